@@ -1,0 +1,64 @@
+#include "app/application.h"
+
+#include "app/messages.h"
+#include "data/errors.h"
+
+#include <QHelpEvent>
+#include <QProxyStyle>
+#include <QToolTip>
+#include <QWidget>
+
+namespace {
+// Hints come 100 ms after the mouse rests.
+class HintStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return TApplication::hintDelay();
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setStyle(new HintStyle);
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        if (event->type() == QEvent::ToolTip && receiver->isWidgetType()) {
+            // A hint goes after 5 s.
+            auto *w = static_cast<QWidget *>(receiver);
+            if (!w->toolTip().isEmpty()) {
+                QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), w->toolTip(), w, {},
+                                   hintDisplayTime());
+                return true;
+            }
+        }
+        return QApplication::notify(receiver, event);
+    } catch (const Abort &) {
+        // a cancel: unwound, nothing to say
+    } catch (const std::exception &e) {
+        handleApplicationException(receiver, e);
+    } catch (...) {
+        handleApplicationException(receiver, Error(QStringLiteral("Неизвестная ошибка")));
+    }
+    return false;
+}
+
+void handleApplicationException(QObject *sender, const std::exception &error)
+{
+    if (dynamic_cast<const Abort *>(&error))
+        return;
+    auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
+    if (app && app->m_handler) {
+        app->m_handler(sender, error);
+        return;
+    }
+    const auto *e = dynamic_cast<const Error *>(&error);
+    showErrorBox(e ? e->message() : QString::fromLocal8Bit(error.what()));
+}

@@ -1,0 +1,18 @@
+#include "app/application.h"
+#include "app/messages.h"
+#include "app/startup.h"
+#include "data/errors.h"
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    try {
+        return RunProgram(app);
+    } catch (const Error &e) {
+        // The data module itself could not be built: nothing was opened.
+        showErrorBox(e.message());
+    } catch (const std::exception &e) {
+        showErrorBox(QString::fromLocal8Bit(e.what()));
+    }
+    return 1;
+}

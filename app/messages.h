@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The application title: caption of every box and window.
+QString applicationTitle();
+void setApplicationTitle(const QString &title);
+
+// The window that boxes are centred over: the active one, or none.
+QWidget *boxParent();
+
+// A plain message box: the text, OK, no icon, the application title as caption.
+void showMessage(const QString &text);
+// The error box: the text with a full stop added when its last character
+// sorts after ".", the error icon, OK.
+void showErrorBox(const QString &text, const QString &caption = applicationTitle());
+QString errorBoxText(const QString &text);
+// Yes/No question, Yes the default; true only for Yes.
+bool askYesNo(const QString &text);

@@ -1,0 +1,667 @@
+#include "data/dataset.h"
+
+#include "data/errors.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+
+namespace {
+
+QString sqlErrorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+QSqlDatabase openConnection(const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isValid())
+        throw Error(QStringLiteral("Нет соединения с базой данных"));
+    // A closed connection is opened again, as every dataset's opening tries.
+    if (!db.isOpen() && !db.open())
+        throw Error(sqlErrorText(db.lastError()));
+    return db;
+}
+
+QSqlQuery prepare(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw Error(sqlErrorText(q.lastError()));
+    return q;
+}
+
+void run(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw Error(sqlErrorText(q.lastError()));
+}
+
+bool hasIdParameter(const QString &sql)
+{
+    return sql.contains(QLatin1String(":ID"));
+}
+
+// SQLite's affinity rules applied to a declared type.
+enum class Affinity { Integer, Text, Blob, Real, Numeric, None };
+
+Affinity affinityOf(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    if (t.isEmpty())
+        return Affinity::None;
+    if (t.contains(QLatin1String("INT")))
+        return Affinity::Integer;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
+        return Affinity::Text;
+    if (t.contains(QLatin1String("BLOB")))
+        return Affinity::Blob;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+// An expression column of a view has no declared type and binds to anything.
+bool binds(FieldType type, Affinity a)
+{
+    if (a == Affinity::None)
+        return true;
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        return a == Affinity::Integer;
+    case FieldType::Text:
+        return a == Affinity::Text;
+    case FieldType::Float:
+        return a == Affinity::Real || a == Affinity::Numeric;
+    case FieldType::Blob:
+        return a == Affinity::Blob;
+    case FieldType::Any:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Field
+
+Field::Field(Dataset *dataset, const QString &name, FieldType type, int size, bool calculated)
+    : m_dataset(dataset), m_name(name), m_type(type), m_size(size), m_calculated(calculated)
+{
+}
+
+QVariant Field::value() const
+{
+    const Dataset::Row *row = m_dataset->m_inCalc ? m_dataset->m_calcRow : nullptr;
+    if (!row) {
+        if (m_dataset->m_cursor < 0)
+            return QVariant();
+        row = &m_dataset->m_rows[m_dataset->m_cursor];
+    }
+    return row->value(m_index);
+}
+
+bool Field::isNull() const
+{
+    return value().isNull();
+}
+
+int Field::asInteger() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const int i = v.toInt(&ok);
+    if (ok)
+        return i;
+    const double d = v.toDouble(&ok);
+    return ok ? int(std::nearbyint(d)) : 0;
+}
+
+double Field::asFloat() const
+{
+    const QVariant v = value();
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QString Field::asString() const
+{
+    const QVariant v = value();
+    return v.isNull() ? QString() : v.toString();
+}
+
+QByteArray Field::asBytes() const
+{
+    const QVariant v = value();
+    return v.isNull() ? QByteArray() : v.toByteArray();
+}
+
+QString Field::displayText(const QVariant &value, const QString &format)
+{
+    if (value.isNull())
+        return QString();
+    if (format == QLatin1String("0.0"))
+        return QLocale::system().toString(value.toDouble(), 'f', 1);
+    return value.toString();
+}
+
+QString Field::displayText() const
+{
+    return displayText(value(), m_displayFormat);
+}
+
+void Field::setValue(const QVariant &value)
+{
+    Dataset *ds = m_dataset;
+    if (ds->m_inCalc && m_calculated) {
+        (*ds->m_calcRow)[m_index] = value;
+        return;
+    }
+    if (m_calculated)
+        throw Error(QStringLiteral("%1: поле %2 вычисляемое").arg(ds->objectName(), m_name));
+    if (ds->m_state != Dataset::State::Edit && ds->m_state != Dataset::State::Insert)
+        throw Error(QStringLiteral("%1: набор данных не в режиме правки").arg(ds->objectName()));
+    ds->m_rows[ds->m_cursor][m_index] = value;
+    ds->m_changed[m_index] = true;
+}
+
+// ---------------------------------------------------------------- Dataset
+
+Dataset::Dataset(const QString &name, QObject *parent) : QObject(parent)
+{
+    setObjectName(name);
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setBaseTable(const QString &table, const QString &keyField)
+{
+    m_table = table;
+    m_keyField = keyField;
+}
+
+void Dataset::setMasterSource(DataSource *source)
+{
+    m_master = source;
+    connect(source, &DataSource::changed, this, [this] {
+        if (isActive())
+            refresh();
+    });
+}
+
+Field *Dataset::addField(const QString &name, FieldType type, int size)
+{
+    m_owned.push_back(std::make_unique<Field>(this, name, type, size, false));
+    Field *f = m_owned.back().get();
+    f->m_index = int(m_fieldList.size());
+    m_fieldList.append(f);
+    m_fixedFields = true;
+    return f;
+}
+
+Field *Dataset::addCalculatedField(const QString &name, FieldType type)
+{
+    Field *f = addField(name, type);
+    f->m_calculated = true;
+    return f;
+}
+
+Field *Dataset::findField(const QString &name) const
+{
+    for (Field *f : m_fieldList)
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+Field *Dataset::fieldByName(const QString &name) const
+{
+    if (Field *f = findField(name))
+        return f;
+    throw Error(QStringLiteral("%1: нет поля %2").arg(objectName(), name));
+}
+
+void Dataset::checkActive() const
+{
+    if (m_state == State::Inactive)
+        throw Error(QStringLiteral("%1: набор данных закрыт").arg(objectName()));
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (m_state == State::Edit || m_state == State::Insert)
+        post();
+}
+
+QVariant Dataset::parameterValue() const
+{
+    return m_master ? m_master->currentId() : QVariant();
+}
+
+void Dataset::bindFields(const QSqlRecord &record)
+{
+    if (!m_fixedFields && m_fieldList.isEmpty()) {
+        for (int i = 0; i < record.count(); ++i) {
+            if (record.fieldName(i).compare(m_keyField, Qt::CaseInsensitive) == 0 && m_keyField == QLatin1String("rowid"))
+                continue;
+            m_owned.push_back(std::make_unique<Field>(this, record.fieldName(i), FieldType::Any, 0, false));
+            Field *f = m_owned.back().get();
+            f->m_index = int(m_fieldList.size());
+            m_fieldList.append(f);
+        }
+    }
+    QVector<int> columns;
+    for (Field *f : m_fieldList) {
+        if (f->isCalculated()) {
+            columns.append(-1);
+            continue;
+        }
+        const int column = record.indexOf(f->name()); // case-insensitive
+        if (column < 0)
+            throw Error(QStringLiteral("%1: нет поля %2").arg(objectName(), f->name()));
+        columns.append(column);
+    }
+    const int keyColumn = m_keyField.isEmpty() ? -1 : record.indexOf(m_keyField);
+    if (!m_keyField.isEmpty() && keyColumn < 0)
+        throw Error(QStringLiteral("%1: нет поля %2").arg(objectName(), m_keyField));
+    if (m_fixedFields)
+        checkDeclaredTypes();
+    m_columnOfField = columns;
+    m_keyColumn = keyColumn;
+}
+
+void Dataset::checkDeclaredTypes()
+{
+    if (m_typeSource.isEmpty())
+        return;
+    QSqlDatabase db = openConnection(m_connection);
+    QSqlQuery q = prepare(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+    q.addBindValue(m_typeSource);
+    run(q);
+    QHash<QString, QString> declared;
+    while (q.next())
+        declared.insert(q.value(0).toString().toLower(), q.value(1).toString());
+    for (Field *f : m_fieldList) {
+        if (f->isCalculated())
+            continue;
+        const QString type = declared.value(f->name().toLower());
+        if (!binds(f->type(), affinityOf(type)))
+            throw Error(QStringLiteral("%1: поле %2 несовместимого типа %3").arg(objectName(), f->name(), type));
+    }
+}
+
+void Dataset::calcFields(Row &row)
+{
+    if (!onCalcFields)
+        return;
+    m_inCalc = true;
+    m_calcRow = &row;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        m_inCalc = false;
+        m_calcRow = nullptr;
+        throw;
+    }
+    m_inCalc = false;
+    m_calcRow = nullptr;
+}
+
+void Dataset::fetch()
+{
+    QSqlDatabase db = openConnection(m_connection);
+    QSqlQuery q = prepare(db, m_sql);
+    if (hasIdParameter(m_sql))
+        q.bindValue(QStringLiteral(":ID"), parameterValue());
+    run(q);
+    if (m_columnOfField.isEmpty())
+        bindFields(q.record());
+    QVector<Row> rows;
+    const int width = int(m_fieldList.size()) + 1; // the key rides last
+    while (q.next()) {
+        Row row(width);
+        for (int i = 0; i < m_fieldList.size(); ++i)
+            if (m_columnOfField[i] >= 0)
+                row[i] = q.value(m_columnOfField[i]);
+        if (m_keyColumn >= 0)
+            row[width - 1] = q.value(m_keyColumn);
+        calcFields(row);
+        rows.append(std::move(row));
+    }
+    if (q.lastError().isValid())
+        throw Error(sqlErrorText(q.lastError()));
+    m_rows = std::move(rows);
+    m_cursor = m_rows.isEmpty() ? -1 : 0;
+    m_eof = m_rows.isEmpty();
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    m_columnOfField.clear();
+    fetch();
+    m_state = State::Browse;
+    emit stateChanged();
+    emit rowsReset();
+    emit currentChanged();
+    emit masterChanged();
+}
+
+void Dataset::close()
+{
+    if (!isActive())
+        return;
+    m_rows.clear();
+    m_cursor = -1;
+    m_eof = true;
+    m_state = State::Inactive;
+    emit stateChanged();
+    emit rowsReset();
+}
+
+void Dataset::refresh()
+{
+    checkActive();
+    checkBrowseMode();
+    fetch();
+    emit rowsReset();
+    emit currentChanged();
+    emit masterChanged();
+}
+
+void Dataset::moveTo(int index)
+{
+    checkActive();
+    if (m_rows.isEmpty())
+        return;
+    index = qBound(0, index, int(m_rows.size()) - 1);
+    if (index == m_cursor)
+        return;
+    checkBrowseMode();
+    m_cursor = index;
+    emit currentChanged();
+    emit masterChanged();
+}
+
+void Dataset::setRecNo(int recNo)
+{
+    m_eof = m_rows.isEmpty();
+    moveTo(recNo - 1);
+}
+
+void Dataset::first()
+{
+    m_eof = m_rows.isEmpty();
+    moveTo(0);
+}
+
+void Dataset::next()
+{
+    checkActive();
+    if (m_cursor + 1 >= m_rows.size()) {
+        m_eof = true;
+        return;
+    }
+    moveTo(m_cursor + 1);
+}
+
+void Dataset::prior()
+{
+    m_eof = m_rows.isEmpty();
+    moveTo(m_cursor - 1);
+}
+
+void Dataset::last()
+{
+    m_eof = m_rows.isEmpty();
+    moveTo(int(m_rows.size()) - 1);
+}
+
+bool Dataset::locate(const QString &fieldName, const QVariant &value, Qt::CaseSensitivity cs)
+{
+    if (!isActive())
+        return false;
+    const Field *f = findField(fieldName);
+    if (!f)
+        return false;
+    checkBrowseMode();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QVariant &v = m_rows[i][f->m_index];
+        if (v.isNull() || value.isNull()) {
+            if (v.isNull() != value.isNull())
+                continue;
+        } else if (v.typeId() == QMetaType::QString || value.typeId() == QMetaType::QString) {
+            if (v.toString().compare(value.toString(), cs) != 0)
+                continue;
+        } else if (v != value) {
+            continue;
+        }
+        m_eof = false;
+        moveTo(i);
+        return true;
+    }
+    return false;
+}
+
+QVariant Dataset::valueAt(int row, const Field *field) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return QVariant();
+    return m_rows[row].value(field->m_index);
+}
+
+void Dataset::edit()
+{
+    checkActive();
+    if (m_state == State::Edit || m_state == State::Insert)
+        return;
+    if (m_rows.isEmpty()) {
+        append();
+        return;
+    }
+    m_saved = m_rows[m_cursor];
+    m_changed = QVector<bool>(m_fieldList.size(), false);
+    m_state = State::Edit;
+    emit stateChanged();
+    emit masterChanged();
+}
+
+void Dataset::append()
+{
+    checkActive();
+    checkBrowseMode();
+    m_savedCursor = m_cursor;
+    m_rows.append(Row(int(m_fieldList.size()) + 1));
+    m_cursor = int(m_rows.size()) - 1;
+    m_changed = QVector<bool>(m_fieldList.size(), false);
+    m_state = State::Insert;
+    emit rowsReset();
+    emit stateChanged();
+    emit currentChanged();
+    emit masterChanged();
+    if (onNewRecord) {
+        try {
+            onNewRecord(*this);
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
+}
+
+void Dataset::cancel()
+{
+    if (m_state == State::Edit) {
+        m_rows[m_cursor] = m_saved;
+        m_state = State::Browse;
+        emit rowChanged(m_cursor);
+    } else if (m_state == State::Insert) {
+        m_rows.removeLast();
+        m_cursor = m_rows.isEmpty() ? -1 : qBound(0, m_savedCursor, int(m_rows.size()) - 1);
+        m_state = State::Browse;
+        emit rowsReset();
+        emit currentChanged();
+    } else {
+        return;
+    }
+    emit stateChanged();
+    emit masterChanged();
+}
+
+Dataset::Row Dataset::reloadRow(const QVariant &key)
+{
+    QSqlDatabase db = openConnection(m_connection);
+    const bool byRowid = m_keyField == QLatin1String("rowid");
+    QSqlQuery q = prepare(db, QStringLiteral("SELECT %1* FROM \"%2\" WHERE \"%3\" = ?")
+                                  .arg(byRowid ? QStringLiteral("rowid, ") : QString(), m_table, m_keyField));
+    q.addBindValue(key);
+    run(q);
+    if (!q.next())
+        throw Error(QStringLiteral("%1: записанная строка не найдена").arg(objectName()));
+    const QSqlRecord record = q.record();
+    Row row(int(m_fieldList.size()) + 1);
+    for (int i = 0; i < m_fieldList.size(); ++i) {
+        if (m_fieldList[i]->isCalculated())
+            continue;
+        const int column = record.indexOf(m_fieldList[i]->name());
+        if (column >= 0)
+            row[i] = q.value(column);
+    }
+    row[row.size() - 1] = q.value(record.indexOf(m_keyField));
+    calcFields(row);
+    return row;
+}
+
+void Dataset::post()
+{
+    checkActive();
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    if (m_table.isEmpty()) {
+        cancel();
+        throw Error(QStringLiteral("%1: набор данных только для чтения").arg(objectName()));
+    }
+    try {
+        QSqlDatabase db = openConnection(m_connection);
+        Row &row = m_rows[m_cursor];
+        QStringList columns;
+        QVariantList values;
+        for (int i = 0; i < m_fieldList.size(); ++i) {
+            if (!m_changed[i] || m_fieldList[i]->isCalculated())
+                continue;
+            columns << QStringLiteral("\"%1\"").arg(m_fieldList[i]->name());
+            values << row[i];
+        }
+        QVariant key;
+        if (m_state == State::Insert) {
+            QString sql;
+            if (columns.isEmpty()) {
+                sql = QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(m_table);
+            } else {
+                QStringList marks;
+                for (int i = 0; i < columns.size(); ++i)
+                    marks << QStringLiteral("?");
+                sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                          .arg(m_table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            }
+            QSqlQuery q = prepare(db, sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            run(q);
+            key = q.lastInsertId();
+        } else {
+            key = row.last();
+            if (!columns.isEmpty()) {
+                QStringList sets;
+                for (const QString &c : columns)
+                    sets << c + QStringLiteral(" = ?");
+                QSqlQuery q = prepare(db, QStringLiteral("UPDATE \"%1\" SET %2 WHERE \"%3\" = ?")
+                                              .arg(m_table, sets.join(QLatin1Char(',')), m_keyField));
+                for (const QVariant &v : values)
+                    q.addBindValue(v);
+                q.addBindValue(key);
+                run(q);
+                if (q.numRowsAffected() == 0)
+                    throw Error(QStringLiteral("%1: строка для правки не найдена в базе данных").arg(objectName()));
+            }
+        }
+        row = reloadRow(key);
+    } catch (const Error &) {
+        cancel();
+        throw;
+    }
+    m_state = State::Browse;
+    emit rowChanged(m_cursor);
+    emit stateChanged();
+    emit masterChanged();
+    emit afterPost();
+}
+
+void Dataset::remove()
+{
+    checkActive();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (m_rows.isEmpty())
+        throw Error(QStringLiteral("%1: нет строки для удаления").arg(objectName()));
+    if (m_table.isEmpty())
+        throw Error(QStringLiteral("%1: набор данных только для чтения").arg(objectName()));
+    QSqlDatabase db = openConnection(m_connection);
+    QSqlQuery q = prepare(db, QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(m_table, m_keyField));
+    q.addBindValue(m_rows[m_cursor].last());
+    run(q);
+    m_rows.removeAt(m_cursor);
+    if (m_cursor >= m_rows.size())
+        m_cursor = int(m_rows.size()) - 1;
+    m_eof = m_rows.isEmpty();
+    emit rowsReset();
+    emit currentChanged();
+    emit masterChanged();
+}
+
+// ---------------------------------------------------------------- DataSource
+
+DataSource::DataSource(const QString &name, Dataset *dataset, QObject *parent)
+    : QObject(parent), m_dataset(dataset)
+{
+    setObjectName(name);
+    connect(dataset, &Dataset::masterChanged, this, &DataSource::changed);
+}
+
+QVariant DataSource::currentId() const
+{
+    if (!m_dataset->isActive() || m_dataset->isEmpty() || m_dataset->state() == Dataset::State::Insert)
+        return QVariant();
+    const Field *id = m_dataset->findField(QStringLiteral("ID"));
+    return id ? id->value() : QVariant();
+}
+
+// ---------------------------------------------------------------- Command
+
+Command::Command(const QString &name, QObject *parent) : QObject(parent)
+{
+    setObjectName(name);
+}
+
+void Command::execute()
+{
+    QSqlDatabase db = openConnection(m_connection);
+    QSqlQuery q = prepare(db, m_sql);
+    if (hasIdParameter(m_sql))
+        q.bindValue(QStringLiteral(":ID"), m_master ? m_master->currentId() : QVariant());
+    run(q);
+}

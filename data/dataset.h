@@ -1,0 +1,198 @@
+#pragma once
+
+// The dataset layer: a query's rows fetched into memory, a cursor over them,
+// and edits written back as one INSERT, UPDATE or DELETE of the base table's
+// row. Per-user datasets follow the current row of a master dataset.
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class Dataset;
+class DataSource;
+
+enum class FieldType { Integer, AutoInc, Text, Float, Blob, Any };
+
+class Field {
+public:
+    Field(Dataset *dataset, const QString &name, FieldType type, int size, bool calculated);
+
+    QString name() const { return m_name; }
+    FieldType type() const { return m_type; }
+    int size() const { return m_size; }
+    bool isCalculated() const { return m_calculated; }
+    void setDisplayFormat(const QString &format) { m_displayFormat = format; }
+
+    // Values of the dataset's current row. Null reads as 0 or empty text.
+    QVariant value() const;
+    bool isNull() const;
+    int asInteger() const;
+    double asFloat() const;
+    QString asString() const;
+    QByteArray asBytes() const;
+    // The text a grid shows: "0.0" formats use the system's decimal separator.
+    QString displayText() const;
+    static QString displayText(const QVariant &value, const QString &format);
+
+    // Only in edit or insert mode, or for calculated fields while they are computed.
+    void setValue(const QVariant &value);
+
+private:
+    friend class Dataset;
+    Dataset *m_dataset;
+    QString m_name;
+    FieldType m_type;
+    int m_size;
+    bool m_calculated;
+    QString m_displayFormat;
+    int m_index = -1; // column in the row vector
+};
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Dataset(const QString &name, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    void setConnectionName(const QString &name) { m_connection = name; }
+    QString connectionName() const { return m_connection; }
+    // The statement; a parameter ":ID" takes the master's current ID.
+    void setSql(const QString &sql) { m_sql = sql; }
+    QString sql() const { return m_sql; }
+    // Where posts go: the table and its key column. "rowid" serves tables
+    // without a key of their own.
+    void setBaseTable(const QString &table, const QString &keyField);
+    // The table or view whose declared column types the fixed fields must bind to.
+    void setTypeSource(const QString &object) { m_typeSource = object; }
+    void setMasterSource(DataSource *source);
+    DataSource *masterSource() const { return m_master; }
+
+    // A fixed field list is bound by name when the dataset opens; without
+    // one, fields are made from the result's columns.
+    Field *addField(const QString &name, FieldType type, int size = 0);
+    Field *addCalculatedField(const QString &name, FieldType type);
+    Field *fieldByName(const QString &name) const; // throws Error when there is none
+    Field *findField(const QString &name) const;
+    const QVector<Field *> &fields() const { return m_fieldList; }
+
+    // Raised for every row each time it is read; sets the calculated fields.
+    std::function<void(Dataset &)> onCalcFields;
+    // Raised when a new row is begun, before the caller sets anything.
+    std::function<void(Dataset &)> onNewRecord;
+
+    void open();
+    void close();
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    // Runs the statement again and stands on the first row.
+    void refresh();
+
+    int recordCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    int recNo() const { return m_cursor + 1; } // 1-based; 0 when empty
+    void setRecNo(int recNo);
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool eof() const { return m_eof; }
+
+    // Moves to the first row whose field equals value and answers true;
+    // otherwise the cursor stays and the answer is false.
+    bool locate(const QString &field, const QVariant &value,
+                Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+    void edit();
+    void append();
+    void post();
+    void cancel();
+    void remove(); // deletes the current row
+
+    // Values of a row other than the current one (grids read through this).
+    QVariant valueAt(int row, const Field *field) const;
+
+signals:
+    void currentChanged();  // the cursor moved to another row, or rows were re-read
+    void rowsReset();       // the whole row set was replaced
+    void rowChanged(int row);
+    void stateChanged();
+    void afterPost();
+    // Whatever the per-user datasets depend on changed: move, edit, post, cancel, re-read.
+    void masterChanged();
+
+private:
+    friend class Field;
+    using Row = QVector<QVariant>;
+
+    void checkActive() const;
+    void checkBrowseMode();
+    QVariant parameterValue() const;
+    void fetch();
+    void bindFields(const class QSqlRecord &record);
+    void checkDeclaredTypes();
+    void calcFields(Row &row);
+    Row reloadRow(const QVariant &key);
+    void moveTo(int index);
+    void restoreAfterFailure();
+
+    QString m_connection;
+    QString m_sql;
+    QString m_table;
+    QString m_keyField;
+    QString m_typeSource;
+    DataSource *m_master = nullptr;
+    QVector<Field *> m_fieldList;
+    std::vector<std::unique_ptr<Field>> m_owned;
+    bool m_fixedFields = false;
+    QVector<int> m_columnOfField; // result column per field, -1 for calculated
+    int m_keyColumn = -1;         // index in Row of the key
+
+    QVector<Row> m_rows;
+    int m_cursor = -1;
+    bool m_eof = true;
+    State m_state = State::Inactive;
+    Row m_saved;           // the row as it was before edit
+    int m_savedCursor = -1; // the cursor before append
+    QVector<bool> m_changed;
+    bool m_inCalc = false;
+    Row *m_calcRow = nullptr;
+};
+
+// Makes one dataset the master of others: every move, edit, post, cancel or
+// re-read of the master re-reads its open details onto their first rows.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    DataSource(const QString &name, Dataset *dataset, QObject *parent = nullptr);
+    Dataset *dataset() const { return m_dataset; }
+    // The ID of the master's current row; Null while empty or on a new row.
+    QVariant currentId() const;
+
+signals:
+    void changed();
+
+private:
+    Dataset *m_dataset;
+};
+
+// A statement that is only executed; ":ID" takes the master's current ID.
+class Command : public QObject {
+    Q_OBJECT
+public:
+    explicit Command(const QString &name, QObject *parent = nullptr);
+    void setConnectionName(const QString &name) { m_connection = name; }
+    void setSql(const QString &sql) { m_sql = sql; }
+    QString sql() const { return m_sql; }
+    void setMasterSource(DataSource *source) { m_master = source; }
+    void execute();
+
+private:
+    QString m_connection;
+    QString m_sql;
+    DataSource *m_master = nullptr;
+};

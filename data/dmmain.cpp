@@ -1,0 +1,310 @@
+#include "data/dmmain.h"
+
+#include "app/application.h"
+#include "app/messages.h"
+#include "data/errors.h"
+
+#include <QSqlError>
+#include <QStringList>
+#include <QUuid>
+#include <cmath>
+
+TdmMain *dmMain = nullptr;
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection(const QString &name, QObject *parent) : QObject(parent)
+{
+    setObjectName(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    // An existing file only (mode=rw): a missing one must fail, not appear empty.
+    db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(fileName()));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+}
+
+Connection::~Connection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(objectName(), false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(objectName());
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(objectName(), false);
+}
+
+void Connection::open()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        return;
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        throw Error(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+    }
+}
+
+void Connection::close()
+{
+    database().close();
+}
+
+bool Connection::isOpen() const
+{
+    return database().isOpen();
+}
+
+namespace {
+void check(bool ok, const QSqlDatabase &db)
+{
+    if (!ok) {
+        const QSqlError e = db.lastError();
+        throw Error(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+    }
+}
+} // namespace
+
+void Connection::beginTrans()
+{
+    QSqlDatabase db = database();
+    check(db.transaction(), db);
+}
+
+void Connection::commitTrans()
+{
+    QSqlDatabase db = database();
+    check(db.commit(), db);
+}
+
+void Connection::rollbackTrans()
+{
+    QSqlDatabase db = database();
+    check(db.rollback(), db);
+}
+
+// ---------------------------------------------------------------- TdmMain
+
+TdmMain::TdmMain(QObject *owner) : QObject(owner)
+{
+    setObjectName(QStringLiteral("dmMain"));
+    const QString connection = QStringLiteral("dbMain-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    dbMain = new Connection(connection, this);
+
+    auto makeDataset = [&](const char *name, const QString &sql) {
+        auto *ds = new Dataset(QString::fromLatin1(name), this);
+        ds->setConnectionName(connection);
+        ds->setSql(sql);
+        return ds;
+    };
+    auto makeCommand = [&](const char *name, const QString &sql) {
+        auto *c = new Command(QString::fromLatin1(name), this);
+        c->setConnectionName(connection);
+        c->setSql(sql);
+        return c;
+    };
+
+    qData = makeDataset("qData", QStringLiteral("select * from AB"));
+
+    qINI = makeDataset("qINI", QStringLiteral("select rowid, * from INI"));
+    qINI->setBaseTable(QStringLiteral("INI"), QStringLiteral("rowid"));
+    qINI->setTypeSource(QStringLiteral("INI"));
+    qINIItem = qINI->addField(QStringLiteral("Item"), FieldType::Text, 255);
+    qINIValue = qINI->addField(QStringLiteral("Value"), FieldType::Text, 255);
+
+    qBilety = makeDataset("qBilety", QStringLiteral("select * from Bilety where User_ID=:ID"));
+    qBilety->setBaseTable(QStringLiteral("Bilety"), QStringLiteral("ID"));
+    qBilety->setTypeSource(QStringLiteral("Bilety"));
+    qBiletyID = qBilety->addField(QStringLiteral("ID"), FieldType::Integer);
+    qBiletyUser_ID = qBilety->addField(QStringLiteral("User_ID"), FieldType::Integer);
+    qBiletyBilet = qBilety->addField(QStringLiteral("Bilet"), FieldType::Integer);
+    qBiletyStatus = qBilety->addField(QStringLiteral("Status"), FieldType::Integer);
+
+    qUsers = makeDataset("qUsers", QStringLiteral("select * from Users"));
+    qUsers->setBaseTable(QStringLiteral("Users"), QStringLiteral("ID"));
+    qUsers->setTypeSource(QStringLiteral("Users"));
+    qUsersID = qUsers->addField(QStringLiteral("ID"), FieldType::AutoInc);
+    qUsersName = qUsers->addField(QStringLiteral("Name"), FieldType::Text, 30);
+    qUsersTema = qUsers->addField(QStringLiteral("Tema"), FieldType::Integer);
+    qUsersTemy_Sort = qUsers->addField(QStringLiteral("Temy_Sort"), FieldType::Text, 50);
+    qUsersBilet = qUsers->addField(QStringLiteral("Bilet"), FieldType::Integer);
+    qUsersTemy_Top = qUsers->addField(QStringLiteral("Temy_Top"), FieldType::Integer);
+    qUsersTemy_Left = qUsers->addField(QStringLiteral("Temy_Left"), FieldType::Integer);
+    qUsersBilety_Top = qUsers->addField(QStringLiteral("Bilety_Top"), FieldType::Integer);
+    qUsersBilety_Left = qUsers->addField(QStringLiteral("Bilety_Left"), FieldType::Integer);
+    qUsersVopros_Top = qUsers->addField(QStringLiteral("Vopros_Top"), FieldType::Integer);
+    qUsersVopros_Left = qUsers->addField(QStringLiteral("Vopros_Left"), FieldType::Integer);
+
+    dsUsers = new DataSource(QStringLiteral("dsUsers"), qUsers, this);
+    qBilety->setMasterSource(dsUsers);
+
+    qOtvety = makeDataset("qOtvety", QStringLiteral("select * from Otvety where User_ID=:ID"));
+    qOtvety->setBaseTable(QStringLiteral("Otvety"), QStringLiteral("ID"));
+    qOtvety->setTypeSource(QStringLiteral("Otvety"));
+    qOtvety->setMasterSource(dsUsers);
+    qOtvetyID = qOtvety->addField(QStringLiteral("ID"), FieldType::Integer);
+    qOtvetyUser_ID = qOtvety->addField(QStringLiteral("User_ID"), FieldType::Integer);
+    qOtvetyVopros_ID = qOtvety->addField(QStringLiteral("Vopros_ID"), FieldType::Integer);
+    qOtvetyError = qOtvety->addField(QStringLiteral("Error"), FieldType::Integer);
+
+    qTemy = makeDataset("qTemy", QStringLiteral("select * from ANSWERS where USER=:ID"));
+    qTemy->setTypeSource(QStringLiteral("ANSWERS"));
+    qTemy->setMasterSource(dsUsers);
+    qTemyID = qTemy->addField(QStringLiteral("ID"), FieldType::AutoInc);
+    qTemyCHECKED = qTemy->addField(QStringLiteral("CHECKED"), FieldType::Integer);
+    qTemyUser = qTemy->addField(QStringLiteral("User"), FieldType::Integer);
+    qTemyTema = qTemy->addField(QStringLiteral("Tema"), FieldType::Integer);
+    qTemyName = qTemy->addField(QStringLiteral("Name"), FieldType::Text, 255);
+    qTemyQuestQty = qTemy->addField(QStringLiteral("QuestQty"), FieldType::Integer);
+    qTemyAnswerQty = qTemy->addField(QStringLiteral("AnswerQty"), FieldType::Integer);
+    qTemyErrorQty = qTemy->addField(QStringLiteral("ErrorQty"), FieldType::Float);
+    qTemyAnswers = qTemy->addCalculatedField(QStringLiteral("Answers"), FieldType::Float);
+    qTemyErrors = qTemy->addCalculatedField(QStringLiteral("Errors"), FieldType::Float);
+    qTemyAnswers->setDisplayFormat(QStringLiteral("0.0"));
+    qTemyErrors->setDisplayFormat(QStringLiteral("0.0"));
+
+    qNewTemy = makeCommand("qNewTemy", QStringLiteral(
+        "insert into TEMY (USER_ID, TEMA_ID, CHECKED) select :ID, ID, 1 from TEMY_NAMES"));
+    qNewTemy->setMasterSource(dsUsers);
+    qCheckUncheckAllTemy = makeCommand("qCheckUncheckAllTemy",
+                                       QStringLiteral("update TEMY set CHECKED = 1 where USER_ID = :ID"));
+    qCheckUncheckAllTemy->setMasterSource(dsUsers);
+    qClearOtvety = makeCommand("qClearOtvety", QStringLiteral("delete from Otvety where USER_ID=:ID"));
+    qClearOtvety->setMasterSource(dsUsers);
+
+    drawToolGlyphs(ilTools, ilToolsHot);
+
+    qTemy_Voprosy = makeDataset("qTemy_Voprosy", QStringLiteral(
+        "select ID from AB where TEMA in (select TEMA_ID from TEMY where CHECKED=1 and USER_ID=:ID)"));
+    qTemy_Voprosy->setTypeSource(QStringLiteral("AB"));
+    qTemy_Voprosy->setMasterSource(dsUsers);
+    qTemy_VoprosyID = qTemy_Voprosy->addField(QStringLiteral("ID"), FieldType::AutoInc);
+
+    qBilety->onNewRecord = [this](Dataset &d) { qBiletyNewRecord(d); };
+    qOtvety->onNewRecord = [this](Dataset &d) { qOtvetyNewRecord(d); };
+    qTemy->onCalcFields = [this](Dataset &d) { qTemyCalcFields(d); };
+    connect(qUsers, &Dataset::afterPost, this, &TdmMain::qUsersAfterPost);
+
+    // Every failure goes to the application's handler; the rest still opens.
+    auto attempt = [this](QObject *sender, auto &&step) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            handleApplicationException(sender, e);
+        }
+    };
+    attempt(dbMain, [this] { dbMain->open(); });
+    for (Dataset *ds : {qData, qINI, qBilety, qUsers, qOtvety, qTemy, qTemy_Voprosy})
+        attempt(ds, [ds] { ds->open(); });
+}
+
+TdmMain::~TdmMain()
+{
+    if (dmMain == this)
+        dmMain = nullptr;
+}
+
+void TdmMain::qBiletyNewRecord(Dataset &)
+{
+    qBiletyUser_ID->setValue(qUsersID->asInteger());
+}
+
+void TdmMain::qOtvetyNewRecord(Dataset &)
+{
+    qOtvetyUser_ID->setValue(qUsersID->asInteger());
+}
+
+void TdmMain::qTemyCalcFields(Dataset &)
+{
+    const qint64 answered = qTemyAnswerQty->asInteger();
+    const qint64 questions = qTemyQuestQty->asInteger();
+    // A topic without questions cannot occur in a sound bank; it shows nothing.
+    qTemyAnswers->setValue(questions == 0 ? QVariant() : QVariant(double(answered * 100) / double(questions)));
+    if (answered <= 0) {
+        qTemyErrors->setValue(QVariant());
+        return;
+    }
+    const qint64 wrong = qint64(std::nearbyint(qTemyErrorQty->asFloat())); // halves to even
+    qTemyErrors->setValue(double(wrong * 100) / double(answered));
+}
+
+void TdmMain::qUsersAfterPost()
+{
+    if (!qTemy->locate(QStringLiteral("User"), qUsersID->value()))
+        qNewTemy->execute();
+}
+
+void TdmMain::store(std::initializer_list<std::pair<Field *, QVariant>> values)
+{
+    qUsers->edit();
+    for (const auto &[field, value] : values)
+        field->setValue(value);
+    qUsers->post();
+}
+
+int TdmMain::CurrentTicket()
+{
+    const int t = qUsersBilet->asInteger();
+    return t < 1 ? 1 : t;
+}
+
+void TdmMain::SetCurrentTicket(int ticket)
+{
+    store({{qUsersBilet, ticket}});
+}
+
+int TdmMain::LocateCurrentTopic()
+{
+    int t = qUsersTema->asInteger();
+    if (t < 1)
+        t = 1;
+    qTemy->locate(QStringLiteral("ID"), t);
+    return t;
+}
+
+void TdmMain::SetCurrentTopic(int topic)
+{
+    store({{qUsersTema, topic}});
+}
+
+QString TdmMain::TopicSort()
+{
+    return qUsersTemy_Sort->asString();
+}
+
+void TdmMain::SetTopicSort(const QString &text)
+{
+    store({{qUsersTemy_Sort, text}});
+}
+
+void TdmMain::SaveTicketsWindowPos(int top, int left)
+{
+    store({{qUsersBilety_Top, top}, {qUsersBilety_Left, left}});
+}
+
+void TdmMain::SaveTopicsWindowPos(int top, int left)
+{
+    store({{qUsersTemy_Top, top}, {qUsersTemy_Left, left}});
+}
+
+void TdmMain::SaveQuestionWindowPos(int top, int left)
+{
+    store({{qUsersVopros_Top, top}, {qUsersVopros_Left, left}});
+}
+
+bool TdmMain::Confirm(const QString &question)
+{
+    return askYesNo(question);
+}
+
+QString TdmMain::checkTopicsSql(const QList<int> &topics, int value)
+{
+    QStringList list{QStringLiteral("0")}; // names no topic; keeps the list from being empty
+    for (int t : topics)
+        list << QString::number(t);
+    return QStringLiteral("update TEMY set CHECKED = %1 where USER_ID = :ID and TEMA_ID in (%2)")
+        .arg(value ? 1 : 0)
+        .arg(list.join(QLatin1Char(',')));
+}

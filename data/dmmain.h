@@ -1,0 +1,112 @@
+#pragma once
+
+#include "data/dataset.h"
+#include "data/imagelist.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+
+// The connection to "ruvex.mdb" in the current directory. Opening never
+// creates the file.
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(const QString &name, QObject *parent = nullptr);
+    ~Connection() override;
+
+    QString connectionName() const { return objectName(); }
+    QSqlDatabase database() const;
+    void open();
+    void close();
+    bool isOpen() const;
+
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+
+    static constexpr int busyTimeoutMs = 5000;
+    static QString fileName() { return QStringLiteral("ruvex.mdb"); }
+};
+
+// The data module: the connection, the shared datasets, the current user
+// (the current row of qUsers) and small operations on that user's row.
+class TdmMain : public QObject {
+    Q_OBJECT
+public:
+    // Connects and opens the seven start-up datasets. A failure in any step
+    // goes to the application's exception handler and creation goes on.
+    explicit TdmMain(QObject *owner = nullptr);
+    ~TdmMain() override;
+
+    Connection *dbMain;
+    Dataset *qData;
+    Dataset *qINI;
+    Field *qINIItem;
+    Field *qINIValue;
+    Dataset *qBilety;
+    Dataset *qUsers;
+    DataSource *dsUsers;
+    Field *qBiletyUser_ID;
+    Field *qBiletyBilet;
+    Field *qBiletyStatus;
+    Dataset *qOtvety;
+    Field *qOtvetyUser_ID;
+    Field *qOtvetyVopros_ID;
+    Field *qOtvetyError;
+    Field *qOtvetyID;
+    Field *qBiletyID;
+    Dataset *qTemy;
+    Command *qNewTemy;
+    Command *qCheckUncheckAllTemy;
+    Command *qClearOtvety;
+    Field *qTemyID;
+    Field *qTemyCHECKED;
+    Field *qTemyUser;
+    Field *qTemyTema;
+    Field *qTemyName;
+    Field *qTemyQuestQty;
+    Field *qTemyAnswerQty;
+    Field *qTemyErrorQty;
+    ImageList ilTools;
+    ImageList ilToolsHot;
+    Dataset *qTemy_Voprosy;
+    Field *qTemy_VoprosyID;
+    Field *qUsersID;
+    Field *qUsersName;
+    Field *qUsersTema;
+    Field *qUsersTemy_Sort;
+    Field *qUsersBilet;
+    Field *qUsersTemy_Top;
+    Field *qUsersTemy_Left;
+    Field *qUsersBilety_Top;
+    Field *qUsersBilety_Left;
+    Field *qUsersVopros_Top;
+    Field *qUsersVopros_Left;
+    Field *qTemyAnswers;
+    Field *qTemyErrors;
+
+    void qBiletyNewRecord(Dataset &dataset);
+    void qOtvetyNewRecord(Dataset &dataset);
+    void qTemyCalcFields(Dataset &dataset);
+    void qUsersAfterPost();
+
+    int CurrentTicket();
+    void SetCurrentTicket(int ticket);
+    int LocateCurrentTopic();
+    void SetCurrentTopic(int topic);
+    QString TopicSort();
+    void SetTopicSort(const QString &text);
+    void SaveTicketsWindowPos(int top, int left);
+    void SaveTopicsWindowPos(int top, int left);
+    void SaveQuestionWindowPos(int top, int left);
+    bool Confirm(const QString &question);
+
+    // The statement that sets CHECKED to value for the current user's topics
+    // in the list; the list is made of integers only.
+    static QString checkTopicsSql(const QList<int> &topics, int value);
+
+private:
+    void store(std::initializer_list<std::pair<Field *, QVariant>> values);
+};
+
+extern TdmMain *dmMain;

@@ -1,0 +1,702 @@
+#include "tools/bank.h"
+
+#include "tools/bankdb.h"
+
+#include "data/errors.h"
+#include "data/schema.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace bank {
+
+constexpr int kTickets = 40;
+constexpr int kPositions = 20;
+constexpr int kQuestions = kTickets * kPositions;
+
+// ---------------------------------------------------------------- pictures
+
+bool isDecodableJpeg(const QByteArray &bytes)
+{
+    if (bytes.size() < 2 || quint8(bytes[0]) != 0xFF || quint8(bytes[1]) != 0xD8)
+        return false;
+    QImage image;
+    return image.loadFromData(bytes, "JPG") && !image.isNull();
+}
+
+QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted)
+{
+    if (isDecodableJpeg(bytes)) {
+        if (converted)
+            *converted = false;
+        return bytes;
+    }
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in); // no format given: told by the content alone
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw Error(QStringLiteral("not a picture that can be decoded (%1)").arg(reader.errorString()));
+    // JPEG has no transparency: lay the picture on white.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter p(&flat);
+        p.drawImage(0, 0, image);
+    }
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    if (!flat.save(&out, "JPG", 90))
+        throw Error(QStringLiteral("cannot encode the picture as JPEG"));
+    if (converted)
+        *converted = true;
+    return jpeg;
+}
+
+// ---------------------------------------------------------------- create
+
+void createDemoBank(const QString &file, bool force)
+{
+    PendingFile pending(file, force);
+    {
+        BankWriter writer(pending.tempPath());
+        fillDemoBank(writer);
+        writer.commit();
+    }
+    pending.commit();
+}
+
+// ---------------------------------------------------------------- import
+
+namespace {
+
+struct Source {
+    Question q;
+    QString topicTitle;
+    QString image; // as written in the file
+};
+
+class TicketReader {
+public:
+    TicketReader(const QString &path, int ticket) : m_path(path), m_ticket(ticket) {}
+    QList<Source> read();
+
+private:
+    [[noreturn]] void fail(const QString &where, const QString &what) const
+    {
+        throw Error(QStringLiteral("%1: %2: %3").arg(m_path, where, what));
+    }
+    QString string(const QJsonObject &o, const char *key, const QString &where) const
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isString())
+            fail(where, QStringLiteral("\"%1\" missing or not text").arg(QLatin1String(key)));
+        return v.toString();
+    }
+    Source parse(const QJsonObject &o, const QString &where, int position) const;
+
+    QString m_path;
+    int m_ticket;
+};
+
+QList<Source> TicketReader::read()
+{
+    QFile f(m_path);
+    if (!f.exists())
+        throw Error(QStringLiteral("%1: ticket file missing").arg(m_path));
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("%1: cannot read: %2").arg(m_path, f.errorString()));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw Error(QStringLiteral("%1: malformed JSON at offset %2: %3")
+                        .arg(m_path).arg(error.offset).arg(error.errorString()));
+    if (!doc.isArray())
+        throw Error(QStringLiteral("%1: not a JSON array of questions").arg(m_path));
+
+    static const QRegularExpression title(QStringLiteral("^\\s*Вопрос\\s+(\\d{1,3})\\s*$"));
+    const QJsonArray items = doc.array();
+    QMap<int, Source> byPosition;
+    QHash<int, int> entryOf;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString entry = QStringLiteral("entry %1").arg(i + 1);
+        if (!items.at(i).isObject())
+            fail(entry, QStringLiteral("not a JSON object"));
+        const QJsonObject o = items.at(i).toObject();
+        const QString t = string(o, "title", entry);
+        const auto m = title.match(t);
+        const int position = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (position < 1 || position > kPositions)
+            fail(entry, QStringLiteral("title \"%1\" is not \"Вопрос N\" with N in 1..20").arg(t));
+        const QString where = QStringLiteral("Вопрос %1").arg(position);
+        if (byPosition.contains(position))
+            fail(where, QStringLiteral("appears twice (entries %1 and %2)").arg(entryOf[position]).arg(i + 1));
+        byPosition.insert(position, parse(o, where, position));
+        entryOf.insert(position, int(i + 1));
+    }
+    if (byPosition.size() != kPositions) {
+        QStringList missing;
+        for (int p = 1; p <= kPositions; ++p)
+            if (!byPosition.contains(p))
+                missing << QStringLiteral("Вопрос %1").arg(p);
+        throw Error(QStringLiteral("%1: %2 questions instead of 20; missing %3")
+                        .arg(m_path).arg(byPosition.size()).arg(missing.join(QStringLiteral(", "))));
+    }
+    return byPosition.values(); // in position order
+}
+
+Source TicketReader::parse(const QJsonObject &o, const QString &where, int position) const
+{
+    static const QRegularExpression ticketRe(QStringLiteral("^\\s*Билет\\s+(\\d{1,3})\\s*$"));
+    static const QRegularExpression correctRe(QStringLiteral("^\\s*Правильный ответ:\\s*(\\d{1,3})\\s*$"));
+    Source s;
+    s.q.ticket = m_ticket;
+    s.q.position = position;
+
+    const QString ticket = string(o, "ticket_number", where);
+    const auto tm = ticketRe.match(ticket);
+    if (!tm.hasMatch() || tm.captured(1).toInt() != m_ticket)
+        fail(where, QStringLiteral("ticket_number \"%1\" does not match the file name (Билет %2)")
+                        .arg(ticket).arg(m_ticket));
+
+    s.q.text = string(o, "question", where);
+    if (s.q.text.trimmed().isEmpty())
+        fail(where, QStringLiteral("empty question text"));
+
+    const QJsonValue answers = o.value(QLatin1String("answers"));
+    if (!answers.isArray())
+        fail(where, QStringLiteral("\"answers\" missing or not a list"));
+    const QJsonArray list = answers.toArray();
+    if (list.size() < 2 || list.size() > 5)
+        fail(where, QStringLiteral("%1 answers; a question has 2 to 5").arg(list.size()));
+    QList<int> correct;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString answer = QStringLiteral("answer %1").arg(i + 1);
+        const QJsonObject a = list.at(i).toObject();
+        const QJsonValue text = a.value(QLatin1String("answer_text"));
+        const QJsonValue right = a.value(QLatin1String("is_correct"));
+        if (!text.isString() || text.toString().trimmed().isEmpty())
+            fail(where, QStringLiteral("%1 has no text").arg(answer));
+        if (!right.isBool())
+            fail(where, QStringLiteral("%1: \"is_correct\" missing or not true/false").arg(answer));
+        s.q.variants << text.toString();
+        if (right.toBool())
+            correct << int(i + 1);
+    }
+    if (correct.isEmpty())
+        fail(where, QStringLiteral("no answer is marked correct"));
+    if (correct.size() > 1) {
+        QStringList numbers;
+        for (int c : correct)
+            numbers << QString::number(c);
+        fail(where, QStringLiteral("%1 answers are marked correct (%2); exactly one must be")
+                        .arg(correct.size()).arg(numbers.join(QStringLiteral(", "))));
+    }
+    s.q.answer = correct.first();
+    if (o.contains(QLatin1String("correct_answer"))) {
+        const QString stated = string(o, "correct_answer", where);
+        const auto cm = correctRe.match(stated);
+        if (!cm.hasMatch() || cm.captured(1).toInt() != s.q.answer)
+            fail(where, QStringLiteral("correct_answer \"%1\" disagrees with answer %2 marked correct")
+                            .arg(stated).arg(s.q.answer));
+    }
+
+    s.q.comment = string(o, "answer_tip", where);
+
+    const QJsonValue topic = o.value(QLatin1String("topic"));
+    const QJsonValue first = topic.isArray() ? topic.toArray().first() : QJsonValue();
+    if (!first.isString() || first.toString().trimmed().isEmpty())
+        fail(where, QStringLiteral("\"topic\" missing or without a title"));
+    s.topicTitle = first.toString();
+    if (s.topicTitle.size() > 255)
+        fail(where, QStringLiteral("topic title longer than 255 characters"));
+
+    s.image = string(o, "image", where);
+    return s;
+}
+
+class PictureStore {
+public:
+    PictureStore(const QString &imagesDir, const QString &category) : m_dir(imagesDir)
+    {
+        m_prefixes << QStringLiteral("./tmp/images/%1/").arg(category)
+                   << QStringLiteral("./images/%1/").arg(category);
+    }
+
+    // The JPEG bytes for an image reference, or a null array for none.
+    // Throws a message without the file and question; the caller adds them.
+    QByteArray jpegFor(const QString &ref, ImportSummary &summary)
+    {
+        if (ref.isEmpty() || ref == QLatin1String("./images/no_image.jpg")) {
+            ++summary.withoutPicture;
+            return QByteArray();
+        }
+        QString name;
+        for (const QString &prefix : m_prefixes)
+            if (ref.startsWith(prefix))
+                name = ref.mid(prefix.size());
+        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..")
+            || name == QLatin1String("."))
+            throw Error(QStringLiteral("picture path \"%1\" is not under %2 or %3")
+                            .arg(ref, m_prefixes.at(1), m_prefixes.at(0)));
+        auto cached = m_cache.constFind(name);
+        if (cached == m_cache.constEnd()) {
+            const QString path = QDir(m_dir).filePath(name);
+            QFile f(path);
+            if (!f.exists())
+                throw Error(QStringLiteral("picture \"%1\" missing (no file %2)").arg(ref, path));
+            if (!f.open(QIODevice::ReadOnly))
+                throw Error(QStringLiteral("picture %1 cannot be read: %2").arg(path, f.errorString()));
+            Picture picture;
+            try {
+                picture.jpeg = pictureAsJpeg(f.readAll(), &picture.converted);
+            } catch (const Error &e) {
+                throw Error(QStringLiteral("picture %1: %2").arg(path, e.message()));
+            }
+            cached = m_cache.insert(name, picture);
+        }
+        ++(cached->converted ? summary.picturesConverted : summary.picturesKept);
+        return cached->jpeg;
+    }
+
+private:
+    struct Picture {
+        QByteArray jpeg;
+        bool converted = false;
+    };
+    QString m_dir;
+    QStringList m_prefixes;
+    QHash<QString, Picture> m_cache; // a picture may serve several questions
+};
+
+QString ticketFile(const QString &ticketsDir, int ticket)
+{
+    return QDir(ticketsDir).filePath(QStringLiteral("Билет %1.json").arg(ticket));
+}
+
+} // namespace
+
+ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category,
+                         bool force, QTextStream *progress)
+{
+    static const QRegularExpression categoryRe(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!categoryRe.match(category).hasMatch())
+        throw Error(QStringLiteral("category \"%1\" is not a folder name like A_B").arg(category));
+    const QDir root(datasetDir);
+    const QString ticketsDir = root.filePath(QStringLiteral("questions/%1/tickets").arg(category));
+    const QString imagesDir = root.filePath(QStringLiteral("images/%1").arg(category));
+    if (!QFileInfo(ticketsDir).isDir())
+        throw Error(QStringLiteral("%1: no such folder (is %2 the root of the data set?)").arg(ticketsDir, datasetDir));
+    // Fail on a missing ticket before any picture is converted.
+    for (int t = 1; t <= kTickets; ++t)
+        if (!QFileInfo::exists(ticketFile(ticketsDir, t)))
+            throw Error(QStringLiteral("%1: ticket file missing").arg(ticketFile(ticketsDir, t)));
+
+    ImportSummary summary;
+    PendingFile pending(file, force);
+    {
+        BankWriter writer(pending.tempPath());
+        PictureStore pictures(imagesDir, category);
+        QHash<QString, int> topicIds;
+        QStringList topicTitles;
+        for (int t = 1; t <= kTickets; ++t) {
+            if (progress)
+                *progress << QStringLiteral("ticket %1/%2").arg(t).arg(kTickets) << Qt::endl;
+            const QString path = ticketFile(ticketsDir, t);
+            const QList<Source> sources = TicketReader(path, t).read();
+            for (Source s : sources) {
+                // Topics are numbered by first appearance, tickets 1..40, positions 1..20.
+                int &id = topicIds[s.topicTitle];
+                if (id == 0) {
+                    topicTitles << s.topicTitle;
+                    id = int(topicTitles.size());
+                }
+                s.q.topic = id;
+                try {
+                    s.q.picture = pictures.jpegFor(s.image, summary);
+                } catch (const Error &e) {
+                    throw Error(QStringLiteral("%1: Вопрос %2: %3").arg(path).arg(s.q.position).arg(e.message()));
+                }
+                writer.addQuestion(s.q);
+                ++summary.questions;
+            }
+        }
+        for (qsizetype i = 0; i < topicTitles.size(); ++i)
+            writer.addTopic(int(i + 1), topicTitles.at(i));
+        summary.topics = int(topicTitles.size());
+        writer.commit();
+    }
+    pending.commit();
+    return summary;
+}
+
+// ---------------------------------------------------------------- check
+
+namespace {
+
+struct SchemaObject {
+    QString type;
+    QString name;
+    QStringList columns; // tables and views
+};
+
+QList<SchemaObject> schemaObjects(QSqlDatabase &db)
+{
+    QList<SchemaObject> objects;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")))
+        throw Error(q.lastError().text());
+    while (q.next())
+        objects.append({q.value(0).toString(), q.value(1).toString(), {}});
+    q.finish();
+    for (SchemaObject &o : objects) {
+        if (o.type != QLatin1String("table") && o.type != QLatin1String("view"))
+            continue;
+        // A name from the database itself, quoted as an identifier.
+        QString quoted = o.name;
+        quoted.replace(u'"', QStringLiteral("\"\""));
+        if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)))
+            throw Error(q.lastError().text());
+        while (q.next())
+            o.columns << q.value(1).toString().toLower();
+    }
+    return objects;
+}
+
+QList<SchemaObject> referenceSchema()
+{
+    Connection memory(QStringLiteral(":memory:"));
+    createSchema(memory.db());
+    return schemaObjects(memory.db());
+}
+
+QString hexStart(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.left(4).toHex(' ').toUpper());
+}
+
+} // namespace
+
+CheckResult checkBank(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.isFile())
+        throw Error(QStringLiteral("%1: no such file").arg(file));
+    // Read-only, so that checking never creates or changes a file.
+    QString uri = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded);
+    uri += QStringLiteral("?mode=ro");
+    Connection conn(uri, QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+    QSqlDatabase &db = conn.db();
+
+    CheckResult r;
+    QStringList &v = r.violations;
+
+    QList<SchemaObject> present;
+    try {
+        present = schemaObjects(db);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("%1: %2").arg(file, e.message()));
+    }
+    QHash<QString, SchemaObject> byName;
+    for (const SchemaObject &o : present)
+        byName.insert(o.name.toLower(), o);
+    QSet<QString> usable; // tables whose rules can be checked
+    for (const SchemaObject &want : referenceSchema()) {
+        const auto found = byName.constFind(want.name.toLower());
+        if (found == byName.constEnd() || found->type != want.type) {
+            v << QStringLiteral("schema: %1 %2 missing").arg(want.type, want.name);
+            continue;
+        }
+        bool complete = true;
+        for (const QString &column : want.columns)
+            if (!found->columns.contains(column)) {
+                v << QStringLiteral("schema: %1 %2 has no column %3").arg(want.type, want.name, column);
+                complete = false;
+            }
+        if (complete)
+            usable << want.name;
+    }
+
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA quick_check")) && q.next()
+            && q.value(0).toString() != QLatin1String("ok"))
+            v << QStringLiteral("database: damaged (%1)").arg(q.value(0).toString());
+    }
+
+    // Topics.
+    QMap<int, QString> topics;
+    if (usable.contains(QStringLiteral("TEMY_NAMES"))) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT ID, Name FROM TEMY_NAMES ORDER BY ID")))
+            v << QStringLiteral("TEMY_NAMES cannot be read: %1").arg(q.lastError().text());
+        while (q.next()) {
+            const int id = q.value(0).toInt();
+            topics.insert(id, q.value(1).toString());
+            if (id < 1)
+                v << QStringLiteral("topic %1: topic numbers start at 1").arg(q.value(0).toString());
+            else if (q.value(1).toString().trimmed().isEmpty())
+                v << QStringLiteral("topic %1: no title").arg(id);
+        }
+        if (topics.isEmpty())
+            v << QStringLiteral("TEMY_NAMES holds no topics");
+        const int last = topics.isEmpty() ? 0 : topics.lastKey();
+        for (int id = 1; id < last; ++id)
+            if (!topics.contains(id))
+                v << QStringLiteral("topic %1 missing: topics are numbered 1..N without gaps").arg(id);
+    }
+    r.topics = int(topics.size());
+
+    // Questions.
+    if (usable.contains(QStringLiteral("AB"))) {
+        QHash<int, int> perTopic;
+        QMap<int, QList<int>> places; // ticket * 100 + position -> IDs
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT ID, BILET, NomerPP, TEMA, vopros, variant1, variant2, variant3,"
+                                   " variant4, variant5, Otvet, kartinka FROM AB ORDER BY ID")))
+            v << QStringLiteral("AB cannot be read: %1").arg(q.lastError().text());
+        while (q.next()) {
+            ++r.questions;
+            const QString idText = q.value(0).toString();
+            const QString who = QStringLiteral("question %1").arg(idText);
+            bool okId, okTicket, okPosition;
+            const int id = q.value(0).toInt(&okId);
+            const int ticket = q.value(1).toInt(&okTicket);
+            const int position = q.value(2).toInt(&okPosition);
+            if (!okTicket || ticket < 1 || ticket > kTickets)
+                v << QStringLiteral("%1: ticket (BILET) %2 is not in 1..40").arg(who, q.value(1).toString());
+            else if (!okPosition || position < 1 || position > kPositions)
+                v << QStringLiteral("%1: position (NomerPP) %2 is not in 1..20").arg(who, q.value(2).toString());
+            else {
+                if (!okId || id != (ticket - 1) * 20 + position)
+                    v << QStringLiteral("%1: ID is not (BILET - 1) * 20 + NomerPP = %2")
+                             .arg(who).arg((ticket - 1) * 20 + position);
+                places[ticket * 100 + position] << id;
+            }
+
+            bool okTopic;
+            const int topic = q.value(3).toInt(&okTopic);
+            if (q.value(3).isNull() || !okTopic)
+                v << QStringLiteral("%1: no topic (TEMA)").arg(who);
+            else if (usable.contains(QStringLiteral("TEMY_NAMES")) && !topics.contains(topic))
+                v << QStringLiteral("%1: topic %2 is not in TEMY_NAMES").arg(who).arg(topic);
+            else
+                ++perTopic[topic];
+
+            if (q.value(4).toString().trimmed().isEmpty())
+                v << QStringLiteral("%1: empty question text (vopros)").arg(who);
+
+            bool filled[6] = {};
+            int count = 0, lastFilled = 0;
+            for (int i = 1; i <= 5; ++i) {
+                filled[i] = !q.value(4 + i).toString().trimmed().isEmpty();
+                if (filled[i])
+                    ++count, lastFilled = i;
+            }
+            for (int i = 1; i < lastFilled; ++i)
+                if (!filled[i]) {
+                    v << QStringLiteral("%1: variant %2 is empty but variant %3 is not").arg(who).arg(i).arg(lastFilled);
+                    break;
+                }
+            if (count < 2)
+                v << QStringLiteral("%1: %2 answer variant(s); at least 2 are needed").arg(who).arg(count);
+
+            bool okAnswer;
+            const int answer = q.value(10).toInt(&okAnswer);
+            if (q.value(10).isNull() || !okAnswer || answer < 1 || answer > 5)
+                v << QStringLiteral("%1: right variant (Otvet) %2 is not in 1..5").arg(who, q.value(10).toString());
+            else if (!filled[answer])
+                v << QStringLiteral("%1: right variant (Otvet) %2 is empty").arg(who).arg(answer);
+
+            const QByteArray picture = q.value(11).toByteArray();
+            if (!picture.isEmpty()) {
+                ++r.pictures;
+                if (quint8(picture[0]) != 0xFF || picture.size() < 2 || quint8(picture[1]) != 0xD8)
+                    v << QStringLiteral("%1: picture (kartinka) is not JPEG (starts with %2)").arg(who, hexStart(picture));
+                else if (!isDecodableJpeg(picture))
+                    v << QStringLiteral("%1: picture (kartinka) does not decode as JPEG").arg(who);
+            }
+        }
+        if (r.questions != kQuestions)
+            v << QStringLiteral("AB holds %1 questions instead of 800").arg(r.questions);
+        for (int ticket = 1; ticket <= kTickets; ++ticket)
+            for (int position = 1; position <= kPositions; ++position) {
+                const QList<int> ids = places.value(ticket * 100 + position);
+                const QString slot = QStringLiteral("ticket %1 position %2").arg(ticket).arg(position);
+                if (ids.isEmpty())
+                    v << QStringLiteral("question %1: missing (%2)").arg((ticket - 1) * 20 + position).arg(slot);
+                else if (ids.size() > 1) {
+                    QStringList list;
+                    for (int id : ids)
+                        list << QString::number(id);
+                    v << QStringLiteral("%1: held by %2 questions (%3)").arg(slot).arg(ids.size()).arg(list.join(u", "));
+                }
+            }
+        for (auto it = topics.constBegin(); it != topics.constEnd(); ++it)
+            if (it.key() >= 1 && !perTopic.contains(it.key()))
+                v << QStringLiteral("topic %1 (\"%2\"): no questions").arg(it.key()).arg(it.value());
+    }
+
+    if (usable.contains(QStringLiteral("INI"))) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM INI WHERE Item = 'Last_User'")) || !q.next())
+            v << QStringLiteral("INI cannot be read: %1").arg(q.lastError().text());
+        else if (q.value(0).toInt() == 0)
+            v << QStringLiteral("INI: no \"Last_User\" row");
+        else if (q.value(0).toInt() > 1)
+            v << QStringLiteral("INI: %1 \"Last_User\" rows; the program reads one").arg(q.value(0).toInt());
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------- command line
+
+namespace {
+
+const char *const kUsage =
+    "Usage:\n"
+    "  ruvex-bank create --demo FILE [--force]\n"
+    "      write a demonstration bank of generated questions and pictures\n"
+    "  ruvex-bank import DATASET_DIR FILE [--category A_B] [--force]\n"
+    "      build the bank from a checkout of the public ticket data set\n"
+    "  ruvex-bank check FILE\n"
+    "      test every rule on a bank's contents; opens FILE read-only\n"
+    "FILE is never replaced unless --force is given; a failed run leaves no file.\n";
+
+struct Args {
+    QStringList positional;
+    bool force = false;
+    bool demo = false;
+    QString category = QStringLiteral("A_B");
+    bool categoryGiven = false;
+};
+
+struct UsageError {
+    QString message;
+};
+
+Args parseArgs(const QStringList &args)
+{
+    Args a;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &s = args.at(i);
+        if (s == QLatin1String("--force"))
+            a.force = true;
+        else if (s == QLatin1String("--demo"))
+            a.demo = true;
+        else if (s == QLatin1String("--category")) {
+            if (i + 1 >= args.size())
+                throw UsageError{QStringLiteral("--category needs a value")};
+            a.category = args.at(++i);
+            a.categoryGiven = true;
+        } else if (s.startsWith(QLatin1String("--category="))) {
+            a.category = s.mid(11);
+            a.categoryGiven = true;
+        } else if (s == QLatin1String("--"))
+            a.positional << args.mid(i + 1), i = args.size();
+        else if (s.startsWith(QLatin1String("-")) && s.size() > 1)
+            throw UsageError{QStringLiteral("unknown option %1").arg(s)};
+        else
+            a.positional << s;
+    }
+    return a;
+}
+
+int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStream &err)
+{
+    auto expect = [&](int count, bool demo, bool force, bool category) {
+        if (a.positional.size() != count + 1)
+            throw UsageError{QStringLiteral("%1: wrong number of arguments").arg(command)};
+        if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category))
+            throw UsageError{QStringLiteral("%1: option not allowed here").arg(command)};
+    };
+    if (command == QLatin1String("create")) {
+        expect(1, true, true, false);
+        if (!a.demo)
+            throw UsageError{QStringLiteral("create: only --demo banks can be created; use import for the real one")};
+        const QString file = a.positional.at(1);
+        createDemoBank(file, a.force);
+        out << QStringLiteral("Demonstration bank written to %1").arg(file) << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("import")) {
+        expect(2, false, true, true);
+        const QString file = a.positional.at(2);
+        const ImportSummary s = importBank(a.positional.at(1), file, a.category, a.force, &err);
+        out << QStringLiteral("Imported %1 questions, %2 topics; pictures: %3 kept as JPEG, %4 converted to JPEG, "
+                              "%5 questions without a picture; written to %6")
+                   .arg(s.questions).arg(s.topics).arg(s.picturesKept).arg(s.picturesConverted)
+                   .arg(s.withoutPicture).arg(file)
+            << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("check")) {
+        expect(1, false, false, false);
+        const QString file = a.positional.at(1);
+        const CheckResult r = checkBank(file);
+        for (const QString &line : r.violations)
+            out << line << Qt::endl;
+        if (!r.ok()) {
+            out << QStringLiteral("FAILED: %1 violation(s) in %2").arg(r.violations.size()).arg(file) << Qt::endl;
+            return 1;
+        }
+        out << QStringLiteral("OK: %1: %2 questions in 40 tickets of 20, %3 topics, %4 pictures")
+                   .arg(file).arg(r.questions).arg(r.topics).arg(r.pictures)
+            << Qt::endl;
+        return 0;
+    }
+    throw UsageError{QStringLiteral("unknown command %1").arg(command)};
+}
+
+} // namespace
+
+int runBank(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.isEmpty() || args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        (args.isEmpty() ? err : out) << kUsage;
+        (args.isEmpty() ? err : out).flush();
+        return args.isEmpty() ? 2 : 0;
+    }
+    try {
+        const Args a = parseArgs(args);
+        if (a.positional.isEmpty())
+            throw UsageError{QStringLiteral("no command given")};
+        const int rc = runCommand(a.positional.first(), a, out, err);
+        out.flush();
+        return rc;
+    } catch (const UsageError &e) {
+        err << QStringLiteral("ruvex-bank: %1\n").arg(e.message) << kUsage;
+        err.flush();
+        return 2;
+    } catch (const Error &e) {
+        out.flush();
+        err << QStringLiteral("ruvex-bank: error: %1").arg(e.message()) << Qt::endl;
+        return 1;
+    }
+}
+
+} // namespace bank

@@ -1,0 +1,56 @@
+#pragma once
+
+// ruvex-bank: builds and checks question-bank databases ("ruvex.mdb").
+// Every failure is thrown as Error; runBank() turns them into messages and
+// exit codes for the command line.
+
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+namespace bank {
+
+struct ImportSummary {
+    int questions = 0;
+    int topics = 0;
+    int picturesKept = 0;      // JPEG files stored byte for byte
+    int picturesConverted = 0; // other formats re-encoded as JPEG
+    int withoutPicture = 0;
+};
+
+struct CheckResult {
+    QStringList violations; // one line each, naming the question ID where there is one
+    int questions = 0;
+    int topics = 0;
+    int pictures = 0;
+    bool ok() const { return violations.isEmpty(); }
+};
+
+// Writes the demonstration bank into file. Refuses an existing file unless force.
+void createDemoBank(const QString &file, bool force);
+
+// Builds the bank from the public ticket data set rooted at datasetDir
+// (questions/<category>/tickets/, images/<category>/). progress, when given,
+// receives one "ticket N/40" line per ticket.
+ImportSummary importBank(const QString &datasetDir, const QString &file,
+                         const QString &category, bool force,
+                         QTextStream *progress = nullptr);
+
+// Opens file read-only and tests every rule on the bank's contents.
+// Throws only when the file cannot be read as a database at all.
+CheckResult checkBank(const QString &file);
+
+// The command line without the program name. Returns the exit code:
+// 0 success, 1 failure or violations, 2 wrong usage.
+int runBank(const QStringList &args, QTextStream &out, QTextStream &err);
+
+// The picture as JPEG bytes: JPEG input is kept as it is, any other format
+// that Qt decodes is converted. The format is told by content only. Throws
+// Error when the bytes do not decode. converted is set when re-encoded.
+QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted = nullptr);
+
+// True when bytes start with the JPEG signature and decode as JPEG.
+bool isDecodableJpeg(const QByteArray &bytes);
+
+} // namespace bank

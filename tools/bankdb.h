@@ -1,0 +1,77 @@
+#pragma once
+
+// Internals shared by the bank builders: the file that becomes the bank only
+// once it is complete, and the writer of its rows.
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+namespace bank {
+
+struct Question {
+    int ticket = 0;
+    int position = 0;
+    int topic = 0;
+    QString text;
+    QStringList variants; // 2..5, stored in variant1.. with the rest empty
+    int answer = 0;       // 1-based
+    QString comment;
+    QByteArray picture;   // JPEG bytes; null for no picture
+};
+
+// A database connection of its own, removed again when it goes.
+class Connection {
+public:
+    Connection(const QString &databaseName, const QString &options = QString());
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    QSqlDatabase &db() { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+// The bank is built under a temporary name in the target's folder and renamed
+// over the target only when complete, so a failure never leaves a partial
+// database behind (nor destroys the file that --force would replace).
+class PendingFile {
+public:
+    PendingFile(const QString &target, bool force);
+    ~PendingFile(); // removes the temporary file unless committed
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    QString tempPath() const { return m_temp; }
+    void commit();
+
+private:
+    QString m_target;
+    QString m_temp;
+    bool m_done = false;
+};
+
+// Writes the schema and the rows into a new, empty database file, all in one
+// transaction that commit() ends.
+class BankWriter {
+public:
+    explicit BankWriter(const QString &path);
+    void addTopic(int id, const QString &name);
+    void addQuestion(const Question &q);
+    void commit();
+
+private:
+    Connection m_conn;
+    QSqlQuery m_topic;
+    QSqlQuery m_question;
+};
+
+QByteArray demoPicture(int questionId); // JPEG bytes
+void fillDemoBank(BankWriter &writer);
+
+} // namespace bank
