@@ -11,6 +11,10 @@
 
 TdmMain *dmMain = nullptr;
 
+namespace {
+int g_busyTimeoutMs = 5000;
+}
+
 // ---------------------------------------------------------------- Connection
 
 Connection::Connection(const QString &name, QObject *parent) : QObject(parent)
@@ -19,7 +23,17 @@ Connection::Connection(const QString &name, QObject *parent) : QObject(parent)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     // An existing file only (mode=rw): a missing one must fail, not appear empty.
     db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(fileName()));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(g_busyTimeoutMs));
+}
+
+int Connection::busyTimeout()
+{
+    return g_busyTimeoutMs;
+}
+
+void Connection::setBusyTimeout(int ms)
+{
+    g_busyTimeoutMs = ms;
 }
 
 Connection::~Connection()

@@ -24,7 +24,9 @@ public:
     void commitTrans();
     void rollbackTrans();
 
-    static constexpr int busyTimeoutMs = 5000;
+    // How long a write waits for another process's lock before it fails.
+    static int busyTimeout();
+    static void setBusyTimeout(int ms);
     static QString fileName() { return QStringLiteral("ruvex.mdb"); }
 };
 

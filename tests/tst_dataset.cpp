@@ -1,0 +1,289 @@
+// The dataset layer over a small table of its own: cursor, locate, Null
+// reads, posts that the database refuses, master and details.
+
+#include "app/application.h"
+#include "data/dataset.h"
+#include "data/errors.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDataset : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_connection = QStringLiteral("tst");
+
+    void exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_connection));
+        QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+
+    std::unique_ptr<Dataset> people()
+    {
+        auto ds = std::make_unique<Dataset>(QStringLiteral("qPeople"));
+        ds->setConnectionName(m_connection);
+        ds->setSql(QStringLiteral("select * from People"));
+        ds->setBaseTable(QStringLiteral("People"), QStringLiteral("ID"));
+        ds->setTypeSource(QStringLiteral("People"));
+        ds->addField(QStringLiteral("ID"), FieldType::AutoInc);
+        ds->addField(QStringLiteral("Name"), FieldType::Text, 10);
+        ds->addField(QStringLiteral("Age"), FieldType::Integer);
+        return ds;
+    }
+
+    std::unique_ptr<Dataset> petsOf(DataSource *master)
+    {
+        auto ds = std::make_unique<Dataset>(QStringLiteral("qPets"));
+        ds->setConnectionName(m_connection);
+        ds->setSql(QStringLiteral("select * from Pets where Owner=:ID"));
+        ds->setBaseTable(QStringLiteral("Pets"), QStringLiteral("ID"));
+        ds->setMasterSource(master);
+        return ds;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("t.db")));
+        QVERIFY(db.open());
+    }
+
+    void init()
+    {
+        exec(QStringLiteral("DROP TABLE IF EXISTS People"));
+        exec(QStringLiteral("DROP TABLE IF EXISTS Pets"));
+        exec(QStringLiteral("CREATE TABLE People (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                            "Name VARCHAR(10) UNIQUE CHECK (length(Name) <= 10), Age INTEGER CHECK (Age >= 0))"));
+        exec(QStringLiteral("CREATE TABLE Pets (ID INTEGER PRIMARY KEY AUTOINCREMENT, Owner INTEGER, Kind TEXT)"));
+        exec(QStringLiteral("INSERT INTO People (Name, Age) VALUES ('Anna', 30), ('Boris', NULL), ('anna', 5)"));
+        exec(QStringLiteral("INSERT INTO Pets (Owner, Kind) VALUES (1, 'cat'), (1, 'dog'), (3, 'fish')"));
+    }
+
+    void cursorAndNullReads()
+    {
+        auto ds = people();
+        ds->open();
+        QCOMPARE(ds->recordCount(), 3);
+        QCOMPARE(ds->recNo(), 1);
+        QVERIFY(!ds->eof());
+        ds->next();
+        QCOMPARE(ds->fieldByName(QStringLiteral("name"))->asString(), QStringLiteral("Boris"));
+        QVERIFY(ds->fieldByName(QStringLiteral("Age"))->isNull());
+        QCOMPARE(ds->fieldByName(QStringLiteral("Age"))->asInteger(), 0);
+        QCOMPARE(ds->fieldByName(QStringLiteral("Age"))->asString(), QString());
+        ds->next();
+        ds->next();
+        QVERIFY(ds->eof());
+        QCOMPARE(ds->recNo(), 3);
+        ds->refresh();
+        QCOMPARE(ds->recNo(), 1);
+    }
+
+    void locate_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("caseInsensitive");
+        QTest::addColumn<int>("expectedRecNo"); // 0: a miss, the cursor stays on row 2
+
+        QTest::newRow("exact text") << "Name" << QVariant(QStringLiteral("anna")) << false << 3;
+        QTest::newRow("text ignoring case finds the first") << "Name" << QVariant(QStringLiteral("ANNA")) << true << 1;
+        QTest::newRow("case counts by default") << "Name" << QVariant(QStringLiteral("ANNA")) << false << 0;
+        QTest::newRow("no partial match") << "Name" << QVariant(QStringLiteral("Ann")) << false << 0;
+        QTest::newRow("integer") << "Age" << QVariant(5) << false << 3;
+        QTest::newRow("integer as text") << "ID" << QVariant(QStringLiteral("1")) << false << 1;
+        QTest::newRow("no such value") << "Age" << QVariant(99) << false << 0;
+        QTest::newRow("no such field") << "Colour" << QVariant(1) << false << 0;
+    }
+
+    void locate()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(bool, caseInsensitive);
+        QFETCH(int, expectedRecNo);
+        auto ds = people();
+        ds->open();
+        ds->setRecNo(2);
+        const bool found = ds->locate(field, value, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        QCOMPARE(found, expectedRecNo != 0);
+        QCOMPARE(ds->recNo(), expectedRecNo ? expectedRecNo : 2);
+    }
+
+    void appendEditRemove()
+    {
+        auto ds = people();
+        ds->open();
+        ds->append();
+        ds->fieldByName(QStringLiteral("Name"))->setValue(QStringLiteral("Vera"));
+        ds->post();
+        QCOMPARE(ds->state(), Dataset::State::Browse);
+        QCOMPARE(ds->recordCount(), 4);
+        QCOMPARE(ds->fieldByName(QStringLiteral("ID"))->asInteger(), 4); // assigned by the database
+        ds->edit();
+        ds->fieldByName(QStringLiteral("Age"))->setValue(41);
+        ds->post();
+        QSqlQuery q(QSqlDatabase::database(m_connection));
+        q.exec(QStringLiteral("SELECT Age FROM People WHERE Name = 'Vera'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 41);
+        ds->remove();
+        QCOMPARE(ds->recordCount(), 3);
+        q.exec(QStringLiteral("SELECT count(*) FROM People"));
+        q.next();
+        QCOMPARE(q.value(0).toInt(), 3);
+    }
+
+    void refusedPostLeavesNoHalfMadeRow_data()
+    {
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("new row, too long") << true << "Name" << QVariant(QStringLiteral("ABCDEFGHIJK")) << "CHECK constraint failed";
+        QTest::newRow("new row, duplicate") << true << "Name" << QVariant(QStringLiteral("Anna")) << "UNIQUE constraint failed";
+        QTest::newRow("edit, out of range") << false << "Age" << QVariant(-1) << "CHECK constraint failed";
+    }
+
+    void refusedPostLeavesNoHalfMadeRow()
+    {
+        QFETCH(bool, insert);
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QString, message);
+        auto ds = people();
+        ds->open();
+        ds->setRecNo(2);
+        if (insert)
+            ds->append();
+        else
+            ds->edit();
+        ds->fieldByName(field)->setValue(value);
+        try {
+            ds->post();
+            QFAIL("the post went through");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        QCOMPARE(ds->state(), Dataset::State::Browse);
+        QCOMPARE(ds->recordCount(), 3);
+        QCOMPARE(ds->recNo(), 2);
+        QCOMPARE(ds->fieldByName(QStringLiteral("Name"))->asString(), QStringLiteral("Boris"));
+        QVERIFY(ds->fieldByName(QStringLiteral("Age"))->isNull());
+    }
+
+    void setValueOutsideEditIsRefused()
+    {
+        auto ds = people();
+        ds->open();
+        QVERIFY_THROWS_EXCEPTION(Error, ds->fieldByName(QStringLiteral("Age"))->setValue(3));
+    }
+
+    void openingChecksTheFieldList_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("missing column") << "CREATE TABLE People (ID INTEGER PRIMARY KEY, Name TEXT)";
+        QTest::newRow("text declared as blob") << "CREATE TABLE People (ID INTEGER PRIMARY KEY, Name BLOB, Age INTEGER)";
+        QTest::newRow("integer declared as real") << "CREATE TABLE People (ID INTEGER PRIMARY KEY, Name TEXT, Age REAL)";
+        QTest::newRow("no table") << "";
+    }
+
+    void openingChecksTheFieldList()
+    {
+        QFETCH(QString, table);
+        exec(QStringLiteral("DROP TABLE People"));
+        if (!table.isEmpty())
+            exec(table);
+        auto ds = people();
+        QVERIFY_THROWS_EXCEPTION(Error, ds->open());
+        QVERIFY(!ds->isActive());
+    }
+
+    void detailsFollowTheMaster()
+    {
+        auto master = people();
+        DataSource source(QStringLiteral("dsPeople"), master.get());
+        auto pets = petsOf(&source);
+        pets->open(); // before the master: empty until it opens
+        QCOMPARE(pets->recordCount(), 0);
+        master->open();
+        QCOMPARE(pets->recordCount(), 2);
+        pets->next();
+        QCOMPARE(pets->recNo(), 2);
+
+        master->refresh(); // a re-read of the master re-reads the details onto their first rows
+        QCOMPARE(pets->recNo(), 1);
+
+        master->last();
+        QCOMPARE(pets->recordCount(), 1);
+        QCOMPARE(pets->fieldByName(QStringLiteral("Kind"))->asString(), QStringLiteral("fish"));
+
+        master->append(); // a new, unposted row has no ID
+        QCOMPARE(pets->recordCount(), 0);
+        master->cancel();
+        QCOMPARE(pets->recordCount(), 1);
+
+        master->first();
+        pets->next();
+        master->edit(); // entering edit mode re-reads too
+        QCOMPARE(pets->recNo(), 1);
+        master->fieldByName(QStringLiteral("Age"))->setValue(31);
+        pets->next();
+        QSignalSpy posted(master.get(), &Dataset::afterPost);
+        master->post();
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(pets->recNo(), 1);
+        QCOMPARE(pets->recordCount(), 2);
+    }
+
+    void commandTakesTheMastersId()
+    {
+        auto master = people();
+        DataSource source(QStringLiteral("dsPeople"), master.get());
+        master->open();
+        master->locate(QStringLiteral("Name"), QStringLiteral("anna"));
+        Command clear(QStringLiteral("qClear"));
+        clear.setConnectionName(m_connection);
+        clear.setMasterSource(&source);
+        clear.setSql(QStringLiteral("delete from Pets where Owner=:ID"));
+        clear.execute();
+        QSqlQuery q(QSqlDatabase::database(m_connection));
+        q.exec(QStringLiteral("SELECT group_concat(Kind) FROM Pets"));
+        q.next();
+        QCOMPARE(q.value(0).toString(), QStringLiteral("cat,dog"));
+    }
+
+    void calculatedFieldsAndDisplayFormat()
+    {
+        auto ds = people();
+        Field *twice = ds->addCalculatedField(QStringLiteral("Twice"), FieldType::Float);
+        twice->setDisplayFormat(QStringLiteral("0.0"));
+        ds->onCalcFields = [twice](Dataset &d) {
+            Field *age = d.fieldByName(QStringLiteral("Age"));
+            twice->setValue(age->isNull() ? QVariant() : QVariant(age->asInteger() / 3.0));
+        };
+        ds->open();
+        QCOMPARE(twice->displayText(), QLocale::system().toString(10.0, 'f', 1));
+        ds->next();
+        QCOMPARE(twice->displayText(), QString());
+        ds->edit();
+        ds->fieldByName(QStringLiteral("Age"))->setValue(7);
+        ds->post(); // the row is computed again after a post
+        QCOMPARE(twice->displayText(), QLocale::system().toString(7 / 3.0, 'f', 1));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestDataset test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dataset.moc"

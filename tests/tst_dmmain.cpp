@@ -1,0 +1,304 @@
+// The data module over a database built from the schema: the current user,
+// the per-user datasets, the operations on the user's row, the summary.
+
+#include "app/application.h"
+#include "data/dmmain.h"
+#include "data/errors.h"
+#include "support/fixture.h"
+#include "support/modal.h"
+
+#include <QTest>
+
+class TestDmMain : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TdmMain> m_dm;
+
+    void start(int users = 2, const BankOptions &options = {})
+    {
+        m_dm.reset();
+        m_db = std::make_unique<TestDatabase>(options);
+        for (int i = 1; i <= users; ++i)
+            m_db->addUser(QStringLiteral("Ученик %1").arg(i));
+        m_dm = m_db->openDataModule();
+    }
+
+    int count(const QString &sql, const QVariantList &binds = {}) { return m_db->scalar(sql, binds).toInt(); }
+
+private slots:
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void opensEveryDatasetOnTheFirstUser()
+    {
+        start();
+        for (Dataset *ds : {m_dm->qData, m_dm->qINI, m_dm->qBilety, m_dm->qUsers, m_dm->qOtvety, m_dm->qTemy,
+                            m_dm->qTemy_Voprosy})
+            QVERIFY2(ds->isActive(), qPrintable(ds->objectName()));
+        QCOMPARE(m_dm->qData->recordCount(), 800);
+        QCOMPARE(m_dm->qUsersName->asString(), QStringLiteral("Ученик 1"));
+        QCOMPARE(m_dm->qTemy->recordCount(), 4);
+        QCOMPARE(m_dm->qTemy_Voprosy->recordCount(), 800);
+        QVERIFY(m_dm->qINI->locate(QStringLiteral("Item"), QStringLiteral("last_user"), Qt::CaseInsensitive));
+    }
+
+    void perUserDatasetsFollowTheCurrentUser()
+    {
+        start();
+        m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (2, 5, 1), (2, 6, 0)"));
+        m_db->exec(QStringLiteral("UPDATE TEMY SET CHECKED = 0 WHERE USER_ID = 2 AND TEMA_ID > 1"));
+        m_dm->qUsers->refresh();
+        QCOMPARE(m_dm->qBilety->recordCount(), 0);
+        QVERIFY(m_dm->qUsers->locate(QStringLiteral("Name"), QStringLiteral("Ученик 2")));
+        QCOMPARE(m_dm->qBilety->recordCount(), 2);
+        QCOMPARE(m_dm->qTemy_Voprosy->recordCount(), 200);
+        m_dm->qBilety->next();
+        m_dm->qTemy->last();
+        m_dm->SaveTicketsWindowPos(10, 20); // a store re-reads them onto their first rows
+        QCOMPARE(m_dm->qBilety->recNo(), 1);
+        QCOMPARE(m_dm->qTemy->recNo(), 1);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Bilety_Top, Bilety_Left FROM Users WHERE ID = 2")),
+                 QStringLiteral("10|20"));
+    }
+
+    void currentTicket_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("null") << QVariant() << 1;
+        QTest::newRow("zero") << QVariant(0) << 1;
+        QTest::newRow("negative") << QVariant(-3) << 1;
+        QTest::newRow("forty") << QVariant(40) << 40;
+        QTest::newRow("above forty, as stored") << QVariant(57) << 57;
+    }
+
+    void currentTicket()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        start(1);
+        m_db->exec(QStringLiteral("UPDATE Users SET Bilet = ?"), {stored});
+        m_dm->qUsers->refresh();
+        QCOMPARE(m_dm->CurrentTicket(), expected);
+        m_dm->SetCurrentTicket(12);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Bilet FROM Users")).toInt(), 12);
+    }
+
+    void locateCurrentTopic_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("returned");
+        QTest::addColumn<int>("recNo"); // of qTemy afterwards, starting from row 2
+        QTest::newRow("null goes to 1") << QVariant() << 1 << 1;
+        QTest::newRow("remembered") << QVariant(3) << 3 << 3;
+        QTest::newRow("no such row stays") << QVariant(9) << 9 << 2;
+    }
+
+    void locateCurrentTopic()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, returned);
+        QFETCH(int, recNo);
+        start(1);
+        m_db->exec(QStringLiteral("UPDATE Users SET Tema = ?"), {stored});
+        m_dm->qUsers->refresh();
+        m_dm->qTemy->setRecNo(2);
+        QCOMPARE(m_dm->LocateCurrentTopic(), returned);
+        QCOMPARE(m_dm->qTemy->recNo(), recNo);
+    }
+
+    void storeOperationsWriteTheirColumns()
+    {
+        start(1);
+        m_dm->SetCurrentTopic(3);
+        m_dm->SetTopicSort(QStringLiteral("9\r\n-3\r\n"));
+        m_dm->SaveTopicsWindowPos(1, 2);
+        m_dm->SaveQuestionWindowPos(3, 4);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Tema, Temy_Sort, Temy_Top, Temy_Left, Vopros_Top, Vopros_Left FROM Users")),
+                 QStringLiteral("3|9\r\n-3\r\n|1|2|3|4"));
+        QCOMPARE(m_dm->TopicSort(), QStringLiteral("9\r\n-3\r\n"));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TEMY")), 4); // no seeding for a known user
+    }
+
+    void percentages_data()
+    {
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<int>("wrong");
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QString>("errors");
+        const QLocale l = QLocale::system();
+        QTest::newRow("7 of 30") << 30 << 7 << 0 << l.toString(23.3, 'f', 1) << l.toString(0.0, 'f', 1);
+        QTest::newRow("3 wrong of 4") << 8 << 4 << 3 << l.toString(50.0, 'f', 1) << l.toString(75.0, 'f', 1);
+        QTest::newRow("none answered") << 8 << 0 << 0 << l.toString(0.0, 'f', 1) << QString();
+        QTest::newRow("all wrong") << 2 << 2 << 2 << l.toString(100.0, 'f', 1) << l.toString(100.0, 'f', 1);
+    }
+
+    void percentages()
+    {
+        QFETCH(int, questions);
+        QFETCH(int, answered);
+        QFETCH(int, wrong);
+        QFETCH(QString, answers);
+        QFETCH(QString, errors);
+        start(1, BankOptions{questions, 1, 0});
+        for (int id = 1; id <= answered; ++id)
+            m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, ?, ?)"),
+                       {id, id <= wrong ? 1 : 0});
+        m_dm->qTemy->refresh();
+        QCOMPARE(m_dm->qTemyQuestQty->asInteger(), questions);
+        QCOMPARE(m_dm->qTemyAnswers->displayText(), answers);
+        QCOMPARE(m_dm->qTemyErrors->displayText(), errors);
+        QCOMPARE(m_dm->qTemyErrors->isNull(), answered == 0);
+    }
+
+    void newUserGetsEveryTopicTicked()
+    {
+        start(1);
+        m_dm->qUsers->append();
+        m_dm->qUsersName->setValue(QStringLiteral("Новый"));
+        m_dm->qUsers->post();
+        const int id = m_dm->qUsersID->asInteger();
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = ? AND CHECKED = 1"), {id}), 4);
+        m_dm->qUsers->edit(); // a rename seeds nothing more
+        m_dm->qUsersName->setValue(QStringLiteral("Другой"));
+        m_dm->qUsers->post();
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = ?"), {id}), 4);
+    }
+
+    void userWithoutTopicRowsGetsThemAtTheNextStore()
+    {
+        start(1);
+        m_db->exec(QStringLiteral("DELETE FROM TEMY"));
+        m_dm->qUsers->refresh();
+        QCOMPARE(m_dm->qTemy->recordCount(), 0);
+        m_dm->SaveQuestionWindowPos(0, 0);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TEMY")), 4);
+    }
+
+    void deletingAUserRemovesTheirRows()
+    {
+        start(2);
+        m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (1, 1, 0), (2, 1, 3)"));
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 1, 0), (2, 1, 1)"));
+        m_dm->qUsers->refresh();
+        m_dm->qUsers->remove();
+        for (const char *table : {"Bilety", "Otvety"})
+            QCOMPARE(count(QStringLiteral("SELECT count(*) FROM %1 WHERE User_ID = 1").arg(QLatin1String(table))), 0);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = 1")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = 2")), 4);
+        QCOMPARE(m_dm->qUsersName->asString(), QStringLiteral("Ученик 2"));
+        QCOMPARE(m_dm->qBilety->recordCount(), 1);
+
+        m_dm->qUsers->append(); // numbers are never reused
+        m_dm->qUsersName->setValue(QStringLiteral("Ученик 3"));
+        m_dm->qUsers->post();
+        QCOMPARE(m_dm->qUsersID->asInteger(), 3);
+    }
+
+    void refusedWritesReachTheCaller_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("31-character name") << "name";
+        QTest::newRow("status 25") << "status";
+        QTest::newRow("duplicate name") << "duplicate";
+    }
+
+    void refusedWritesReachTheCaller()
+    {
+        QFETCH(QString, what);
+        start(2);
+        const QString before = m_db->dumpAll();
+        try {
+            if (what == QLatin1String("status")) {
+                m_dm->qBilety->append();
+                m_dm->qBiletyBilet->setValue(1);
+                m_dm->qBiletyStatus->setValue(25);
+                m_dm->qBilety->post();
+            } else {
+                m_dm->qUsers->append();
+                m_dm->qUsersName->setValue(what == QLatin1String("name") ? QString(31, QLatin1Char('x'))
+                                                                          : QStringLiteral("Ученик 2"));
+                m_dm->qUsers->post();
+            }
+            QFAIL("the database took it");
+        } catch (const Error &e) {
+            QVERIFY(e.message().contains(QLatin1String("constraint failed")));
+        }
+        QCOMPARE(m_db->dumpAll(), before);
+        QCOMPARE(m_dm->qUsers->recordCount(), 2);
+        QCOMPARE(m_dm->qBilety->recordCount(), 0);
+        QCOMPARE(m_dm->qUsers->state(), Dataset::State::Browse);
+    }
+
+    void newTicketAndAnswerRowsBelongToTheCurrentUser()
+    {
+        start(2);
+        m_dm->qUsers->last();
+        m_dm->qOtvety->append();
+        m_dm->qOtvetyVopros_ID->setValue(7);
+        m_dm->qOtvetyError->setValue(1);
+        m_dm->qOtvety->post();
+        m_dm->qBilety->append();
+        m_dm->qBiletyBilet->setValue(7);
+        m_dm->qBiletyStatus->setValue(2);
+        m_dm->qBilety->post();
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT User_ID, Vopros_ID, Error FROM Otvety")), QStringLiteral("2|7|1"));
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT User_ID, Bilet, Status FROM Bilety")), QStringLiteral("2|7|2"));
+    }
+
+    void checkTopicsStatementTakesIntegersOnly()
+    {
+        QCOMPARE(TdmMain::checkTopicsSql({3, 7}, 0),
+                 QStringLiteral("update TEMY set CHECKED = 0 where USER_ID = :ID and TEMA_ID in (0,3,7)"));
+        QCOMPARE(TdmMain::checkTopicsSql({}, 1),
+                 QStringLiteral("update TEMY set CHECKED = 1 where USER_ID = :ID and TEMA_ID in (0)"));
+        start(2);
+        m_dm->qCheckUncheckAllTemy->setSql(TdmMain::checkTopicsSql({2, 4}, 0));
+        m_dm->qCheckUncheckAllTemy->execute();
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT USER_ID, TEMA_ID FROM TEMY WHERE CHECKED = 0")), QStringLiteral("1|2\n1|4"));
+    }
+
+    void confirm_data()
+    {
+        QTest::addColumn<int>("key"); // 0: press No
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("Enter chooses Yes") << int(Qt::Key_Return) << true;
+        QTest::newRow("No") << 0 << false;
+    }
+
+    void confirm()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, expected);
+        start(1);
+        ModalScript script;
+        if (key) {
+            script.custom([key](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                QVERIFY(box);
+                QCOMPARE(box->windowTitle(), QStringLiteral("Kestrov - Ruvex"));
+                QCOMPARE(box->icon(), QMessageBox::Question);
+                QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+                QTest::keyClick(w, Qt::Key(key));
+            });
+        } else {
+            script.box(QStringLiteral("Вопрос?"), QMessageBox::No);
+        }
+        QCOMPARE(m_dm->Confirm(QStringLiteral("Вопрос?")), expected);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestDmMain test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dmmain.moc"
