@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "data/errors.h"
 
+#include <QFont>
 #include <QHelpEvent>
 #include <QProxyStyle>
 #include <QToolTip>
@@ -25,6 +26,9 @@ public:
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setStyle(new HintStyle);
+    // The layouts name Windows fonts; these are their metric twins here.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

@@ -7,6 +7,7 @@
 #include "support/fixture.h"
 #include "support/modal.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -94,7 +95,7 @@ private slots:
         QTest::newRow("no Bilety table") << "DROP TABLE Bilety";
         QTest::newRow("no AB table") << "DROP TABLE AB";
         QTest::newRow("no INI table") << "DROP TABLE INI";
-        QTest::newRow("column missing") << "ALTER TABLE Otvety DROP COLUMN Error";
+        QTest::newRow("column missing") << "ALTER TABLE Bilety DROP COLUMN Status";
         QTest::newRow("name declared as blob") << "DROP TABLE Users; CREATE TABLE Users (ID INTEGER PRIMARY KEY, Name BLOB, "
                                                    "Tema INTEGER, Temy_Sort TEXT, Bilet INTEGER, Temy_Top INTEGER, Temy_Left "
                                                    "INTEGER, Bilety_Top INTEGER, Bilety_Left INTEGER, Vopros_Top INTEGER, "
