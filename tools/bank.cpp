@@ -191,7 +191,7 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
         fail(where, QStringLiteral("\"answers\" missing or not a list"));
     const QJsonArray list = answers.toArray();
     if (list.size() < 2 || list.size() > 5)
-        fail(where, QStringLiteral("%1 answers; a question has 2 to 5").arg(list.size()));
+        fail(where, QStringLiteral("%1 answers instead of 2 to 5").arg(list.size()));
     QList<int> correct;
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QString answer = QStringLiteral("answer %1").arg(i + 1);
@@ -227,7 +227,8 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
     s.q.comment = string(o, "answer_tip", where);
 
     const QJsonValue topic = o.value(QLatin1String("topic"));
-    const QJsonValue first = topic.isArray() ? topic.toArray().first() : QJsonValue();
+    const QJsonArray titles = topic.toArray(); // empty unless a list
+    const QJsonValue first = titles.isEmpty() ? QJsonValue() : titles.at(0);
     if (!first.isString() || first.toString().trimmed().isEmpty())
         fail(where, QStringLiteral("\"topic\" missing or without a title"));
     s.topicTitle = first.toString();
@@ -361,6 +362,7 @@ struct SchemaObject {
     QString type;
     QString name;
     QStringList columns; // tables and views
+    QString error;       // a view over a missing table cannot even list its columns
 };
 
 QList<SchemaObject> schemaObjects(QSqlDatabase &db)
@@ -370,7 +372,7 @@ QList<SchemaObject> schemaObjects(QSqlDatabase &db)
     if (!q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")))
         throw Error(q.lastError().text());
     while (q.next())
-        objects.append({q.value(0).toString(), q.value(1).toString(), {}});
+        objects.append({q.value(0).toString(), q.value(1).toString(), {}, {}});
     q.finish();
     for (SchemaObject &o : objects) {
         if (o.type != QLatin1String("table") && o.type != QLatin1String("view"))
@@ -379,7 +381,7 @@ QList<SchemaObject> schemaObjects(QSqlDatabase &db)
         QString quoted = o.name;
         quoted.replace(u'"', QStringLiteral("\"\""));
         if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)))
-            throw Error(q.lastError().text());
+            o.error = q.lastError().text();
         while (q.next())
             o.columns << q.value(1).toString().toLower();
     }
@@ -428,6 +430,10 @@ CheckResult checkBank(const QString &file)
         const auto found = byName.constFind(want.name.toLower());
         if (found == byName.constEnd() || found->type != want.type) {
             v << QStringLiteral("schema: %1 %2 missing").arg(want.type, want.name);
+            continue;
+        }
+        if (!found->error.isEmpty()) {
+            v << QStringLiteral("schema: %1 %2 cannot be read: %3").arg(want.type, want.name, found->error);
             continue;
         }
         bool complete = true;

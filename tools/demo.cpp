@@ -271,7 +271,7 @@ void pedestrianCrossing(QPainter &p, quint32 h)
 
 } // namespace
 
-int pictureKind(int questionId)
+static int pictureKind(int questionId)
 {
     return int(mix(quint32(questionId)) % kKinds);
 }

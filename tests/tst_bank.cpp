@@ -1,0 +1,641 @@
+// ruvex-bank: the demonstration bank, the import of the ticket data set, and
+// the check of a bank's rules.
+
+#include "tools/bank.h"
+#include "tools/bankdb.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#include <functional>
+
+using namespace bank;
+
+namespace {
+
+struct Run {
+    int rc = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const QStringList &args)
+{
+    Run r;
+    QTextStream out(&r.out), err(&r.err);
+    r.rc = runBank(args, out, err);
+    out.flush();
+    err.flush();
+    return r;
+}
+
+QStringList folderContents(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray encode(const char *format)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+bool startsAsJpeg(const QByteArray &b)
+{
+    return b.size() > 2 && quint8(b[0]) == 0xFF && quint8(b[1]) == 0xD8;
+}
+
+// A small stand-in of the public data set: 40 tickets of 20, pictures in
+// three formats (all named .jpg), both picture path forms, topics whose
+// titles do not sort in their order of first appearance.
+struct DataSet {
+    QList<QJsonArray> tickets; // ticket t at t - 1, in the order written to the file
+
+    static QJsonObject question(int t, int p)
+    {
+        static const QStringList topics = {QStringLiteral("Ж-тема"), QStringLiteral("Б-тема"),
+                                           QStringLiteral("Я-тема"), QStringLiteral("А-тема")};
+        const int count = 2 + (t + p) % 4;
+        const int right = 1 + (t * 3 + p) % count;
+        QJsonArray answers;
+        for (int a = 1; a <= count; ++a)
+            answers.append(QJsonObject{{"answer_text", QStringLiteral("Ответ %1 на %2/%3").arg(a).arg(t).arg(p)},
+                                       {"is_correct", a == right}});
+        QString image = QStringLiteral("./images/no_image.jpg");
+        if (p == 2)
+            image = QStringLiteral("./tmp/images/A_B/photo.jpg");
+        else if (p == 3)
+            image = QStringLiteral("./images/A_B/camera.jpg");
+        else if (p == 4)
+            image = QStringLiteral("./tmp/images/A_B/drawing.jpg");
+        QJsonArray topic{topics.at((t + p) % 4)};
+        if (p == 7)
+            topic.append(QStringLiteral("Только вторая тема"));
+        return QJsonObject{{"title", QStringLiteral("Вопрос %1").arg(p)},
+                           {"ticket_number", QStringLiteral("Билет %1").arg(t)},
+                           {"ticket_category", "A,B"},
+                           {"image", image},
+                           {"question", QStringLiteral("Вопрос %1 билета %2?").arg(p).arg(t)},
+                           {"answers", answers},
+                           {"correct_answer", QStringLiteral("Правильный ответ: %1").arg(right)},
+                           {"answer_tip", QStringLiteral("Пояснение %1/%2").arg(t).arg(p)},
+                           {"topic", topic},
+                           {"id", QStringLiteral("id-%1-%2").arg(t).arg(p)}};
+    }
+
+    static DataSet generate()
+    {
+        DataSet d;
+        for (int t = 1; t <= 40; ++t) {
+            QJsonArray ticket;
+            for (int p = 1; p <= 20; ++p)
+                ticket.append(question(t, p));
+            d.tickets << ticket;
+        }
+        // Ticket 1 is written last position first: positions, not the order
+        // in the file, decide the numbering of topics.
+        QJsonArray reversed;
+        for (qsizetype i = d.tickets[0].size() - 1; i >= 0; --i)
+            reversed.append(d.tickets[0].at(i));
+        d.tickets[0] = reversed;
+        return d;
+    }
+
+    // Changes the question at position p of ticket t (as written, not reversed).
+    void edit(int t, int p, const std::function<void(QJsonObject &)> &change)
+    {
+        QJsonArray &ticket = tickets[t - 1];
+        for (qsizetype i = 0; i < ticket.size(); ++i) {
+            QJsonObject o = ticket.at(i).toObject();
+            if (o.value("title").toString() == QStringLiteral("Вопрос %1").arg(p)) {
+                change(o);
+                ticket[i] = o;
+                return;
+            }
+        }
+        QFAIL("no such question");
+    }
+
+    void write(const QString &root) const
+    {
+        for (int t = 1; t <= 40; ++t)
+            writeFile(QStringLiteral("%1/questions/A_B/tickets/Билет %2.json").arg(root).arg(t),
+                      QJsonDocument(tickets.at(t - 1)).toJson());
+        writeFile(root + "/images/A_B/photo.jpg", encode("WEBP"));
+        writeFile(root + "/images/A_B/camera.jpg", encode("JPG"));
+        writeFile(root + "/images/A_B/drawing.jpg", encode("PNG"));
+        writeFile(root + "/images/A_B/garbage.jpg", QByteArray("this is no picture at all"));
+        writeFile(root + "/images/A_B/cut.jpg", encode("JPG").left(20));
+    }
+};
+
+// A plain read-write connection for looking at or damaging a bank.
+struct Db {
+    explicit Db(const QString &path) : conn(path) {}
+    QVariant value(const QString &sql)
+    {
+        QSqlQuery q(conn.db());
+        if (!q.exec(sql) || !q.next()) {
+            qWarning() << sql << q.lastError().text();
+            return QVariant();
+        }
+        return q.value(0);
+    }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(conn.db());
+        const bool ok = q.exec(sql);
+        if (!ok)
+            qWarning() << sql << q.lastError().text();
+        return ok;
+    }
+    Connection conn;
+};
+
+QString realDataSet()
+{
+    const QString dir = qEnvironmentVariable("RUVEX_REAL_BANK", QStringLiteral(RUVEX_REAL_BANK));
+    return QFileInfo::exists(dir + "/questions/A_B/tickets") ? dir : QString();
+}
+
+} // namespace
+
+class TestBank : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void demoBankPassesCheck();
+    void createRefusesExistingFile_data();
+    void createRefusesExistingFile();
+    void usageErrors_data();
+    void usageErrors();
+
+    void importFixture();
+    void importBrokenFixture_data();
+    void importBrokenFixture();
+    void failedImportKeepsReplacedFile();
+    void importRealDataSet();
+
+    void checkReportsViolations_data();
+    void checkReportsViolations();
+    void checkNeverCreatesOrChangesFile();
+
+    void executable();
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_demo; // a demonstration bank, made once
+};
+
+void TestBank::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    m_demo = m_tmp.filePath("demo.mdb");
+    const Run r = run({"create", "--demo", m_demo});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+}
+
+void TestBank::demoBankPassesCheck()
+{
+    const CheckResult check = checkBank(m_demo);
+    QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
+    QCOMPARE(check.questions, 800);
+    QVERIFY(check.topics >= 8);
+    QVERIFY2(check.pictures >= 400 && check.pictures <= 560, qPrintable(QString::number(check.pictures)));
+
+    Db db(m_demo);
+    QCOMPARE(db.value("SELECT count(*) FROM Users").toInt(), 0);
+    QCOMPARE(db.value("SELECT count(*) FROM INI WHERE Item = 'Last_User'").toInt(), 1);
+    // Every count of variants 2..5 and several right answers occur; absent variants are empty text.
+    QCOMPARE(db.value("SELECT count(DISTINCT (variant3 <> '') + (variant4 <> '') + (variant5 <> '')) FROM AB").toInt(), 4);
+    QVERIFY(db.value("SELECT count(DISTINCT Otvet) FROM AB").toInt() >= 4);
+    QCOMPARE(db.value("SELECT count(*) FROM AB WHERE variant5 IS NULL OR variant4 IS NULL").toInt(), 0);
+    QCOMPARE(db.value("SELECT count(*) FROM AB WHERE Comment IS NULL OR Comment = ''").toInt(), 0);
+    QVERIFY(db.value("SELECT vopros FROM AB WHERE ID = 123").toString().startsWith(
+        QStringLiteral("Демонстрационный вопрос 3 билета 7: ")));
+    QCOMPARE(db.value("SELECT count(*) FROM AB WHERE vopros NOT LIKE 'Демонстрационный вопрос %'").toInt(), 0);
+
+    // Deterministic: a second run draws the same pictures.
+    const QString again = m_tmp.filePath("demo-again.mdb");
+    QCOMPARE(run({"create", "--demo", again}).rc, 0);
+    Db other(again);
+    QCOMPARE(other.value("SELECT hex(kartinka) FROM AB WHERE ID = 2"), db.value("SELECT hex(kartinka) FROM AB WHERE ID = 2"));
+    QCOMPARE(other.value("SELECT sum(length(kartinka)) FROM AB"), db.value("SELECT sum(length(kartinka)) FROM AB"));
+}
+
+void TestBank::createRefusesExistingFile_data()
+{
+    QTest::addColumn<bool>("force");
+    QTest::newRow("without --force") << false;
+    QTest::newRow("with --force") << true;
+}
+
+void TestBank::createRefusesExistingFile()
+{
+    QFETCH(bool, force);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ruvex.mdb");
+    writeFile(file, "precious");
+    QStringList args{"create", "--demo", file};
+    if (force)
+        args << "--force";
+    const Run r = run(args);
+    if (force) {
+        QCOMPARE(r.rc, 0);
+        QVERIFY(checkBank(file).ok());
+        QVERIFY(QFileInfo(file).permissions() & QFileDevice::ReadOther);
+    } else {
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(r.err.contains(file) && r.err.contains("--force"), qPrintable(r.err));
+        QCOMPARE(readAll(file), QByteArray("precious"));
+    }
+    QCOMPARE(folderContents(dir.path()), QStringList{"ruvex.mdb"});
+}
+
+void TestBank::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"make", "x.mdb"};
+    QTest::newRow("create without --demo") << QStringList{"create", "x.mdb"};
+    QTest::newRow("unknown option") << QStringList{"check", "--fast", "x.mdb"};
+    QTest::newRow("import missing FILE") << QStringList{"import", "dir"};
+    QTest::newRow("category without value") << QStringList{"import", "dir", "x.mdb", "--category"};
+    QTest::newRow("--force on check") << QStringList{"check", "x.mdb", "--force"};
+}
+
+void TestBank::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const Run r = run(args);
+    QDir::setCurrent(cwd);
+    QCOMPARE(r.rc, 2);
+    QVERIFY(r.err.contains("Usage:"));
+    QVERIFY(folderContents(dir.path()).isEmpty());
+}
+
+void TestBank::importFixture()
+{
+    QTemporaryDir dir;
+    DataSet::generate().write(dir.filePath("set"));
+    const QString file = dir.filePath("out/ruvex.mdb");
+    QDir().mkpath(dir.filePath("out"));
+
+    QString progressText;
+    QTextStream progress(&progressText);
+    const ImportSummary s = importBank(dir.filePath("set"), file, "A_B", false, &progress);
+    progress.flush();
+    QVERIFY(progressText.contains("ticket 1/40\n") && progressText.contains("ticket 40/40\n"));
+    QCOMPARE(s.questions, 800);
+    QCOMPARE(s.topics, 4);
+    QCOMPARE(s.picturesKept, 40);       // position 3: JPEG
+    QCOMPARE(s.picturesConverted, 80);  // positions 2 and 4: WebP and PNG
+    QCOMPARE(s.withoutPicture, 680);
+    QCOMPARE(folderContents(dir.filePath("out")), QStringList{"ruvex.mdb"});
+
+    const CheckResult check = checkBank(file);
+    QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
+
+    Db db(file);
+    // Topics by first appearance over positions of ticket 1 (written reversed); second titles unused.
+    QCOMPARE(db.value("SELECT group_concat(Name, '|') FROM (SELECT Name FROM TEMY_NAMES ORDER BY ID)").toString(),
+             QStringLiteral("Я-тема|А-тема|Ж-тема|Б-тема"));
+    QCOMPARE(db.value("SELECT TEMA FROM AB WHERE ID = 1").toInt(), 1);
+    QCOMPARE(db.value("SELECT vopros FROM AB WHERE ID = 7 * 20 + 5").toString(), QStringLiteral("Вопрос 5 билета 8?"));
+    QCOMPARE(db.value("SELECT Comment FROM AB WHERE ID = 7 * 20 + 5").toString(), QStringLiteral("Пояснение 8/5"));
+    // Ticket 8 position 5: 3 answers, the right one 1 + (24 + 5) % 3 = 3.
+    QCOMPARE(db.value("SELECT Otvet FROM AB WHERE ID = 145").toInt(), 3);
+    QCOMPARE(db.value("SELECT variant3 FROM AB WHERE ID = 145").toString(), QStringLiteral("Ответ 3 на 8/5"));
+    QCOMPARE(db.value("SELECT quote(variant4) || quote(variant5) FROM AB WHERE ID = 145").toString(), QStringLiteral("''''"));
+
+    QVERIFY(db.value("SELECT kartinka IS NULL FROM AB WHERE ID = 1").toBool());
+    const QByteArray camera = readAll(dir.filePath("set/images/A_B/camera.jpg"));
+    QCOMPARE(db.value("SELECT kartinka FROM AB WHERE ID = 3").toByteArray(), camera); // byte for byte
+    for (int id : {2, 4}) {
+        const QByteArray stored = db.value(QStringLiteral("SELECT kartinka FROM AB WHERE ID = %1").arg(id)).toByteArray();
+        QVERIFY(startsAsJpeg(stored));
+        QImage image;
+        QVERIFY(image.loadFromData(stored, "JPG"));
+        QCOMPARE(image.size(), QSize(40, 30));
+    }
+}
+
+enum Breakage {
+    MissingTicket, MalformedJson, NineteenQuestions, DuplicatePosition, NoCorrect, TwoCorrect,
+    OneVariant, SixVariants, MissingPicture, UndecodablePicture, CutJpeg, TicketMismatch,
+    CorrectAnswerDisagrees, PathOutsideImages, NoQuestionText
+};
+
+void TestBank::importBrokenFixture_data()
+{
+    QTest::addColumn<int>("breakage");
+    QTest::addColumn<QString>("question"); // empty where no question can be named
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("missing ticket file") << int(MissingTicket) << "" << "missing";
+    QTest::newRow("malformed JSON") << int(MalformedJson) << "" << "malformed JSON";
+    QTest::newRow("19 questions") << int(NineteenQuestions) << "Вопрос 20" << "19 questions";
+    QTest::newRow("duplicate position") << int(DuplicatePosition) << "Вопрос 5" << "twice";
+    QTest::newRow("no correct answer") << int(NoCorrect) << "Вопрос 5" << "no answer is marked correct";
+    QTest::newRow("two correct answers") << int(TwoCorrect) << "Вопрос 5" << "2 answers are marked correct";
+    QTest::newRow("1 variant") << int(OneVariant) << "Вопрос 5" << "1 answers instead of 2 to 5";
+    QTest::newRow("6 variants") << int(SixVariants) << "Вопрос 5" << "6 answers instead of 2 to 5";
+    QTest::newRow("missing picture") << int(MissingPicture) << "Вопрос 5" << "absent.jpg";
+    QTest::newRow("undecodable picture") << int(UndecodablePicture) << "Вопрос 5" << "garbage.jpg";
+    QTest::newRow("cut JPEG") << int(CutJpeg) << "Вопрос 5" << "cut.jpg";
+    QTest::newRow("ticket number not the file's") << int(TicketMismatch) << "Вопрос 5" << "Билет 8";
+    QTest::newRow("correct_answer disagrees") << int(CorrectAnswerDisagrees) << "Вопрос 5" << "correct_answer";
+    QTest::newRow("picture outside images/") << int(PathOutsideImages) << "Вопрос 5" << "../secret.jpg";
+    QTest::newRow("empty question") << int(NoQuestionText) << "Вопрос 5" << "empty question";
+}
+
+void TestBank::importBrokenFixture()
+{
+    QFETCH(int, breakage);
+    QFETCH(QString, question);
+    QFETCH(QString, words);
+
+    QTemporaryDir dir;
+    const QString set = dir.filePath("set");
+    const QString ticket7 = set + "/questions/A_B/tickets/Билет 7.json";
+    DataSet d = DataSet::generate();
+    auto q5 = [&](const std::function<void(QJsonObject &)> &change) { d.edit(7, 5, change); };
+    auto setImage = [&](const QString &path) { q5([&](QJsonObject &o) { o["image"] = path; }); };
+    auto setAnswers = [&](int count, int correct) {
+        q5([&](QJsonObject &o) {
+            QJsonArray answers;
+            for (int a = 1; a <= count; ++a)
+                answers.append(QJsonObject{{"answer_text", QStringLiteral("Ответ %1").arg(a)},
+                                           {"is_correct", a <= correct}});
+            o["answers"] = answers;
+            o.remove("correct_answer");
+        });
+    };
+    switch (Breakage(breakage)) {
+    case MissingTicket: case MalformedJson: break;
+    case NineteenQuestions: d.tickets[6].removeLast(); break;
+    case DuplicatePosition: d.edit(7, 6, [](QJsonObject &o) { o["title"] = QStringLiteral("Вопрос 5"); }); break;
+    case NoCorrect: setAnswers(3, 0); break;
+    case TwoCorrect: setAnswers(3, 2); break;
+    case OneVariant: setAnswers(1, 1); break;
+    case SixVariants: setAnswers(6, 1); break;
+    case MissingPicture: setImage("./tmp/images/A_B/absent.jpg"); break;
+    case UndecodablePicture: setImage("./images/A_B/garbage.jpg"); break;
+    case CutJpeg: setImage("./images/A_B/cut.jpg"); break;
+    case TicketMismatch: q5([](QJsonObject &o) { o["ticket_number"] = QStringLiteral("Билет 8"); }); break;
+    case CorrectAnswerDisagrees:
+        q5([](QJsonObject &o) {
+            const int right = o["correct_answer"].toString().right(1).toInt();
+            o["correct_answer"] = QStringLiteral("Правильный ответ: %1").arg(right % 2 + 1);
+        });
+        break;
+    case PathOutsideImages: setImage("./images/A_B/../secret.jpg"); break;
+    case NoQuestionText: q5([](QJsonObject &o) { o["question"] = QStringLiteral("  "); }); break;
+    }
+    d.write(set);
+    writeFile(set + "/images/A_B/secret.jpg", encode("JPG"));
+    if (breakage == MissingTicket)
+        QVERIFY(QFile::remove(ticket7));
+    if (breakage == MalformedJson)
+        writeFile(ticket7, QJsonDocument(d.tickets[6]).toJson().left(500));
+
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    const Run r = run({"import", set, out + "/ruvex.mdb"});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains("Билет 7.json"), qPrintable(r.err));
+    QVERIFY2(question.isEmpty() || r.err.contains(question), qPrintable(r.err));
+    QVERIFY2(r.err.contains(words), qPrintable(r.err));
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    QCOMPARE(folderContents(out), QStringList()); // neither the bank nor a temporary file
+}
+
+void TestBank::failedImportKeepsReplacedFile()
+{
+    QTemporaryDir dir;
+    DataSet d = DataSet::generate();
+    d.edit(40, 20, [](QJsonObject &o) { o["image"] = QStringLiteral("./images/A_B/garbage.jpg"); });
+    d.write(dir.filePath("set"));
+    const QString file = dir.filePath("out/ruvex.mdb");
+    QDir().mkpath(dir.filePath("out"));
+    QCOMPARE(run({"create", "--demo", file}).rc, 0);
+    const QByteArray before = readAll(file);
+
+    const Run r = run({"import", dir.filePath("set"), file, "--force"});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains("Билет 40.json") && r.err.contains("Вопрос 20"), qPrintable(r.err));
+    QVERIFY(r.err.contains("ticket 40/40")); // progress went on until the failure
+    QCOMPARE(readAll(file), before);
+    QCOMPARE(folderContents(dir.filePath("out")), QStringList{"ruvex.mdb"});
+}
+
+void TestBank::importRealDataSet()
+{
+    const QString set = realDataSet();
+    if (set.isEmpty())
+        QSKIP("The real ticket data set (../shared/data/pdd-ab) is absent; set RUVEX_REAL_BANK to its folder");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ruvex.mdb");
+    const Run r = run({"import", set, file});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("800 questions, 26 topics; pictures: 3 kept as JPEG, 545 converted to JPEG"),
+             qPrintable(r.out));
+
+    const CheckResult check = checkBank(file);
+    QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
+    QCOMPARE(check.questions, 800);
+    QCOMPARE(check.topics, 26);
+
+    // Find, in the source, ticket 1 question 1 and pictures of each kind.
+    QFile f(set + "/questions/A_B/tickets/Билет 1.json");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonArray ticket = QJsonDocument::fromJson(f.readAll()).array();
+    QJsonObject first, webp;
+    for (const QJsonValue &v : ticket) {
+        const QJsonObject o = v.toObject();
+        if (o["title"].toString() == QStringLiteral("Вопрос 1"))
+            first = o;
+        const QString image = o["image"].toString();
+        const QByteArray bytes = readAll(set + "/images/A_B/" + image.section('/', -1));
+        if (bytes.startsWith("RIFF") && webp.isEmpty())
+            webp = o;
+    }
+    QVERIFY(!first.isEmpty() && !webp.isEmpty());
+    const auto id = [](const QJsonObject &o) { return o["title"].toString().section(' ', 1).toInt(); };
+
+    Db db(file);
+    QCOMPARE(db.value("SELECT vopros FROM AB WHERE ID = 1").toString(), first["question"].toString());
+    QCOMPARE(db.value("SELECT Comment FROM AB WHERE ID = 1").toString(), first["answer_tip"].toString());
+    QCOMPARE(db.value("SELECT Name FROM TEMY_NAMES WHERE ID = 1").toString(), first["topic"].toArray().first().toString());
+    QCOMPARE(first["image"].toString(), QStringLiteral("./images/no_image.jpg"));
+    QVERIFY(db.value("SELECT kartinka IS NULL FROM AB WHERE ID = 1").toBool());
+    const QByteArray stored = db.value(QStringLiteral("SELECT kartinka FROM AB WHERE ID = %1").arg(id(webp))).toByteArray();
+    QVERIFY(startsAsJpeg(stored));
+    QImage image;
+    QVERIFY(image.loadFromData(stored, "JPG"));
+    QVERIFY(image.width() > 100);
+
+    QCOMPARE(db.value("SELECT count(*) FROM AB WHERE kartinka IS NOT NULL").toInt(), 548);
+
+    // The few JPEG files go in byte for byte.
+    int jpegs = 0;
+    for (int t = 1; t <= 40; ++t) {
+        QFile tf(QStringLiteral("%1/questions/A_B/tickets/Билет %2.json").arg(set).arg(t));
+        QVERIFY(tf.open(QIODevice::ReadOnly));
+        for (const QJsonValue &v : QJsonDocument::fromJson(tf.readAll()).array()) {
+            const QJsonObject o = v.toObject();
+            const QByteArray bytes = readAll(set + "/images/A_B/" + o["image"].toString().section('/', -1));
+            if (!startsAsJpeg(bytes))
+                continue;
+            ++jpegs;
+            const int qid = (t - 1) * 20 + id(o);
+            QCOMPARE(db.value(QStringLiteral("SELECT kartinka FROM AB WHERE ID = %1").arg(qid)).toByteArray(), bytes);
+        }
+    }
+    QCOMPARE(jpegs, 3);
+}
+
+void TestBank::checkReportsViolations_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("who");  // the violation names it ...
+    QTest::addColumn<QString>("what"); // ... and says this
+
+    QTest::newRow("deleted row") << "DELETE FROM AB WHERE ID = 17" << "question 17" << "missing";
+    QTest::newRow("row count") << "DELETE FROM AB WHERE ID = 17" << "AB" << "799 questions";
+    QTest::newRow("broken picture") << "UPDATE AB SET kartinka = X'FFD8FFE000104A46' WHERE ID = 2" << "question 2" << "does not decode";
+    QTest::newRow("PNG picture") << "UPDATE AB SET kartinka = X'89504E470D0A1A0A' WHERE ID = 3" << "question 3" << "not JPEG";
+    QTest::newRow("topic gap") << "UPDATE TEMY_NAMES SET ID = 20 WHERE ID = 5" << "topic 5" << "without gaps";
+    QTest::newRow("topic unknown") << "UPDATE AB SET TEMA = 40 WHERE ID = 7" << "question 7" << "not in TEMY_NAMES";
+    QTest::newRow("topic without questions") << "INSERT INTO TEMY_NAMES VALUES (13, 'Пустая')" << "topic 13" << "no questions";
+    QTest::newRow("right variant empty") << "UPDATE AB SET variant4 = '', variant5 = '', Otvet = 4 WHERE ID = 8"
+                                         << "question 8" << "right variant (Otvet) 4 is empty";
+    QTest::newRow("Otvet missing") << "UPDATE AB SET Otvet = NULL WHERE ID = 11" << "question 11" << "not in 1..5";
+    QTest::newRow("variant gap") << "UPDATE AB SET variant1 = '', variant3 = 'x', Otvet = 2 WHERE ID = 9"
+                                 << "question 9" << "variant 1 is empty";
+    QTest::newRow("one variant") << "UPDATE AB SET variant2 = '', variant3 = '', variant4 = '', variant5 = '', Otvet = 1 WHERE ID = 10"
+                                 << "question 10" << "at least 2";
+    QTest::newRow("no question text") << "UPDATE AB SET vopros = NULL WHERE ID = 12" << "question 12" << "empty question";
+    QTest::newRow("ID off its ticket") << "PRAGMA ignore_check_constraints = ON; UPDATE AB SET ID = 900 WHERE ID = 20"
+                                       << "question 900" << "(BILET - 1) * 20 + NomerPP";
+    QTest::newRow("no Last_User") << "DELETE FROM INI" << "INI" << "Last_User";
+    QTest::newRow("view dropped") << "DROP VIEW ANSWERS" << "ANSWERS" << "missing";
+    QTest::newRow("table dropped") << "DROP TABLE Otvety" << "Otvety" << "missing";
+}
+
+void TestBank::checkReportsViolations()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, who);
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ruvex.mdb");
+    QVERIFY(QFile::copy(m_demo, file));
+    {
+        Db db(file);
+        for (const QString &sql : damage.split("; "))
+            QVERIFY(db.exec(sql));
+    }
+    const Run r = run({"check", file});
+    QCOMPARE(r.rc, 1);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    bool found = false;
+    for (const QString &line : lines)
+        found = found || (line.contains(who) && line.contains(what));
+    QVERIFY2(found, qPrintable(r.out));
+    QVERIFY(lines.last().startsWith("FAILED: "));
+    QVERIFY(!r.out.contains("OK:"));
+}
+
+void TestBank::checkNeverCreatesOrChangesFile()
+{
+    QTemporaryDir dir;
+    const QString absent = dir.filePath("ruvex.mdb");
+    Run r = run({"check", absent});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(absent), qPrintable(r.err));
+    QVERIFY(folderContents(dir.path()).isEmpty());
+
+    const QString text = dir.filePath("text.mdb");
+    writeFile(text, "not a database, only text that is long enough to look like a header.....");
+    r = run({"check", text});
+    QCOMPARE(r.rc, 1);
+    QVERIFY(!r.out.contains("OK:"));
+
+    const QString good = dir.filePath("good.mdb");
+    QVERIFY(QFile::copy(m_demo, good));
+    const QByteArray before = readAll(good);
+    r = run({"check", good});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.out.startsWith("OK: "), qPrintable(r.out));
+    QCOMPARE(readAll(good), before);
+    QCOMPARE(folderContents(dir.path()), (QStringList{"good.mdb", "text.mdb"}));
+}
+
+void TestBank::executable()
+{
+    const QString exe = QStringLiteral(RUVEX_BINARY_DIR "/tools/ruvex-bank");
+    if (!QFileInfo(exe).isExecutable())
+        QSKIP("ruvex-bank is not built; build the target ruvex-bank first");
+    QTemporaryDir dir;
+    // The tool picks the offscreen platform itself when none is set.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    const auto exec = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(exe, args);
+        p.waitForFinished(120000);
+        return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                   QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    };
+    const QString file = dir.filePath("ruvex.mdb");
+    Run r = exec({"create", "--demo", file});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    r = exec({"check", file});
+    QVERIFY2(r.rc == 0 && r.out.startsWith("OK: "), qPrintable(r.out + r.err));
+    r = exec({"import", dir.filePath("nowhere"), dir.filePath("other.mdb")});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains("nowhere"), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(dir.filePath("other.mdb")));
+}
+
+QTEST_MAIN(TestBank)
+#include "tst_bank.moc"
