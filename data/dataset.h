@@ -25,6 +25,7 @@ public:
     int size() const { return m_size; }
     bool isCalculated() const { return m_calculated; }
     void setDisplayFormat(const QString &format) { m_displayFormat = format; }
+    QString displayFormat() const { return m_displayFormat; }
 
     // Values of the dataset's current row. Null reads as 0 or empty text.
     QVariant value() const;

@@ -1,10 +1,54 @@
 #pragma once
 
-#include <QDialog>
+#include "data/imagelist.h"
 
-// The ticket exam window. (Placeholder until built.)
+#include <QDialog>
+#include <memory>
+
+class QPainter;
+class QRect;
+class QKeyEvent;
+
+namespace Ui {
+class TdlgBilety;
+}
+
+// The ticket exam window: 40 tickets as LEDs in a 10 x 4 grid, coloured by
+// the current user's last finished attempt at each; the selected ticket is
+// sat in the question window.
 class TdlgBilety : public QDialog {
     Q_OBJECT
 public:
-    explicit TdlgBilety(QWidget *owner) : QDialog(owner) { setObjectName(QStringLiteral("dlgBilety")); }
+    explicit TdlgBilety(QWidget *owner);
+    ~TdlgBilety() override;
+
+    static constexpr int TicketCount = 40;
+
+    // The grid's cell (0-based) to ticket number: row * column count + column + 1.
+    int TicketAt(int row, int col) const;
+    int SelectedTicket() const;
+    // A number outside 1..40 (one read from a user data file) selects the
+    // nearest ticket, so that one cell is always selected.
+    void SelectTicket(int ticket);
+
+    // The LED pictures: green, yellow, red, grey.
+    ImageList ilLeds;
+
+    void FormCreate();
+    void FormDestroy();
+    void gridBiletyDrawCell(QPainter *painter, int col, int row, const QRect &rect);
+    void gridBiletySelectCell(int col, int row);
+    void gridBiletyDblClick();
+    void sbStartClick();
+    void sbClearClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool FormKeyPress(QKeyEvent *event);
+    bool FormKeyUp(QKeyEvent *event);
+    void centreOnOwner();
+
+    std::unique_ptr<Ui::TdlgBilety> ui;
 };

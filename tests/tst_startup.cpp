@@ -153,7 +153,8 @@ private slots:
         script.custom([&](QWidget *w) {
             splashGone = !splashVisible();
             shown = w->objectName();
-            w->close();
+            // queued: the close question must not open inside this step
+            QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
         });
         script.box(QStringLiteral("Закрыть программу?"), QMessageBox::Yes);
         auto *app = static_cast<TApplication *>(QCoreApplication::instance());

@@ -1,10 +1,111 @@
 #pragma once
 
-#include <QDialog>
+// The user list: the main window. Its current row is the current user of the
+// whole program.
 
-// The user list: the main window. (Placeholder until the window is built.)
+#include "data/imagelist.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <memory>
+
+class DatasetModel;
+class DatasetCursorLink;
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QToolBar;
+class QToolButton;
+namespace Ui {
+class dlgLogin;
+}
+
 class TdlgLogin : public QDialog {
     Q_OBJECT
 public:
-    explicit TdlgLogin(QWidget *parent = nullptr) : QDialog(parent) { setObjectName(QStringLiteral("dlgLogin")); }
+    explicit TdlgLogin(QWidget *parent = nullptr);
+    ~TdlgLogin() override;
+
+    // Columns of gridUsers.
+    static constexpr int gridUsersID = 0;
+    static constexpr int gridUsersName = 1;
+
+    // The controls, made from the layout (resources/login.ui).
+    QLabel *Label1;
+    QPushButton *buTemy;
+    QPushButton *buBilety;
+    QMenu *PopupMenu1;
+    QList<QAction *> ActionList1;
+    QAction *aAdd;
+    QAction *aEdit;
+    QAction *aDel;
+    QAction *aTemy;
+    QAction *aBilety;
+    QAction *aClose;
+    ImageList ilUsers;
+    ImageList ilUsersHot;
+    QToolBar *ToolBar1;
+    QToolButton *ToolButton1; // aAdd
+    QToolButton *ToolButton2; // aEdit
+    QToolButton *ToolButton3; // aDel
+    QWidget *ToolButton5;     // the separator
+    QTableView *gridUsers;
+    QAction *aSave;
+    QAction *aOpen;
+    QToolButton *ToolButton6; // aSave
+    QToolButton *ToolButton7; // aOpen
+    QFileDialog *OpenDialog1;
+    QFileDialog *SaveDialog1;
+
+    // The About message: the author and the home page.
+    static QString aboutText();
+
+    // Hides this window, runs the window that create makes (owned by this
+    // one) modally and destroys it; shows this window again on every path.
+    // With no users it only says "Добавьте пользователя!".
+    void openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create);
+
+public slots:
+    // Esc and every other way of rejecting goes through the close question.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void gridUsersDblClick();
+    void ActionList1Update();
+    void aAddExecute();
+    void aEditExecute();
+    void aDelExecute();
+    void aTemyExecute();
+    void aBiletyExecute();
+    void aCloseExecute();
+    bool FormCloseQuery();
+    void FormCreate();
+    void FormClose();
+    void aSaveExecute();
+    void aOpenExecute();
+    void About();
+
+    void updateActions(bool visible);
+    bool helpBelongsHere() const;
+    void setUpPictures();
+    void setUpToolBar();
+    void setUpGrid();
+    void setUpButtons();
+    void setUpMenu();
+
+    std::unique_ptr<Ui::dlgLogin> m_ui;
+    DatasetModel *m_model = nullptr;
+    DatasetCursorLink *m_link = nullptr;
+    bool m_childOpen = false;
+    bool m_enterRenames = false;
 };

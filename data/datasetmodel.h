@@ -1,0 +1,91 @@
+#pragma once
+
+// A read-only item model over a Dataset, and the link that keeps a view's
+// current row and the dataset's cursor as one.
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QStringList>
+
+class Dataset;
+class Field;
+class QAbstractItemView;
+
+// One row per dataset row, one column per named field. The display role is
+// the field's display text, the edit role the stored value (Null stays an
+// invalid QVariant), so a sort proxy can sort numbers as numbers.
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    DatasetModel(Dataset *dataset, const QStringList &fieldNames, QObject *parent = nullptr);
+
+    Dataset *dataset() const { return m_dataset; }
+    QStringList fieldNames() const { return m_fieldNames; }
+    // The column that shows a field, or -1.
+    int columnOf(const QString &fieldName) const;
+    // The field of a column; null while the dataset has no such field (yet).
+    Field *field(int column) const;
+    // The stored value of one cell (any row, not just the current one).
+    QVariant value(int row, int column) const;
+
+    // Qt::TextAlignmentRole of every cell of a column; none is given by default.
+    void setColumnAlignment(int column, Qt::Alignment alignment);
+    void setColumnAlignment(const QString &fieldName, Qt::Alignment alignment);
+    // The horizontal header's text; the field's name by default.
+    void setHeaderText(int column, const QString &text);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    void resetRows();
+    void changeRow(int row);
+
+    QPointer<Dataset> m_dataset;
+    QStringList m_fieldNames;
+    QHash<int, Qt::Alignment> m_alignment;
+    QHash<int, QString> m_headerText;
+    int m_rowCount = 0;
+};
+
+// The DatasetModel at the end of a chain of QAbstractProxyModel, or null.
+DatasetModel *datasetModelOf(QAbstractItemModel *model);
+// An index of model (a proxy chain or the DatasetModel itself) mapped down to
+// the DatasetModel, and a DatasetModel index mapped up to model.
+QModelIndex mapToDatasetModel(const QModelIndex &index);
+QModelIndex mapFromDatasetModel(QAbstractItemModel *model, const QModelIndex &sourceIndex);
+
+// Keeps the view's current row and the dataset's cursor as one, in both
+// directions: a new current row in the view moves the cursor, a move of the
+// cursor (locate, append, delete, re-read) makes that row current in the view.
+// The view's model must be set before the link is made; the link is a child
+// of the view. When the cursor moves, the view's selection is set with
+// selectionFlags() (default: clear and select the whole row); when the view's
+// current row already is the cursor's row, its selection is left alone.
+class DatasetCursorLink : public QObject {
+    Q_OBJECT
+public:
+    explicit DatasetCursorLink(QAbstractItemView *view);
+
+    Dataset *dataset() const;
+    DatasetModel *datasetModel() const { return m_source; }
+    void setSelectionFlags(QItemSelectionModel::SelectionFlags flags) { m_flags = flags; }
+    QItemSelectionModel::SelectionFlags selectionFlags() const { return m_flags; }
+
+    // Puts the view's current row on the dataset's current row.
+    void syncView();
+
+private:
+    void viewCurrentChanged(const QModelIndex &current);
+    int currentColumn() const;
+
+    QPointer<QAbstractItemView> m_view;
+    QPointer<DatasetModel> m_source;
+    QItemSelectionModel::SelectionFlags m_flags = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    bool m_busy = false;
+};

@@ -1,0 +1,295 @@
+#include "practice/bilety.h"
+
+#include "app/application.h"
+#include "app/windowguard.h"
+#include "data/dmmain.h"
+#include "practice/question.h"
+#include "practice/ticketleds.h"
+#include "ui_bilety.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace {
+
+constexpr int QuestionsPerTicket = 20;
+
+// The grid paints every cell itself, as a draw grid does: background, then
+// the window's LED, then the focus frame.
+class TicketCellDelegate : public QStyledItemDelegate {
+public:
+    TicketCellDelegate(TdlgBilety *window, QTableView *grid)
+        : QStyledItemDelegate(grid), m_window(window), m_grid(grid)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        // The current cell is highlighted whether or not the grid has the focus.
+        const bool current = index == m_grid->currentIndex();
+        painter->fillRect(option.rect, option.palette.color(current ? QPalette::Highlight : QPalette::Base));
+        m_window->gridBiletyDrawCell(painter, index.column(), index.row(), option.rect);
+        if (current && m_grid->hasFocus())
+            drawFocusFrame(painter, option.rect);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {16, 16}; }
+
+private:
+    // A dotted frame that inverts what lies under it, so it shows on any LED.
+    static void drawFocusFrame(QPainter *painter, const QRect &r)
+    {
+        painter->save();
+        painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter->setBrushOrigin(r.topLeft());
+        const QBrush dots(Qt::white, Qt::Dense4Pattern);
+        painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), dots);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), dots);
+        painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), dots);
+        painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), dots);
+        painter->restore();
+    }
+
+    TdlgBilety *m_window;
+    QTableView *m_grid;
+};
+
+} // namespace
+
+TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TdlgBilety>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(190, 128);
+
+    // Designer keeps point sizes; the layout's fonts are 11 pixels high.
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+    QPalette userPalette = ui->laUser->palette();
+    userPalette.setColor(QPalette::Base, face.color(QPalette::Window));
+    ui->laUser->setPalette(userPalette);
+
+    drawTicketLeds(ilLeds);
+
+    QTableView *grid = ui->gridBilety;
+    QPalette white = grid->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    white.setColor(QPalette::Window, Qt::white);
+    grid->setPalette(white);
+    grid->setModel(new QStandardItemModel(4, 10, grid));
+    grid->setItemDelegate(new TicketCellDelegate(this, grid));
+    for (QHeaderView *header : {grid->horizontalHeader(), grid->verticalHeader()}) {
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        header->setDefaultSectionSize(16);
+    }
+    grid->setAutoScroll(false);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    gridBiletySelectCell(current.column(), current.row());
+            });
+    SelectTicket(1);
+
+    if (dmMain) {
+        ui->ToolButton1->setIcon(toolIcon(dmMain->ilTools, dmMain->ilToolsHot, 1));
+        ui->ToolButton3->setIcon(toolIcon(dmMain->ilTools, dmMain->ilToolsHot, 2));
+    }
+    connect(ui->ToolButton1, &QToolButton::clicked, this, &TdlgBilety::sbClearClick);
+    connect(ui->ToolButton3, &QToolButton::clicked, this, &TdlgBilety::sbStartClick);
+
+    centreOnOwner();
+    FormCreate();
+
+    // Key preview: the window sees every key before the control with the focus.
+    qApp->installEventFilter(this);
+}
+
+TdlgBilety::~TdlgBilety()
+{
+    qApp->removeEventFilter(this);
+    try {
+        FormDestroy();
+    } catch (const std::exception &e) {
+        handleApplicationException(this, e);
+    }
+}
+
+int TdlgBilety::TicketAt(int row, int col) const
+{
+    return row * ui->gridBilety->model()->columnCount() + col + 1;
+}
+
+int TdlgBilety::SelectedTicket() const
+{
+    const QModelIndex current = ui->gridBilety->currentIndex();
+    return TicketAt(current.row(), current.column());
+}
+
+void TdlgBilety::SelectTicket(int ticket)
+{
+    const int t = std::clamp(ticket, 1, TicketCount);
+    QTableView *grid = ui->gridBilety;
+    const int columns = grid->model()->columnCount();
+    grid->setCurrentIndex(grid->model()->index((t - 1) / columns, (t - 1) % columns));
+}
+
+void TdlgBilety::centreOnOwner()
+{
+    QWidget *owner = parentWidget();
+    if (!owner)
+        return; // Qt centres an ownerless window on the screen
+    owner = owner->window();
+    // Centres the outer frames; ours is not known before the first showing,
+    // so the owner's frame stands in for it.
+    const QRect outer = owner->frameGeometry();
+    const QSize frame = size() + (outer.size() - owner->geometry().size());
+    move(outer.x() + (outer.width() - frame.width()) / 2, outer.y() + (outer.height() - frame.height()) / 2);
+}
+
+void TdlgBilety::FormCreate()
+{
+    // A failing step is reported; the window opens without the steps after it.
+    try {
+        if (!dmMain)
+            return;
+        dmMain->qBilety->refresh();
+        SelectTicket(dmMain->CurrentTicket());
+        ui->laUser->setText(dmMain->qUsersName->asString());
+        if (!dmMain->qUsersBilety_Top->isNull())
+            move(dmMain->qUsersBilety_Left->asInteger(), dmMain->qUsersBilety_Top->asInteger());
+    } catch (const std::exception &e) {
+        handleApplicationException(this, e);
+    }
+}
+
+void TdlgBilety::FormDestroy()
+{
+    // Nothing to remember without a current user.
+    if (!dmMain || !dmMain->qUsers->isActive() || dmMain->qUsers->isEmpty())
+        return;
+    dmMain->SetCurrentTicket(SelectedTicket());
+    const QRect frame = frameGeometry();
+    dmMain->SaveTicketsWindowPos(frame.top(), frame.left());
+}
+
+void TdlgBilety::gridBiletyDrawCell(QPainter *painter, int col, int row, const QRect &rect)
+{
+    // Read from qBilety at every paint: the grid shows what is stored.
+    const int t = TicketAt(row, col);
+    const bool found = dmMain && dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
+    const int led = ticketLedIndex(found, found ? dmMain->qBiletyStatus->asInteger() : 0);
+    painter->drawPixmap(rect.topLeft(), ilLeds.pixmap(led));
+}
+
+void TdlgBilety::gridBiletySelectCell(int col, int row)
+{
+    ui->laStart->setText(QString::number(TicketAt(row, col)));
+    ui->laStart->adjustSize();
+}
+
+void TdlgBilety::gridBiletyDblClick()
+{
+    sbStartClick();
+}
+
+void TdlgBilety::sbStartClick()
+{
+    const int t = SelectedTicket();
+    HideWhileOpen shownAgain(this);
+    auto questions = std::make_unique<TdlgMain>(this); // destroyed before this window shows again
+    questions->Exercise.Count = QuestionsPerTicket;
+    for (int i = 1; i <= QuestionsPerTicket; ++i)
+        questions->Exercise.QuestionIds[i] = (t - 1) * QuestionsPerTicket + i;
+    questions->PrepareButtons();
+    questions->ShowQuestion();
+    questions->exec();
+
+    const int errors = questions->ErrorCount;
+    if (errors < 0)
+        return; // closed before the end: nothing to store
+    Dataset *q = dmMain->qBilety;
+    if (q->locate(QStringLiteral("Bilet"), t)) {
+        q->edit();
+    } else {
+        q->append();
+        dmMain->qBiletyBilet->setValue(t);
+    }
+    dmMain->qBiletyStatus->setValue(errors);
+    q->post();
+    ui->gridBilety->viewport()->update();
+}
+
+void TdlgBilety::sbClearClick()
+{
+    if (!dmMain->Confirm(QStringLiteral("Очистить статистику по билетам?")))
+        return;
+    Dataset *q = dmMain->qBilety;
+    while (!q->isEmpty())
+        q->remove();
+    ui->gridBilety->viewport()->update();
+    SelectTicket(1);
+}
+
+bool TdlgBilety::FormKeyPress(QKeyEvent *event)
+{
+    // The keys that type a carriage return or an escape character.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        sbStartClick();
+        return true;
+    case Qt::Key_Escape:
+        close();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TdlgBilety::FormKeyUp(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Delete || event->isAutoRepeat())
+        return false;
+    // Ctrl and nothing else: no Shift, Alt or Meta, no mouse button.
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier ||
+        QGuiApplication::mouseButtons() != Qt::NoButton)
+        return false;
+    sbClearClick();
+    return true;
+}
+
+bool TdlgBilety::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            return event->type() == QEvent::KeyPress ? FormKeyPress(key) : FormKeyUp(key);
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == ui->gridBilety->viewport() && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            gridBiletyDblClick();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}

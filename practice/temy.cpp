@@ -1,0 +1,452 @@
+#include "practice/temy.h"
+
+#include "app/application.h"
+#include "app/messages.h"
+#include "app/windowguard.h"
+#include "data/datasetmodel.h"
+#include "data/dmmain.h"
+#include "data/errors.h"
+#include "practice/question.h"
+#include "practice/topicsort.h"
+#include "ui_temy.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <algorithm>
+
+namespace {
+
+std::function<UniformDraw()> &drawFactory()
+{
+    static std::function<UniformDraw()> factory;
+    return factory;
+}
+
+// The fields behind the grid's columns, in the order of TdlgTemy::Column.
+const QStringList &columnFields()
+{
+    static const QStringList fields{
+        QStringLiteral("ID"),       QStringLiteral("User"),      QStringLiteral("CHECKED"),
+        QStringLiteral("Tema"),     QStringLiteral("Name"),      QStringLiteral("QuestQty"),
+        QStringLiteral("AnswerQty"), QStringLiteral("ErrorQty"), QStringLiteral("Answers"),
+        QStringLiteral("Errors")};
+    return fields;
+}
+
+// Design widths; the shown ones are scaled to fill the grid.
+constexpr int designWidth[TdlgTemy::ColumnCount] = {54, 54, 64, 36, 358, 100, 112, 112, 100, 100};
+
+// A centred check box, ticked for 1, over the usual cell background.
+class CheckBoxDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        QStyleOptionButton box;
+        box.state = QStyle::State_Enabled;
+        box.state |= index.data(Qt::EditRole).toInt() == 1 ? QStyle::State_On : QStyle::State_Off;
+        const QSize size(style->pixelMetric(QStyle::PM_IndicatorWidth, &box, widget),
+                         style->pixelMetric(QStyle::PM_IndicatorHeight, &box, widget));
+        box.rect = QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect);
+        box.palette = option.palette;
+        // The box stays white on the grid's window-coloured background.
+        box.palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- TopicGrid
+
+int TopicGrid::topRow() const
+{
+    return model() && model()->rowCount() > 0 ? rowAt(0) : -1;
+}
+
+void TopicGrid::setTopRow(int row)
+{
+    if (row < 0)
+        return;
+    // After a re-read the scroll range is only brought up to date lazily.
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(row);
+}
+
+void TopicGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    emit mouseUp(event->button(), event->buttons(), event->modifiers(), event->position().toPoint());
+}
+
+void TopicGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit dblClick();
+}
+
+// ---------------------------------------------------------------- TdlgTemy
+
+void TdlgTemy::setDrawFactory(std::function<UniformDraw()> factory)
+{
+    drawFactory() = std::move(factory);
+}
+
+TdlgTemy::TdlgTemy(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlgTemy>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("dlgTemy"));
+    // A tool window of fixed size with a system menu and a minimize box.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(807, 541);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    laUser = ui->laUser;
+    Label1 = ui->Label1;
+    gridTemy = ui->gridTemy;
+    ToolBar1 = ui->ToolBar1;
+    ToolButton1 = ui->ToolButton1;
+    ToolButton3 = ui->ToolButton3;
+    ToolButton7 = ui->ToolButton7;
+    aOnOff = ui->aOnOff;
+    aAll = ui->aAll;
+    aClear = ui->aClear;
+    aGo = ui->aGo;
+
+    QFont userFont(QStringLiteral("Arial"));
+    userFont.setPixelSize(11);
+    userFont.setBold(true);
+    laUser->setFont(userFont);
+    QPalette p = laUser->palette();
+    p.setColor(QPalette::Base, palette().color(QPalette::Window));
+    laUser->setPalette(p);
+
+    setUpGrid();
+    setUpActions();
+
+    // The window sees every key before the control that has the focus.
+    // The popup menu is a window of its own and keeps its keys (Esc closes just the menu).
+    for (QWidget *w : findChildren<QWidget *>())
+        if (w != PopupMenu1 && !PopupMenu1->isAncestorOf(w))
+            w->installEventFilter(this);
+
+    // As a form's creation handler: a failure is shown and the window still opens.
+    try {
+        FormCreate();
+    } catch (const std::exception &e) {
+        handleApplicationException(this, e);
+    }
+}
+
+TdlgTemy::~TdlgTemy() = default;
+
+void TdlgTemy::setUpGrid()
+{
+    m_header = new TopicSortHeader(gridTemy);
+    m_header->setObjectName(QStringLiteral("gridTemyHeader"));
+    m_header->setSectionResizeMode(QHeaderView::Fixed);
+    m_header->setStretchLastSection(false);
+    gridTemy->setHorizontalHeader(m_header);
+
+    dsTemy = new DatasetModel(dmMain->qTemy, columnFields(), this);
+    dsTemy->setObjectName(QStringLiteral("dsTemy"));
+    const QString headers[ColumnCount] = {QString(),
+                                          QString(),
+                                          QStringLiteral("Проверять"),
+                                          QStringLiteral("№"),
+                                          QStringLiteral("Наименование"),
+                                          QStringLiteral("вопросов"),
+                                          QString(),
+                                          QString(),
+                                          QStringLiteral("% проверено"),
+                                          QStringLiteral("% ошибок")};
+    for (int c = 0; c < ColumnCount; ++c) {
+        dsTemy->setHeaderText(c, headers[c]);
+        dsTemy->setColumnAlignment(c, c == gridTemyName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    }
+
+    m_sort = new TopicSortModel(this);
+    m_sort->setObjectName(QStringLiteral("sortTemy"));
+    m_sort->setNumericColumns({gridTemyID, gridTemyUser, gridTemyChecked, gridTemyTema, gridTemyQuestQty,
+                               gridTemyAnswerQty, gridTemyErrorQty, gridTemyAnswers, gridTemyErrors});
+    m_sort->setSourceModel(dsTemy);
+    m_header->setSortModel(m_sort);
+    gridTemy->setModel(m_sort);
+    new DatasetCursorLink(gridTemy);
+
+    for (int c : {gridTemyID, gridTemyUser, gridTemyAnswerQty, gridTemyErrorQty})
+        gridTemy->setColumnHidden(c, true);
+    gridTemy->setItemDelegateForColumn(gridTemyChecked, new CheckBoxDelegate(gridTemy));
+    gridTemy->verticalHeader()->hide();
+    gridTemy->verticalHeader()->setMinimumSectionSize(10);
+    gridTemy->verticalHeader()->setDefaultSectionSize(18);
+    gridTemy->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    gridTemy->setFrameShadow(QFrame::Plain);
+    // Flat, on the window's own background, grid lines in the dark shadow colour.
+    QPalette p = gridTemy->palette();
+    p.setColor(QPalette::Base, palette().color(QPalette::Window));
+    gridTemy->setPalette(p);
+    gridTemy->setStyleSheet(QStringLiteral("QTableView { gridline-color: palette(shadow); }"));
+    gridTemy->viewport()->installEventFilter(this);
+
+    connect(gridTemy, &TopicGrid::mouseUp, this, &TdlgTemy::gridTemyMouseUp);
+    connect(gridTemy, &TopicGrid::dblClick, this, &TdlgTemy::gridTemyDblClick);
+}
+
+void TdlgTemy::setUpActions()
+{
+    const ImageList &normal = dmMain->ilTools, &hot = dmMain->ilToolsHot;
+    aOnOff->setIcon(toolIcon(normal, hot, 0));
+    aClear->setIcon(toolIcon(normal, hot, 1));
+    aGo->setIcon(toolIcon(normal, hot, 2));
+    aGo->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    aClear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+
+    auto *actionList = new QObject(this);
+    actionList->setObjectName(QStringLiteral("ActionList1"));
+    for (QAction *a : {aOnOff, aAll, aClear, aGo}) {
+        a->setParent(actionList);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    connect(aOnOff, &QAction::triggered, this, &TdlgTemy::aOnOffExecute);
+    connect(aAll, &QAction::triggered, this, &TdlgTemy::aAllExecute);
+    connect(aClear, &QAction::triggered, this, &TdlgTemy::aClearExecute);
+    connect(aGo, &QAction::triggered, this, &TdlgTemy::aGoExecute);
+
+    ToolButton1->setDefaultAction(aOnOff);
+    ToolButton3->setDefaultAction(aClear);
+    ToolButton7->setDefaultAction(aGo);
+    for (QToolButton *b : {ToolButton1, ToolButton3, ToolButton7})
+        b->setIconSize(QSize(16, 16));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    aOn1 = PopupMenu1->addAction(aOnOff->icon(), aOnOff->text());
+    aOn1->setObjectName(QStringLiteral("aOn1"));
+    QFont bold = aOn1->font();
+    bold.setBold(true);
+    aOn1->setFont(bold);
+    PopupMenu1->setDefaultAction(aOn1);
+    aAll1 = PopupMenu1->addAction(aAll->text());
+    aAll1->setObjectName(QStringLiteral("aAll1"));
+    connect(aOn1, &QAction::triggered, aOnOff, &QAction::trigger);
+    connect(aAll1, &QAction::triggered, aAll, &QAction::trigger);
+    connect(gridTemy, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(gridTemy->viewport()->mapToGlobal(pos)); });
+}
+
+void TdlgTemy::fitColumns()
+{
+    int total = 0;
+    for (int c = 0; c < ColumnCount; ++c)
+        if (!gridTemy->isColumnHidden(c))
+            total += designWidth[c];
+    const int available = gridTemy->viewport()->width();
+    if (total <= 0 || available <= 0)
+        return;
+    // Edges from the running sum, so that the widths add up to the grid's width exactly.
+    int sum = 0, edge = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (gridTemy->isColumnHidden(c))
+            continue;
+        sum += designWidth[c];
+        const int next = int(qint64(sum) * available / total);
+        int width = next - edge;
+        if (c == gridTemyChecked)
+            width = std::max(width, 20);
+        gridTemy->setColumnWidth(c, width);
+        edge = next;
+    }
+}
+
+void TdlgTemy::FormCreate()
+{
+    dmMain->qTemy->refresh();
+    laUser->setText(dmMain->qUsersName->asString());
+    if (!dmMain->qUsersTemy_Top->isNull())
+        move(dmMain->qUsersTemy_Left->asInteger(), dmMain->qUsersTemy_Top->asInteger());
+    dmMain->LocateCurrentTopic();
+    try {
+        applyStoredSort(dmMain->TopicSort());
+    } catch (const std::exception &e) {
+        // A bad line stops the sort there; the lines before it stay and the window opens.
+        handleApplicationException(this, e);
+    }
+}
+
+void TdlgTemy::applyStoredSort(const QString &text)
+{
+    SortLock lock(m_sort);
+    for (const QString &line : splitTopicSortLines(text))
+        m_sort->addSortKey(parseTopicSortLine(line, ColumnCount));
+}
+
+void TdlgTemy::FormClose()
+{
+    // Read before hiding: the position is the one the person saw.
+    const QRect frame = frameGeometry();
+    hide();
+    // Before any store: every store re-reads qTemy onto its first row.
+    Dataset *q = dmMain->qTemy;
+    const bool hasTopic = q->isActive() && !q->isEmpty();
+    const int topic = hasTopic ? dmMain->qTemyID->asInteger() : 0;
+    dmMain->SaveTopicsWindowPos(frame.top(), frame.left());
+    if (hasTopic)
+        dmMain->SetCurrentTopic(topic);
+    dmMain->SetTopicSort(formatTopicSort(m_sort->sortKeys()));
+}
+
+void TdlgTemy::done(int result)
+{
+    // The window closes even when storing fails; the error is shown.
+    try {
+        FormClose();
+    } catch (const std::exception &e) {
+        handleApplicationException(this, e);
+    }
+    QDialog::done(result);
+}
+
+void TdlgTemy::aOnOffExecute()
+{
+    Dataset *q = dmMain->qTemy;
+    const QModelIndex focused = gridTemy->currentIndex();
+    // Nothing to tick in an empty list.
+    if (!q->isActive() || q->isEmpty() || !focused.isValid())
+        return;
+    QItemSelectionModel *selection = gridTemy->selectionModel();
+    selection->select(focused, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    QList<int> rows;
+    for (const QModelIndex &i : selection->selectedIndexes())
+        if (!rows.contains(i.row()))
+            rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    QList<int> topics;
+    for (int row : rows) {
+        bool ok = false;
+        const int topic = m_sort->index(row, gridTemyTema).data(Qt::EditRole).toInt(&ok);
+        if (ok)
+            topics.append(topic);
+    }
+    const int value = dmMain->qTemyCHECKED->asInteger() == 0 ? 1 : 0;
+    dmMain->qCheckUncheckAllTemy->setSql(TdmMain::checkTopicsSql(topics, value));
+
+    const int top = gridTemy->topRow();
+    const QVariant id = dmMain->qTemyID->value();
+    dmMain->qCheckUncheckAllTemy->execute();
+    q->refresh();
+    gridTemy->setTopRow(top);
+    q->locate(QStringLiteral("ID"), id);
+}
+
+void TdlgTemy::aAllExecute()
+{
+    gridTemy->selectAll();
+}
+
+void TdlgTemy::aClearExecute()
+{
+    if (!dmMain->Confirm(QStringLiteral("Очистить статистику по темам?")))
+        return;
+    dmMain->qClearOtvety->execute();
+    dmMain->qTemy->refresh();
+}
+
+void TdlgTemy::aGoExecute()
+{
+    HideWhileOpen guard(this);
+    Dataset *questions = dmMain->qTemy_Voprosy;
+    questions->refresh();
+    if (questions->isEmpty()) {
+        showMessage(QStringLiteral("Не выбрано ни одной темы!"));
+        return;
+    }
+    const int m = questions->recordCount();
+    const int n = std::min(20, m);
+    const UniformDraw draw = drawFactory() ? drawFactory()() : clockSeededDraw();
+    const QVector<int> positions = drawPositions(m, n, draw);
+    QVector<int> ids;
+    ids.reserve(m);
+    for (questions->first(); !questions->eof(); questions->next())
+        ids.append(dmMain->qTemy_VoprosyID->asInteger());
+    const QVector<int> filled = idsAtPositions(ids, positions);
+
+    auto question = std::make_unique<TdlgMain>(this);
+    question->Exercise.Count = n;
+    for (int k = 1; k <= 20; ++k)
+        question->Exercise.QuestionIds[k] = k <= n ? filled[k - 1] : 0;
+    question->PrepareButtons();
+    question->ShowQuestion();
+    question->exec();
+    question.reset();
+    dmMain->qTemy->refresh();
+}
+
+void TdlgTemy::gridTemyDblClick()
+{
+    aOnOff->trigger();
+}
+
+void TdlgTemy::gridTemyMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                               const QPoint &pos)
+{
+    if (button != Qt::LeftButton || buttons != Qt::NoButton || modifiers != Qt::NoModifier)
+        return;
+    const QModelIndex index = gridTemy->indexAt(pos);
+    if (index.isValid() && index.column() == gridTemyChecked)
+        aOnOff->trigger();
+}
+
+void TdlgTemy::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    fitColumns();
+    if (gridTemy->currentIndex().isValid())
+        gridTemy->scrollTo(gridTemy->currentIndex());
+}
+
+bool TdlgTemy::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == gridTemy->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+        return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The grid would take Space, Enter and Ctrl+A for itself; the actions come first.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->keyCombination().toCombined() & ~Qt::KeypadModifier);
+        for (QAction *a : {aOnOff, aAll, aClear, aGo})
+            for (const QKeySequence &s : a->shortcuts())
+                if (s == pressed) {
+                    event->ignore();
+                    return true;
+                }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,174 @@
+// The item model over a dataset and the link between a view's current row
+// and the dataset's cursor.
+
+#include "data/dataset.h"
+#include "data/datasetmodel.h"
+#include "support/fixture.h"
+
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTest>
+
+class TestDatasetModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showsFieldsAsColumns();
+    void followsResetsAndPosts();
+    void viewAndCursorMoveTogetherThroughProxies();
+    void resortKeepsTheCursorRowCurrent();
+    void filteredOutRowLeavesNoCurrent();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Dataset> m_users;
+};
+
+void TestDatasetModel::init()
+{
+    m_db = std::make_unique<TestDatabase>(BankOptions{20, 2, 0});
+    for (const char *name : {"Вера", "Антон", "Борис"})
+        m_db->addUser(QString::fromUtf8(name));
+    m_db->exec(QStringLiteral("UPDATE Users SET Bilet = 7 WHERE Name = 'Антон'"));
+    m_users = std::make_unique<Dataset>(QStringLiteral("qUsers"));
+    m_users->setConnectionName(m_db->db().connectionName());
+    m_users->setSql(QStringLiteral("select * from Users"));
+    m_users->setBaseTable(QStringLiteral("Users"), QStringLiteral("ID"));
+    m_users->addField(QStringLiteral("ID"), FieldType::AutoInc);
+    m_users->addField(QStringLiteral("Name"), FieldType::Text, 30);
+    m_users->addField(QStringLiteral("Bilet"), FieldType::Integer);
+    m_users->open();
+}
+
+void TestDatasetModel::cleanup()
+{
+    m_users.reset();
+    m_db.reset();
+}
+
+void TestDatasetModel::showsFieldsAsColumns()
+{
+    DatasetModel model(m_users.get(), {QStringLiteral("Name"), QStringLiteral("Bilet"), QStringLiteral("NoSuch")});
+    model.setColumnAlignment(QStringLiteral("Bilet"), Qt::AlignRight | Qt::AlignVCenter);
+    model.setHeaderText(0, QStringLiteral("Имя"));
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(model.columnOf(QStringLiteral("bilet")), 1);
+    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("Антон"));
+    QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("7"));
+    QCOMPARE(model.data(model.index(1, 1), Qt::EditRole).toInt(), 7);
+    // Null shows as nothing, and stays Null underneath.
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QString());
+    QVERIFY(model.data(model.index(0, 1), Qt::EditRole).isNull());
+    QVERIFY(!model.data(model.index(0, 2)).isValid());
+    QCOMPARE(model.data(model.index(0, 1), Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    QVERIFY(!model.data(model.index(0, 0), Qt::TextAlignmentRole).isValid());
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Имя"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Bilet"));
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void TestDatasetModel::followsResetsAndPosts()
+{
+    DatasetModel model(m_users.get(), {QStringLiteral("Name")});
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    m_users->append();
+    QCOMPARE(model.rowCount(), 4);
+    m_users->fieldByName(QStringLiteral("Name"))->setValue(QStringLiteral("Галя"));
+    m_users->post();
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.first().at(0).toModelIndex().row(), 3);
+    QCOMPARE(model.data(model.index(3, 0)).toString(), QStringLiteral("Галя"));
+
+    m_db->exec(QStringLiteral("DELETE FROM Users WHERE Name = 'Вера'"));
+    m_users->refresh();
+    QCOMPARE(model.rowCount(), 3);
+    m_users->close();
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(resets.size(), 3);
+}
+
+void TestDatasetModel::viewAndCursorMoveTogetherThroughProxies()
+{
+    DatasetModel model(m_users.get(), {QStringLiteral("ID"), QStringLiteral("Name")});
+    QSortFilterProxyModel inner, outer;
+    inner.setSourceModel(&model);
+    inner.sort(1, Qt::AscendingOrder); // Антон, Борис, Вера
+    outer.setSourceModel(&inner);
+    QTableView view;
+    view.setModel(&outer);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setColumnHidden(0, true);
+    auto *link = new DatasetCursorLink(&view);
+    QCOMPARE(link->dataset(), m_users.get());
+    Field *name = m_users->fieldByName(QStringLiteral("Name"));
+
+    // Opened on the first dataset row, which sorts last; the hidden ID column is not the current one.
+    QCOMPARE(view.currentIndex().row(), 2);
+    QCOMPARE(view.currentIndex().column(), 1);
+    QVERIFY(view.selectionModel()->isRowSelected(2, {}));
+
+    // The view moves the cursor.
+    view.setCurrentIndex(outer.index(0, 1));
+    QCOMPARE(name->asString(), QStringLiteral("Антон"));
+    QTest::keyClick(&view, Qt::Key_Down);
+    QCOMPARE(name->asString(), QStringLiteral("Борис"));
+
+    // The cursor moves the view.
+    QVERIFY(m_users->locate(QStringLiteral("Name"), QStringLiteral("Вера")));
+    QCOMPARE(view.currentIndex().data().toString(), QStringLiteral("Вера"));
+    QVERIFY(view.selectionModel()->isRowSelected(2, {}));
+    QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
+
+    // A new row and its removal.
+    m_users->append();
+    QCOMPARE(mapToDatasetModel(view.currentIndex()).row(), 3);
+    m_users->cancel();
+    QCOMPARE(view.currentIndex().data().toString(), QStringLiteral("Вера"));
+    m_users->remove();
+    QCOMPARE(m_users->recordCount(), 2);
+    QCOMPARE(view.currentIndex().data().toString(), name->asString());
+}
+
+void TestDatasetModel::resortKeepsTheCursorRowCurrent()
+{
+    DatasetModel model(m_users.get(), {QStringLiteral("Name")});
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    QTableView view;
+    view.setModel(&proxy);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    new DatasetCursorLink(&view);
+    QVERIFY(m_users->locate(QStringLiteral("Name"), QStringLiteral("Борис")));
+    view.selectionModel()->select(proxy.index(0, 0), QItemSelectionModel::Select);
+
+    proxy.sort(0, Qt::DescendingOrder); // Вера, Борис, Антон
+    QCOMPARE(view.currentIndex().row(), 1);
+    QCOMPARE(m_users->fieldByName(QStringLiteral("Name"))->asString(), QStringLiteral("Борис"));
+    // The person's own selection stays as it was.
+    QCOMPARE(view.selectionModel()->selectedIndexes().size(), 2);
+}
+
+void TestDatasetModel::filteredOutRowLeavesNoCurrent()
+{
+    DatasetModel model(m_users.get(), {QStringLiteral("Name")});
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterFixedString(QStringLiteral("р")); // Вера, Борис
+    QTableView view;
+    view.setModel(&proxy);
+    new DatasetCursorLink(&view);
+    QVERIFY(m_users->locate(QStringLiteral("Name"), QStringLiteral("Антон")));
+    QVERIFY(!view.currentIndex().isValid());
+    QVERIFY(m_users->locate(QStringLiteral("Name"), QStringLiteral("Борис")));
+    QCOMPARE(view.currentIndex().data().toString(), QStringLiteral("Борис"));
+}
+
+QTEST_MAIN(TestDatasetModel)
+#include "tst_datasetmodel.moc"

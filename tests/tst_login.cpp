@@ -1,0 +1,915 @@
+// The user list window driven as a person would: real keys and clicks, the
+// real input and message boxes answered, the database checked afterwards.
+
+#include "app/application.h"
+#include "app/messages.h"
+#include "data/datasetmodel.h"
+#include "data/dmmain.h"
+#include "data/errors.h"
+#include "practice/bilety.h"
+#include "practice/temy.h"
+#include "support/fixture.h"
+#include "support/modal.h"
+#include "users/login.h"
+#include "users/userpictures.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWhatsThis>
+
+namespace {
+
+const QString title = QStringLiteral("Kestrov - Ruvex");
+const QString duplicate = QStringLiteral("Такой пользователь уже есть!");
+const QString addUserFirst = QStringLiteral("Добавьте пользователя!");
+const QString closeQuestion = QStringLiteral("Закрыть программу?");
+const QString deleteQuestion = QStringLiteral("Действительно удалить этого пользователя и всю его статистику?");
+const QString addPrompt = QStringLiteral("Новый пользователь:");
+const QString renamePrompt = QStringLiteral("Переименование пользователя:");
+const QString blankRefused = QStringLiteral("CHECK constraint failed: имя пользователя не может быть пустым.");
+const QString thirty = QStringLiteral("Абвгдеёжзийклмнопрстуфхцчшщъыь"); // 30 characters
+
+// A practice window whose exec() fails.
+class FailingWindow : public QDialog {
+public:
+    using QDialog::QDialog;
+    int exec() override { throw Error(QStringLiteral("сбой окна")); }
+};
+
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TdmMain> m_dm;
+    std::unique_ptr<TdlgLogin> m_login;
+
+    // A database with these users (and their topic rows), the data module and the shown window.
+    void start(const QStringList &users = {QStringLiteral("Вера"), QStringLiteral("Антон"), QStringLiteral("Борис")})
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+        for (const QString &name : users)
+            m_db->addUser(name);
+        restart();
+    }
+
+    // The window and data module once more over the same file, as the next run of the program.
+    void restart()
+    {
+        m_login.reset();
+        m_dm.reset();
+        m_dm = m_db->openDataModule();
+        m_login = std::make_unique<TdlgLogin>();
+        m_login->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    }
+
+    template <class T> T *child(const char *name) const
+    {
+        T *w = m_login->findChild<T *>(QString::fromLatin1(name));
+        if (!w)
+            qWarning("no child %s", name);
+        return w;
+    }
+    QTableView *grid() const { return child<QTableView>("gridUsers"); }
+    QAction *action(const char *name) const { return child<QAction>(name); }
+
+    // Keys go where the focus is, as from the keyboard. After a box the
+    // window manager makes the window active again; the offscreen platform
+    // has none, so the test does it.
+    void activate()
+    {
+        if (m_login && m_login->isVisible() && !m_login->isActiveWindow()) {
+            m_login->activateWindow();
+            if (!QTest::qWaitForWindowActive(m_login.get()))
+                qWarning("the window did not become active");
+        }
+    }
+    void focusOn(const char *name)
+    {
+        activate();
+        child<QWidget>(name)->setFocus(Qt::OtherFocusReason);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        activate();
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_login.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    // Names as the list shows them, and as the database holds them.
+    QStringList shownNames() const
+    {
+        QStringList names;
+        QAbstractItemModel *model = grid()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            names << model->index(r, TdlgLogin::gridUsersName).data().toString();
+        return names;
+    }
+    QStringList storedNames() const
+    {
+        const QString dump = m_db->dump(QStringLiteral("SELECT Name FROM Users ORDER BY ID"));
+        return dump.isEmpty() ? QStringList() : dump.split(QLatin1Char('\n'));
+    }
+    // The current user: the grid's current row and the dataset's cursor must agree.
+    QString current() const
+    {
+        const QString inGrid = grid()->currentIndex().siblingAtColumn(TdlgLogin::gridUsersName).data().toString();
+        const QString inData = dmMain->qUsers->isEmpty() ? QString() : dmMain->qUsersName->asString();
+        if (inGrid != inData)
+            qWarning("grid shows %s, the dataset stands on %s", qPrintable(inGrid), qPrintable(inData));
+        return inData;
+    }
+    bool select(const QString &name)
+    {
+        const QStringList names = shownNames();
+        const int row = int(names.indexOf(name));
+        if (row < 0)
+            return false;
+        const QRect cell = grid()->visualRect(grid()->model()->index(row, TdlgLogin::gridUsersName));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        return current() == name;
+    }
+
+    // Runs act and fails when any modal box opens meanwhile.
+    bool noBoxWhile(const std::function<void()> &act)
+    {
+        bool opened = false;
+        {
+            ModalScript script(300);
+            script.custom([&opened](QWidget *w) {
+                opened = true;
+                w->close();
+            });
+            act();
+            QTest::qWait(50);
+        }
+        return !opened;
+    }
+
+    // Closes the window with Esc and a Yes.
+    void closeWithYes()
+    {
+        ModalScript script;
+        script.box(closeQuestion, QMessageBox::Yes);
+        press(Qt::Key_Escape);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(!m_login->isVisible());
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_login.reset();
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void layout_data();
+    void layout();
+    void window();
+    void actionsCarryTheirTextsAndKeys_data();
+    void actionsCarryTheirTextsAndKeys();
+    void pictures();
+
+    void actionStatesFollowUsersAndVisibility();
+    void enterRenamesOnlyFromTheList();
+    void gridAndCurrentUserMoveTogether();
+
+    void add_data();
+    void add();
+    void rename_data();
+    void rename();
+    void doubleClickRenames();
+    void deleteAsksAndTakesTheStatistics();
+    void deletingTheOnlyUser();
+
+    void practiceWindows_data();
+    void practiceWindows();
+    void practiceWindowKeepsTheListRunning();
+    void practiceWindowFailureShowsTheListAgain();
+
+    void lastUserAcrossTwoStarts();
+    void lastUserOnStart_data();
+    void lastUserOnStart();
+    void lastUserWithEmptyList();
+    void missingLastUserRowIsAddedAtClose();
+
+    void closeAsksFirst_data();
+    void closeAsksFirst();
+    void about_data();
+    void about();
+
+    void databaseErrorsShowAndChangeNothing_data();
+    void databaseErrorsShowAndChangeNothing();
+    void failureToStoreLastUserStillCloses();
+};
+
+// ---------------------------------------------------------------- layout
+
+void TestLogin::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("Label1") << "Label1" << QRect(5, 10, 76, 13);
+    QTest::newRow("ToolBar1") << "ToolBar1" << QRect(104, 4, 123, 22);
+    QTest::newRow("gridUsers") << "gridUsers" << QRect(4, 28, 225, 94);
+    QTest::newRow("buBilety") << "buBilety" << QRect(16, 129, 92, 22);
+    QTest::newRow("buTemy") << "buTemy" << QRect(124, 129, 96, 22);
+    // the tool bar's buttons, from the left: save, open, an 8-pixel gap, add, rename, delete
+    QTest::newRow("ToolButton6 save") << "ToolButton6" << QRect(0, 0, 23, 22);
+    QTest::newRow("ToolButton7 open") << "ToolButton7" << QRect(23, 0, 23, 22);
+    QTest::newRow("ToolButton1 add") << "ToolButton1" << QRect(54, 0, 23, 22);
+    QTest::newRow("ToolButton2 rename") << "ToolButton2" << QRect(77, 0, 23, 22);
+    QTest::newRow("ToolButton3 delete") << "ToolButton3" << QRect(100, 0, 23, 22);
+}
+
+void TestLogin::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    start();
+    QWidget *w = m_login->findChild<QWidget *>(name);
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->geometry(), geometry);
+}
+
+void TestLogin::window()
+{
+    start();
+    QCOMPARE(m_login->objectName(), QStringLiteral("dlgLogin"));
+    QCOMPARE(m_login->windowTitle(), title);
+    QCOMPARE(m_login->size(), QSize(235, 154));
+    QCOMPARE(m_login->minimumSize(), m_login->maximumSize());
+    QVERIFY(m_login->windowFlags() & Qt::WindowContextHelpButtonHint);
+    QVERIFY(m_login->windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(m_login->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(m_login->font().pointSize(), 8);
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Пользователи:"));
+    QCOMPARE(child<QPushButton>("buTemy")->text(), QStringLiteral("Темы"));
+    QCOMPARE(child<QPushButton>("buBilety")->text(), QStringLiteral("Билеты"));
+    for (const char *name : {"buTemy", "buBilety"}) {
+        auto *b = child<QPushButton>(name);
+        QVERIFY2(!b->autoDefault() && !b->isDefault(), name);
+        QVERIFY2(!b->icon().isNull(), name);
+    }
+
+    // The list: names only, no header, whole rows, nothing edited in place.
+    QTableView *g = grid();
+    QVERIFY(g->horizontalHeader()->isHidden());
+    QVERIFY(g->verticalHeader()->isHidden());
+    QVERIFY(g->isColumnHidden(TdlgLogin::gridUsersID));
+    QVERIFY(!g->isColumnHidden(TdlgLogin::gridUsersName));
+    QCOMPARE(g->columnWidth(TdlgLogin::gridUsersName), g->viewport()->width());
+    QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(shownNames(), QStringList({"Вера", "Антон", "Борис"}));
+
+    // Focus starts in the list; Tab goes Topics, Tickets, the list.
+    QCOMPARE(QApplication::focusWidget(), g);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>("buTemy"));
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>("buBilety"));
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), g);
+
+    // The popup menu: save, open, a line, add, rename (the default, drawn bold), delete.
+    auto *menu = child<QMenu>("PopupMenu1");
+    QVERIFY(menu);
+    QList<QAction *> items = menu->actions();
+    QCOMPARE(items.size(), 6);
+    QCOMPARE(items[0], action("aSave"));
+    QCOMPARE(items[1], action("aOpen"));
+    QVERIFY(items[2]->isSeparator());
+    QCOMPARE(items[3], action("aAdd"));
+    QCOMPARE(items[4], action("aEdit"));
+    QCOMPARE(items[5], action("aDel"));
+    QCOMPARE(menu->defaultAction(), action("aEdit"));
+    QCOMPARE(g->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+void TestLogin::actionsCarryTheirTextsAndKeys_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("aSave") << "aSave" << "Сохранить" << "Сохранить данные пользователя в файл"
+                           << QKeySequence(Qt::CTRL | Qt::Key_S) << true;
+    QTest::newRow("aOpen") << "aOpen" << "Загрузить" << "Загрузить данные пользователя из файла"
+                           << QKeySequence(Qt::CTRL | Qt::Key_O) << true;
+    QTest::newRow("aAdd") << "aAdd" << "Добавить" << "Добавить" << QKeySequence(Qt::Key_Insert) << true;
+    QTest::newRow("aDel") << "aDel" << "Удалить" << "Удалить" << QKeySequence(Qt::Key_Delete) << true;
+    QTest::newRow("aTemy") << "aTemy" << "Темы" << "" << QKeySequence() << false;
+    QTest::newRow("aBilety") << "aBilety" << "Билеты" << "" << QKeySequence() << false;
+    QTest::newRow("aClose") << "aClose" << "aClose" << "" << QKeySequence(Qt::Key_Escape) << false;
+}
+
+void TestLogin::actionsCarryTheirTextsAndKeys()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, picture);
+    start();
+    QAction *a = action(qPrintable(name));
+    QVERIFY(a);
+    QCOMPARE(a->text(), caption);
+    if (!hint.isEmpty()) {
+        QCOMPARE(a->toolTip(), hint);
+        QCOMPARE(a->statusTip(), hint);
+    }
+    QCOMPARE(a->shortcut(), key);
+    QCOMPARE(!a->icon().isNull(), picture);
+}
+
+void TestLogin::pictures()
+{
+    start();
+    QCOMPARE(m_login->ilUsers.count(), 5);
+    QCOMPARE(m_login->ilUsersHot.count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const QImage normal = m_login->ilUsers.pixmap(i).toImage();
+        const QImage hot = m_login->ilUsersHot.pixmap(i).toImage();
+        QCOMPARE(normal.size(), QSize(16, 16));
+        QCOMPARE(hot.size(), QSize(16, 16));
+        QVERIFY2(normal != hot, qPrintable(QString::number(i)));
+        // transparent round the picture
+        QCOMPARE(normal.pixelColor(0, 0).alpha(), 0);
+        for (int j = 0; j < i; ++j)
+            QVERIFY(normal != m_login->ilUsers.pixmap(j).toImage());
+    }
+    // Under the mouse the tool buttons show the hot picture.
+    const QIcon add = action("aAdd")->icon();
+    QCOMPARE(add.pixmap(16, 16, QIcon::Active).toImage(), m_login->ilUsersHot.pixmap(PictureAdd).toImage());
+    QCOMPARE(add.pixmap(16, 16, QIcon::Normal).toImage(), m_login->ilUsers.pixmap(PictureAdd).toImage());
+    // The red plus is red, its hot variant filled with yellow.
+    QCOMPARE(m_login->ilUsers.pixmap(PictureAdd).toImage().pixelColor(8, 8), QColor(255, 0, 0));
+    QCOMPARE(m_login->ilUsersHot.pixmap(PictureAdd).toImage().pixelColor(8, 8), QColor(255, 255, 0));
+
+    // The triangle glyph: four frames; the disabled one is grey.
+    const QPixmap strip = goButtonGlyph();
+    QCOMPARE(strip.size(), QSize(64, 16));
+    const QColor up = glyphFrame(strip, GlyphFrame::Up).toImage().pixelColor(8, 8);
+    const QColor disabled = glyphFrame(strip, GlyphFrame::Disabled).toImage().pixelColor(8, 8);
+    QVERIFY(up.green() > 150 && up.red() < 50 && up.blue() < 50);
+    QCOMPARE(disabled.red(), disabled.green());
+    QCOMPARE(disabled.green(), disabled.blue());
+    QVERIFY(glyphFrame(strip, GlyphFrame::Pressed).toImage() != glyphFrame(strip, GlyphFrame::Up).toImage());
+}
+
+// ---------------------------------------------------------------- action states and keys
+
+void TestLogin::actionStatesFollowUsersAndVisibility()
+{
+    start({QStringLiteral("Вера")});
+    const QStringList all = {"aAdd", "aEdit", "aDel", "aTemy", "aBilety", "aClose", "aSave", "aOpen"};
+    for (const QString &a : all)
+        QVERIFY2(action(qPrintable(a))->isEnabled(), qPrintable(a));
+    QVERIFY(child<QWidget>("ToolButton3")->isEnabled());
+
+    // Hidden (as while a practice window is open): nothing acts.
+    m_login->hide();
+    for (const QString &a : all)
+        QVERIFY2(!action(qPrintable(a))->isEnabled(), qPrintable(a));
+    QVERIFY(!child<QWidget>("buTemy")->isEnabled());
+    m_login->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    QVERIFY(action("aDel")->isEnabled());
+
+    // No users: rename, delete and save are off, and their keys, buttons and menu items do nothing.
+    m_db->exec(QStringLiteral("DELETE FROM Users"));
+    dmMain->qUsers->refresh();
+    for (const char *a : {"aEdit", "aDel", "aSave"})
+        QVERIFY2(!action(a)->isEnabled(), a);
+    for (const char *a : {"aAdd", "aOpen", "aTemy", "aBilety", "aClose"})
+        QVERIFY2(action(a)->isEnabled(), a);
+    for (const char *b : {"ToolButton2", "ToolButton3", "ToolButton6"})
+        QVERIFY2(!child<QWidget>(b)->isEnabled(), b);
+    QVERIFY(noBoxWhile([this] { press(Qt::Key_Delete); }));
+    QVERIFY(noBoxWhile([this] { press(Qt::Key_Return); }));
+    QVERIFY(noBoxWhile([this] { press(Qt::Key_S, Qt::ControlModifier); }));
+    QVERIFY(noBoxWhile([this] { QTest::mouseClick(child<QWidget>("ToolButton3"), Qt::LeftButton); }));
+    QVERIFY(noBoxWhile([this] { QTest::mouseDClick(grid()->viewport(), Qt::LeftButton); }));
+    QVERIFY(!action("aEdit")->isEnabled());
+
+    // A user again: they come back.
+    ModalScript script;
+    script.input(addPrompt, QStringLiteral("Антон"));
+    press(Qt::Key_Insert);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    for (const char *a : {"aEdit", "aDel", "aSave"})
+        QVERIFY2(action(a)->isEnabled(), a);
+}
+
+void TestLogin::enterRenamesOnlyFromTheList()
+{
+    start();
+    // In the list, Enter (either key) renames.
+    QCOMPARE(QApplication::focusWidget(), grid());
+    for (auto [key, mods] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                             std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        ModalScript script;
+        script.input(renamePrompt, std::nullopt, QStringLiteral("Вера"));
+        press(key, mods);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+    }
+
+    // On a button, Enter presses that button and does not rename.
+    for (const char *button : {"buTemy", "buBilety"}) {
+        focusOn(button);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(button));
+        QVERIFY(action("aEdit")->shortcuts().isEmpty());
+        QString opened;
+        ModalScript script;
+        script.custom([&opened](QWidget *w) {
+            opened = w->objectName();
+            w->close();
+        });
+        press(Qt::Key_Return);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(opened, QString::fromLatin1(button) == QLatin1String("buTemy") ? QStringLiteral("dlgTemy")
+                                                                                 : QStringLiteral("dlgBilety"));
+    }
+    QCOMPARE(storedNames(), QStringList({"Вера", "Антон", "Борис"}));
+}
+
+void TestLogin::gridAndCurrentUserMoveTogether()
+{
+    start();
+    QCOMPARE(current(), QStringLiteral("Вера"));
+    QVERIFY(select(QStringLiteral("Борис")));
+    press(Qt::Key_Up);
+    QCOMPARE(current(), QStringLiteral("Антон"));
+    // The per-user data follow the list.
+    QCOMPARE(dmMain->qTemy->recordCount(), 4);
+    QCOMPARE(dmMain->qTemyUser->asInteger(), dmMain->qUsersID->asInteger());
+    QVERIFY(dmMain->qUsers->locate(QStringLiteral("Name"), QStringLiteral("Вера")));
+    QCOMPARE(grid()->currentIndex().row(), 0);
+    QVERIFY(grid()->selectionModel()->isRowSelected(0, {}));
+}
+
+// ---------------------------------------------------------------- add, rename, delete
+
+void TestLogin::add_data()
+{
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("currentAfter");
+    const QStringList three = {"Вера", "Антон", "Борис"};
+    QTest::newRow("new name") << std::optional<QString>(QStringLiteral("Галина")) << QString()
+                              << QStringList({"Вера", "Антон", "Борис", "Галина"}) << "Галина";
+    QTest::newRow("cancelled") << std::optional<QString>() << QString() << three << "Вера";
+    QTest::newRow("existing name") << std::optional<QString>(QStringLiteral("Борис")) << duplicate << three << "Борис";
+    QTest::newRow("existing, other case") << std::optional<QString>(QStringLiteral("борис")) << QString()
+                                          << QStringList({"Вера", "Антон", "Борис", "борис"}) << "борис";
+    QTest::newRow("31 characters cut to an existing 30")
+        << std::optional<QString>(thirty + QStringLiteral("я")) << duplicate
+        << QStringList({"Вера", "Антон", "Борис", thirty}) << thirty;
+    QTest::newRow("long name cut to 30")
+        << std::optional<QString>(QStringLiteral("Щ") + thirty) << QString()
+        << QStringList({"Вера", "Антон", "Борис", thirty, QStringLiteral("Щ") + thirty.left(29)})
+        << QStringLiteral("Щ") + thirty.left(29);
+    QTest::newRow("empty") << std::optional<QString>(QStringLiteral("")) << blankRefused << three << "Вера";
+    QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("   ")) << blankRefused << three << "Вера";
+}
+
+void TestLogin::add()
+{
+    QFETCH(std::optional<QString>, answer);
+    QFETCH(QString, box);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, currentAfter);
+    start();
+    if (stored.contains(thirty)) {
+        m_db->addUser(thirty);
+        dmMain->qUsers->refresh();
+    }
+    const QString before = m_db->dumpAll();
+    const int usersBefore = int(storedNames().size());
+    ModalScript script;
+    script.input(addPrompt, answer, QStringLiteral("Новый пользователь"), title);
+    if (box == blankRefused)
+        script.boxExactly(box, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, title);
+    else if (!box.isEmpty())
+        script.boxExactly(box, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
+    press(Qt::Key_Insert);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QCOMPARE(storedNames(), stored);
+    QCOMPARE(shownNames(), stored);
+    QCOMPARE(current(), currentAfter);
+    if (storedNames().size() == usersBefore) {
+        QCOMPARE(m_db->dumpAll(), before);
+    } else {
+        // A new user has every topic, ticked.
+        const int id = dmMain->qUsersID->asInteger();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = ? AND CHECKED = 1"), {id}).toInt(), 4);
+    }
+}
+
+void TestLogin::rename_data()
+{
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("currentAfter");
+    QTest::newRow("new name") << std::optional<QString>(QStringLiteral("Алёна")) << QString()
+                              << QStringList({"Вера", "Алёна", "Борис"}) << "Алёна";
+    QTest::newRow("cancelled") << std::optional<QString>() << QString() << QStringList({"Вера", "Антон", "Борис"})
+                               << "Антон";
+    QTest::newRow("the same name") << std::optional<QString>(QStringLiteral("Антон")) << QString()
+                                   << QStringList({"Вера", "Антон", "Борис"}) << "Антон";
+    QTest::newRow("other letter case") << std::optional<QString>(QStringLiteral("АНТОН")) << QString()
+                                       << QStringList({"Вера", "АНТОН", "Борис"}) << "АНТОН";
+    QTest::newRow("existing name") << std::optional<QString>(QStringLiteral("Борис")) << duplicate
+                                   << QStringList({"Вера", "Антон", "Борис"}) << "Борис";
+    QTest::newRow("long name cut to 30") << std::optional<QString>(thirty + QStringLiteral("ЮЯ")) << QString()
+                                         << QStringList({"Вера", thirty, "Борис"}) << thirty;
+    QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("  ")) << blankRefused
+                                 << QStringList({"Вера", "Антон", "Борис"}) << "Антон";
+}
+
+void TestLogin::rename()
+{
+    QFETCH(std::optional<QString>, answer);
+    QFETCH(QString, box);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, currentAfter);
+    start();
+    QVERIFY(select(QStringLiteral("Антон")));
+    const QString before = m_db->dumpAll();
+    ModalScript script;
+    script.input(renamePrompt, answer, QStringLiteral("Антон"), title);
+    if (box == blankRefused)
+        script.boxExactly(box, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, title);
+    else if (!box.isEmpty())
+        script.boxExactly(box, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
+    press(Qt::Key_Return);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QCOMPARE(storedNames(), stored);
+    QCOMPARE(shownNames(), stored);
+    QCOMPARE(current(), currentAfter);
+    if (stored.contains(QStringLiteral("Антон")))
+        QCOMPARE(m_db->dumpAll(), before);
+    // Renaming adds no topic rows.
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM TEMY")).toInt(), 12);
+}
+
+void TestLogin::doubleClickRenames()
+{
+    start();
+    QVERIFY(select(QStringLiteral("Борис")));
+    const QRect cell = grid()->visualRect(grid()->model()->index(2, TdlgLogin::gridUsersName));
+    ModalScript script;
+    script.input(renamePrompt, QStringLiteral("Богдан"), QStringLiteral("Борис"));
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QCOMPARE(storedNames(), QStringList({"Вера", "Антон", "Богдан"}));
+}
+
+void TestLogin::deleteAsksAndTakesTheStatistics()
+{
+    start();
+    const int anton = m_db->scalar(QStringLiteral("SELECT ID FROM Users WHERE Name = 'Антон'")).toInt();
+    for (int user : {1, anton, 3}) {
+        m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 1, 0)"), {user});
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 1)"), {user});
+    }
+    QVERIFY(select(QStringLiteral("Антон")));
+    const QString before = m_db->dumpAll();
+
+    ModalScript no;
+    no.boxExactly(deleteQuestion, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, title);
+    press(Qt::Key_Delete);
+    QVERIFY2(no.done(), qPrintable(no.report()));
+    QCOMPARE(m_db->dumpAll(), before);
+
+    ModalScript yes;
+    yes.box(deleteQuestion, QMessageBox::Yes);
+    press(Qt::Key_Delete);
+    QVERIFY2(yes.done(), qPrintable(yes.report()));
+    QCOMPARE(storedNames(), QStringList({"Вера", "Борис"}));
+    QCOMPARE(shownNames(), QStringList({"Вера", "Борис"}));
+    for (const char *table : {"Bilety", "Otvety", "TEMY"}) {
+        const QString t = QString::fromLatin1(table);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE User_ID = ?").arg(t), {anton}).toInt(), 0);
+        QVERIFY2(m_db->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE User_ID <> ?").arg(t), {anton}).toInt() > 0,
+                 table);
+    }
+    QVERIFY(!current().isEmpty());
+}
+
+void TestLogin::deletingTheOnlyUser()
+{
+    start({QStringLiteral("Вера")});
+    ModalScript script;
+    script.box(deleteQuestion, QMessageBox::Yes);
+    press(Qt::Key_Delete);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QVERIFY(storedNames().isEmpty());
+    QCOMPARE(grid()->model()->rowCount(), 0);
+    for (const char *a : {"aEdit", "aDel", "aSave"})
+        QVERIFY2(!action(a)->isEnabled(), a);
+    // Topics and tickets stay on and ask for a user, by mouse and by Enter.
+    for (const char *button : {"buTemy", "buBilety"}) {
+        QVERIFY(child<QPushButton>(button)->isEnabled());
+        ModalScript ask;
+        ask.boxExactly(addUserFirst, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
+        ask.boxExactly(addUserFirst, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+        focusOn(button);
+        press(Qt::Key_Return);
+        QVERIFY2(ask.done(), qPrintable(ask.report()));
+    }
+}
+
+// ---------------------------------------------------------------- practice windows
+
+void TestLogin::practiceWindows_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("topics") << "buTemy" << "dlgTemy";
+    QTest::newRow("tickets") << "buBilety" << "dlgBilety";
+}
+
+void TestLogin::practiceWindows()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, window);
+    start();
+    QPointer<QWidget> opened;
+    bool listHidden = false, keysOff = false;
+    ModalScript script;
+    script.custom([&](QWidget *w) {
+        opened = w;
+        listHidden = !m_login->isVisible();
+        keysOff = !action("aAdd")->isEnabled() && !action("aClose")->isEnabled();
+        w->close();
+    });
+    QTest::mouseClick(m_login->findChild<QPushButton *>(button), Qt::LeftButton);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QVERIFY(listHidden);
+    QVERIFY(keysOff);
+    // It was this window's own child, and it is gone.
+    QVERIFY(opened.isNull());
+    QVERIFY(m_login->findChildren<QDialog *>(window).isEmpty());
+    QVERIFY(m_login->isVisible());
+    QVERIFY(action("aAdd")->isEnabled());
+}
+
+void TestLogin::practiceWindowKeepsTheListRunning()
+{
+    // As at start-up: the list runs modally; a practice window comes and goes,
+    // and the list carries on until it is closed.
+    m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+    m_db->addUser(QStringLiteral("Вера"));
+    m_dm = m_db->openDataModule();
+    TdlgLogin login;
+    QString owner;
+    bool hiddenMeanwhile = false, shownAgain = false;
+    ModalScript script;
+    script.custom([&](QWidget *w) {
+        QCOMPARE(w, &login);
+        QTimer::singleShot(0, &login, [&login] { QTest::mouseClick(login.findChild<QPushButton *>("buTemy"), Qt::LeftButton); });
+    });
+    script.custom([&](QWidget *w) {
+        owner = w->parentWidget() ? w->parentWidget()->objectName() : QString();
+        hiddenMeanwhile = !login.isVisible();
+        w->close();
+    });
+    script.custom([&](QWidget *w) {
+        shownAgain = w == &login && login.isVisible();
+        QTimer::singleShot(0, &login, [&login] { QTest::keyClick(&login, Qt::Key_Escape); });
+    });
+    script.box(closeQuestion, QMessageBox::Yes);
+    login.exec();
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QCOMPARE(owner, QStringLiteral("dlgLogin"));
+    QVERIFY(hiddenMeanwhile);
+    QVERIFY(shownAgain);
+}
+
+void TestLogin::practiceWindowFailureShowsTheListAgain()
+{
+    start();
+    QPointer<QDialog> made;
+    QVERIFY_THROWS_EXCEPTION(Error, m_login->openPracticeWindow([&made](QWidget *owner) {
+        auto w = std::make_unique<FailingWindow>(owner);
+        made = w.get();
+        return w;
+    }));
+    QVERIFY(made.isNull());
+    QVERIFY(m_login->isVisible());
+    QVERIFY(action("aTemy")->isEnabled());
+    // A window that cannot even be made.
+    QVERIFY_THROWS_EXCEPTION(Error, m_login->openPracticeWindow([](QWidget *) -> std::unique_ptr<QDialog> {
+        throw Error(QStringLiteral("нет окна"));
+    }));
+    QVERIFY(m_login->isVisible());
+}
+
+// ---------------------------------------------------------------- the last user
+
+void TestLogin::lastUserAcrossTwoStarts()
+{
+    start();
+    QVERIFY(select(QStringLiteral("Борис")));
+    closeWithYes();
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT Item, Value FROM INI")), QStringLiteral("Last_User|Борис"));
+    restart();
+    QCOMPARE(current(), QStringLiteral("Борис"));
+    QCOMPARE(grid()->currentIndex().row(), 2);
+}
+
+void TestLogin::lastUserOnStart_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("known user") << "Last_User" << "Антон" << "Антон";
+    QTest::newRow("item in other letter case") << "LAST_USER" << "Борис" << "Борис";
+    QTest::newRow("name in other letter case") << "Last_User" << "антон" << "Вера";
+    QTest::newRow("nobody of that name") << "Last_User" << "Никто" << "Вера";
+    QTest::newRow("empty") << "Last_User" << "" << "Вера";
+}
+
+void TestLogin::lastUserOnStart()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+    for (const char *name : {"Вера", "Антон", "Борис"})
+        m_db->addUser(QString::fromUtf8(name));
+    m_db->exec(QStringLiteral("UPDATE INI SET Item = ?, Value = ?"), {item, value});
+    restart();
+    QCOMPARE(current(), expected);
+}
+
+void TestLogin::lastUserWithEmptyList()
+{
+    start({});
+    m_db->exec(QStringLiteral("UPDATE INI SET Value = 'Вера'"));
+    closeWithYes();
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT Item, quote(Value) FROM INI")), QStringLiteral("Last_User|''"));
+}
+
+void TestLogin::missingLastUserRowIsAddedAtClose()
+{
+    m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+    for (const char *name : {"Вера", "Антон"})
+        m_db->addUser(QString::fromUtf8(name));
+    // Another row, naming a user: it is neither read nor written.
+    m_db->exec(QStringLiteral("UPDATE INI SET Item = 'Other', Value = 'Антон'"));
+    restart();
+    QCOMPARE(current(), QStringLiteral("Вера"));
+    QVERIFY(select(QStringLiteral("Антон")));
+    closeWithYes();
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT Item, Value FROM INI ORDER BY rowid")),
+             QStringLiteral("Other|Антон\nLast_User|Антон"));
+    restart();
+    QCOMPARE(current(), QStringLiteral("Антон"));
+    closeWithYes();
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM INI")).toInt(), 2);
+}
+
+// ---------------------------------------------------------------- closing and About
+
+void TestLogin::closeAsksFirst_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Esc") << 0;
+    QTest::newRow("close button") << 1;
+    QTest::newRow("reject") << 2;
+}
+
+void TestLogin::closeAsksFirst()
+{
+    QFETCH(int, how);
+    start();
+    auto attempt = [this, how] {
+        if (how == 0)
+            press(Qt::Key_Escape);
+        else if (how == 1)
+            m_login->close();
+        else
+            m_login->reject();
+    };
+    const QString before = m_db->dumpAll();
+    ModalScript no;
+    no.boxExactly(closeQuestion, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, title);
+    attempt();
+    QVERIFY2(no.done(), qPrintable(no.report()));
+    QVERIFY(m_login->isVisible());
+    QCOMPARE(m_db->dumpAll(), before);
+
+    ModalScript yes;
+    yes.box(closeQuestion, QMessageBox::Yes);
+    attempt();
+    QVERIFY2(yes.done(), qPrintable(yes.report()));
+    QVERIFY(!m_login->isVisible());
+    QCOMPARE(m_login->result(), int(QDialog::Rejected));
+}
+
+void TestLogin::about_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("F1") << 0;
+    QTest::newRow("help button") << 1;
+}
+
+void TestLogin::about()
+{
+    QFETCH(int, how);
+    start();
+    const QStringList lines = TdlgLogin::aboutText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].contains(QStringLiteral("Kestrov")));
+    ModalScript script;
+    script.boxExactly(TdlgLogin::aboutText(), QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
+    if (how == 0) {
+        press(Qt::Key_F1);
+    } else {
+        // What the title bar's question mark sets off.
+        QEvent help(QEvent::EnterWhatsThisMode);
+        QCoreApplication::sendEvent(qApp, &help);
+    }
+    QTRY_VERIFY2(script.done(), qPrintable(script.report()));
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
+    QVERIFY(m_login->isVisible());
+}
+
+// ---------------------------------------------------------------- database errors
+
+void TestLogin::databaseErrorsShowAndChangeNothing_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("add") << Qt::Key_Insert << "BEFORE INSERT ON Users";
+    QTest::newRow("rename") << Qt::Key_Return << "BEFORE UPDATE ON Users";
+    QTest::newRow("delete") << Qt::Key_Delete << "BEFORE DELETE ON Users";
+}
+
+void TestLogin::databaseErrorsShowAndChangeNothing()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, trigger);
+    start();
+    QVERIFY(select(QStringLiteral("Антон")));
+    m_db->exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END").arg(trigger));
+    const QString before = m_db->dumpAll();
+    ModalScript script;
+    if (key == Qt::Key_Insert)
+        script.input(addPrompt, QStringLiteral("Галина"));
+    else if (key == Qt::Key_Return)
+        script.input(renamePrompt, QStringLiteral("Алёна"));
+    else
+        script.box(deleteQuestion, QMessageBox::Yes);
+    script.boxExactly(QStringLiteral("запись запрещена."), QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, title);
+    press(key);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QCOMPARE(m_db->dumpAll(), before);
+    QCOMPARE(shownNames(), storedNames());
+    QCOMPARE(current(), QStringLiteral("Антон"));
+    QVERIFY(m_login->isVisible());
+    QVERIFY(action("aDel")->isEnabled());
+}
+
+void TestLogin::failureToStoreLastUserStillCloses()
+{
+    start();
+    QVERIFY(select(QStringLiteral("Антон")));
+    m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON INI BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"));
+    ModalScript script;
+    script.box(closeQuestion, QMessageBox::Yes);
+    script.boxExactly(QStringLiteral("запись запрещена."), QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, title);
+    press(Qt::Key_Escape);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QVERIFY(!m_login->isVisible());
+    QCOMPARE(m_db->dump(QStringLiteral("SELECT Item, Value FROM INI")), QStringLiteral("Last_User|"));
+    QCOMPARE(dmMain->qINI->state(), Dataset::State::Browse);
+}
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    // The window closes in many tests; the test run goes on.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestLogin test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_login.moc"

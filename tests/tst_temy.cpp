@@ -1,0 +1,709 @@
+// The topic practice window, driven as a person would: clicks and keys on
+// the real grid, the boxes it opens answered, the database checked after.
+
+#include "app/application.h"
+#include "data/dmmain.h"
+#include "practice/draw.h"
+#include "practice/question.h"
+#include "practice/temy.h"
+#include "practice/topicsort.h"
+#include "support/fixture.h"
+#include "support/modal.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+
+Q_DECLARE_METATYPE(SortKeys)
+
+namespace {
+
+const unsigned testSeed = 4711;
+
+// Closes any modal box that turns up and notes its text: for steps that must show none.
+class NoBoxes : public QObject {
+public:
+    NoBoxes()
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen << box->text();
+                box->close();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
+
+// Closes the question window through its close rule, saying Yes when it asks.
+void closeQuestionWindow(QWidget *window)
+{
+    QTimer yes;
+    yes.setInterval(10);
+    QObject::connect(&yes, &QTimer::timeout, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->text() == QStringLiteral("Закрыть это окно?"))
+            box->button(QMessageBox::Yes)->click();
+    });
+    yes.start();
+    window->close();
+    if (window->isVisible())
+        static_cast<QDialog *>(window)->reject();
+}
+
+} // namespace
+
+class TestTemy : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TdmMain> m_dm;
+    int m_user = 0;
+
+    void start(const BankOptions &options = {}, const QStringList &users = {QStringLiteral("Ученик 1")})
+    {
+        m_dm.reset();
+        m_db = std::make_unique<TestDatabase>(options);
+        for (const QString &name : users) {
+            const int id = m_db->addUser(name);
+            if (!m_user)
+                m_user = id;
+        }
+        m_dm = m_db->openDataModule();
+    }
+
+    // Exactly these topics of the user ticked, straight in the database.
+    void tick(const QList<int> &topics, int user = 0)
+    {
+        user = user ? user : m_user;
+        m_db->exec(QStringLiteral("UPDATE TEMY SET CHECKED = 0 WHERE USER_ID = ?"), {user});
+        for (int t : topics)
+            m_db->exec(QStringLiteral("UPDATE TEMY SET CHECKED = 1 WHERE USER_ID = ? AND TEMA_ID = ?"), {user, t});
+    }
+    QList<int> ticks(int topics = 4)
+    {
+        QList<int> result;
+        for (int t = 1; t <= topics; ++t)
+            result << m_db->scalar(QStringLiteral("SELECT CHECKED FROM TEMY WHERE USER_ID = ? AND TEMA_ID = ?"),
+                                   {m_user, t}).toInt();
+        return result;
+    }
+    // Answers of the user: `answered` questions of a topic (of `topics`), the first `wrong` of them wrong.
+    void answer(int topic, int answered, int wrong, int topics = 4, int user = 0)
+    {
+        user = user ? user : m_user;
+        for (int k = 0; k < answered; ++k)
+            m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, ?)"),
+                       {user, topic + topics * k, k < wrong ? 1 : 0});
+    }
+    QString userValue(const char *column, int user = 0)
+    {
+        return m_db->scalar(QStringLiteral("SELECT %1 FROM Users WHERE ID = ?").arg(QLatin1String(column)),
+                            {user ? user : m_user}).toString();
+    }
+
+    static std::unique_ptr<TdlgTemy> open()
+    {
+        auto w = std::make_unique<TdlgTemy>(nullptr);
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qWarning("the topic window did not become active");
+        return w;
+    }
+
+    static QModelIndex cell(TdlgTemy *w, int row, int column) { return w->sortModel()->index(row, column); }
+    static int topicAt(TdlgTemy *w, int row) { return cell(w, row, TdlgTemy::gridTemyTema).data(Qt::EditRole).toInt(); }
+    static int rowOf(TdlgTemy *w, int topic)
+    {
+        for (int r = 0; r < w->sortModel()->rowCount(); ++r)
+            if (topicAt(w, r) == topic)
+                return r;
+        return -1;
+    }
+    static QList<int> topicsInOrder(TdlgTemy *w)
+    {
+        QList<int> topics;
+        for (int r = 0; r < w->sortModel()->rowCount(); ++r)
+            topics << topicAt(w, r);
+        return topics;
+    }
+    static QList<int> selectedTopics(TdlgTemy *w)
+    {
+        QList<int> topics;
+        for (const QModelIndex &i : w->gridTemy->selectionModel()->selectedRows(TdlgTemy::gridTemyTema))
+            topics << i.data(Qt::EditRole).toInt();
+        std::sort(topics.begin(), topics.end());
+        return topics;
+    }
+    static int focusedTopic(TdlgTemy *w) { return topicAt(w, w->gridTemy->currentIndex().row()); }
+    static void clickTopic(TdlgTemy *w, int topic, int column, Qt::KeyboardModifiers modifiers = {},
+                           Qt::MouseButton button = Qt::LeftButton)
+    {
+        const QRect r = w->gridTemy->visualRect(cell(w, rowOf(w, topic), column));
+        QTest::mouseClick(w->gridTemy->viewport(), button, modifiers, r.center());
+    }
+    static void clickHeader(TdlgTemy *w, int column, Qt::KeyboardModifiers modifiers = {})
+    {
+        QHeaderView *header = w->gridTemy->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
+    }
+
+private slots:
+    void init() { TdlgTemy::setDrawFactory([] { return seededDraw(testSeed); }); }
+    void cleanup()
+    {
+        TdlgTemy::setDrawFactory({});
+        m_dm.reset();
+        m_db.reset();
+        m_user = 0;
+    }
+
+    void layoutFollowsTheTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("Label1") << "Label1" << QRect(8, 8, 32, 13);
+        QTest::newRow("laUser") << "laUser" << QRect(44, 4, 189, 22);
+        QTest::newRow("gridTemy") << "gridTemy" << QRect(8, 28, 792, 509);
+        QTest::newRow("ToolBar1") << "ToolBar1" << QRect(240, 4, 85, 22);
+    }
+    void layoutFollowsTheTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        start();
+        auto w = open();
+        QCOMPARE(w->size(), QSize(807, 541));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Kestrov - Ruvex"));
+        auto *control = w->findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), geometry);
+    }
+
+    void showsTheSummary()
+    {
+        start({40, 4, 0});
+        answer(1, 3, 2); // 3 of 10 tested, 2 of 3 wrong
+        answer(2, 10, 0);
+        tick({1, 3});
+        auto w = open();
+        QCOMPARE(w->laUser->text(), QStringLiteral("Ученик 1"));
+        QVERIFY(w->laUser->isReadOnly());
+        QCOMPARE(w->laUser->focusPolicy(), Qt::NoFocus);
+        QVERIFY(w->laUser->font().bold());
+        QCOMPARE(w->laUser->font().pixelSize(), 11);
+        QCOMPARE(w->Label1->text(), QStringLiteral("Темы:"));
+        QVERIFY(w->gridTemy->hasFocus());
+
+        const QStringList headers{"", "", "Проверять", "№", "Наименование", "вопросов", "", "", "% проверено",
+                                  "% ошибок"};
+        QHeaderView *header = w->gridTemy->horizontalHeader();
+        int shownWidth = 0;
+        for (int c = 0; c < TdlgTemy::ColumnCount; ++c) {
+            const bool hidden = c == 0 || c == 1 || c == 6 || c == 7;
+            QCOMPARE(w->gridTemy->isColumnHidden(c), hidden);
+            if (!hidden) {
+                QCOMPARE(w->sortModel()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+                shownWidth += header->sectionSize(c);
+            }
+        }
+        QCOMPARE(header->defaultAlignment(), Qt::Alignment(Qt::AlignCenter));
+        // The design widths (64, 36, 358, 100, 100, 100) fill the grid.
+        QCOMPARE(shownWidth, w->gridTemy->viewport()->width());
+        QVERIFY(qAbs(header->sectionSize(TdlgTemy::gridTemyName) * 64 -
+                     header->sectionSize(TdlgTemy::gridTemyChecked) * 358) < 358 * 2);
+
+        const int row = rowOf(w.get(), 1);
+        QCOMPARE(cell(w.get(), row, TdlgTemy::gridTemyChecked).data(Qt::EditRole).toInt(), 1);
+        QCOMPARE(cell(w.get(), rowOf(w.get(), 2), TdlgTemy::gridTemyChecked).data(Qt::EditRole).toInt(), 0);
+        QCOMPARE(cell(w.get(), row, TdlgTemy::gridTemyName).data().toString(), QStringLiteral("Тема 1"));
+        QCOMPARE(cell(w.get(), row, TdlgTemy::gridTemyQuestQty).data().toString(), QStringLiteral("10"));
+        const QLocale system = QLocale::system();
+        QCOMPARE(cell(w.get(), row, TdlgTemy::gridTemyAnswers).data().toString(), system.toString(30.0, 'f', 1));
+        QCOMPARE(cell(w.get(), row, TdlgTemy::gridTemyErrors).data().toString(), system.toString(66.7, 'f', 1));
+        QCOMPARE(cell(w.get(), rowOf(w.get(), 3), TdlgTemy::gridTemyErrors).data().toString(), QString());
+        for (int c : {2, 3, 5, 8, 9})
+            QCOMPARE(cell(w.get(), row, c).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+        QCOMPARE(cell(w.get(), row, TdlgTemy::gridTemyName).data(Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignLeft | Qt::AlignVCenter));
+        QCOMPARE(w->gridTemy->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(w->gridTemy->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(w->gridTemy->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+        // Tool bar, shortcuts, popup menu.
+        QCOMPARE(w->ToolButton1->defaultAction(), w->aOnOff);
+        QCOMPARE(w->ToolButton3->defaultAction(), w->aClear);
+        QCOMPARE(w->ToolButton7->defaultAction(), w->aGo);
+        QCOMPARE(w->aOnOff->text(), QStringLiteral("Включить\\исключить"));
+        QCOMPARE(w->aAll->text(), QStringLiteral("Выделить всё"));
+        QCOMPARE(w->aClear->toolTip(), QStringLiteral("Очистить статистику"));
+        QCOMPARE(w->aGo->toolTip(), QStringLiteral("Поехали!"));
+        QCOMPARE(w->aOnOff->shortcut(), QKeySequence(Qt::Key_Space));
+        QCOMPARE(w->aAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        QCOMPARE(w->aClear->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+        QVERIFY(w->aGo->shortcuts().contains(QKeySequence(Qt::Key_Return)));
+        QVERIFY(w->aGo->shortcuts().contains(QKeySequence(Qt::Key_Enter)));
+        for (QAction *a : {w->aOnOff, w->aClear, w->aGo})
+            QVERIFY(!a->icon().isNull());
+        QCOMPARE(w->PopupMenu1->actions(), (QList<QAction *>{w->aOn1, w->aAll1}));
+        QCOMPARE(w->PopupMenu1->defaultAction(), w->aOn1);
+        QVERIFY(w->aOn1->font().bold());
+    }
+
+    void focusAndCursorAreOne()
+    {
+        start();
+        auto w = open();
+        clickTopic(w.get(), 3, TdlgTemy::gridTemyName);
+        QCOMPARE(m_dm->qTemyID->asInteger(), 3);
+        QVERIFY(m_dm->qTemy->locate(QStringLiteral("ID"), 2));
+        QCOMPARE(focusedTopic(w.get()), 2);
+        // The same through a sorted grid.
+        clickHeader(w.get(), TdlgTemy::gridTemyTema);
+        clickHeader(w.get(), TdlgTemy::gridTemyTema);
+        QCOMPARE(topicsInOrder(w.get()), (QList<int>{4, 3, 2, 1}));
+        QCOMPARE(focusedTopic(w.get()), 2);
+        QTest::keyClick(w->gridTemy, Qt::Key_Down);
+        QCOMPARE(m_dm->qTemyID->asInteger(), 1);
+        QVERIFY(m_dm->qTemy->locate(QStringLiteral("ID"), 4));
+        QCOMPARE(w->gridTemy->currentIndex().row(), 0);
+    }
+
+    void toggleMakesTheSelectionUniform_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QString>("clicks"); // topic numbers; c = with Ctrl, s = with Shift, A = Ctrl+A
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QList<int>>("after");
+        const QList<int> all{1, 1, 1, 1};
+        QTest::newRow("focused unticked, two ticked: all ticked")
+            << QList<int>{1, 1, 0, 0} << "1 c2 c3" << "space" << QList<int>{1, 1, 1, 0};
+        QTest::newRow("focused ticked: all unticked")
+            << QList<int>{0, 0, 1, 1} << "1 c2 c3" << "space" << QList<int>{0, 0, 0, 1};
+        QTest::newRow("by the tool button") << QList<int>{1, 1, 0, 0} << "1 c2 c3" << "button" << QList<int>{1, 1, 1, 0};
+        QTest::newRow("by the popup menu") << QList<int>{0, 0, 1, 1} << "1 c2 c3" << "menu" << QList<int>{0, 0, 0, 1};
+        QTest::newRow("focused row taken out of the selection comes back")
+            << all << "1 c2 c2" << "space" << QList<int>{0, 0, 1, 1};
+        QTest::newRow("a run by Shift") << all << "2 s4" << "space" << QList<int>{1, 0, 0, 0};
+        QTest::newRow("all by Ctrl+A") << QList<int>{1, 0, 1, 0} << "2 A" << "space" << all;
+        QTest::newRow("one row") << all << "3" << "space" << QList<int>{1, 1, 0, 1};
+    }
+    void toggleMakesTheSelectionUniform()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(QString, clicks);
+        QFETCH(QString, how);
+        QFETCH(QList<int>, after);
+        start();
+        QList<int> ticked;
+        for (int t = 1; t <= 4; ++t)
+            if (before[t - 1])
+                ticked << t;
+        tick(ticked);
+        auto w = open();
+        for (const QString &c : clicks.split(QLatin1Char(' '))) {
+            if (c == QLatin1String("A")) {
+                QTest::keyClick(w->gridTemy, Qt::Key_A, Qt::ControlModifier);
+                continue;
+            }
+            const Qt::KeyboardModifiers m = c.startsWith(QLatin1Char('c'))   ? Qt::ControlModifier
+                                            : c.startsWith(QLatin1Char('s')) ? Qt::ShiftModifier
+                                                                             : Qt::NoModifier;
+            clickTopic(w.get(), c.right(1).toInt(), TdlgTemy::gridTemyName, m);
+        }
+        const int focused = focusedTopic(w.get());
+        if (how == QLatin1String("space"))
+            QTest::keyClick(w->gridTemy, Qt::Key_Space);
+        else if (how == QLatin1String("button"))
+            QTest::mouseClick(w->ToolButton1, Qt::LeftButton);
+        else
+            w->aOn1->trigger();
+        QCOMPARE(ticks(), after);
+        QCOMPARE(focusedTopic(w.get()), focused);
+        for (int t = 1; t <= 4; ++t)
+            QCOMPARE(cell(w.get(), rowOf(w.get(), t), TdlgTemy::gridTemyChecked).data(Qt::EditRole).toInt(),
+                     after[t - 1]);
+    }
+
+    void onlyAPlainClickOnACheckCellToggles()
+    {
+        start();
+        auto w = open();
+        const QList<int> all{1, 1, 1, 1};
+        clickTopic(w.get(), 2, TdlgTemy::gridTemyChecked);
+        QCOMPARE(ticks(), (QList<int>{1, 0, 1, 1}));
+        QCOMPARE(selectedTopics(w.get()), QList<int>{2});
+        QCOMPARE(focusedTopic(w.get()), 2);
+
+        clickTopic(w.get(), 2, TdlgTemy::gridTemyChecked);
+        QCOMPARE(ticks(), all);
+
+        // The column's header sorts and ticks nothing.
+        clickHeader(w.get(), TdlgTemy::gridTemyChecked);
+        QCOMPARE(ticks(), all);
+        QCOMPARE(w->sortModel()->sortKeys(), (SortKeys{SortKey{TdlgTemy::gridTemyChecked, true}}));
+
+        // With a modifier or another button it only selects.
+        clickTopic(w.get(), 3, TdlgTemy::gridTemyChecked, Qt::ControlModifier);
+        QCOMPARE(ticks(), all);
+        QCOMPARE(selectedTopics(w.get()), (QList<int>{2, 3}));
+        clickTopic(w.get(), 4, TdlgTemy::gridTemyChecked, Qt::ShiftModifier);
+        QCOMPARE(ticks(), all);
+        clickTopic(w.get(), 1, TdlgTemy::gridTemyChecked, {}, Qt::RightButton);
+        QCOMPARE(ticks(), all);
+        // The platform turns the right click into a context menu request.
+        const QPoint at = w->gridTemy->visualRect(cell(w.get(), rowOf(w.get(), 1), TdlgTemy::gridTemyChecked)).center();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, w->gridTemy->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(w->gridTemy->viewport(), &menu);
+        QTRY_VERIFY(w->PopupMenu1->isVisible());
+        QTest::keyClick(w->PopupMenu1, Qt::Key_Escape);
+        QVERIFY(!w->PopupMenu1->isVisible());
+        QVERIFY(w->isVisible());
+        QCOMPARE(ticks(), all);
+
+        // Other cells do not toggle on a click, only on a double click.
+        clickTopic(w.get(), 1, TdlgTemy::gridTemyName);
+        QCOMPARE(ticks(), all);
+        const QRect r = w->gridTemy->visualRect(cell(w.get(), rowOf(w.get(), 1), TdlgTemy::gridTemyName));
+        QTest::mouseDClick(w->gridTemy->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(ticks(), (QList<int>{0, 1, 1, 1}));
+    }
+
+    void toggleKeepsTheTopRowAndTheFocus_data()
+    {
+        QTest::addColumn<SortKeys>("sort");
+        QTest::newRow("summary order") << SortKeys{};
+        QTest::newRow("by name descending") << SortKeys{SortKey{TdlgTemy::gridTemyName, false}};
+    }
+    void toggleKeepsTheTopRowAndTheFocus()
+    {
+        QFETCH(SortKeys, sort);
+        start({800, 40, 0}); // 40 topics: more rows than the grid shows
+        auto w = open();
+        w->sortModel()->setSortKeys(sort);
+        QScrollBar *bar = w->gridTemy->verticalScrollBar();
+        QVERIFY(bar->maximum() > 10);
+        bar->setValue(10);
+        QCOMPARE(w->gridTemy->topRow(), 10);
+        const QRect r = w->gridTemy->visualRect(cell(w.get(), 20, TdlgTemy::gridTemyName));
+        QTest::mouseClick(w->gridTemy->viewport(), Qt::LeftButton, {}, r.center());
+        const int topic = focusedTopic(w.get());
+        QTest::keyClick(w->gridTemy, Qt::Key_Space);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM TEMY WHERE CHECKED = 0")).toInt(), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT CHECKED FROM TEMY WHERE TEMA_ID = ?"), {topic}).toInt(), 0);
+        QCOMPARE(w->gridTemy->topRow(), 10);
+        QCOMPARE(w->gridTemy->currentIndex().row(), 20);
+        QCOMPARE(focusedTopic(w.get()), topic);
+        QCOMPARE(m_dm->qTemyID->asInteger(), topic);
+    }
+
+    void sortTextRoundTrip_data()
+    {
+        QTest::addColumn<QString>("clicks"); // column index; s = with Shift, c = with Ctrl
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("errors descending, then number ascending")
+            << "9 9 s3" << "9\r\n-3\r\n" << QList<int>{3, 1, 2, 4};
+        QTest::newRow("errors descending, then number descending")
+            << "9 9 s3 s3" << "9\r\n3\r\n" << QList<int>{3, 2, 1, 4};
+        // 10.0 < 20.0 < 100.0 by value; as text 100.0 would come before 20.0.
+        QTest::newRow("tested ascending") << "8" << "-8\r\n" << QList<int>{4, 1, 2, 3};
+        QTest::newRow("a key taken out by Ctrl") << "9 s3 c9" << "-3\r\n" << QList<int>{1, 2, 3, 4};
+        QTest::newRow("unsorted") << "" << "" << QList<int>{1, 2, 3, 4};
+        QTest::newRow("sorted, then all taken out") << "4 c4" << "" << QList<int>{1, 2, 3, 4};
+    }
+    void sortTextRoundTrip()
+    {
+        QFETCH(QString, clicks);
+        QFETCH(QString, stored);
+        QFETCH(QList<int>, order);
+        start({40, 4, 0}); // 10 questions per topic
+        answer(1, 1, 0);   // 10.0 tested, 0.0 wrong
+        answer(2, 2, 0);   // 20.0 tested, 0.0 wrong
+        answer(3, 10, 10); // 100.0 tested, 100.0 wrong; topic 4: untouched, empty error cell
+        SortKeys keys;
+        {
+            auto w = open();
+            for (const QString &c : clicks.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const Qt::KeyboardModifiers m = c.startsWith(QLatin1Char('s'))   ? Qt::ShiftModifier
+                                                : c.startsWith(QLatin1Char('c')) ? Qt::ControlModifier
+                                                                                 : Qt::NoModifier;
+                clickHeader(w.get(), c.right(1).toInt(), m);
+            }
+            QCOMPARE(topicsInOrder(w.get()), order);
+            keys = w->sortModel()->sortKeys();
+            w->close();
+            QVERIFY(!w->isVisible());
+        }
+        QCOMPARE(userValue("Temy_Sort"), stored);
+        auto again = open();
+        QCOMPARE(again->sortModel()->sortKeys(), keys);
+        QCOMPARE(topicsInOrder(again.get()), order);
+    }
+
+    void badSortLineIsShownAndTheLinesBeforeStay_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<SortKeys>("keys");
+        QTest::newRow("not a number") << "9\r\nabc\r\n-3\r\n" << "\"abc\" не является целым числом."
+                                      << SortKeys{SortKey{9, false}};
+        QTest::newRow("no such column") << "-4\r\n3\r\n12\r\n" << "Индекс столбца вне границ (12)"
+                                        << SortKeys{SortKey{4, true}, SortKey{3, false}};
+        QTest::newRow("first line bad") << "x\r\n9\r\n" << "\"x\" не является целым числом." << SortKeys{};
+    }
+    void badSortLineIsShownAndTheLinesBeforeStay()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        QFETCH(SortKeys, keys);
+        start();
+        m_dm->SetTopicSort(stored);
+        ModalScript script;
+        script.boxExactly(message, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+        TdlgTemy w(nullptr);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(w.sortModel()->sortKeys(), keys);
+        QCOMPARE(w.laUser->text(), QStringLiteral("Ученик 1"));
+        QCOMPARE(w.sortModel()->rowCount(), 4);
+    }
+
+    void exerciseTakesTheDrawnQuestionsOfTheTickedTopics_data()
+    {
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::addColumn<int>("count");
+        QTest::newRow("seven in all: each once") << 28 << QList<int>{1} << 7;
+        QTest::newRow("exactly twenty") << 80 << QList<int>{3} << 20;
+        QTest::newRow("twenty of many") << 800 << QList<int>{1, 2, 3, 4} << 20;
+        QTest::newRow("twenty of two topics") << 800 << QList<int>{2, 4} << 20;
+    }
+    void exerciseTakesTheDrawnQuestionsOfTheTickedTopics()
+    {
+        QFETCH(int, questions);
+        QFETCH(QList<int>, ticked);
+        QFETCH(int, count);
+        start({questions, 4, 0});
+        tick(ticked);
+        auto w = open();
+        clickTopic(w.get(), 3, TdlgTemy::gridTemyName);
+        TExercise seen;
+        bool hidden = false;
+        ModalScript script;
+        script.custom([&](QWidget *modal) {
+            if (auto *q = qobject_cast<TdlgMain *>(modal))
+                seen = q->Exercise;
+            hidden = !w->isVisible();
+            closeQuestionWindow(modal);
+        });
+        QTest::keyClick(w->gridTemy, Qt::Key_Return);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(hidden);
+        QVERIFY(w->isVisible());
+
+        QCOMPARE(seen.Count, count);
+        QList<int> ids;
+        for (int k = 1; k <= 20; ++k) {
+            if (k > count) {
+                QCOMPARE(seen.QuestionIds[k], 0);
+                continue;
+            }
+            const int id = seen.QuestionIds[k];
+            QVERIFY(id >= 1 && id <= questions);
+            QVERIFY2(ticked.contains((id - 1) % 4 + 1), qPrintable(QString::number(id)));
+            QVERIFY2(!ids.contains(id), "a question came twice");
+            ids << id;
+        }
+        const int all = questions / 4 * int(ticked.size());
+        if (all <= 20)
+            QCOMPARE(int(ids.size()), all);
+        // The draw as the pure function makes it, over the rows in their order.
+        QVector<int> rows;
+        for (m_dm->qTemy_Voprosy->first(); !m_dm->qTemy_Voprosy->eof(); m_dm->qTemy_Voprosy->next())
+            rows << m_dm->qTemy_VoprosyID->asInteger();
+        QCOMPARE(int(rows.size()), all);
+        const QVector<int> expected =
+            idsAtPositions(rows, drawPositions(int(rows.size()), std::min(20, int(rows.size())), seededDraw(testSeed)));
+        QCOMPARE(QVector<int>(ids.begin(), ids.end()), expected);
+        // The summary was re-read: the focus is on its first row.
+        QCOMPARE(m_dm->qTemy->recNo(), 1);
+        QCOMPARE(w->gridTemy->currentIndex().row(), 0);
+    }
+
+    void keypadEnterStartsToo()
+    {
+        start({28, 4, 0});
+        auto w = open();
+        int count = 0;
+        ModalScript script;
+        script.custom([&](QWidget *modal) {
+            if (auto *q = qobject_cast<TdlgMain *>(modal))
+                count = q->Exercise.Count;
+            closeQuestionWindow(modal);
+        });
+        QTest::keyClick(w->gridTemy, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(count, 20);
+    }
+
+    void noTickedTopicSaysSoWhileHidden()
+    {
+        start();
+        tick({});
+        auto w = open();
+        bool hidden = false;
+        ModalScript script;
+        script.custom([&](QWidget *modal) {
+            hidden = !w->isVisible();
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->text(), QStringLiteral("Не выбрано ни одной темы!"));
+            QCOMPARE(box->icon(), QMessageBox::NoIcon);
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(hidden);
+        QVERIFY(w->isVisible());
+    }
+
+    void clearingTheStatistics_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void clearingTheStatistics()
+    {
+        QFETCH(bool, yes);
+        start({40, 4, 0}, {QStringLiteral("Ученик 1"), QStringLiteral("Ученик 2")});
+        const int other = m_user + 1;
+        answer(1, 3, 1);
+        answer(2, 2, 2, 4, other);
+        m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 1, 0), (?, 2, 3)"),
+                   {m_user, m_user});
+        tick({1, 2});
+        const QString before = m_db->dumpAll();
+        auto w = open();
+        ModalScript script;
+        script.boxExactly(QStringLiteral("Очистить статистику по темам?"), QMessageBox::Question,
+                          QMessageBox::Yes | QMessageBox::No, yes ? QMessageBox::Yes : QMessageBox::No);
+        QTest::keyClick(w->gridTemy, Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        if (!yes) {
+            QCOMPARE(m_db->dumpAll(), before);
+            return;
+        }
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = ?"), {m_user}).toInt(), 0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = ?"), {other}).toInt(), 2);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM Bilety ORDER BY ID")),
+                 QStringLiteral("1|1|1|0\n2|1|2|3"));
+        QCOMPARE(ticks(), (QList<int>{1, 1, 0, 0}));
+        const QString zero = QLocale::system().toString(0.0, 'f', 1);
+        for (int t = 1; t <= 4; ++t) {
+            QCOMPARE(cell(w.get(), rowOf(w.get(), t), TdlgTemy::gridTemyAnswers).data().toString(), zero);
+            QCOMPARE(cell(w.get(), rowOf(w.get(), t), TdlgTemy::gridTemyErrors).data().toString(), QString());
+        }
+    }
+
+    void reopensPerUserOnTheFocusedRowAndPlace()
+    {
+        start({}, {QStringLiteral("Ученик 1"), QStringLiteral("Ученик 2")});
+        const int second = m_user + 1;
+        struct Visit {
+            QString user;
+            int topic;
+            QPoint place;
+        };
+        const Visit visits[2] = {{QStringLiteral("Ученик 1"), 3, QPoint(50, 60)},
+                                 {QStringLiteral("Ученик 2"), 4, QPoint(70, 80)}};
+        for (const Visit &v : visits) {
+            QVERIFY(m_dm->qUsers->locate(QStringLiteral("Name"), v.user));
+            auto w = open();
+            QCOMPARE(focusedTopic(w.get()), 1); // nothing remembered yet: the first row
+            QVERIFY(w->pos() != v.place);
+            clickTopic(w.get(), v.topic, TdlgTemy::gridTemyName);
+            w->move(v.place);
+            QTest::keyClick(w->gridTemy, Qt::Key_Escape);
+            QVERIFY(!w->isVisible());
+            QCOMPARE(m_dm->qUsersName->asString(), v.user);
+        }
+        QCOMPARE(userValue("Tema"), QStringLiteral("3"));
+        QCOMPARE(userValue("Temy_Top") + "," + userValue("Temy_Left"), QStringLiteral("60,50"));
+        QCOMPARE(userValue("Tema", second), QStringLiteral("4"));
+        QCOMPARE(userValue("Temy_Top", second) + "," + userValue("Temy_Left", second), QStringLiteral("80,70"));
+        for (const Visit &v : visits) {
+            QVERIFY(m_dm->qUsers->locate(QStringLiteral("Name"), v.user));
+            auto w = open();
+            QCOMPARE(focusedTopic(w.get()), v.topic);
+            QCOMPARE(m_dm->qTemyID->asInteger(), v.topic);
+            QCOMPARE(w->frameGeometry().topLeft(), v.place);
+            w->close();
+        }
+    }
+
+    void anEmptyTopicListNeitherTogglesNorStoresATopic()
+    {
+        start({40, 4, 0}, {});
+        m_db->exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Без тем')"));
+        m_dm = m_db->openDataModule();
+        QCOMPARE(m_dm->qTemy->recordCount(), 0);
+        NoBoxes boxes;
+        auto w = open();
+        QCOMPARE(w->sortModel()->rowCount(), 0);
+        QTest::keyClick(w->gridTemy, Qt::Key_Space);
+        QTest::mouseClick(w->gridTemy->viewport(), Qt::LeftButton, {}, QPoint(40, 5));
+        clickHeader(w.get(), TdlgTemy::gridTemyName);
+        w->close();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(boxes.seen, QStringList());
+        QVERIFY(m_db->scalar(QStringLiteral("SELECT Tema FROM Users")).isNull());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Temy_Sort FROM Users")).toString(), QStringLiteral("-4\r\n"));
+    }
+
+    void lookOfASortedGrid()
+    {
+        // Saves a picture of the window when RUVEX_SCREENSHOT names a file.
+        const QString file = qEnvironmentVariable("RUVEX_SCREENSHOT");
+        if (file.isEmpty())
+            QSKIP("RUVEX_SCREENSHOT not set");
+        start();
+        answer(1, 50, 10);
+        answer(2, 19, 19);
+        answer(3, 200, 0);
+        tick({1, 3});
+        m_dm->SetTopicSort(QStringLiteral("9\r\n-3\r\n"));
+        auto w = open();
+        clickTopic(w.get(), 1, TdlgTemy::gridTemyName);
+        clickTopic(w.get(), 2, TdlgTemy::gridTemyName, Qt::ControlModifier);
+        QTest::qWait(300);
+        QVERIFY(w->grab().save(file));
+        const QString wait = qEnvironmentVariable("RUVEX_SCREENSHOT_WAIT");
+        if (!wait.isEmpty())
+            QTest::qWait(wait.toInt());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestTemy test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_temy.moc"

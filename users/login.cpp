@@ -1,0 +1,481 @@
+#include "users/login.h"
+
+#include "app/application.h"
+#include "app/messages.h"
+#include "app/windowguard.h"
+#include "data/datasetmodel.h"
+#include "data/dmmain.h"
+#include "practice/bilety.h"
+#include "practice/temy.h"
+#include "users/userfile.h"
+#include "users/userpictures.h"
+
+#include "ui_login.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QWhatsThis>
+
+namespace {
+
+const char lastUserItem[] = "Last_User";
+constexpr int nameLength = 30; // the length of Users.Name
+
+// A name is cut to its column's length, counted in characters as the
+// database counts them. The result is never a null string, so that an empty
+// answer reaches the database as empty text (which it refuses) and not as Null.
+QString cutName(const QString &text)
+{
+    QString name;
+    int characters = 0;
+    for (int i = 0; i < text.size() && characters < nameLength; ++characters) {
+        const int width = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        name += text.mid(i, width);
+        i += width;
+    }
+    return name.isNull() ? QStringLiteral("") : name;
+}
+
+// The input box: the window's caption, a prompt, an initial text.
+std::optional<QString> askName(QWidget *parent, const QString &prompt, const QString &initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, parent->windowTitle(), prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+class FlagWhile {
+public:
+    explicit FlagWhile(bool &flag) : m_flag(flag), m_old(flag) { flag = true; }
+    ~FlagWhile() { m_flag = m_old; }
+    FlagWhile(const FlagWhile &) = delete;
+    FlagWhile &operator=(const FlagWhile &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_old;
+};
+
+bool isEnterKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+}
+
+} // namespace
+
+TdlgLogin::TdlgLogin(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_ui(std::make_unique<Ui::dlgLogin>())
+{
+    m_ui->setupUi(this);
+    Label1 = m_ui->Label1;
+    buTemy = m_ui->buTemy;
+    buBilety = m_ui->buBilety;
+    aAdd = m_ui->aAdd;
+    aEdit = m_ui->aEdit;
+    aDel = m_ui->aDel;
+    aTemy = m_ui->aTemy;
+    aBilety = m_ui->aBilety;
+    aClose = m_ui->aClose;
+    ToolBar1 = m_ui->ToolBar1;
+    gridUsers = m_ui->gridUsers;
+    aSave = m_ui->aSave;
+    aOpen = m_ui->aOpen;
+    setWindowTitle(applicationTitle());
+    setFixedSize(235, 154);
+    ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aClose, aSave, aOpen};
+    // The keys act anywhere in the window.
+    addActions(ActionList1);
+
+    setUpPictures();
+    setUpToolBar();
+    setUpGrid();
+    setUpButtons();
+    setUpMenu();
+
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    configureUserFileDialogs(SaveDialog1, OpenDialog1);
+
+    connect(aAdd, &QAction::triggered, this, &TdlgLogin::aAddExecute);
+    connect(aEdit, &QAction::triggered, this, &TdlgLogin::aEditExecute);
+    connect(aDel, &QAction::triggered, this, &TdlgLogin::aDelExecute);
+    connect(aTemy, &QAction::triggered, this, &TdlgLogin::aTemyExecute);
+    connect(aBilety, &QAction::triggered, this, &TdlgLogin::aBiletyExecute);
+    connect(aClose, &QAction::triggered, this, &TdlgLogin::aCloseExecute);
+    connect(aSave, &QAction::triggered, this, &TdlgLogin::aSaveExecute);
+    connect(aOpen, &QAction::triggered, this, &TdlgLogin::aOpenExecute);
+
+    // F1 and the title bar's help button give the About message.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &TdlgLogin::About);
+    qApp->installEventFilter(this);
+
+    // The action states follow what they depend on.
+    connect(qApp, &QApplication::focusChanged, this, &TdlgLogin::ActionList1Update);
+    connect(dmMain->qUsers, &Dataset::rowsReset, this, &TdlgLogin::ActionList1Update);
+    connect(dmMain->qUsers, &Dataset::currentChanged, this, &TdlgLogin::ActionList1Update);
+
+    if (QScreen *desk = screen())
+        move(desk->geometry().center() - QPoint(width() / 2, height() / 2));
+
+    FormCreate();
+    gridUsers->setFocus();
+    ActionList1Update();
+}
+
+TdlgLogin::~TdlgLogin()
+{
+    qApp->removeEventFilter(this);
+}
+
+// ---------------------------------------------------------------- set-up
+
+void TdlgLogin::setUpPictures()
+{
+    drawUserPictures(ilUsers, ilUsersHot);
+    aAdd->setIcon(toolIcon(ilUsers, ilUsersHot, PictureAdd));
+    aEdit->setIcon(toolIcon(ilUsers, ilUsersHot, PictureRename));
+    aDel->setIcon(toolIcon(ilUsers, ilUsersHot, PictureDelete));
+    aSave->setIcon(toolIcon(ilUsers, ilUsersHot, PictureSave));
+    aOpen->setIcon(toolIcon(ilUsers, ilUsersHot, PictureLoad));
+}
+
+void TdlgLogin::setUpToolBar()
+{
+    auto button = [this](QAction *action, const char *name) {
+        auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(action));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(23, 22);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    ToolButton6 = button(aSave, "ToolButton6");
+    ToolButton7 = button(aOpen, "ToolButton7");
+    ToolButton1 = button(aAdd, "ToolButton1");
+    ToolButton2 = button(aEdit, "ToolButton2");
+    ToolButton3 = button(aDel, "ToolButton3");
+    ToolButton5 = nullptr;
+    for (QAction *a : ToolBar1->actions()) {
+        if (a->isSeparator()) {
+            ToolButton5 = ToolBar1->widgetForAction(a);
+            ToolButton5->setObjectName(QStringLiteral("ToolButton5"));
+            ToolButton5->setFixedSize(8, 22);
+        }
+    }
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    if (ToolBar1->layout()) {
+        ToolBar1->layout()->setContentsMargins(0, 0, 0, 0);
+        ToolBar1->layout()->setSpacing(0);
+    }
+}
+
+void TdlgLogin::setUpGrid()
+{
+    m_model = new DatasetModel(dmMain->qUsers, {QStringLiteral("ID"), QStringLiteral("Name")}, this);
+    gridUsers->setModel(m_model);
+    gridUsers->setColumnHidden(gridUsersID, true);
+    gridUsers->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView *rows = gridUsers->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(gridUsers->fontMetrics().height() + 4);
+    m_link = new DatasetCursorLink(gridUsers);
+    gridUsers->viewport()->installEventFilter(this);
+    connect(gridUsers, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        ActionList1Update();
+        PopupMenu1->popup(gridUsers->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TdlgLogin::setUpButtons()
+{
+    const QPixmap strip = goButtonGlyph();
+    const QIcon up = glyphIcon(strip);
+    QIcon pressed;
+    pressed.addPixmap(glyphFrame(strip, GlyphFrame::Pressed), QIcon::Normal);
+    pressed.addPixmap(glyphFrame(strip, GlyphFrame::Pressed), QIcon::Active);
+    for (auto [button, action] : {std::pair{buTemy, aTemy}, std::pair{buBilety, aBilety}}) {
+        button->setIcon(up);
+        // Enter presses the button itself; no button of this window is a default one.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->installEventFilter(this);
+        connect(button, &QPushButton::pressed, button, [button, pressed] { button->setIcon(pressed); });
+        connect(button, &QPushButton::released, button, [button, up] { button->setIcon(up); });
+        connect(button, &QPushButton::clicked, action, [action] {
+            if (action->isEnabled())
+                action->trigger();
+        });
+        connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+        button->setEnabled(action->isEnabled());
+    }
+}
+
+void TdlgLogin::setUpMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(aSave);
+    PopupMenu1->addAction(aOpen);
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N6"));
+    PopupMenu1->addAction(aAdd);
+    PopupMenu1->addAction(aEdit);
+    PopupMenu1->addAction(aDel);
+    PopupMenu1->setDefaultAction(aEdit);
+}
+
+// ---------------------------------------------------------------- action states
+
+void TdlgLogin::ActionList1Update()
+{
+    updateActions(isVisible());
+}
+
+void TdlgLogin::updateActions(bool visible)
+{
+    // Enter renames only from the list; on a button it presses the button.
+    const bool enterRenames = focusWidget() == gridUsers;
+    if (enterRenames != m_enterRenames) {
+        m_enterRenames = enterRenames;
+        aEdit->setShortcuts(enterRenames ? QList<QKeySequence>{QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)}
+                                         : QList<QKeySequence>{});
+    }
+    const bool hasUsers = dmMain->qUsers->isActive() && !dmMain->qUsers->isEmpty();
+    for (QAction *a : {aAdd, aOpen, aTemy, aBilety, aClose})
+        a->setEnabled(visible);
+    for (QAction *a : {aSave, aEdit, aDel})
+        a->setEnabled(visible && hasUsers);
+}
+
+void TdlgLogin::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    updateActions(true);
+}
+
+void TdlgLogin::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    updateActions(event->spontaneous() && isVisible());
+}
+
+// ---------------------------------------------------------------- events
+
+bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if ((watched == buTemy || watched == buBilety) && isEnterKey(static_cast<QKeyEvent *>(event))) {
+            auto *button = static_cast<QPushButton *>(watched);
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == gridUsers->viewport() && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            gridUsersDblClick();
+            return true;
+        }
+        break;
+    case QEvent::EnterWhatsThisMode:
+        // The title bar's help button: the About message instead of the
+        // "What's this?" pointer.
+        if (watched == qApp && helpBelongsHere()) {
+            QTimer::singleShot(0, this, [this] {
+                if (QWhatsThis::inWhatsThisMode())
+                    QWhatsThis::leaveWhatsThisMode();
+                About();
+            });
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TdlgLogin::helpBelongsHere() const
+{
+    if (!isVisible() || m_childOpen)
+        return false;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal == this;
+    return QApplication::activeWindow() == this;
+}
+
+void TdlgLogin::gridUsersDblClick()
+{
+    if (aEdit->isEnabled())
+        aEdit->trigger();
+}
+
+void TdlgLogin::About()
+{
+    showMessage(aboutText());
+}
+
+QString TdlgLogin::aboutText()
+{
+    return QStringLiteral("Автор: Kestrov\nДомашняя страница: не указана");
+}
+
+// ---------------------------------------------------------------- users
+
+void TdlgLogin::aAddExecute()
+{
+    const std::optional<QString> text =
+        askName(this, QStringLiteral("Новый пользователь:"), QStringLiteral("Новый пользователь"));
+    if (!text)
+        return;
+    const QString name = cutName(*text);
+    Dataset *users = dmMain->qUsers;
+    if (users->locate(QStringLiteral("Name"), name)) {
+        showMessage(QStringLiteral("Такой пользователь уже есть!"));
+        return;
+    }
+    // A refused name (blank, say) leaves no row behind: the failed post
+    // returns the dataset to where it stood.
+    users->append();
+    dmMain->qUsersName->setValue(name);
+    users->post();
+}
+
+void TdlgLogin::aEditExecute()
+{
+    const QString current = dmMain->qUsersName->asString();
+    const std::optional<QString> text = askName(this, QStringLiteral("Переименование пользователя:"), current);
+    if (!text)
+        return;
+    const QString name = cutName(*text);
+    if (name == current)
+        return;
+    Dataset *users = dmMain->qUsers;
+    if (users->locate(QStringLiteral("Name"), name)) {
+        showMessage(QStringLiteral("Такой пользователь уже есть!"));
+        return;
+    }
+    users->edit();
+    dmMain->qUsersName->setValue(name);
+    users->post();
+}
+
+void TdlgLogin::aDelExecute()
+{
+    // The database removes the user's tickets, answers and topics with the row.
+    if (dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
+        dmMain->qUsers->remove();
+}
+
+// ---------------------------------------------------------------- practice windows
+
+void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create)
+{
+    if (!dmMain->qUsers->isActive() || dmMain->qUsers->isEmpty()) {
+        showMessage(QStringLiteral("Добавьте пользователя!"));
+        return;
+    }
+    FlagWhile childOpen(m_childOpen);
+    HideWhileOpen hidden(this);
+    std::unique_ptr<QDialog> window = create(this);
+    window->exec();
+}
+
+void TdlgLogin::aTemyExecute()
+{
+    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgTemy>(owner); });
+}
+
+void TdlgLogin::aBiletyExecute()
+{
+    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgBilety>(owner); });
+}
+
+// ---------------------------------------------------------------- user data file
+
+void TdlgLogin::aSaveExecute()
+{
+    saveUserFile(SaveDialog1);
+}
+
+void TdlgLogin::aOpenExecute()
+{
+    openUserFile(OpenDialog1);
+}
+
+// ---------------------------------------------------------------- start and end
+
+void TdlgLogin::FormCreate()
+{
+    if (dmMain->qINI->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive))
+        dmMain->qUsers->locate(QStringLiteral("Name"), dmMain->qINIValue->asString());
+}
+
+void TdlgLogin::aCloseExecute()
+{
+    close();
+}
+
+void TdlgLogin::reject()
+{
+    close();
+}
+
+bool TdlgLogin::FormCloseQuery()
+{
+    return dmMain->Confirm(QStringLiteral("Закрыть программу?"));
+}
+
+void TdlgLogin::FormClose()
+{
+    Dataset *users = dmMain->qUsers;
+    const QString name = users->isActive() && !users->isEmpty() ? dmMain->qUsersName->asString() : QStringLiteral("");
+    Dataset *ini = dmMain->qINI;
+    // Only the "Last_User" row is ever written; when it is missing it is added.
+    if (ini->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive)) {
+        ini->edit();
+    } else {
+        ini->append();
+        dmMain->qINIItem->setValue(QString::fromLatin1(lastUserItem));
+    }
+    dmMain->qINIValue->setValue(name);
+    ini->post();
+}
+
+void TdlgLogin::closeEvent(QCloseEvent *event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // A failure to store the last user is shown, and the program still ends:
+    // it must not keep the person from closing it.
+    try {
+        FormClose();
+    } catch (const std::exception &e) {
+        if (dmMain->qINI->state() == Dataset::State::Edit || dmMain->qINI->state() == Dataset::State::Insert)
+            dmMain->qINI->cancel();
+        handleApplicationException(this, e);
+    }
+    event->accept();
+    done(QDialog::Rejected);
+}
