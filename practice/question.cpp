@@ -1,6 +1,441 @@
 #include "practice/question.h"
 
-TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner) { setObjectName(QStringLiteral("dlgMain")); }
-void TdlgMain::PrepareButtons() {}
-void TdlgMain::ShowQuestion() {}
-QVariant TdlgMain::QuestionField(const QString &) { return {}; }
+#include "app/messages.h"
+#include "app/windowguard.h"
+#include "data/dmmain.h"
+#include "practice/confirmkey.h"
+#include "practice/jpeg.h"
+#include "practice/ledpictures.h"
+#include "practice/questionwidgets.h"
+#include "ui_question.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+constexpr int clientWidth = 643;
+constexpr int clientHeight = 609;
+constexpr int compactShift = 48; // the compact layout on screens under 768 pixels
+
+void setPixelFont(QWidget *w, int px)
+{
+    QFont f = w->font();
+    f.setPixelSize(px);
+    w->setFont(f);
+}
+
+void setColour(QWidget *w, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Active, role, colour);
+    p.setColor(QPalette::Inactive, role, colour);
+    w->setPalette(p);
+}
+
+const QColor grey(128, 128, 128);
+
+// Keys that act when released; their presses must not reach the radio buttons.
+bool actsOnRelease(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_F1:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlgMain>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(applicationTitle());
+
+    laNoPicture = ui->laNoPicture;
+    imKartinka = ui->imKartinka;
+    laVopros = ui->laVopros;
+    buComment = ui->buComment;
+    buSkip = ui->buSkip;
+    imLedGreen = ui->imLedGreen;
+    imLedRed = ui->imLedRed;
+    imLedYellow = ui->imLedYellow;
+    Shape1 = ui->Shape1;
+    Shape2 = ui->Shape2;
+    laID = ui->laID;
+    buClose = ui->buClose;
+    for (int k = 1; k <= 5; ++k) {
+        rb[k] = findChild<WrapRadioButton *>(QStringLiteral("rb%1").arg(k));
+        la[k] = findChild<QLabel *>(QStringLiteral("la%1").arg(k));
+        connect(rb[k], &QAbstractButton::clicked, this, [this, k] { rb1Click(rb[k]); });
+    }
+    for (int k = 1; k <= exercise::maxCount; ++k) {
+        bu[k] = findChild<QToolButton *>(QStringLiteral("bu%1").arg(k));
+        connect(bu[k], &QAbstractButton::clicked, this, [this, k] { bu1Click(bu[k]); });
+    }
+    connect(buSkip, &QAbstractButton::clicked, this, &TdlgMain::buSkipClick);
+    connect(buComment, &QAbstractButton::clicked, this, &TdlgMain::buCommentClick);
+    connect(buClose, &QAbstractButton::clicked, this, &TdlgMain::buCloseClick);
+
+    imLedGreen->setPixmap(ledPicture(Led::Green));
+    imLedRed->setPixmap(ledPicture(Led::Red));
+    imLedYellow->setPixmap(ledPicture(Led::Yellow));
+    m_green = ledIcon(imLedGreen->pixmap());
+    m_red = ledIcon(imLedRed->pixmap());
+    m_yellow = ledIcon(imLedYellow->pixmap());
+
+    applyLook();
+
+    // Key preview: the window sees every key before the control with the focus.
+    installEventFilter(this);
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+
+    FormCreate();
+}
+
+TdlgMain::~TdlgMain() = default;
+
+void TdlgMain::applyLook()
+{
+    setPixelFont(this, 11);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    setPixelFont(laNoPicture, 64);
+    setColour(laNoPicture, QPalette::WindowText, QColor(240, 240, 240));
+    setPixelFont(laVopros, 16);
+    setColour(laVopros, QPalette::WindowText, Qt::black);
+    for (int k = 1; k <= 5; ++k) {
+        setPixelFont(la[k], 16);
+        setPixelFont(rb[k], 13);
+    }
+    setPixelFont(laID, 13);
+    setColour(laID, QPalette::WindowText, grey);
+    setColour(Shape1, QPalette::WindowText, grey);
+    setColour(Shape2, QPalette::WindowText, grey);
+    for (QToolButton *b : {buComment, buSkip, buClose})
+        setPixelFont(b, 11);
+    setColour(buComment, QPalette::ButtonText, QColor(0, 128, 0));
+    setColour(buSkip, QPalette::ButtonText, QColor(255, 0, 0));
+    setColour(buClose, QPalette::ButtonText, QColor(255, 0, 0));
+}
+
+void TdlgMain::FormCreate()
+{
+    ErrorCount = -1;
+
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    m_compact = desktop.height() < 768;
+    if (m_compact) {
+        setPixelFont(laVopros, 11);
+        laVopros->resize(laVopros->width(), 49);
+        const int top = laVopros->y();
+        for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->y() > top)
+                w->move(w->x(), w->y() - compactShift);
+    }
+    setFixedSize(clientWidth, m_compact ? clientHeight - compactShift : clientHeight);
+
+    // Move() places the frame, as the stored position is the frame's.
+    if (dmMain && !dmMain->qUsersVopros_Top->isNull())
+        move(dmMain->qUsersVopros_Left->asInteger(), dmMain->qUsersVopros_Top->asInteger());
+    else
+        centre(desktop);
+
+    CurrentPosition = 1;
+}
+
+// Centred as a whole, frame included, where the platform knows the frame before it is shown.
+void TdlgMain::centre(const QRect &desktop)
+{
+    create();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize outer = size().grownBy(frame);
+    move(desktop.center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
+}
+
+void TdlgMain::PrepareButtons()
+{
+    for (int k = 1; k <= exercise::maxCount; ++k) {
+        bu[k]->setProperty("tag", k);
+        if (k <= Exercise.Count) {
+            bu[k]->setIcon(m_yellow);
+        } else {
+            bu[k]->setIcon(QIcon());
+            bu[k]->setEnabled(false);
+        }
+    }
+}
+
+Field *TdlgMain::field(const char *name) const
+{
+    return dmMain->qData->fieldByName(QLatin1String(name));
+}
+
+QVariant TdlgMain::QuestionField(const QString &name)
+{
+    if (!m_found)
+        return {};
+    return dmMain->qData->fieldByName(name)->value();
+}
+
+void TdlgMain::ShowQuestion()
+{
+    const int position = CurrentPosition;
+    const int id = Exercise.QuestionIds[position];
+    const int a = Exercise.Choices[position];
+    m_found = dmMain->qData->locate(QStringLiteral("ID"), id);
+
+    // Bytes that are no whole JPEG picture count as no picture.
+    QImage picture = m_found ? decodeJpeg(field("kartinka")->asBytes()) : QImage();
+    if (picture.isNull())
+        imKartinka->clear();
+    else
+        imKartinka->setPixmap(QPixmap::fromImage(std::move(picture)));
+
+    if (m_found) {
+        laID->setText(QStringLiteral("Билет %1, Вопрос %2, Тема %3")
+                          .arg(field("BILET")->asInteger())
+                          .arg(field("NomerPP")->asInteger())
+                          .arg(field("TEMA")->asInteger()));
+        laVopros->setText(field("vopros")->asString());
+    } else {
+        // A question that is not in the bank cannot be answered; it can be
+        // skipped, and the window closed after the usual question.
+        laID->clear();
+        laVopros->setText(QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
+    }
+    for (int k = 1; k <= 5; ++k) {
+        rb[k]->setPlainText(m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString()
+                                    : QString());
+        rb[k]->setEnabled(a == 0 && m_found);
+        rb[k]->setChecked(a == k);
+    }
+    if (a == 0) {
+        bu[position]->setEnabled(true);
+        m_frontier = exercise::reach(m_frontier, position);
+    }
+    buSkip->setEnabled(a == 0);
+}
+
+void TdlgMain::rb1Click(WrapRadioButton *button)
+{
+    if (!button->isEnabled() || ErrorCount >= 0)
+        return;
+    button->setEnabled(false);
+    const int position = CurrentPosition;
+    const int choice = button->property("tag").toInt();
+    QToolButton *b = bu[position];
+    b->setToolTip(laVopros->text());
+    if (exercise::answer(Exercise, position, choice, field("Otvet")->asInteger())) {
+        b->setIcon(m_green);
+    } else {
+        b->setIcon(m_red);
+        showMessage(field("Comment")->asString());
+    }
+    if (position < Exercise.Count) {
+        ++CurrentPosition;
+        ShowQuestion();
+        return;
+    }
+    finish();
+}
+
+void TdlgMain::finish()
+{
+    ShowQuestion();
+    storeAnswers();
+    showMessage(exercise::finishText(Exercise.Count, ErrorCount));
+    buSkip->hide();
+    buClose->show();
+}
+
+// One Otvety row per position, all or none: after a failure nothing is
+// stored and ErrorCount stays -1, as for an exercise never finished.
+void TdlgMain::storeAnswers()
+{
+    WaitCursor hourglass;
+    Dataset *answers = dmMain->qOtvety;
+    int errors = 0;
+    dmMain->dbMain->beginTrans();
+    try {
+        for (int i = 1; i <= Exercise.Count; ++i) {
+            errors += Exercise.ErrorFlags[i];
+            if (answers->locate(QStringLiteral("Vopros_ID"), Exercise.QuestionIds[i])) {
+                answers->edit();
+            } else {
+                answers->append();
+                dmMain->qOtvetyVopros_ID->setValue(Exercise.QuestionIds[i]);
+            }
+            dmMain->qOtvetyError->setValue(Exercise.ErrorFlags[i]);
+            answers->post();
+        }
+        dmMain->dbMain->commitTrans();
+    } catch (...) {
+        // The first failure is the one to show; the rows in memory follow the database again.
+        try {
+            dmMain->dbMain->rollbackTrans();
+        } catch (...) {
+        }
+        try {
+            answers->refresh();
+        } catch (...) {
+        }
+        throw;
+    }
+    ErrorCount = errors;
+}
+
+void TdlgMain::bu1Click(QToolButton *button)
+{
+    const int target = button->property("tag").toInt();
+    if (target == CurrentPosition)
+        return;
+    CurrentPosition = target;
+    ShowQuestion();
+}
+
+void TdlgMain::buSkipClick()
+{
+    if (ErrorCount < 0 && exercise::skip(Exercise, CurrentPosition))
+        ShowQuestion();
+}
+
+void TdlgMain::buCommentClick()
+{
+    showMessage(QuestionField(QStringLiteral("Comment")).toString());
+}
+
+void TdlgMain::buCloseClick()
+{
+    close();
+}
+
+bool TdlgMain::KeyConfirmed(QChar key)
+{
+    const exercise::TypedKey typed = exercise::typedKey(key);
+    switch (typed.command) {
+    case exercise::KeyCommand::Close:
+        return true;
+    case exercise::KeyCommand::Skip:
+        if (Exercise.Choices[CurrentPosition] != 0)
+            return false;
+        break;
+    case exercise::KeyCommand::Variant:
+        if (!rb[1]->isEnabled())
+            return false;
+        break;
+    case exercise::KeyCommand::None:
+        return false;
+    }
+    TdlgConfirmKey dialog(this);
+    dialog.laKey->setText(exercise::confirmGlyph(typed));
+    dialog.setWindowTitle(exercise::confirmTitle(typed));
+    dialog.exec();
+    return dialog.PressedKey == key;
+}
+
+void TdlgMain::FormKeyPress(QChar key)
+{
+    if (!KeyConfirmed(key))
+        return;
+    const exercise::TypedKey typed = exercise::typedKey(key);
+    switch (typed.command) {
+    case exercise::KeyCommand::Close:
+        close();
+        break;
+    case exercise::KeyCommand::Skip:
+        buSkipClick();
+        break;
+    case exercise::KeyCommand::Variant:
+        if (WrapRadioButton *button = rb[typed.variant]; button->isEnabled()) {
+            button->setChecked(true);
+            rb1Click(button);
+        }
+        break;
+    case exercise::KeyCommand::None:
+        break;
+    }
+}
+
+void TdlgMain::FormKeyUp(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+        if (exercise::canGoBack(CurrentPosition)) {
+            --CurrentPosition;
+            ShowQuestion();
+        }
+        break;
+    case Qt::Key_Right:
+        if (exercise::canGoForward(Exercise, CurrentPosition)) {
+            ++CurrentPosition;
+            ShowQuestion();
+        }
+        break;
+    case Qt::Key_F1:
+        buCommentClick();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TdlgMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (actsOnRelease(k->key())) {
+            if (event->type() == QEvent::KeyRelease && !k->isAutoRepeat())
+                FormKeyUp(k->key());
+            return true;
+        }
+        const QChar c = typedCharacter(*k);
+        // Space would click the focused radio button, Esc would close the window unasked.
+        const bool ours = c == QChar(27) || c == QLatin1Char(' ') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (ours && event->type() == QEvent::KeyPress)
+            FormKeyPress(c);
+        return ours;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TdlgMain::closeEvent(QCloseEvent *event)
+{
+    if (!isVisible()) { // already closed: nothing to ask or store
+        QDialog::closeEvent(event);
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    const QRect frame = frameGeometry();
+    QDialog::closeEvent(event);
+    // Stored once the window is closed, so that a failing store cannot keep it open.
+    if (event->isAccepted())
+        FormClose(frame);
+}
+
+bool TdlgMain::FormCloseQuery()
+{
+    if (exercise::closesWithoutAsking(Exercise, m_frontier, CurrentPosition))
+        return true;
+    return dmMain->Confirm(QStringLiteral("Закрыть это окно?"));
+}
+
+void TdlgMain::FormClose(const QRect &frame)
+{
+    dmMain->SaveQuestionWindowPos(frame.top(), frame.left());
+}

@@ -1,27 +1,91 @@
 #pragma once
 
+#include "practice/exercise.h"
+
 #include <QDialog>
+#include <QIcon>
 #include <QVariant>
+#include <memory>
 
-// The questions of one exercise, positions 1..Count (index 0 is unused).
-struct TExercise {
-    int Count = 0;
-    int QuestionIds[21] = {};
-    int Choices[21] = {};
-    int ErrorFlags[21] = {};
-};
+class Field;
+class QFrame;
+class QLabel;
+class QToolButton;
+class WrapRadioButton;
+namespace Ui {
+class dlgMain;
+}
 
-// The question window: one exercise of up to 20 questions. (Placeholder until built.)
+// The question window: one exercise of up to 20 questions, one answer per
+// question. The creator sets Exercise.Count and Exercise.QuestionIds, calls
+// PrepareButtons and ShowQuestion, runs exec() and then reads ErrorCount:
+// -1 when the window was closed before the finish (nothing stored), else the
+// number of wrong answers, whose rows are in Otvety.
 class TdlgMain : public QDialog {
     Q_OBJECT
 public:
     explicit TdlgMain(QWidget *owner);
+    ~TdlgMain() override;
+
+    // Controls, by the names of the layout.
+    QLabel *laNoPicture;
+    QLabel *imKartinka;
+    QLabel *laVopros;
+    WrapRadioButton *rb[6] = {}; // rb1..rb5
+    QLabel *la[6] = {};          // la1..la5
+    QToolButton *bu[21] = {};    // bu1..bu20
+    QToolButton *buComment;
+    QToolButton *buSkip;
+    QLabel *imLedGreen;
+    QLabel *imLedRed;
+    QLabel *imLedYellow;
+    QFrame *Shape1;
+    QFrame *Shape2;
+    QLabel *laID;
+    QToolButton *buClose;
 
     int ErrorCount = -1;
     int CurrentPosition = 1;
     TExercise Exercise;
 
+    // For k = 1..Count: bu<k> gets the yellow LED; the rest stay blank and disabled.
     void PrepareButtons();
+    // Shows the question at CurrentPosition.
     void ShowQuestion();
+    // A column of the question on show; null when its ID is not in the bank.
     QVariant QuestionField(const QString &name);
+
+    // Handlers.
+    void rb1Click(WrapRadioButton *button);
+    void bu1Click(QToolButton *button);
+    void buSkipClick();
+    void buCommentClick();
+    void buCloseClick();
+    void FormKeyPress(QChar key);
+    void FormKeyUp(int key);
+    bool FormCloseQuery();
+    void FormClose(const QRect &frame);
+    bool KeyConfirmed(QChar key);
+
+    // True while the question on show was found in the bank.
+    bool questionFound() const { return m_found; }
+    bool compactLayout() const { return m_compact; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void centre(const QRect &desktop);
+    void applyLook();
+    void finish();
+    void storeAnswers();
+    Field *field(const char *name) const;
+
+    std::unique_ptr<Ui::dlgMain> ui;
+    QIcon m_green, m_red, m_yellow;
+    int m_frontier = 0; // the highest position reached
+    bool m_found = false;
+    bool m_compact = false;
 };

@@ -1,0 +1,111 @@
+#include "practice/jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+constexpr JDIMENSION maxSide = 16384; // no bank picture comes near; refuses absurd headers
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf escape;
+    bool damaged = false;   // rows made up: data missing or spoilt
+    bool endOfData = false; // the bytes ran out before an end marker
+};
+
+[[noreturn]] void onError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->escape, 1);
+}
+
+// Warnings are not printed. libjpeg pads missing or spoilt data with grey
+// rows and calls it a picture; those warnings are remembered instead. Bytes
+// that end where only the end marker is missing still make a whole picture.
+void onMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    auto *err = reinterpret_cast<ErrorManager *>(info->err);
+    switch (err->base.msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+        err->damaged = true;
+        break;
+    case JWRN_JPEG_EOF:
+        err->endOfData = true;
+        break;
+    default:
+        break;
+    }
+}
+
+// Adobe CMYK pictures store the inks inverted.
+void cmykToRgb(const JSAMPLE *in, QRgb *out, JDIMENSION width)
+{
+    for (JDIMENSION x = 0; x < width; ++x, in += 4) {
+        const int k = in[3];
+        out[x] = qRgb(in[0] * k / 255, in[1] * k / 255, in[2] * k / 255);
+    }
+}
+
+// Kept apart from decodeJpeg so that nothing with a destructor lives in the
+// frame that longjmp returns to.
+bool decode(const unsigned char *data, unsigned long size, QImage &image)
+{
+    jpeg_decompress_struct info;
+    ErrorManager err;
+    info.err = jpeg_std_error(&err.base);
+    err.base.error_exit = onError;
+    err.base.emit_message = onMessage;
+    JSAMPLE *volatile cmykRow = nullptr; // read again after longjmp
+    if (setjmp(err.escape)) {
+        delete[] cmykRow;
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    if (info.image_width > maxSide || info.image_height > maxSide)
+        longjmp(err.escape, 1);
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX; // the byte order of QImage::Format_RGB32
+#else
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_XRGB;
+#endif
+    jpeg_start_decompress(&info);
+    image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    if (image.isNull()) // too large to hold
+        longjmp(err.escape, 1);
+    if (cmyk)
+        cmykRow = new JSAMPLE[info.output_width * 4];
+    while (info.output_scanline < info.output_height && !err.damaged) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(int(info.output_scanline)));
+        JSAMPROW row = cmyk ? cmykRow : reinterpret_cast<JSAMPROW>(line);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            break;
+        if (cmyk)
+            cmykToRgb(cmykRow, line, info.output_width);
+    }
+    // A progressive picture cut short still fills every row, only coarser.
+    const bool whole = info.output_scanline == info.output_height && !err.damaged &&
+                       !(err.endOfData && info.progressive_mode);
+    delete[] cmykRow;
+    jpeg_destroy_decompress(&info);
+    return whole;
+}
+} // namespace
+
+QImage decodeJpeg(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    QImage image;
+    if (!decode(reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()),
+                image))
+        return {};
+    return image;
+}

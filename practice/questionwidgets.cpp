@@ -1,0 +1,96 @@
+#include "practice/questionwidgets.h"
+
+#include "practice/exercise.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+// ---------------------------------------------------------------- WrapRadioButton
+
+WrapRadioButton::WrapRadioButton(QWidget *parent) : QRadioButton(parent) {}
+
+void WrapRadioButton::setPlainText(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+    setText(escaped);
+}
+
+void WrapRadioButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int indicatorWidth = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, this);
+    const int indicatorHeight = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &option, this);
+    const int spacing = style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, this);
+
+    QStyleOptionButton indicator = option;
+    indicator.rect = QRect(0, (height() - indicatorHeight) / 2, indicatorWidth, indicatorHeight);
+    p.drawPrimitive(QStyle::PE_IndicatorRadioButton, indicator);
+
+    const QRect textRect = rect().adjusted(indicatorWidth + spacing, 0, 0, 0);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+    p.drawItemText(textRect, flags, option.palette, isEnabled(), text(), QPalette::WindowText);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = p.fontMetrics().boundingRect(textRect, flags, text()).adjusted(-1, 0, 1, 0) & rect();
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+bool WrapRadioButton::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+// ---------------------------------------------------------------- GlyphLabel
+
+GlyphLabel::GlyphLabel(QWidget *parent) : QLabel(parent) {}
+
+bool GlyphLabel::drawsGlyph() const
+{
+    const QList<uint> ucs4 = text().toUcs4();
+    return ucs4.size() == 1 && ucs4.first() == exercise::skipGlyph && !QFontMetricsF(font()).inFontUcs4(ucs4.first());
+}
+
+void GlyphLabel::paintEvent(QPaintEvent *event)
+{
+    if (!drawsGlyph()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // As large as the circled digits of the same font.
+    const QFontMetricsF fm(font());
+    const char32_t digit = exercise::firstDigitGlyph;
+    QRectF circle = fm.inFontUcs4(digit) ? fm.tightBoundingRect(QString::fromUcs4(&digit, 1)) : QRectF();
+    qreal d = circle.isEmpty() ? fm.ascent() * 0.85 : std::max(circle.width(), circle.height());
+    d = std::min(d, qreal(std::min(width(), height())) - 2);
+    circle = QRectF(0, 0, d, d);
+    circle.moveCenter(QRectF(rect()).center());
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().color(foregroundRole()));
+    p.drawEllipse(circle);
+
+    // A white arrow pointing right: a shaft and a head.
+    const QPointF c = circle.center();
+    const qreal r = d / 2;
+    QPainterPath arrow;
+    arrow.moveTo(c.x() - 0.55 * r, c.y() - 0.16 * r);
+    arrow.lineTo(c.x() + 0.05 * r, c.y() - 0.16 * r);
+    arrow.lineTo(c.x() + 0.05 * r, c.y() - 0.45 * r);
+    arrow.lineTo(c.x() + 0.6 * r, c.y());
+    arrow.lineTo(c.x() + 0.05 * r, c.y() + 0.45 * r);
+    arrow.lineTo(c.x() + 0.05 * r, c.y() + 0.16 * r);
+    arrow.lineTo(c.x() - 0.55 * r, c.y() + 0.16 * r);
+    arrow.closeSubpath();
+    p.setBrush(palette().color(QPalette::Window));
+    p.drawPath(arrow);
+}

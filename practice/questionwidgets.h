@@ -1,0 +1,34 @@
+#pragma once
+
+// Controls of the question window and the key confirmation that Qt lacks:
+// a radio button whose text wraps, and a label that draws the confirmation
+// glyphs itself where no installed font has them.
+
+#include <QLabel>
+#include <QRadioButton>
+
+// A radio button with word-wrapped text, clickable over its whole area.
+class WrapRadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit WrapRadioButton(QWidget *parent = nullptr);
+    // Shows text as it is: an "&" is no accelerator.
+    void setPlainText(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+};
+
+// A label that shows one glyph; the skip arrow (white arrow right in a black
+// circle) is drawn when the label's font cannot show it.
+class GlyphLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit GlyphLabel(QWidget *parent = nullptr);
+    // True when the text is drawn by hand rather than from a font.
+    bool drawsGlyph() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

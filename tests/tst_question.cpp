@@ -1,0 +1,1025 @@
+// The question window driven as a learner drives it: clicks on variants and
+// LEDs, typed keys confirmed in the small dialog, arrows, the boxes it opens,
+// and the answer rows it leaves in the database.
+
+#include "app/application.h"
+#include "data/dmmain.h"
+#include "practice/confirmkey.h"
+#include "practice/ledpictures.h"
+#include "practice/question.h"
+#include "practice/questionwidgets.h"
+#include "support/fixture.h"
+#include "support/modal.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QLabel>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+// The small bank's right variant of a question, and one that is wrong.
+int rightVariant(int id)
+{
+    return id % 3 + 1;
+}
+int wrongVariant(int id)
+{
+    return rightVariant(id) % 3 + 1;
+}
+
+QString finishText(const QString &verdict)
+{
+    return verdict + QStringLiteral("\nТеперь можно проверить работу и закрыть окно.");
+}
+
+const QString finished = QStringLiteral("Упражнение закончено.");
+const QString closeQuestion = QStringLiteral("Закрыть это окно?");
+
+// What an LED button shows: the lit colour of its picture, "grey" for the
+// unlit frame, "none" without a picture.
+QString led(QToolButton *b)
+{
+    if (b->icon().isNull())
+        return QStringLiteral("none");
+    const QImage im = b->icon().pixmap(QSize(16, 16), b->isEnabled() ? QIcon::Normal : QIcon::Disabled).toImage();
+    int r = 0, g = 0, bl = 0;
+    for (int y = 7; y < 12; ++y)
+        for (int x = 6; x < 11; ++x) {
+            const QColor c = im.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            bl += c.blue();
+        }
+    r /= 25, g /= 25, bl /= 25;
+    if (qAbs(r - g) < 12 && qAbs(g - bl) < 12)
+        return QStringLiteral("grey");
+    if (g > r + 60 && g > bl + 60)
+        return QStringLiteral("green");
+    if (r > g + 60 && r > bl + 60)
+        return QStringLiteral("red");
+    if (r > 100 && g > 100 && bl < 80)
+        return QStringLiteral("yellow");
+    return QStringLiteral("other %1,%2,%3").arg(r).arg(g).arg(bl);
+}
+
+QByteArray encode(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A picture with detail, so that half of its bytes is half of its rows.
+QByteArray noisyJpeg(bool progressive = false)
+{
+    QImage image(240, 120, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, 0xff000000 | (random.generate() & 0xffffff));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPG");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// Closes any modal window left open for over a second and notes it, so that
+// a box no script expected fails the test instead of hanging it.
+class BoxGuard : public QObject {
+public:
+    BoxGuard()
+    {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+    QStringList left;
+
+private:
+    void poll()
+    {
+        QWidget *m = QApplication::activeModalWidget();
+        if (!m || m != m_seen) {
+            m_seen = m;
+            m_since.start();
+            return;
+        }
+        if (m_since.elapsed() < 1500)
+            return;
+        auto *box = qobject_cast<QMessageBox *>(m);
+        left << QStringLiteral("%1 \"%2\"").arg(m->windowTitle(), box ? box->text() : QString());
+        if (auto *d = qobject_cast<QDialog *>(m))
+            d->reject();
+        else
+            m->close();
+        m_seen = nullptr;
+    }
+    QTimer m_timer;
+    QPointer<QWidget> m_seen;
+    QElapsedTimer m_since;
+};
+} // namespace
+
+class TestQuestion : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TdmMain> m_dm;
+    std::unique_ptr<TdlgMain> m_w;
+    std::unique_ptr<BoxGuard> m_guard;
+    int m_user = 0;
+    QString m_report;
+
+    void start(const BankOptions &options = {})
+    {
+        m_w.reset();
+        m_dm.reset();
+        m_db = std::make_unique<TestDatabase>(options);
+        m_user = m_db->addUser(QStringLiteral("Ученик"));
+    }
+
+    // The creator's steps: fill the exercise, prepare, show.
+    TdlgMain *open(const QList<int> &ids)
+    {
+        if (!m_dm)
+            m_dm = m_db->openDataModule();
+        m_w = std::make_unique<TdlgMain>(nullptr);
+        m_w->Exercise.Count = int(ids.size());
+        for (int i = 0; i < ids.size(); ++i)
+            m_w->Exercise.QuestionIds[i + 1] = ids[i];
+        m_w->PrepareButtons();
+        m_w->ShowQuestion();
+        m_w->show();
+        m_w->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_w.get()))
+            qWarning("the question window did not become active");
+        return m_w.get();
+    }
+
+    TdlgMain *w() const { return m_w.get(); }
+    int idOnShow() const { return m_w->Exercise.QuestionIds[m_w->CurrentPosition]; }
+
+    QList<int> ids() const
+    {
+        QList<int> out;
+        for (int i = 1; i <= m_w->Exercise.Count; ++i)
+            out << m_w->Exercise.QuestionIds[i];
+        return out;
+    }
+
+    // Where typed keys go: the control with the focus.
+    QWidget *keyTarget() const
+    {
+        QWidget *f = QApplication::focusWidget();
+        return f && f->window() == m_w.get() ? f : m_w.get();
+    }
+
+    // Clicks a right or wrong variant of the question on show; the comment box
+    // of a wrong one is dismissed, and so is the verdict box when one is expected.
+    bool answerByClick(bool right, const QString &verdict = {})
+    {
+        const int id = idOnShow();
+        ModalScript script;
+        if (!right)
+            script.box(QStringLiteral("Комментарий %1").arg(id));
+        if (!verdict.isEmpty())
+            script.box(finishText(verdict));
+        QTest::mouseClick(m_w->rb[right ? rightVariant(id) : wrongVariant(id)], Qt::LeftButton);
+        m_report = script.report();
+        return script.done();
+    }
+
+    bool answerAll(int from, const QString &verdict)
+    {
+        for (int p = from; p <= m_w->Exercise.Count; ++p)
+            if (!answerByClick(true, p == m_w->Exercise.Count ? verdict : QString()))
+                return false;
+        return true;
+    }
+
+    QString storedAnswers() const
+    {
+        return m_db->dump(QStringLiteral("SELECT Vopros_ID, Error FROM Otvety WHERE User_ID = %1 ORDER BY Vopros_ID")
+                              .arg(m_user));
+    }
+    int count(const QString &sql) const { return m_db->scalar(sql).toInt(); }
+
+    // The dialog's look and what it asks, then the reply.
+    static std::function<void(QWidget *)> confirm(const QString &title, const QString &glyph,
+                                                  std::function<void(TdlgConfirmKey *)> reply, QStringList *failures)
+    {
+        return [=](QWidget *m) {
+            auto *d = qobject_cast<TdlgConfirmKey *>(m);
+            if (!d) {
+                *failures << QStringLiteral("expected the confirmation, got %1").arg(m->windowTitle());
+                m->close();
+                return;
+            }
+            if (d->windowTitle() != title)
+                *failures << QStringLiteral("caption \"%1\"").arg(d->windowTitle());
+            if (d->laKey->text() != glyph)
+                *failures << QStringLiteral("glyph \"%1\"").arg(d->laKey->text());
+            if (d->size() != QSize(139, 102))
+                *failures << QStringLiteral("size %1x%2").arg(d->width()).arg(d->height());
+            const QPoint offCentre = d->frameGeometry().center() - d->parentWidget()->frameGeometry().center();
+            if (offCentre.manhattanLength() > 2)
+                *failures << QStringLiteral("not centred over the question window");
+            reply(d);
+        };
+    }
+
+private slots:
+    void init() { m_guard = std::make_unique<BoxGuard>(); }
+
+    void cleanup()
+    {
+        const QStringList left = m_guard->left;
+        m_guard.reset();
+        m_w.reset();
+        m_dm.reset();
+        m_db.reset();
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("unexpected boxes: ") + left.join(QStringLiteral("; "))));
+    }
+
+    void fullRun_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("wrong");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("20, no error") << 20 << QList<int>{} << QStringLiteral("ЭКЗАМЕН СДАН (на отлично!)");
+        QTest::newRow("20, one error") << 20 << QList<int>{7} << QStringLiteral("ЭКЗАМЕН СДАН");
+        QTest::newRow("20, two errors") << 20 << QList<int>{1, 20} << QStringLiteral("ЭКЗАМЕН СДАН");
+        QTest::newRow("20, three errors") << 20 << QList<int>{2, 3, 19} << finished;
+        QTest::newRow("12, no error") << 12 << QList<int>{} << finished;
+        QTest::newRow("1, no error") << 1 << QList<int>{} << finished;
+    }
+
+    void fullRun()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<int>, wrong);
+        QFETCH(QString, verdict);
+        start();
+        QList<int> list;
+        for (int i = 1; i <= count; ++i)
+            list << 40 + i; // ticket 3
+        open(list);
+        QCOMPARE(w()->ErrorCount, -1);
+        QCOMPARE(w()->CurrentPosition, 1);
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 41"));
+        QCOMPARE(w()->laID->text(), QStringLiteral("Билет 3, Вопрос 1, Тема 1"));
+        QCOMPARE(w()->rb[2]->text(), QStringLiteral("Вариант 2 вопроса 41"));
+        QCOMPARE(led(w()->bu[1]), QStringLiteral("yellow"));
+        if (count > 1)
+            QCOMPARE(led(w()->bu[2]), QStringLiteral("grey"));
+        if (count < 20)
+            QCOMPARE(led(w()->bu[count + 1]), QStringLiteral("none"));
+
+        for (int p = 1; p <= count; ++p) {
+            QCOMPARE(w()->CurrentPosition, p);
+            QVERIFY(w()->bu[p]->isEnabled());
+            QVERIFY2(answerByClick(!wrong.contains(p), p == count ? verdict : QString()), qPrintable(m_report));
+            QVERIFY(w()->buSkip->isVisible() == (p < count));
+        }
+
+        QCOMPARE(w()->ErrorCount, int(wrong.size()));
+        QVERIFY(w()->buClose->isVisible());
+        QCOMPARE(w()->buClose->geometry(), QRect(480, 250, 153, 17));
+        QVERIFY(!QApplication::overrideCursor());
+        QStringList expected;
+        for (int p = 1; p <= count; ++p)
+            expected << QStringLiteral("%1|%2").arg(40 + p).arg(wrong.contains(p) ? 1 : 0);
+        QCOMPARE(storedAnswers(), expected.join(QLatin1Char('\n')));
+
+        // Every answered question can be paged through, its choice shown and fixed.
+        QTest::mouseClick(w()->bu[1], Qt::LeftButton);
+        for (int p = 1; p <= count; ++p) {
+            QCOMPARE(w()->CurrentPosition, p);
+            const int id = 40 + p;
+            QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос %1").arg(id));
+            QCOMPARE(w()->bu[p]->toolTip(), QStringLiteral("Вопрос %1").arg(id));
+            QCOMPARE(led(w()->bu[p]), wrong.contains(p) ? QStringLiteral("red") : QStringLiteral("green"));
+            const int chosen = wrong.contains(p) ? wrongVariant(id) : rightVariant(id);
+            for (int k = 1; k <= 5; ++k) {
+                QVERIFY(!w()->rb[k]->isEnabled());
+                QCOMPARE(w()->rb[k]->isChecked(), k == chosen);
+            }
+            QVERIFY(!w()->buSkip->isEnabled());
+            QTest::keyClick(keyTarget(), Qt::Key_Right);
+        }
+        QCOMPARE(w()->CurrentPosition, count);
+
+        // Esc after the finish closes without asking.
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+        QVERIFY(!w()->isVisible());
+        QCOMPARE(w()->ErrorCount, int(wrong.size()));
+    }
+
+    void runsModallyForItsCreator()
+    {
+        start();
+        m_dm = m_db->openDataModule();
+        TdlgMain window(nullptr);
+        window.Exercise.Count = 1;
+        window.Exercise.QuestionIds[1] = 300;
+        window.PrepareButtons();
+        window.ShowQuestion();
+        QVERIFY(window.windowFlags().testFlag(Qt::Tool));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Kestrov - Ruvex"));
+        QString verdictReport;
+        ModalScript script;
+        script.custom([&](QWidget *m) {
+            if (m != &window) {
+                m->close();
+                return;
+            }
+            ModalScript verdict;
+            verdict.box(finishText(finished));
+            QTest::mouseClick(window.rb[rightVariant(300)], Qt::LeftButton);
+            if (!verdict.done())
+                verdictReport = verdict.report();
+            window.close();
+        });
+        window.exec();
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY2(verdictReport.isEmpty(), qPrintable(verdictReport));
+        QCOMPARE(window.ErrorCount, 0);
+        QCOMPARE(storedAnswers(), QStringLiteral("300|0"));
+    }
+
+    void answerRowsEditedInPlaceOrAppended()
+    {
+        start();
+        const int other = m_db->addUser(QStringLiteral("Другой"));
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (ID, User_ID, Vopros_ID, Error) VALUES "
+                                  "(50, ?, 2, 1), (51, ?, 3, 0), (52, ?, 700, 1), (53, ?, 2, 1)"),
+                   {m_user, m_user, m_user, other});
+        open({1, 2, 3, 4});
+        QVERIFY2(answerByClick(true), qPrintable(m_report));
+        QVERIFY2(answerByClick(true), qPrintable(m_report));  // 2 was wrong before
+        QVERIFY2(answerByClick(false), qPrintable(m_report)); // 3 was right before
+        QVERIFY2(answerByClick(true, finished), qPrintable(m_report));
+        QCOMPARE(w()->ErrorCount, 1);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT ID, User_ID, Vopros_ID, Error FROM Otvety WHERE ID BETWEEN 50 AND 53 ORDER BY ID")),
+                 QStringLiteral("50|%1|2|0\n51|%1|3|1\n52|%1|700|1\n53|%2|2|1").arg(m_user).arg(other));
+        QCOMPARE(storedAnswers(), QStringLiteral("1|0\n2|0\n3|1\n4|0\n700|1"));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), 6);
+    }
+
+    void confirmation_data()
+    {
+        QTest::addColumn<QChar>("key");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("confirmed");
+        for (QChar key : {QChar(u'1'), QChar(u'3'), QChar(u'5'), QChar(u' ')}) {
+            const QString name = key == u' ' ? QStringLiteral("Space") : QString(key);
+            QTest::addRow("%s, same key", qPrintable(name)) << key << "same" << true;
+            QTest::addRow("%s, another key", qPrintable(name)) << key << "other" << false;
+            QTest::addRow("%s, Esc", qPrintable(name)) << key << "esc" << false;
+            QTest::addRow("%s, click on the glyph", qPrintable(name)) << key << "laKey" << false;
+            QTest::addRow("%s, click on the question mark", qPrintable(name)) << key << "Label1" << false;
+            QTest::addRow("%s, dialog closed", qPrintable(name)) << key << "close" << false;
+        }
+    }
+
+    void confirmation()
+    {
+        QFETCH(QChar, key);
+        QFETCH(QString, reply);
+        QFETCH(bool, confirmed);
+        start();
+        open({5, 6, 7}); // 5: the right variant is 3
+        w()->rb[1]->setFocus();
+        QCOMPARE(QApplication::focusWidget(), w()->rb[1]);
+
+        const bool skip = key == u' ';
+        const int digit = skip ? 0 : key.digitValue();
+        const char32_t glyph = skip ? 0x2B8A : 0x2776 + char32_t(digit - 1);
+        QStringList failures;
+        ModalScript script;
+        script.custom(confirm(skip ? QStringLiteral(" Пропустить вопрос") : QStringLiteral(" Вариант ответа"),
+                              QString::fromUcs4(&glyph, 1),
+                              [&](TdlgConfirmKey *d) {
+                                  if (reply == "same")
+                                      QTest::keyClick(d, key.toLatin1());
+                                  else if (reply == "other")
+                                      QTest::keyClick(d, key == u'1' ? '2' : '1');
+                                  else if (reply == "esc")
+                                      QTest::keyClick(d, Qt::Key_Escape);
+                                  else if (reply == "laKey")
+                                      QTest::mouseClick(d->laKey, Qt::LeftButton);
+                                  else if (reply == "Label1")
+                                      QTest::mouseClick(d->Label1, Qt::LeftButton);
+                                  else
+                                      d->close();
+                              },
+                              &failures));
+        if (confirmed && digit != 0 && digit != rightVariant(5))
+            script.box(QStringLiteral("Комментарий 5"));
+        // Typed at the radio button that has the focus: the window sees it first.
+        QTest::keyClick(w()->rb[1], key.toLatin1());
+        QVERIFY2(script.done() && failures.isEmpty(), qPrintable(script.report() + failures.join(u'\n')));
+        QVERIFY(!w()->findChild<TdlgConfirmKey *>()); // destroyed again
+
+        if (!confirmed) {
+            QCOMPARE(w()->CurrentPosition, 1);
+            QCOMPARE(w()->Exercise.Choices[1], 0);
+            QCOMPARE(ids(), (QList<int>{5, 6, 7}));
+            for (int k = 1; k <= 5; ++k) {
+                QVERIFY(w()->rb[k]->isEnabled());
+                QVERIFY(!w()->rb[k]->isChecked());
+            }
+        } else if (skip) {
+            QCOMPARE(w()->CurrentPosition, 1);
+            QCOMPARE(ids(), (QList<int>{6, 7, 5}));
+            QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 6"));
+            QVERIFY(!w()->rb[1]->isChecked());
+        } else {
+            QCOMPARE(w()->Exercise.Choices[1], digit);
+            QCOMPARE(w()->Exercise.ErrorFlags[1], digit == rightVariant(5) ? 0 : 1);
+            QCOMPARE(w()->CurrentPosition, 2);
+            QCOMPARE(led(w()->bu[1]), digit == rightVariant(5) ? QStringLiteral("green") : QStringLiteral("red"));
+        }
+    }
+
+    void keysThatDoNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        for (char c : {'0', '6', '7', '8', '9', 'a', 'z'})
+            QTest::addRow("'%c'", c) << int(c);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Up") << int(Qt::Key_Up);
+        QTest::newRow("Down") << int(Qt::Key_Down);
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+    }
+
+    void keysThatDoNothing()
+    {
+        QFETCH(int, key);
+        start();
+        open({5, 6, 7});
+        w()->rb[2]->setFocus();
+        if (key < 128)
+            QTest::keyClick(w()->rb[2], char(key));
+        else
+            QTest::keyClick(w()->rb[2], Qt::Key(key));
+        QVERIFY(m_guard->left.isEmpty()); // no dialog, no box
+        QCOMPARE(w()->CurrentPosition, 1);
+        QCOMPARE(w()->Exercise.Choices[1], 0);
+        for (int k = 1; k <= 5; ++k)
+            QVERIFY(!w()->rb[k]->isChecked());
+        QCOMPARE(ids(), (QList<int>{5, 6, 7}));
+    }
+
+    void answeredQuestionTakesNoTypedKeys()
+    {
+        start();
+        open({5, 6});
+        QVERIFY2(answerByClick(true), qPrintable(m_report));
+        QTest::keyClick(keyTarget(), Qt::Key_Left);
+        QCOMPARE(w()->CurrentPosition, 1);
+        for (char c : {' ', '1', '3'})
+            QTest::keyClick(keyTarget(), c);
+        QVERIFY(m_guard->left.isEmpty());
+        QCOMPARE(w()->CurrentPosition, 1);
+        QCOMPARE(w()->Exercise.Choices[1], rightVariant(5));
+        QCOMPARE(ids(), (QList<int>{5, 6}));
+
+        // After the finish, at every position.
+        QTest::keyClick(keyTarget(), Qt::Key_Right);
+        QVERIFY2(answerByClick(true, finished), qPrintable(m_report));
+        for (int p : {2, 1}) {
+            QTest::mouseClick(w()->bu[p], Qt::LeftButton);
+            QCOMPARE(w()->CurrentPosition, p);
+            for (char c : {' ', '1', '2'})
+                QTest::keyClick(keyTarget(), c);
+        }
+        QVERIFY(m_guard->left.isEmpty());
+        QCOMPARE(storedAnswers(), QStringLiteral("5|0\n6|0"));
+    }
+
+    void skipping()
+    {
+        start();
+        open({11, 12, 13, 14, 15});
+        QVERIFY2(answerByClick(false), qPrintable(m_report));
+        QTest::mouseClick(w()->buSkip, Qt::LeftButton);
+        QCOMPARE(ids(), (QList<int>{11, 13, 14, 15, 12}));
+        QCOMPARE(w()->CurrentPosition, 2);
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 13"));
+        QCOMPARE(w()->Exercise.Choices[1], wrongVariant(11));
+        QCOMPARE(w()->Exercise.ErrorFlags[1], 1);
+        QCOMPARE(led(w()->bu[2]), QStringLiteral("yellow"));
+        QVERIFY(!w()->bu[3]->isEnabled());
+
+        // Skipped twice, the second time by a confirmed Space.
+        QStringList failures;
+        ModalScript script;
+        script.custom(confirm(QStringLiteral(" Пропустить вопрос"), QStringLiteral("\u2B8A"),
+                              [](TdlgConfirmKey *d) { QTest::keyClick(d, ' '); }, &failures));
+        QTest::keyClick(keyTarget(), ' ');
+        QVERIFY2(script.done() && failures.isEmpty(), qPrintable(script.report() + failures.join(u'\n')));
+        QCOMPARE(ids(), (QList<int>{11, 14, 15, 12, 13}));
+
+        for (int p = 2; p <= 4; ++p)
+            QVERIFY2(answerByClick(true), qPrintable(m_report));
+        // At the last position the skipped question is back, and a skip changes nothing.
+        QCOMPARE(w()->CurrentPosition, 5);
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 13"));
+        QTest::mouseClick(w()->buSkip, Qt::LeftButton);
+        ModalScript atEnd;
+        atEnd.custom(confirm(QStringLiteral(" Пропустить вопрос"), QStringLiteral("\u2B8A"),
+                             [](TdlgConfirmKey *d) { QTest::keyClick(d, ' '); }, &failures));
+        QTest::keyClick(keyTarget(), ' ');
+        QVERIFY2(atEnd.done() && failures.isEmpty(), qPrintable(atEnd.report() + failures.join(u'\n')));
+        QCOMPARE(ids(), (QList<int>{11, 14, 15, 12, 13}));
+        QCOMPARE(w()->CurrentPosition, 5);
+        QVERIFY(w()->rb[1]->isEnabled());
+
+        QVERIFY2(answerByClick(true, finished), qPrintable(m_report));
+        QCOMPARE(storedAnswers(), QStringLiteral("11|1\n12|0\n13|0\n14|0\n15|0"));
+    }
+
+    void movingBetweenPositions()
+    {
+        start();
+        open({21, 22, 23, 24});
+        QTest::keyClick(keyTarget(), Qt::Key_Right); // unanswered: stays
+        QTest::keyClick(keyTarget(), Qt::Key_Left);  // first: stays
+        QCOMPARE(w()->CurrentPosition, 1);
+        QVERIFY2(answerByClick(true), qPrintable(m_report));
+        QVERIFY2(answerByClick(false), qPrintable(m_report));
+        QCOMPARE(w()->CurrentPosition, 3);
+
+        // Arrows act when released, whatever the modifiers.
+        QTest::keyPress(keyTarget(), Qt::Key_Left);
+        QCOMPARE(w()->CurrentPosition, 3);
+        QTest::keyRelease(keyTarget(), Qt::Key_Left);
+        QCOMPARE(w()->CurrentPosition, 2);
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 22"));
+        QVERIFY(w()->rb[wrongVariant(22)]->isChecked());
+        QVERIFY(!w()->rb[1]->isEnabled());
+        QTest::keyClick(keyTarget(), Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(w()->CurrentPosition, 1);
+        QTest::keyClick(keyTarget(), Qt::Key_Right, Qt::AltModifier);
+        QTest::keyClick(keyTarget(), Qt::Key_Right);
+        QCOMPARE(w()->CurrentPosition, 3);
+        QTest::keyClick(keyTarget(), Qt::Key_Right);
+        QCOMPARE(w()->CurrentPosition, 3);
+        QVERIFY(w()->rb[1]->isEnabled());
+
+        // The LEDs of reached positions.
+        QTest::mouseClick(w()->bu[1], Qt::LeftButton);
+        QCOMPARE(w()->CurrentPosition, 1);
+        w()->laVopros->setText(QStringLiteral("не перерисован"));
+        QTest::mouseClick(w()->bu[1], Qt::LeftButton); // the one on show: nothing is redrawn
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("не перерисован"));
+        QTest::mouseClick(w()->bu[4], Qt::LeftButton); // not reached: disabled
+        QCOMPARE(w()->CurrentPosition, 1);
+        QCOMPARE(led(w()->bu[4]), QStringLiteral("grey"));
+        QTest::mouseClick(w()->bu[3], Qt::LeftButton);
+        QCOMPARE(w()->CurrentPosition, 3);
+
+        // The comment, before answering: F1 and the button.
+        ModalScript script;
+        script.box(QStringLiteral("Комментарий 23")).box(QStringLiteral("Комментарий 23"));
+        QTest::keyClick(keyTarget(), Qt::Key_F1);
+        QTest::mouseClick(w()->buComment, Qt::LeftButton);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(w()->Exercise.Choices[3], 0);
+    }
+
+    void emptyCommentStillShown()
+    {
+        start();
+        m_db->exec(QStringLiteral("UPDATE AB SET Comment = NULL WHERE ID = 8"));
+        open({8, 9});
+        ModalScript script;
+        script.box(QString());
+        QTest::mouseClick(w()->rb[wrongVariant(8)], Qt::LeftButton);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(w()->CurrentPosition, 2);
+    }
+
+    void closeRule_data()
+    {
+        QTest::addColumn<int>("answered"); // positions answered of 3
+        QTest::addColumn<int>("moveTo");   // 0: stay
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("before N is reached, Esc") << 1 << 0 << "esc" << true;
+        QTest::newRow("before N is reached, on an answered one") << 1 << 1 << "close box" << true;
+        QTest::newRow("at N, unanswered") << 2 << 0 << "close box" << true;
+        QTest::newRow("at N, unanswered, Esc") << 2 << 0 << "esc" << true;
+        QTest::newRow("N reached, back on an answered one") << 2 << 2 << "esc" << false;
+        QTest::newRow("finished, buClose") << 3 << 0 << "buClose" << false;
+        QTest::newRow("finished, at 1, close box") << 3 << 1 << "close box" << false;
+    }
+
+    void closeRule()
+    {
+        QFETCH(int, answered);
+        QFETCH(int, moveTo);
+        QFETCH(QString, how);
+        QFETCH(bool, asks);
+        start();
+        open({1, 2, 3});
+        for (int p = 1; p <= answered; ++p)
+            QVERIFY2(answerByClick(true, p == 3 ? finished : QString()), qPrintable(m_report));
+        if (moveTo)
+            QTest::mouseClick(w()->bu[moveTo], Qt::LeftButton);
+        const QString users = QStringLiteral("SELECT Vopros_Top, Vopros_Left FROM Users WHERE ID = %1").arg(m_user);
+        auto attempt = [&] {
+            if (how == "esc")
+                QTest::keyClick(keyTarget(), Qt::Key_Escape);
+            else if (how == "buClose")
+                QTest::mouseClick(w()->buClose, Qt::LeftButton);
+            else
+                w()->close();
+        };
+        if (asks) {
+            ModalScript no;
+            no.box(closeQuestion, QMessageBox::No);
+            attempt();
+            QVERIFY2(no.done(), qPrintable(no.report()));
+            QVERIFY(w()->isVisible());
+            QCOMPARE(m_db->dump(users), QStringLiteral("NULL|NULL"));
+            ModalScript yes;
+            yes.box(closeQuestion, QMessageBox::Yes);
+            attempt();
+            QVERIFY2(yes.done(), qPrintable(yes.report()));
+        } else {
+            attempt();
+        }
+        QVERIFY(m_guard->left.isEmpty());
+        QVERIFY(!w()->isVisible());
+        QCOMPARE(w()->ErrorCount, answered == 3 ? 0 : -1);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), answered == 3 ? 3 : 0);
+        const QRect frame = w()->frameGeometry();
+        QCOMPARE(m_db->dump(users), QStringLiteral("%1|%2").arg(frame.top()).arg(frame.left()));
+    }
+
+    void placement()
+    {
+        start();
+        open({1});
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2((w()->frameGeometry().center() - screen.center()).manhattanLength() <= 1, "centred on the desktop");
+        w()->move(90, 70);
+        ModalScript yes;
+        yes.box(closeQuestion, QMessageBox::Yes);
+        w()->close();
+        QVERIFY2(yes.done(), qPrintable(yes.report()));
+        const QRect frame = w()->frameGeometry();
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Vopros_Top, Vopros_Left FROM Users")),
+                 QStringLiteral("%1|%2").arg(frame.top()).arg(frame.left()));
+
+        // The next window of this user opens there.
+        m_w.reset();
+        open({2});
+        QCOMPARE(w()->frameGeometry().topLeft(), frame.topLeft());
+    }
+
+    void layout()
+    {
+        start();
+        open({1});
+        const QByteArray expected = qgetenv("RUVEX_EXPECT_LAYOUT");
+        const bool compact = expected.isEmpty() ? QGuiApplication::primaryScreen()->geometry().height() < 768
+                                                : expected == "compact";
+        QCOMPARE(w()->compactLayout(), compact);
+        const int up = compact ? 48 : 0;
+        QCOMPARE(w()->size(), QSize(643, 609 - up));
+        QCOMPARE(w()->laVopros->geometry(), QRect(0, 272, 640, compact ? 49 : 97));
+        QCOMPARE(w()->laVopros->font().pixelSize(), compact ? 11 : 16);
+        QCOMPARE(w()->imKartinka->geometry(), QRect(0, 0, 643, 244));
+        QCOMPARE(w()->laNoPicture->geometry(), QRect(110, 40, 421, 150));
+        QCOMPARE(w()->buComment->geometry(), QRect(8, 250, 153, 17));
+        QCOMPARE(w()->buSkip->geometry(), QRect(480, 250, 153, 17));
+        QCOMPARE(w()->laID->geometry(), QRect(168, 251, 305, 16));
+        QCOMPARE(w()->Shape2->geometry(), QRect(4, 248, 633, 22));
+        QCOMPARE(w()->Shape1->geometry(), QRect(4, 576 - up, 633, 28));
+        const int rbTops[] = {372, 424, 476, 532, 552}, rbHeights[] = {49, 53, 53, 19, 19};
+        const int laTops[] = {388, 442, 493, 532, 552};
+        for (int k = 1; k <= 5; ++k) {
+            QCOMPARE(w()->rb[k]->geometry(), QRect(39, rbTops[k - 1] - up, 598, rbHeights[k - 1]));
+            QCOMPARE(w()->la[k]->geometry(), QRect(16, laTops[k - 1] - up, 9, 19));
+        }
+        const int lefts[] = {8, 39, 71, 102, 134, 165, 197, 229, 260, 292, 323, 355, 386, 418, 450, 481, 513, 544, 576, 608};
+        for (int k = 1; k <= 20; ++k)
+            QCOMPARE(w()->bu[k]->geometry(), QRect(lefts[k - 1], 579 - up, 23, 22));
+        // Every control lies inside the client area.
+        for (QWidget *c : w()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(QRect(QPoint(), w()->size()).contains(c->geometry()), qPrintable(c->objectName()));
+        QCOMPARE(w()->laNoPicture->text(), QStringLiteral("Вопрос без\nизображения"));
+        QCOMPARE(w()->laNoPicture->font().pixelSize(), 64);
+        QVERIFY(w()->laNoPicture->font().bold());
+        QCOMPARE(w()->laNoPicture->palette().color(QPalette::WindowText), QColor(240, 240, 240));
+        QCOMPARE(w()->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(w()->buSkip->toolTip(), QStringLiteral("Отложить этот вопрос на потом (Пробел)"));
+        QCOMPARE(w()->la[3]->toolTip(), QStringLiteral("Нажать 3 для выбора варианта"));
+    }
+
+    void layoutOnScreenHeight_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("767 pixels: compact") << 767 << "compact";
+        QTest::newRow("768 pixels: designed") << 768 << "normal";
+    }
+
+    // The same test program once more, on a screen of the given height.
+    void layoutOnScreenHeight()
+    {
+        QFETCH(int, height);
+        QFETCH(QString, expected);
+        if (qEnvironmentVariableIsSet("RUVEX_EXPECT_LAYOUT"))
+            QSKIP("already the run on a given screen");
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screens.json"));
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"screens":[{"name":"s","x":0,"y":0,"width":1024,"height":%1,"logicalDpi":96}]})")
+                    .arg(height)
+                    .toUtf8());
+        f.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("RUVEX_EXPECT_LAYOUT"), expected);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("layout")});
+        QVERIFY(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("PASS   : TestQuestion::layout()")), qPrintable(out));
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("null");
+        QTest::addColumn<bool>("shown");
+        const QByteArray jpeg = TestDatabase::jpeg(64, 32, Qt::red);
+        const QByteArray noisy = noisyJpeg();
+        QTest::newRow("JPEG") << jpeg << false << true;
+        QTest::newRow("JPEG without its end marker") << jpeg.chopped(2) << false << true;
+        QTest::newRow("null") << QByteArray() << true << false;
+        QTest::newRow("empty") << QByteArray() << false << false;
+        QTest::newRow("truncated") << noisy.left(noisy.size() / 2) << false << false;
+        QTest::newRow("header only") << jpeg.left(200) << false << false;
+        const QByteArray progressive = noisyJpeg(true);
+        QTest::newRow("progressive JPEG") << progressive << false << true;
+        QTest::newRow("progressive, truncated") << progressive.left(progressive.size() * 2 / 3) << false << false;
+        QTest::newRow("PNG") << encode(QImage(64, 32, QImage::Format_RGB32), "PNG") << false << false;
+        QByteArray random(3000, Qt::Uninitialized);
+        QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+        QTest::newRow("random") << random << false << false;
+        QByteArray fakeStart = random;
+        fakeStart[0] = char(0xFF), fakeStart[1] = char(0xD8), fakeStart[2] = char(0xFF);
+        QTest::newRow("random after a JPEG start") << fakeStart << false << false;
+    }
+
+    void pictures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, null);
+        QFETCH(bool, shown);
+        start();
+        m_db->exec(QStringLiteral("UPDATE AB SET kartinka = ? WHERE ID = 1"),
+                   {null ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(bytes.isNull() ? QByteArray("") : bytes)});
+        open({4, 1}); // 4 has a blue picture
+        QVERIFY(!w()->imKartinka->pixmap().isNull());
+        QTest::mouseClick(w()->buSkip, Qt::LeftButton); // now 1, after a picture
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 1"));
+        QCOMPARE(w()->imKartinka->pixmap().isNull(), !shown);
+        QVERIFY(w()->laNoPicture->isVisible());
+
+        const QImage screen = w()->grab().toImage();
+        const QColor corner = screen.pixelColor(5, 5);
+        if (shown) { // not white, nor the blue of the picture before
+            QVERIFY2(corner != QColor(Qt::white) && !(corner.blue() > 200 && corner.red() < 60), qPrintable(corner.name()));
+        } else {
+            QCOMPARE(corner, QColor(Qt::white));
+            // The no-picture label shows through: its light grey letters are there.
+            const QImage label = screen.copy(w()->laNoPicture->geometry());
+            int letters = 0;
+            for (int y = 0; y < label.height(); ++y)
+                for (int x = 0; x < label.width(); ++x)
+                    letters += label.pixelColor(x, y).red() < 250;
+            QVERIFY2(letters > 1000, qPrintable(QString::number(letters)));
+        }
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 1"));
+    }
+
+    void pictureStretchedOverTheArea()
+    {
+        start();
+        open({4});
+        const QImage screen = w()->grab().toImage();
+        // The 32 × 16 blue picture covers all 643 × 244 pixels.
+        for (QPoint p : {QPoint(1, 1), QPoint(641, 1), QPoint(1, 242), QPoint(641, 242), QPoint(320, 120)}) {
+            const QColor c = screen.pixelColor(p);
+            QVERIFY2(c.blue() > 200 && c.red() < 60, qPrintable(c.name()));
+        }
+        QCOMPARE(screen.pixelColor(320, 246), QColor(Qt::white));
+    }
+
+    void questionMissingFromTheBank()
+    {
+        start();
+        open({1, 9999, 3});
+        QVERIFY2(answerByClick(true), qPrintable(m_report));
+        QCOMPARE(w()->CurrentPosition, 2);
+        QVERIFY(!w()->questionFound());
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 9999 не найден в базе."));
+        QCOMPARE(w()->laID->text(), QString());
+        QVERIFY(w()->imKartinka->pixmap().isNull());
+        QVERIFY(w()->QuestionField(QStringLiteral("vopros")).isNull());
+        for (int k = 1; k <= 5; ++k) {
+            QCOMPARE(w()->rb[k]->text(), QString());
+            QVERIFY(!w()->rb[k]->isEnabled());
+        }
+        QVERIFY(w()->bu[2]->isEnabled());
+        QVERIFY(w()->buSkip->isEnabled());
+        QTest::keyClick(keyTarget(), '1'); // nothing to answer: no dialog
+        QVERIFY(m_guard->left.isEmpty());
+
+        ModalScript comment;
+        comment.box(QString());
+        QTest::keyClick(keyTarget(), Qt::Key_F1);
+        QVERIFY2(comment.done(), qPrintable(comment.report()));
+
+        // It can be put off, and the window closed after the usual question.
+        QTest::mouseClick(w()->buSkip, Qt::LeftButton);
+        QCOMPARE(ids(), (QList<int>{1, 3, 9999}));
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 3"));
+        QVERIFY2(answerByClick(true), qPrintable(m_report));
+        QCOMPARE(w()->CurrentPosition, 3);
+        QVERIFY(!w()->questionFound());
+        ModalScript yes;
+        yes.box(closeQuestion, QMessageBox::Yes);
+        w()->close();
+        QVERIFY2(yes.done(), qPrintable(yes.report()));
+        QCOMPARE(w()->ErrorCount, -1);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), 0);
+    }
+
+    void storingFailsShowsTheErrorAndNoVerdict()
+    {
+        start();
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 1)"), {m_user});
+        m_dm = m_db->openDataModule();
+        m_db->exec(QStringLiteral("CREATE TRIGGER otvety_refused BEFORE INSERT ON Otvety WHEN NEW.Vopros_ID = 4 "
+                                  "BEGIN SELECT RAISE(ABORT, 'Запись ответов не удалась'); END"));
+        open({1, 2, 3, 4, 5});
+        for (int p = 1; p <= 4; ++p)
+            QVERIFY2(answerByClick(true), qPrintable(m_report));
+        ModalScript script;
+        script.boxExactly(QStringLiteral("Запись ответов не удалась."), QMessageBox::Critical, QMessageBox::Ok,
+                          QMessageBox::Ok);
+        QTest::mouseClick(w()->rb[rightVariant(5)], Qt::LeftButton);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(m_guard->left.isEmpty()); // and no verdict after it
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(w()->ErrorCount, -1);
+        QVERIFY(w()->buSkip->isVisible());
+        QVERIFY(!w()->buClose->isVisible());
+        QVERIFY(w()->isVisible());
+        // All or nothing: the rows before the failing one are not kept either.
+        QCOMPARE(storedAnswers(), QStringLiteral("1|1"));
+        QCOMPARE(m_dm->qOtvety->recordCount(), 1);
+        QCOMPARE(m_dm->qOtvety->state(), Dataset::State::Browse);
+        // Every question is answered: the window closes unasked, as unfinished.
+        w()->close();
+        QVERIFY(!w()->isVisible());
+        QCOMPARE(w()->ErrorCount, -1);
+    }
+
+    void ledPictures_data()
+    {
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<QString>("lit");
+        QTest::newRow("green") << int(Led::Green) << "green";
+        QTest::newRow("red") << int(Led::Red) << "red";
+        QTest::newRow("yellow") << int(Led::Yellow) << "yellow";
+    }
+
+    void ledPictures()
+    {
+        QFETCH(int, colour);
+        QFETCH(QString, lit);
+        const QPixmap picture = ledPicture(Led(colour));
+        QCOMPARE(picture.size(), QSize(32, 16));
+        const QImage sheet = picture.toImage();
+        for (QPoint corner : {QPoint(0, 0), QPoint(15, 15), QPoint(16, 0), QPoint(31, 15)})
+            QCOMPARE(sheet.pixelColor(corner), QColor(255, 0, 255));
+        // The unlit frame is the same for all three.
+        QCOMPARE(sheet.copy(16, 0, 16, 16), ledPicture(Led::Green).toImage().copy(16, 0, 16, 16));
+
+        QToolButton b;
+        b.setIcon(ledIcon(picture));
+        QCOMPARE(led(&b), lit);
+        QCOMPARE(b.icon().pixmap(QSize(16, 16)).toImage().pixelColor(0, 0).alpha(), 0);
+        b.setEnabled(false);
+        QCOMPARE(led(&b), QStringLiteral("grey"));
+    }
+
+    void confirmationGlyphsAreDrawn_data()
+    {
+        QTest::addColumn<QChar>("key");
+        for (char c : {' ', '1', '2', '3', '4', '5'})
+            QTest::addRow("'%c'", c) << QChar(QLatin1Char(c));
+    }
+
+    void confirmationGlyphsAreDrawn()
+    {
+        QFETCH(QChar, key);
+        TdlgConfirmKey d(nullptr);
+        d.laKey->setText(exercise::confirmGlyph(exercise::typedKey(key)));
+        const QImage im = d.laKey->grab().toImage();
+        int navy = 0, white = 0;
+        QRect dark;
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x) {
+                const QColor c = im.pixelColor(x, y);
+                if (c.blue() > 90 && c.red() < 40 && c.green() < 40) {
+                    ++navy;
+                    dark |= QRect(x, y, 1, 1);
+                }
+            }
+        // A filled circle with a white shape inside it.
+        for (int y = dark.top(); y <= dark.bottom(); ++y)
+            for (int x = dark.left(); x <= dark.right(); ++x)
+                white += im.pixelColor(x, y) == QColor(Qt::white) &&
+                         QPoint(x, y) != dark.topLeft() &&
+                         (QPointF(x, y) - QRectF(dark).center()).manhattanLength() < dark.width() / 3.0;
+        QVERIFY2(navy > 1500, qPrintable(QString::number(navy)));
+        QVERIFY2(white > 100, qPrintable(QString::number(white)));
+        QVERIFY2(qAbs(dark.width() - dark.height()) <= 3, "round");
+        QCOMPARE(d.Label1->text(), QStringLiteral("?"));
+        QCOMPARE(d.palette().color(QPalette::Window), QColor(Qt::white));
+    }
+
+    // Pictures of the windows for a person to look at, when asked for.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("RUVEX_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("RUVEX_SCREENSHOT_DIR not set");
+        start();
+        m_db->exec(QStringLiteral("UPDATE AB SET vopros = ?, variant1 = ?, variant2 = ?, variant4 = ? WHERE ID = 4"),
+                   {QStringLiteral("В каком случае водитель совершит вынужденную остановку? Длинный текст вопроса, "
+                                   "который переносится на вторую строку."),
+                    QStringLiteral("Остановившись непосредственно перед пешеходным переходом, чтобы уступить "
+                                   "дорогу пешеходу, и ещё немного текста, чтобы перенести строку."),
+                    QStringLiteral("Остановившись на проезжей части из-за технической неисправности."),
+                    QStringLiteral("Четвёртый вариант")});
+        m_db->exec(QStringLiteral("UPDATE AB SET kartinka = ? WHERE ID = 4"), {noisyJpeg()});
+        open({4, 5, 6});
+        QTest::qWait(300);
+        w()->grab().save(dir + QStringLiteral("/question-picture.png"));
+        QVERIFY2(answerByClick(false), qPrintable(m_report));
+        QTest::qWait(300);
+        w()->grab().save(dir + QStringLiteral("/question-no-picture.png"));
+        for (char c : {' ', '2'}) {
+            ModalScript script;
+            script.custom([&, c](QWidget *m) {
+                QTest::qWait(500);
+                m->grab().save(dir + QStringLiteral("/confirm-%1.png").arg(c == ' ' ? "skip" : "2"));
+                if (qEnvironmentVariableIsSet("RUVEX_SCREENSHOT_ROOT"))
+                    QProcess::execute(QStringLiteral("import"),
+                                      {QStringLiteral("-window"), QStringLiteral("root"),
+                                       dir + QStringLiteral("/root-confirm-%1.png").arg(c == ' ' ? "skip" : "2")});
+                qobject_cast<QDialog *>(m)->reject();
+            });
+            QTest::keyClick(keyTarget(), c);
+            QVERIFY2(script.done(), qPrintable(script.report()));
+        }
+        if (qEnvironmentVariableIsSet("RUVEX_SCREENSHOT_ROOT"))
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"), dir + QStringLiteral("/root.png")});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestQuestion test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_question.moc"
