@@ -1,5 +1,257 @@
 #include "users/userfile.h"
 
-void configureUserFileDialogs(QFileDialog *, QFileDialog *) {}
-void saveUserFile(QFileDialog *) {}
-void openUserFile(QFileDialog *) {}
+#include "app/messages.h"
+#include "data/dmmain.h"
+#include "data/errors.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QSaveFile>
+#include <QSet>
+
+using namespace RuvexFile;
+
+namespace {
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+QString fileError(const QString &path, const QString &systemMessage)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(": ") + systemMessage;
+}
+
+std::optional<int> optionalInteger(const Field *field)
+{
+    return field->isNull() ? std::nullopt : std::optional<int>(field->asInteger());
+}
+
+// The topic flags of line 5, from the current user's topic summary.
+QString currentTopicFlags()
+{
+    Dataset *q = dmMain->qTemy;
+    QList<std::pair<int, bool>> topics;
+    for (q->first(); !q->eof(); q->next())
+        topics.append({dmMain->qTemyTema->asInteger(), dmMain->qTemyCHECKED->asInteger() == 1});
+    return topicFlags(q->recordCount(), topics);
+}
+
+// The data of lines 7 to 46, from the current user's results and answers.
+RuvexFile::TicketTable currentTicketTable()
+{
+    QList<std::pair<int, int>> results;
+    for (int n = 1; n <= ticketCount; ++n)
+        if (dmMain->qBilety->locate(QStringLiteral("Bilet"), n))
+            results.append({n, dmMain->qBiletyStatus->asInteger()});
+    QList<std::pair<int, bool>> answers;
+    Dataset *q = dmMain->qOtvety;
+    for (q->first(); !q->eof(); q->next())
+        answers.append({dmMain->qOtvetyVopros_ID->asInteger(), dmMain->qOtvetyError->asInteger() == 1});
+    return ticketTable(results, answers);
+}
+
+void LoadTicketLine(const ParsedUserFile &file, int n)
+{
+    if (!file.ticketErrors[n - 1].isEmpty())
+        throw Error(file.ticketErrors[n - 1]);
+    const TicketEntry &entry = file.data.tickets[n - 1];
+    TdmMain *dm = dmMain;
+    if (entry.Status >= 0) {
+        dm->qBilety->append();
+        dm->qBiletyBilet->setValue(n);
+        dm->qBiletyStatus->setValue(entry.Status);
+        dm->qBilety->post();
+    }
+    for (int j = 1; j <= ticketSize; ++j) {
+        const Mark mark = entry.Marks[j - 1];
+        if (mark == Mark::None)
+            continue;
+        dm->qOtvety->append();
+        dm->qOtvetyVopros_ID->setValue((n - 1) * ticketSize + j);
+        dm->qOtvetyError->setValue(mark == Mark::Wrong ? 1 : 0);
+        dm->qOtvety->post();
+    }
+}
+
+void LoadUserData(const ParsedUserFile &file)
+{
+    TdmMain *dm = dmMain;
+    const int nameLength = dm->qUsersName->size();
+
+    // Settle the target: an existing user to overwrite, or a free name.
+    QString name = file.data.user;
+    bool overwrite = false;
+    while (dm->qUsers->locate(QStringLiteral("Name"), name)) {
+        if (dm->Confirm(QStringLiteral("Пользователь \"") + name +
+                        QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"))) {
+            overwrite = true;
+            break;
+        }
+        bool ok = false;
+        const QString text = QInputDialog::getText(
+            boxParent(), QStringLiteral("Загрузка данных"), QStringLiteral("Введите имя пользователя:"),
+            QLineEdit::Normal, (QStringLiteral("новый ") + dm->qUsersName->asString()).left(nameLength), &ok);
+        if (!ok)
+            throw Abort();
+        name = text.left(nameLength);
+    }
+
+    if (!overwrite) {
+        dm->qUsers->append();
+        dm->qUsersName->setValue(name);
+        dm->qUsers->post();
+    } else {
+        while (!dm->qBilety->isEmpty()) {
+            dm->qBilety->first();
+            dm->qBilety->remove();
+        }
+        dm->qClearOtvety->execute();
+        dm->qTemy->refresh();
+    }
+
+    dm->qUsers->edit();
+    dm->qUsersTema->setValue(file.data.tema.value_or(1));
+    // Empty is stored as Null, as a new user row has it.
+    dm->qUsersTemy_Sort->setValue(file.data.temySort.isEmpty() ? QVariant() : QVariant(file.data.temySort));
+    dm->qUsersBilet->setValue(file.data.bilet.value_or(1));
+    dm->qUsers->post();
+
+    // Untick the "." positions. Only numbers of the user's own topics go into
+    // the statement: the others would change nothing, and a long line of dots
+    // would only make it long.
+    QSet<int> ownTopics;
+    for (dm->qTemy->first(); !dm->qTemy->eof(); dm->qTemy->next())
+        ownTopics.insert(dm->qTemyTema->asInteger());
+    QList<int> untick;
+    for (int t : uncheckedTopics(file.data.topicFlags))
+        if (ownTopics.contains(t))
+            untick.append(t);
+    dm->qCheckUncheckAllTemy->setSql(TdmMain::checkTopicsSql(untick, 0));
+    dm->qCheckUncheckAllTemy->execute();
+    dm->qTemy->refresh();
+
+    for (int n = 1; n <= ticketCount; ++n)
+        LoadTicketLine(file, n);
+}
+
+// After a failed import: nothing half-edited may be posted by the re-read.
+void undoImport()
+{
+    for (Dataset *ds : {dmMain->qBilety, dmMain->qOtvety, dmMain->qUsers})
+        ds->cancel();
+    dmMain->dbMain->rollbackTrans();
+    dmMain->qUsers->refresh();
+}
+
+} // namespace
+
+void configureUserFileDialogs(QFileDialog *saveDialog, QFileDialog *openDialog)
+{
+    const QStringList filters{QStringLiteral("Kestrov Ruvex (*.ruvex)"), QStringLiteral("Все файлы (*.*)")};
+    for (QFileDialog *d : {saveDialog, openDialog}) {
+        if (!d)
+            continue;
+        d->setOption(QFileDialog::DontUseNativeDialog);
+        d->setNameFilters(filters);
+        d->setDefaultSuffix(extension());
+        d->setDirectory(QDir::currentPath());
+    }
+    if (saveDialog) {
+        saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        saveDialog->setFileMode(QFileDialog::AnyFile);
+        saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    if (openDialog) {
+        openDialog->setWindowTitle(QStringLiteral("Загрузить данные пользователя"));
+        openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        openDialog->setFileMode(QFileDialog::ExistingFile);
+    }
+}
+
+RuvexFile::UserFileData currentUserFileData()
+{
+    TdmMain *dm = dmMain;
+    UserFileData d;
+    d.user = dm->qUsersName->asString();
+    d.tema = optionalInteger(dm->qUsersTema);
+    d.temySort = dm->qUsersTemy_Sort->asString();
+    d.bilet = optionalInteger(dm->qUsersBilet);
+    d.topicFlags = currentTopicFlags();
+    d.tickets = currentTicketTable();
+    return d;
+}
+
+void writeUserFile(const QString &path)
+{
+    const QByteArray bytes = formatUserFile(currentUserFileData());
+    // A failed write leaves an existing file as it was.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(fileError(path, file.errorString()));
+}
+
+void saveUserFile(QFileDialog *saveDialog)
+{
+    if (dmMain->qUsers->isEmpty())
+        return; // the action is disabled then; nothing to write
+    saveDialog->selectFile(SafeFileName(dmMain->qUsersName->asString()) + QLatin1Char('.') + extension());
+    if (saveDialog->exec() != QDialog::Accepted)
+        return;
+    const QString path = saveDialog->selectedFiles().value(0);
+    if (path.isEmpty())
+        return;
+    writeUserFile(path);
+    showMessage(QStringLiteral("Данные записаны в файл ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+void loadUserFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(fileError(path, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Error(fileError(path, f.errorString()));
+    f.close();
+
+    const ParsedUserFile file = parseUserFile(bytes);
+    if (!file.isOfThisFormat())
+        throw Error(QStringLiteral("Неверный формат файла!"));
+
+    dmMain->dbMain->beginTrans();
+    try {
+        {
+            WaitCursor wait;
+            LoadUserData(file);
+        }
+        dmMain->dbMain->commitTrans();
+    } catch (const Abort &) {
+        undoImport();
+        return;
+    } catch (...) {
+        undoImport();
+        showMessage(QStringLiteral("Ошибка считывания!"));
+        return;
+    }
+    showMessage(QStringLiteral("Файл данных успешно считан."));
+}
+
+void openUserFile(QFileDialog *openDialog)
+{
+    if (openDialog->exec() != QDialog::Accepted)
+        return;
+    const QString path = openDialog->selectedFiles().value(0);
+    if (path.isEmpty())
+        return;
+    loadUserFile(path);
+}

@@ -1,10 +1,26 @@
 #pragma once
 
+// Writing the current user's ".ruvex" file and reading one back into the
+// database, through the data module's datasets. The format itself lives in
+// users/ruvexformat.h.
+
+#include "users/ruvexformat.h"
+
 class QFileDialog;
+class QString;
 
 // Settings of the two file dialogs of the user list window.
 void configureUserFileDialogs(QFileDialog *saveDialog, QFileDialog *openDialog);
-// The whole save action: the dialog, the file, the message. (Placeholder until built.)
+// The whole save action: the proposed name, the dialog, the file, the message.
 void saveUserFile(QFileDialog *saveDialog);
 // The whole load action: the dialog, the file, the import in one transaction.
 void openUserFile(QFileDialog *openDialog);
+
+// What the save action writes for the current user.
+RuvexFile::UserFileData currentUserFileData();
+// Writes the current user's file; throws Error with the system's message.
+void writeUserFile(const QString &path);
+// Reads a file into the database, as the load action does after its dialog:
+// a file that cannot be read or has the wrong version throws Error before
+// anything changes; every later failure is rolled back and reported in a box.
+void loadUserFile(const QString &path);
