@@ -6,6 +6,9 @@
 #include "data/dmmain.h"
 #include "users/login.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <memory>
 
 bool DatabaseFailed = false;
@@ -18,6 +21,11 @@ void EF::HandleStartupException(QObject *, const std::exception &)
 int RunProgram(TApplication &app)
 {
     setApplicationTitle(QStringLiteral("Kestrov - Ruvex"));
+    // Qt's own texts (dialog buttons, file dialogs) in the program's language.
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
     app.setWindowIcon(TwSplash::programIcon());
     app.setExceptionHandler(&EF::HandleStartupException);
 

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need,
 # when they are missing (with sudo when not root).
 set -e
-packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-image-formats-plugins
+packages="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-image-formats-plugins qt6-translations-l10n
 libsqlite3-dev libjpeg-dev libgl1-mesa-dev fonts-liberation2 fonts-dejavu-core xvfb xauth $*"
 missing=""
 for p in $packages; do

@@ -1,6 +1,7 @@
 #include "users/userfile.h"
 
 #include "app/messages.h"
+#include "app/windowguard.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
 
@@ -16,14 +17,6 @@
 using namespace RuvexFile;
 
 namespace {
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 QString fileError(const QString &path, const QString &systemMessage)
 {
