@@ -35,7 +35,7 @@ CREATE TABLE Users (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,
     Name        VARCHAR(30) NOT NULL UNIQUE
                 CONSTRAINT "имя пользователя длиннее 30 символов" CHECK (length(Name) <= 30)
-                CONSTRAINT "имя пользователя не может быть пустым" CHECK (trim(Name) <> ''),
+                CONSTRAINT "имя пользователя не может быть пустым" CHECK (trim(Name, char(32, 9, 10, 13, 160, 12288)) <> ''),
     Tema        INTEGER,
     Temy_Sort   VARCHAR(50) CONSTRAINT "порядок сортировки длиннее 50 символов" CHECK (length(Temy_Sort) <= 50),
     Bilet       INTEGER,

@@ -484,6 +484,7 @@ void TestLogin::add_data()
         << QStringLiteral("Щ") + thirty.left(29);
     QTest::newRow("empty") << std::optional<QString>(QStringLiteral("")) << blankRefused << three << "Вера";
     QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("   ")) << blankRefused << three << "Вера";
+    QTest::newRow("tabs and a no-break space only") << std::optional<QString>(QStringLiteral("\t\u00a0\t")) << blankRefused << three << "Вера";
 }
 
 void TestLogin::add()
