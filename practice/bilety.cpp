@@ -1,6 +1,7 @@
 #include "practice/bilety.h"
 
 #include "app/application.h"
+#include "app/keypreview.h"
 #include "app/windowguard.h"
 #include "data/dmmain.h"
 #include "practice/question.h"
@@ -112,13 +113,12 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     centreOnOwner();
     FormCreate();
 
-    // Key preview: the window sees every key before the control with the focus.
-    qApp->installEventFilter(this);
+    new KeyPreview(this);
+    ui->gridBilety->viewport()->installEventFilter(this);
 }
 
 TdlgBilety::~TdlgBilety()
 {
-    qApp->removeEventFilter(this);
     try {
         FormDestroy();
     } catch (const std::exception &e) {

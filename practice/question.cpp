@@ -1,5 +1,6 @@
 #include "practice/question.h"
 
+#include "app/keypreview.h"
 #include "app/messages.h"
 #include "app/windowguard.h"
 #include "data/dmmain.h"
@@ -93,10 +94,7 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
 
     applyLook();
 
-    // Key preview: the window sees every key before the control with the focus.
-    installEventFilter(this);
-    for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
+    new KeyPreview(this);
 
     FormCreate();
 }

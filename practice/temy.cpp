@@ -1,6 +1,7 @@
 #include "practice/temy.h"
 
 #include "app/application.h"
+#include "app/keypreview.h"
 #include "app/messages.h"
 #include "app/windowguard.h"
 #include "data/datasetmodel.h"
@@ -143,11 +144,8 @@ TdlgTemy::TdlgTemy(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     setUpGrid();
     setUpActions();
 
-    // The window sees every key before the control that has the focus.
     // The popup menu is a window of its own and keeps its keys (Esc closes just the menu).
-    for (QWidget *w : findChildren<QWidget *>())
-        if (w != PopupMenu1 && !PopupMenu1->isAncestorOf(w))
-            w->installEventFilter(this);
+    new KeyPreview(this);
 
     // As a form's creation handler: a failure is shown and the window still opens.
     try {
