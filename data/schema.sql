@@ -79,18 +79,21 @@ BEGIN
 END;
 
 -- Per user and topic: the tick, the topic's size and the user's answers in it.
--- The row key is the topic number.
+-- The row key is the topic number. One grouped join: a question costs one
+-- index lookup into the user's answers, however many users there are.
 CREATE VIEW ANSWERS AS
-SELECT t.TEMA_ID AS ID,
-       t.CHECKED AS CHECKED,
-       t.USER_ID AS "User",
-       t.TEMA_ID AS Tema,
-       n.Name    AS Name,
-       (SELECT count(*) FROM AB q WHERE q.TEMA = t.TEMA_ID) AS QuestQty,
-       (SELECT count(*) FROM Otvety o JOIN AB q ON q.ID = o.Vopros_ID
-         WHERE o.User_ID = t.USER_ID AND q.TEMA = t.TEMA_ID) AS AnswerQty,
-       (SELECT total(o.Error) FROM Otvety o JOIN AB q ON q.ID = o.Vopros_ID
-         WHERE o.User_ID = t.USER_ID AND q.TEMA = t.TEMA_ID) AS ErrorQty
-FROM TEMY t LEFT JOIN TEMY_NAMES n ON n.ID = t.TEMA_ID;
+SELECT t.TEMA_ID      AS ID,
+       t.CHECKED      AS CHECKED,
+       t.USER_ID      AS "User",
+       t.TEMA_ID      AS Tema,
+       n.Name         AS Name,
+       count(q.ID)    AS QuestQty,
+       count(o.ID)    AS AnswerQty,
+       total(o.Error) AS ErrorQty
+FROM TEMY t
+LEFT JOIN TEMY_NAMES n ON n.ID = t.TEMA_ID
+LEFT JOIN AB q ON q.TEMA = t.TEMA_ID
+LEFT JOIN Otvety o ON o.User_ID = t.USER_ID AND o.Vopros_ID = q.ID
+GROUP BY t.USER_ID, t.TEMA_ID;
 
 INSERT INTO INI (Item, Value) VALUES ('Last_User', '');

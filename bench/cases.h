@@ -1,0 +1,53 @@
+#pragma once
+
+// The benchmark cases and what they share: the folders of the generated
+// databases, the data modules over them, the picture bytes of the floors.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TdmMain;
+
+struct BenchSettings {
+    QString work;       // scratch folder of this run
+    QString bankFile;   // the real bank, built by ruvex-bank import; empty when absent
+    QString datasetDir; // the public data set the bank came from; empty when absent
+    std::vector<int> userCounts{10, 1000, 10000};
+    int repetitions = 9;
+};
+
+struct UserFileCheck {
+    bool checked = false;
+    int begins = 0;
+    int commits = 0; // by the commit hook: an autocommitted statement counts too
+    int rollbacks = 0;
+    int statements = 0;
+    QString box; // the text of the box the load ended with
+};
+
+struct BenchContext {
+    BenchSettings settings;
+    QString startupDir;  // the real bank and one user with full statistics; only read
+    QString userFileDir; // the same, for the user file's writes
+    QMap<int, QString> scaleDirs;
+    QMap<int, double> generationSeconds;
+    QMap<int, TdmMain *> scaleModules;
+    std::unique_ptr<TdmMain> bankModule;     // over startupDir
+    std::unique_ptr<TdmMain> userFileModule; // over userFileDir
+    QList<QByteArray> pictures;              // kartinka of questions 1..800 (empty for none)
+    QStringList pictureFiles;                // every picture file the data set's tickets name
+    UserFileCheck userFile;
+    QStringList failures; // what the application's exception handler received
+
+    ~BenchContext();
+    bool hasBank() const { return !settings.bankFile.isEmpty(); }
+};
+
+// Builds the databases and data modules; throws Error.
+void setUpContext(BenchContext &ctx);
+void registerCases(BenchContext &ctx);

@@ -1,0 +1,144 @@
+#include "generate.h"
+
+#include "data/errors.h"
+#include "data/schema.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+#include <sqlite3.h>
+
+namespace benchdb {
+
+namespace {
+
+constexpr int tickets = 40;
+constexpr int positions = 20;
+
+void check(sqlite3 *db, int rc, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw Error(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
+}
+
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql) : m_db(db) { check(db, sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr), sql); }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // Binds the integers in order, runs the statement once and resets it.
+    void run(std::initializer_list<sqlite3_int64> values)
+    {
+        int i = 1;
+        for (sqlite3_int64 v : values)
+            sqlite3_bind_int64(m_stmt, i++, v);
+        check(m_db, sqlite3_step(m_stmt), sqlite3_sql(m_stmt));
+        sqlite3_reset(m_stmt);
+    }
+    sqlite3_stmt *get() const { return m_stmt; }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+void syntheticBank(sqlite3 *db)
+{
+    Statement topic(db, "INSERT INTO TEMY_NAMES (ID, Name) VALUES (?, 'Тема ' || ?1)");
+    for (int t = 1; t <= syntheticTopics; ++t)
+        topic.run({t});
+    Statement q(db, "INSERT INTO AB (ID, BILET, NomerPP, TEMA, vopros, variant1, variant2, variant3, Otvet, Comment) "
+                    "VALUES (?1, ?2, ?3, ?4, 'Вопрос ' || ?1, 'Первый', 'Второй', 'Третий', ?5, 'Пояснение ' || ?1)");
+    for (int id = 1; id <= tickets * positions; ++id)
+        q.run({id, (id - 1) / positions + 1, (id - 1) % positions + 1, (id - 1) % syntheticTopics + 1, id % 3 + 1});
+}
+
+// Rows are written the way learners make them: a ticket's 20 answers at a
+// time, users taking turns, so that one user's rows lie spread over the table.
+void addUsers(sqlite3 *db, int users)
+{
+    Statement user(db, "INSERT INTO Users (Name, Bilet, Tema) VALUES ('Ученик ' || ?1, 1, 1)");
+    for (int u = 1; u <= users; ++u)
+        user.run({u});
+
+    QVector<int> topicIds;
+    {
+        Statement ids(db, "SELECT ID FROM TEMY_NAMES ORDER BY ID");
+        while (sqlite3_step(ids.get()) == SQLITE_ROW)
+            topicIds.append(sqlite3_column_int(ids.get(), 0));
+    }
+    Statement topic(db, "INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) VALUES (?, ?, ?)");
+    for (int u = 1; u <= users; ++u)
+        for (int t : topicIds)
+            topic.run({u, t, (u + t) % 4 != 0});
+
+    Statement ticket(db, "INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, ?, ?)");
+    Statement answer(db, "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, ?)");
+    for (int b = 1; b <= tickets; ++b) {
+        for (int u = 1; u <= users; ++u) {
+            int errors = 0;
+            for (int p = 1; p <= positions; ++p) {
+                const int id = (b - 1) * positions + p;
+                const int wrong = (u * 31 + id * 7) % 11 == 0;
+                errors += wrong;
+                answer.run({u, id, wrong});
+            }
+            ticket.run({u, b, errors});
+        }
+    }
+}
+
+} // namespace
+
+double buildDatabase(const QString &path, const QString &bankFile, int users)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile::remove(path);
+    if (bankFile.isEmpty()) {
+        createDatabaseFile(path);
+    } else if (!QFile::copy(bankFile, path)) {
+        throw Error(QStringLiteral("cannot copy %1 to %2").arg(bankFile, path));
+    }
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        check(db, rc, "open");
+        // A scratch file: nothing to protect against a crash.
+        exec(db, "PRAGMA synchronous = OFF");
+        exec(db, "PRAGMA journal_mode = MEMORY");
+        exec(db, "PRAGMA cache_size = -262144");
+        exec(db, "BEGIN");
+        if (bankFile.isEmpty())
+            syntheticBank(db);
+        addUsers(db, users);
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+sqlite3 *handleOf(const QString &connectionName)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+} // namespace benchdb

@@ -1,0 +1,23 @@
+#pragma once
+
+// The databases the benchmarks run on, made by the benchmark itself in a
+// temporary folder: a question bank plus users with full statistics.
+
+#include <QString>
+
+struct sqlite3;
+
+namespace benchdb {
+
+inline constexpr int syntheticTopics = 26;
+
+// path gets the bank's questions and topics: a copy of bankFile, or, when
+// bankFile is empty, 800 generated questions (no pictures) in 26 topics.
+// Then `users` users, each with a TEMY row for every topic, 40 Bilety rows
+// and 800 Otvety rows, all in one transaction. Returns the seconds taken.
+double buildDatabase(const QString &path, const QString &bankFile, int users);
+
+// The sqlite3 handle behind a QSQLITE connection; null when there is none.
+sqlite3 *handleOf(const QString &connectionName);
+
+} // namespace benchdb

@@ -1,0 +1,274 @@
+// ruvex-bench: every figure beside the floor that bounds it, measured in the
+// same run, median of the repetitions, printed as one table.
+//
+//   ruvex-bench [--bank FILE] [--dataset DIR] [--work DIR] [--users 10,1000,10000]
+//               [--repetitions N] [--no-memory] [Google Benchmark options]
+//
+// Without --bank the cases that need the real bank are skipped; the rest run
+// on a generated bank.
+
+#include "cases.h"
+#include "memory.h"
+#include "report.h"
+
+#include "data/dmmain.h"
+
+#include "app/application.h"
+#include "app/messages.h"
+#include "data/errors.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QLocale>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Options {
+    BenchSettings settings;
+    bool memory = true;
+    std::vector<char *> benchmarkArgs;
+    bool ok = true;
+};
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    o.benchmarkArgs.push_back(argv[0]);
+    bool interleaving = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        auto value = [&]() -> QString {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "%s needs a value\n", argv[i]);
+                o.ok = false;
+                return {};
+            }
+            return QString::fromLocal8Bit(argv[++i]);
+        };
+        if (a == QLatin1String("--bank")) {
+            o.settings.bankFile = value();
+        } else if (a == QLatin1String("--dataset")) {
+            o.settings.datasetDir = value();
+        } else if (a == QLatin1String("--work")) {
+            o.settings.work = value();
+        } else if (a == QLatin1String("--users")) {
+            o.settings.userCounts.clear();
+            for (const QString &n : value().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                o.settings.userCounts.push_back(n.toInt());
+            std::sort(o.settings.userCounts.begin(), o.settings.userCounts.end());
+        } else if (a == QLatin1String("--repetitions")) {
+            o.settings.repetitions = qMax(1, value().toInt());
+        } else if (a == QLatin1String("--no-memory")) {
+            o.memory = false;
+        } else {
+            interleaving = interleaving || a.startsWith(QLatin1String("--benchmark_enable_random_interleaving"));
+            o.benchmarkArgs.push_back(argv[i]);
+        }
+    }
+    // Repetitions of figure and floor take turns, so that a machine that
+    // slows down part-way does not favour either.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!interleaving)
+        o.benchmarkArgs.push_back(interleave);
+    return o;
+}
+
+QString thousands(int n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+TableRow compared(const QString &name, const MedianCollector &m, const QString &figure, const QString &floor,
+                  double limit)
+{
+    TableRow r{name, {}, {}, QStringLiteral("—"), limit > 0 ? QStringLiteral("≤ %1 ×").arg(limit) : QStringLiteral("report"),
+               QStringLiteral("—")};
+    const auto f = m.median(figure);
+    std::optional<double> b;
+    if (!floor.isEmpty())
+        b = m.median(floor);
+    auto show = [&](const QString &bench, const std::optional<double> &v) {
+        if (v)
+            return formatSeconds(*v);
+        const QString e = m.error(bench);
+        return e.isEmpty() ? QStringLiteral("did not run") : QStringLiteral("error: ") + e;
+    };
+    r.figure = show(figure, f);
+    r.floor = floor.isEmpty() ? QStringLiteral("—") : show(floor, b);
+    if (f && b && *b > 0) {
+        const double ratio = *f / *b;
+        r.ratio = formatRatio(ratio);
+        if (limit > 0)
+            r.holds = ratio <= limit ? QStringLiteral("yes") : QStringLiteral("NO");
+    }
+    return r;
+}
+
+TableRow skipped(const QString &name, const QString &why)
+{
+    return {name, QStringLiteral("skipped: ") + why, QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
+            QStringLiteral("—")};
+}
+
+// The offscreen platform's notes on what it cannot do say nothing about the figures.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg || message.startsWith(QLatin1String("This plugin does not support"))
+        || message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler(quietMessages);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", "/usr/share/fonts/truetype");
+    if (argc > 1 && std::strcmp(argv[1], memoryChildOption) == 0)
+        return runMemoryChild(argc, argv);
+
+    Options options = parse(argc, argv);
+    if (!options.ok)
+        return 2;
+    int qtArgc = 1;
+    TApplication app(qtArgc, argv);
+    setApplicationTitle(QStringLiteral("Kestrov - Ruvex"));
+
+    BenchContext ctx;
+    ctx.settings = options.settings;
+    if (!ctx.settings.bankFile.isEmpty()) {
+        if (!QFileInfo(ctx.settings.bankFile).isFile()) {
+            fprintf(stderr, "no bank file %s\n", qPrintable(ctx.settings.bankFile));
+            return 2;
+        }
+        ctx.settings.bankFile = QFileInfo(ctx.settings.bankFile).absoluteFilePath();
+    }
+    if (!ctx.settings.datasetDir.isEmpty())
+        ctx.settings.datasetDir = QFileInfo(ctx.settings.datasetDir).absoluteFilePath();
+    QTemporaryDir scratch;
+    if (ctx.settings.work.isEmpty()) {
+        if (!scratch.isValid()) {
+            fprintf(stderr, "no temporary folder\n");
+            return 1;
+        }
+        ctx.settings.work = scratch.path();
+    } else {
+        QDir().mkpath(ctx.settings.work);
+        ctx.settings.work = QFileInfo(ctx.settings.work).absoluteFilePath();
+    }
+    // Failures inside the data module go to the application's handler: collect them.
+    app.setExceptionHandler([&ctx](QObject *, const std::exception &e) {
+        const auto *error = dynamic_cast<const Error *>(&e);
+        ctx.failures.append(error ? error->message() : QString::fromLocal8Bit(e.what()));
+    });
+
+    try {
+        setUpContext(ctx);
+    } catch (const Error &e) {
+        fprintf(stderr, "setting up: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    registerCases(ctx);
+
+    int benchArgc = int(options.benchmarkArgs.size());
+    benchmark::Initialize(&benchArgc, options.benchmarkArgs.data());
+    if (benchmark::ReportUnrecognizedArguments(benchArgc, options.benchmarkArgs.data()))
+        return 2;
+    MedianCollector m;
+    fprintf(stderr, "running");
+    benchmark::RunSpecifiedBenchmarks(&m);
+    fprintf(stderr, "\n");
+
+    std::optional<double> programKb, bareKb;
+    QString memoryError;
+    if (options.memory && ctx.hasBank()) {
+        fprintf(stderr, "measuring memory...\n");
+        bareKb = peakMemory(QStringLiteral("bare"), QString(), 3, &memoryError);
+        if (bareKb)
+            programKb = peakMemory(QStringLiteral("program"), ctx.startupDir, 3, &memoryError);
+    }
+
+    QList<TableRow> rows;
+    const QString noBank = QStringLiteral("no real bank (../shared/data/pdd-ab absent)");
+    if (ctx.hasBank()) {
+        rows << compared(QStringLiteral("start-up: data module, real bank"), m, QStringLiteral("startup/figure"),
+                         QStringLiteral("startup/floor"), 1.5);
+        rows << compared(QStringLiteral("question display, per question"), m, QStringLiteral("display/figure"),
+                         QStringLiteral("display/floor"), 2);
+        rows << compared(QStringLiteral("question display + painting, per question"), m,
+                         QStringLiteral("display/paint"), QStringLiteral("display/floor"), 0);
+    } else {
+        rows << skipped(QStringLiteral("start-up"), noBank) << skipped(QStringLiteral("question display"), noBank);
+    }
+    const std::vector<int> &counts = ctx.settings.userCounts;
+    if (!counts.empty()) {
+        const QString base = QStringLiteral("summary/%1").arg(counts.front());
+        for (int users : counts) {
+            const QString name = QStringLiteral("summary at scale: qTemy, %1 users").arg(thousands(users));
+            if (users == counts.front()) {
+                TableRow r = compared(name, m, base, QString(), 0);
+                r.goal = QStringLiteral("the floor below");
+                rows << r;
+            } else {
+                rows << compared(name, m, QStringLiteral("summary/%1").arg(users), base, 1.2);
+            }
+        }
+        for (int users : counts) {
+            const double s = ctx.generationSeconds.value(users);
+            rows << TableRow{QStringLiteral("generating %1 users (%2 answers)").arg(thousands(users), thousands(users * 800)),
+                             formatSeconds(s), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("< 60 s"),
+                             s < 60 ? QStringLiteral("yes") : QStringLiteral("NO")};
+        }
+    }
+    rows << compared(QStringLiteral("user file: write (40 tickets, 800 answers)"), m, QStringLiteral("userfile/write"),
+                     QString(), 0);
+    {
+        TableRow r = compared(QStringLiteral("user file: read back"), m, QStringLiteral("userfile/read"), QString(), 0);
+        const UserFileCheck &u = ctx.userFile;
+        r.goal = QStringLiteral("one transaction");
+        const bool one = u.begins == 1 && u.commits == 1 && u.rollbacks == 0
+                         && (u.box.isEmpty() || u.box == QStringLiteral("Файл данных успешно считан."));
+        r.holds = u.checked ? QStringLiteral("%1 (%2 BEGIN, %3 COMMIT, %4 rollback, %5 statements)")
+                                  .arg(one ? QStringLiteral("yes") : QStringLiteral("NO"))
+                                  .arg(u.begins)
+                                  .arg(u.commits)
+                                  .arg(u.rollbacks)
+                                  .arg(u.statements)
+                            : QStringLiteral("not checked");
+        rows << r;
+    }
+    if (ctx.hasBank() && !ctx.pictureFiles.isEmpty())
+        rows << compared(QStringLiteral("bank import: pdd-ab (%1 picture files)").arg(ctx.pictureFiles.size()), m,
+                         QStringLiteral("import/figure"), QStringLiteral("import/floor"), 0);
+    else
+        rows << skipped(QStringLiteral("bank import"), QStringLiteral("no data set (../shared/data/pdd-ab absent)"));
+    if (!options.memory) {
+        rows << skipped(QStringLiteral("memory"), QStringLiteral("--no-memory"));
+    } else if (!ctx.hasBank()) {
+        rows << skipped(QStringLiteral("memory"), noBank);
+    } else if (programKb && bareKb) {
+        rows << TableRow{QStringLiteral("memory: peak RSS, user list + question"), formatMegabytes(*programKb),
+                         formatMegabytes(*bareKb), formatRatio(*programKb / *bareKb), QStringLiteral("report"),
+                         QStringLiteral("—")};
+    } else {
+        rows << skipped(QStringLiteral("memory"), memoryError);
+    }
+
+    printf("\nRuvex benchmarks: median of %d repetitions (bank import: %d); floors measured in the same run\n\n",
+           ctx.settings.repetitions, qMin(ctx.settings.repetitions, 5));
+    fflush(stdout);
+    printTable(rows);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Builds the benchmarks (Release, build-bench), builds the real question bank
+# from ../shared/data/pdd-ab into a temporary folder, runs every benchmark and
+# prints one table: figure, floor measured in the same run, ratio, goal.
+# Usage: scripts/bench.sh [ruvex-bench options, e.g. --repetitions 15]
+set -e
+src=$(cd "$(dirname "$0")/.." && pwd)
+build="$src/build-bench"
+dataset="$src/../shared/data/pdd-ab"
+"$src/scripts/deps.sh" libbenchmark-dev
+launcher=""
+command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUVEX_BENCH=ON $launcher >/dev/null
+cmake --build "$build" --parallel "${BENCH_JOBS:-4}" --target ruvex-bench ruvex-bank >&2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+export QT_QPA_PLATFORM=offscreen
+if [ -d "$dataset/questions/A_B/tickets" ] && [ -d "$dataset/images/A_B" ]; then
+    dataset=$(cd "$dataset" && pwd)
+    mkdir -p "$work/bank"
+    echo "Building the real bank from $dataset ..." >&2
+    if ! "$build/tools/ruvex-bank" import "$dataset" "$work/bank/ruvex.mdb" >"$work/import.log" 2>&1; then
+        cat "$work/import.log" >&2
+        exit 1
+    fi
+    set -- --bank "$work/bank/ruvex.mdb" --dataset "$dataset" "$@"
+else
+    echo "SKIPPED: the data set $dataset is absent, so start-up, question display," >&2
+    echo "bank import and memory do not run; the rest run on a generated bank." >&2
+fi
+"$build/bench/ruvex-bench" --work "$work/run" "$@"
