@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/keypreview.h"
+#include "app/placement.h"
 #include "app/windowguard.h"
 #include "data/dmmain.h"
 #include "practice/question.h"
@@ -110,7 +111,7 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     connect(ui->ToolButton1, &QToolButton::clicked, this, &TdlgBilety::sbClearClick);
     connect(ui->ToolButton3, &QToolButton::clicked, this, &TdlgBilety::sbStartClick);
 
-    centreOnOwner();
+    centreOnOwner(this);
     FormCreate();
 
     new KeyPreview(this);
@@ -143,19 +144,6 @@ void TdlgBilety::SelectTicket(int ticket)
     QTableView *grid = ui->gridBilety;
     const int columns = grid->model()->columnCount();
     grid->setCurrentIndex(grid->model()->index((t - 1) / columns, (t - 1) % columns));
-}
-
-void TdlgBilety::centreOnOwner()
-{
-    QWidget *owner = parentWidget();
-    if (!owner)
-        return; // Qt centres an ownerless window on the screen
-    owner = owner->window();
-    // Centres the outer frames; ours is not known before the first showing,
-    // so the owner's frame stands in for it.
-    const QRect outer = owner->frameGeometry();
-    const QSize frame = size() + (outer.size() - owner->geometry().size());
-    move(outer.x() + (outer.width() - frame.width()) / 2, outer.y() + (outer.height() - frame.height()) / 2);
 }
 
 void TdlgBilety::FormCreate()

@@ -48,7 +48,6 @@ protected:
 private:
     bool FormKeyPress(QKeyEvent *event);
     bool FormKeyUp(QKeyEvent *event);
-    void centreOnOwner();
 
     std::unique_ptr<Ui::TdlgBilety> ui;
 };

@@ -2,6 +2,7 @@
 
 #include "app/keypreview.h"
 #include "app/messages.h"
+#include "app/placement.h"
 #include "app/windowguard.h"
 #include "data/dmmain.h"
 #include "practice/confirmkey.h"
@@ -149,18 +150,9 @@ void TdlgMain::FormCreate()
     if (dmMain && !dmMain->qUsersVopros_Top->isNull())
         move(dmMain->qUsersVopros_Left->asInteger(), dmMain->qUsersVopros_Top->asInteger());
     else
-        centre(desktop);
+        centreFrame(this, desktop);
 
     CurrentPosition = 1;
-}
-
-// Centred as a whole, frame included, where the platform knows the frame before it is shown.
-void TdlgMain::centre(const QRect &desktop)
-{
-    create();
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize outer = size().grownBy(frame);
-    move(desktop.center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
 }
 
 void TdlgMain::PrepareButtons()

@@ -77,7 +77,6 @@ protected:
 
 private:
     void FormCreate();
-    void centre(const QRect &desktop);
     void applyLook();
     void finish();
     void storeAnswers();

@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/keypreview.h"
+#include "app/placement.h"
 #include "app/messages.h"
 #include "app/windowguard.h"
 #include "data/datasetmodel.h"
@@ -283,6 +284,8 @@ void TdlgTemy::FormCreate()
     laUser->setText(dmMain->qUsersName->asString());
     if (!dmMain->qUsersTemy_Top->isNull())
         move(dmMain->qUsersTemy_Left->asInteger(), dmMain->qUsersTemy_Top->asInteger());
+    else
+        centreOnOwner(this);
     dmMain->LocateCurrentTopic();
     try {
         applyStoredSort(dmMain->TopicSort());

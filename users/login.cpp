@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/messages.h"
+#include "app/placement.h"
 #include "app/windowguard.h"
 #include "data/datasetmodel.h"
 #include "data/dmmain.h"
@@ -133,7 +134,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     connect(dmMain->qUsers, &Dataset::currentChanged, this, &TdlgLogin::ActionList1Update);
 
     if (QScreen *desk = screen())
-        move(desk->geometry().center() - QPoint(width() / 2, height() / 2));
+        centreFrame(this, desk->geometry());
 
     FormCreate();
     gridUsers->setFocus();
