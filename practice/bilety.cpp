@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/keypreview.h"
+#include "app/look.h"
 #include "app/placement.h"
 #include "app/windowguard.h"
 #include "data/dmmain.h"
@@ -79,9 +80,7 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
-    QPalette userPalette = ui->laUser->palette();
-    userPalette.setColor(QPalette::Base, face.color(QPalette::Window));
-    ui->laUser->setPalette(userPalette);
+    styleUserField(ui->laUser);
 
     drawTicketLeds(ilLeds);
 

@@ -1,5 +1,7 @@
 #include "practice/confirmkey.h"
 
+#include "app/look.h"
+
 #include "ui_confirmkey.h"
 
 #include <QKeyEvent>
@@ -13,14 +15,6 @@ QChar typedCharacter(const QKeyEvent &event)
     return text.isEmpty() ? QChar() : text.front();
 }
 
-namespace {
-void setPixelFont(QWidget *w, int px)
-{
-    QFont f = w->font();
-    f.setPixelSize(px);
-    w->setFont(f);
-}
-} // namespace
 
 TdlgConfirmKey::TdlgConfirmKey(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlgConfirmKey>())
 {

@@ -1,6 +1,7 @@
 #include "practice/question.h"
 
 #include "app/keypreview.h"
+#include "app/look.h"
 #include "app/messages.h"
 #include "app/placement.h"
 #include "app/windowguard.h"
@@ -21,21 +22,6 @@ namespace {
 constexpr int clientWidth = 643;
 constexpr int clientHeight = 609;
 constexpr int compactShift = 48; // the compact layout on screens under 768 pixels
-
-void setPixelFont(QWidget *w, int px)
-{
-    QFont f = w->font();
-    f.setPixelSize(px);
-    w->setFont(f);
-}
-
-void setColour(QWidget *w, QPalette::ColorRole role, const QColor &colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Active, role, colour);
-    p.setColor(QPalette::Inactive, role, colour);
-    w->setPalette(p);
-}
 
 const QColor grey(128, 128, 128);
 

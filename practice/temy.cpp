@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/keypreview.h"
+#include "app/look.h"
 #include "app/placement.h"
 #include "app/messages.h"
 #include "app/windowguard.h"
@@ -134,13 +135,7 @@ TdlgTemy::TdlgTemy(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     aClear = ui->aClear;
     aGo = ui->aGo;
 
-    QFont userFont(QStringLiteral("Arial"));
-    userFont.setPixelSize(11);
-    userFont.setBold(true);
-    laUser->setFont(userFont);
-    QPalette p = laUser->palette();
-    p.setColor(QPalette::Base, palette().color(QPalette::Window));
-    laUser->setPalette(p);
+    styleUserField(laUser);
 
     setUpGrid();
     setUpActions();

@@ -1,0 +1,30 @@
+#include "app/look.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+void setPixelFont(QWidget *widget, int pixels)
+{
+    QFont f = widget->font();
+    f.setPixelSize(pixels);
+    widget->setFont(f);
+}
+
+void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Active, role, colour);
+    p.setColor(QPalette::Inactive, role, colour);
+    widget->setPalette(p);
+}
+
+void styleUserField(QLineEdit *field)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(11);
+    f.setBold(true);
+    field->setFont(f);
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, field->window()->palette().color(QPalette::Window));
+    field->setPalette(p);
+}
