@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -192,10 +193,32 @@ void Dataset::setBaseTable(const QString &table, const QString &keyField)
 void Dataset::setMasterSource(DataSource *source)
 {
     m_master = source;
-    connect(source, &DataSource::changed, this, [this] {
-        if (isActive())
+    connect(source, &DataSource::changed, this, [this, source] {
+        if (!isActive())
+            return;
+        try {
             refresh();
+        } catch (...) {
+            // The rows are the previous master row's: none may stay, to be
+            // shown or edited as the new one's.
+            dropRows();
+            if (!source->m_failure)
+                source->m_failure = std::current_exception();
+        }
     });
+}
+
+void Dataset::dropRows()
+{
+    m_rows.clear();
+    m_cursor = -1;
+    m_eof = true;
+    if (m_state != State::Inactive && m_state != State::Browse) {
+        m_state = State::Browse;
+        emit stateChanged();
+    }
+    emit rowsReset();
+    emit currentChanged();
 }
 
 Field *Dataset::addField(const QString &name, FieldType type, int size)
@@ -639,7 +662,17 @@ DataSource::DataSource(const QString &name, Dataset *dataset, QObject *parent)
     : QObject(parent), m_dataset(dataset)
 {
     setObjectName(name);
-    connect(dataset, &Dataset::masterChanged, this, &DataSource::changed);
+    connect(dataset, &Dataset::masterChanged, this, &DataSource::relay);
+}
+
+// Every detail is re-read even when one fails; the first failure then goes
+// on to whoever moved the master.
+void DataSource::relay()
+{
+    m_failure = nullptr;
+    emit changed();
+    if (std::exception_ptr failure = std::exchange(m_failure, nullptr))
+        std::rethrow_exception(failure);
 }
 
 QVariant DataSource::currentId() const

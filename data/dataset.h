@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -140,6 +141,7 @@ private:
     Row reloadRow(const QVariant &key);
     void moveTo(int index);
     void restoreAfterFailure();
+    void dropRows();
 
     QString m_connection;
     QString m_sql;
@@ -178,7 +180,10 @@ signals:
     void changed();
 
 private:
+    friend class Dataset;
+    void relay();
     Dataset *m_dataset;
+    std::exception_ptr m_failure; // the first detail that failed to re-read
 };
 
 // A statement that is only executed; ":ID" takes the master's current ID.

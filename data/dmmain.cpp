@@ -5,6 +5,7 @@
 #include "data/errors.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QUuid>
 #include <cmath>
@@ -84,7 +85,14 @@ void check(bool ok, const QSqlDatabase &db)
 void Connection::beginTrans()
 {
     QSqlDatabase db = database();
-    check(db.transaction(), db);
+    // The write lock is taken at once, under the busy timeout. A deferred
+    // transaction would read first and then, wanting to write while another
+    // process holds the lock, fail at once instead of waiting.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        const QSqlError e = q.lastError();
+        throw Error(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+    }
 }
 
 void Connection::commitTrans()
@@ -202,7 +210,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     connect(qUsers, &Dataset::afterPost, this, &TdmMain::qUsersAfterPost);
 
     // Every failure goes to the application's handler; the rest still opens.
-    auto attempt = [this](QObject *sender, auto &&step) {
+    auto attempt = [](QObject *sender, auto &&step) {
         try {
             step();
         } catch (const std::exception &e) {

@@ -5,10 +5,10 @@
 #include "app/startup.h"
 #include "data/dmmain.h"
 #include "support/fixture.h"
+#include "support/handler.h"
 #include "support/modal.h"
 
 #include <QAbstractButton>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -16,19 +16,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray fileState(const QString &dir)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &name : names) {
-        hash.addData(name.toUtf8());
-        QFile f(QDir(dir).filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            hash.addData(f.readAll());
-    }
-    return hash.result().toHex() + ' ' + names.join(QLatin1Char(',')).toUtf8();
-}
 
 bool splashVisible()
 {
@@ -46,7 +33,7 @@ class TestStartup : public QObject {
     // Runs the program and expects the one start-up error box.
     void expectOneErrorBox(const QString &dir)
     {
-        const QByteArray before = fileState(dir);
+        const QByteArray before = folderState(dir);
         const QString old = QDir::currentPath();
         QDir::setCurrent(dir);
         DatabaseFailed = false;
@@ -75,7 +62,7 @@ class TestStartup : public QObject {
         QCOMPARE(extraBoxes, 0);
         QVERIFY(DatabaseFailed);
         QVERIFY(!splashVisible());
-        QCOMPARE(fileState(dir), before);
+        QCOMPARE(folderState(dir), before);
     }
 
 private slots:

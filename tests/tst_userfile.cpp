@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "data/dmmain.h"
 #include "support/fixture.h"
+#include "support/handler.h"
 #include "support/modal.h"
 #include "users/userfile.h"
 
@@ -13,7 +14,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 
 using namespace RuvexFile;
 
@@ -44,21 +44,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 QString nativeAbsolute(const QString &path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
-// Runs fn as an event handler runs: an exception that leaves it goes to the
-// application's error box.
-bool runAsHandler(const std::function<void()> &fn)
-{
-    bool finished = false;
-    QTimer::singleShot(0, qApp, [&] {
-        struct Done {
-            bool &flag;
-            ~Done() { flag = true; }
-        } done{finished};
-        fn();
-    });
-    return QTest::qWaitFor([&] { return finished; }, 30000);
 }
 
 // Types a file name into the dialog's name field and accepts, as a person

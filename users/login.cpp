@@ -144,6 +144,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
 TdlgLogin::~TdlgLogin()
 {
     qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr); // hiding in ~QDialog changes the focus, past this class's life
 }
 
 // ---------------------------------------------------------------- set-up
@@ -213,7 +214,10 @@ void TdlgLogin::setUpButtons()
     QIcon pressed;
     pressed.addPixmap(glyphFrame(strip, GlyphFrame::Pressed), QIcon::Normal);
     pressed.addPixmap(glyphFrame(strip, GlyphFrame::Pressed), QIcon::Active);
-    for (auto [button, action] : {std::pair{buTemy, aTemy}, std::pair{buBilety, aBilety}}) {
+    // Not a structured binding: clang before 16 cannot capture one in a lambda.
+    for (const auto &entry : {std::pair{buTemy, aTemy}, std::pair{buBilety, aBilety}}) {
+        auto *button = entry.first;
+        auto *action = entry.second;
         button->setIcon(up);
         // Enter presses the button itself; no button of this window is a default one.
         button->setAutoDefault(false);
