@@ -6,7 +6,10 @@
 #include <jerror.h>
 
 namespace {
-constexpr JDIMENSION maxSide = 16384; // no bank picture comes near; refuses absurd headers
+// No bank picture comes near these; a few bytes may claim gigabytes.
+constexpr JDIMENSION maxSide = 16384;
+constexpr unsigned long long maxPixels = 40'000'000;
+constexpr long maxWorkMemory = 512L * 1024 * 1024; // libjpeg's own buffers (progressive pictures)
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -68,8 +71,10 @@ bool decode(const unsigned char *data, unsigned long size, QImage &image)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
-    if (info.image_width > maxSide || info.image_height > maxSide)
+    if (info.image_width > maxSide || info.image_height > maxSide ||
+        static_cast<unsigned long long>(info.image_width) * info.image_height > maxPixels)
         longjmp(err.escape, 1);
+    info.mem->max_memory_to_use = maxWorkMemory; // beyond it libjpeg fails instead of growing
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX; // the byte order of QImage::Format_RGB32

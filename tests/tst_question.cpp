@@ -791,6 +791,13 @@ private slots:
         QByteArray fakeStart = random;
         fakeStart[0] = char(0xFF), fakeStart[1] = char(0xD8), fakeStart[2] = char(0xFF);
         QTest::newRow("random after a JPEG start") << fakeStart << false << false;
+        // A few bytes may claim a picture of gigabytes; it is refused, not decoded.
+        QByteArray huge = progressive;
+        const qsizetype sof = huge.indexOf("\xFF\xC2");
+        QVERIFY(sof > 0);
+        huge[sof + 5] = char(12000 >> 8), huge[sof + 6] = char(12000 & 0xFF);
+        huge[sof + 7] = char(12000 >> 8), huge[sof + 8] = char(12000 & 0xFF);
+        QTest::newRow("a header claiming 12000 x 12000") << huge << false << false;
     }
 
     void pictures()
