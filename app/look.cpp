@@ -1,6 +1,7 @@
 #include "app/look.h"
 
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QWidget>
 
 void setPixelFont(QWidget *widget, int pixels)
@@ -16,6 +17,13 @@ void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
     p.setColor(QPalette::Active, role, colour);
     p.setColor(QPalette::Inactive, role, colour);
     widget->setPalette(p);
+}
+
+QString plainHint(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 void styleUserField(QLineEdit *field)

@@ -12,6 +12,7 @@ int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
 {
     QMessageBox box(icon, caption, text, buttons, boxParent());
     box.setDefaultButton(defaultButton);
+    box.setTextFormat(Qt::PlainText); // a bank's or a user's text is never markup
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec();
 }

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -39,10 +39,17 @@ TwSplash::TwSplash(QWidget *parent)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
-    // Everything outside the rounded card is see-through.
-    QPainterPath card;
-    card.addRoundedRect(QRectF(0, 0, 267, 99), 12, 12);
-    setMask(QRegion(card.toFillPolygon().toPolygon()));
+    // Everything outside the rounded card is see-through: the mask is the
+    // card drawn without smoothing, so no teal pixel stays at its rim.
+    QBitmap mask(size());
+    mask.fill(Qt::color0);
+    {
+        QPainter m(&mask);
+        m.setPen(Qt::color1);
+        m.setBrush(Qt::color1);
+        m.drawRoundedRect(QRect(0, 0, 266, 98), 12, 12);
+    }
+    setMask(mask);
 
     const QColor grey(128, 128, 128), navy(0, 0, 128);
     const QString w1 = QString::fromUtf8(titleWords[0]), w2 = QString::fromUtf8(titleWords[1]),
@@ -68,10 +75,9 @@ void TwSplash::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 128, 128));
-    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 266, 98), 12, 12);
+    p.drawRoundedRect(QRect(0, 0, 266, 98), 12, 12);
 }
 
 QPixmap TwSplash::programIcon()

@@ -6,7 +6,9 @@
 #include "data/dmmain.h"
 #include "users/login.h"
 
+#include <QElapsedTimer>
 #include <QLibraryInfo>
+#include <QWindow>
 #include <QLocale>
 #include <QTranslator>
 #include <memory>
@@ -33,7 +35,14 @@ int RunProgram(TApplication &app)
     {
         auto splash = std::make_unique<TwSplash>();
         splash->show();
-        QCoreApplication::processEvents();
+        // Painted before the long work begins: the window system may take a
+        // moment to map it.
+        QElapsedTimer mapping;
+        mapping.start();
+        do
+            QCoreApplication::processEvents();
+        while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mapping.elapsed() < 300);
+        splash->repaint();
         dm = std::make_unique<TdmMain>();
         dmMain = dm.get();
     }

@@ -146,6 +146,18 @@ QByteArray Field::asBytes() const
     return v.isNull() ? QByteArray() : v.toByteArray();
 }
 
+QString Field::cut(const QString &text) const
+{
+    QString result = QStringLiteral("");
+    int characters = 0;
+    for (qsizetype i = 0; i < text.size() && (m_size <= 0 || characters < m_size); ++characters) {
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        result += text.mid(i, width);
+        i += width;
+    }
+    return result;
+}
+
 QString Field::displayText(const QVariant &value, const QString &format)
 {
     if (value.isNull())

@@ -26,6 +26,9 @@ public:
     int size() const { return m_size; }
     bool isCalculated() const { return m_calculated; }
     void setDisplayFormat(const QString &format) { m_displayFormat = format; }
+    // Text cut to the field's size, counted in characters as the database
+    // counts them (a surrogate pair is one); never null.
+    QString cut(const QString &text) const;
     QString displayFormat() const { return m_displayFormat; }
 
     // Values of the dataset's current row. Null reads as 0 or empty text.

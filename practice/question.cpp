@@ -90,6 +90,7 @@ TdlgMain::~TdlgMain() = default;
 
 void TdlgMain::applyLook()
 {
+    laVopros->setTextFormat(Qt::PlainText); // a question that looks like markup shows as written
     setPixelFont(this, 11);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -213,7 +214,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
     const int position = CurrentPosition;
     const int choice = button->property("tag").toInt();
     QToolButton *b = bu[position];
-    b->setToolTip(laVopros->text());
+    b->setToolTip(plainHint(laVopros->text()));
     if (exercise::answer(Exercise, position, choice, field("Otvet")->asInteger())) {
         b->setIcon(m_green);
     } else {

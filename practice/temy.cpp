@@ -243,8 +243,14 @@ void TdlgTemy::setUpActions()
     PopupMenu1->setDefaultAction(aOn1);
     aAll1 = PopupMenu1->addAction(aAll->text());
     aAll1->setObjectName(QStringLiteral("aAll1"));
-    connect(aOn1, &QAction::triggered, aOnOff, &QAction::trigger);
-    connect(aAll1, &QAction::triggered, aAll, &QAction::trigger);
+    // Each item is bound to its action: it shows the action's key and follows its state.
+    for (auto [item, action] : {std::pair{aOn1, aOnOff}, std::pair{aAll1, aAll}}) {
+        item->setShortcut(action->shortcut());
+        item->setShortcutContext(Qt::WidgetShortcut); // shown in the menu; the action's own key acts
+        item->setEnabled(action->isEnabled());
+        connect(action, &QAction::enabledChanged, item, &QAction::setEnabled);
+        connect(item, &QAction::triggered, action, &QAction::trigger);
+    }
     connect(gridTemy, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(gridTemy->viewport()->mapToGlobal(pos)); });
 }

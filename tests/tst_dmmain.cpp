@@ -284,6 +284,7 @@ private slots:
                 QCOMPARE(box->windowTitle(), QStringLiteral("Kestrov - Ruvex"));
                 QCOMPARE(box->icon(), QMessageBox::Question);
                 QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+                QCOMPARE(box->textFormat(), Qt::PlainText); // a user's name is never markup
                 QTest::keyClick(w, Qt::Key(key));
             });
         } else {

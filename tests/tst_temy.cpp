@@ -263,6 +263,12 @@ private slots:
         QCOMPARE(w->PopupMenu1->actions(), (QList<QAction *>{w->aOn1, w->aAll1}));
         QCOMPARE(w->PopupMenu1->defaultAction(), w->aOn1);
         QVERIFY(w->aOn1->font().bold());
+        // The items are bound to their actions: the same keys shown, the same state.
+        QCOMPARE(w->aOn1->shortcut(), QKeySequence(Qt::Key_Space));
+        QCOMPARE(w->aAll1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        w->aAll->setEnabled(false);
+        QVERIFY(!w->aAll1->isEnabled());
+        w->aAll->setEnabled(true);
     }
 
     void focusAndCursorAreOne()

@@ -260,7 +260,7 @@ private slots:
         ModalScript script;
         script.box(QStringLiteral("Файл данных успешно считан."));
         load(file, script);
-        QCOMPARE(userState(QStringLiteral("Новичок")), QStringLiteral("1|NULL|1\n--\n1|1\n2|1\n3|1\n4|1\n--\n\n--\n"));
+        QCOMPARE(userState(QStringLiteral("Новичок")), QStringLiteral("1||1\n--\n1|1\n2|1\n3|1\n4|1\n--\n\n--\n"));
         QCOMPARE(m_dm->TopicSort(), QString());
         QCOMPARE(m_dm->CurrentTicket(), 1);
     }

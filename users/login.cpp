@@ -30,21 +30,12 @@
 namespace {
 
 const char lastUserItem[] = "Last_User";
-constexpr int nameLength = 30; // the length of Users.Name
 
-// A name is cut to its column's length, counted in characters as the
-// database counts them. The result is never a null string, so that an empty
-// answer reaches the database as empty text (which it refuses) and not as Null.
+// A name is cut to its column's length (30). The result is never null, so
+// that an empty answer reaches the database as empty text (which it refuses).
 QString cutName(const QString &text)
 {
-    QString name;
-    int characters = 0;
-    for (int i = 0; i < text.size() && characters < nameLength; ++characters) {
-        const int width = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-        name += text.mid(i, width);
-        i += width;
-    }
-    return name.isNull() ? QStringLiteral("") : name;
+    return dmMain->qUsersName->cut(text);
 }
 
 // The input box: the window's caption, a prompt, an initial text.

@@ -78,7 +78,6 @@ void LoadTicketLine(const ParsedUserFile &file, int n)
 void LoadUserData(const ParsedUserFile &file)
 {
     TdmMain *dm = dmMain;
-    const int nameLength = dm->qUsersName->size();
 
     // Settle the target: an existing user to overwrite, or a free name.
     QString name = file.data.user;
@@ -92,10 +91,10 @@ void LoadUserData(const ParsedUserFile &file)
         bool ok = false;
         const QString text = QInputDialog::getText(
             boxParent(), QStringLiteral("Загрузка данных"), QStringLiteral("Введите имя пользователя:"),
-            QLineEdit::Normal, (QStringLiteral("новый ") + dm->qUsersName->asString()).left(nameLength), &ok);
+            QLineEdit::Normal, dm->qUsersName->cut(QStringLiteral("новый ") + dm->qUsersName->asString()), &ok);
         if (!ok)
             throw Abort();
-        name = text.left(nameLength);
+        name = dm->qUsersName->cut(text);
     }
 
     if (!overwrite) {
@@ -113,8 +112,7 @@ void LoadUserData(const ParsedUserFile &file)
 
     dm->qUsers->edit();
     dm->qUsersTema->setValue(file.data.tema.value_or(1));
-    // Empty is stored as Null, as a new user row has it.
-    dm->qUsersTemy_Sort->setValue(file.data.temySort.isEmpty() ? QVariant() : QVariant(file.data.temySort));
+    dm->qUsersTemy_Sort->setValue(file.data.temySort);
     dm->qUsersBilet->setValue(file.data.bilet.value_or(1));
     dm->qUsers->post();
 
