@@ -588,6 +588,50 @@ private slots:
         QVERIFY(w->isVisible());
     }
 
+    void databaseErrorInAToggleIsShownAndChangesNothing()
+    {
+        start();
+        m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TEMY BEGIN SELECT RAISE(ABORT, 'отказ'); END"));
+        auto w = open();
+        ModalScript script;
+        script.boxExactly(QStringLiteral("отказ."), QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+        QTest::keyClick(w->gridTemy, Qt::Key_Space);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(ticks(), (QList<int>{1, 1, 1, 1}));
+        QVERIFY(w->isVisible());
+    }
+
+    void databaseErrorAfterAnExerciseStillShowsTheWindow()
+    {
+        start();
+        auto w = open();
+        bool questionWindowGone = false;
+        ModalScript script;
+        script.custom([&](QWidget *modal) {
+            QVERIFY(qobject_cast<TdlgMain *>(modal));
+            // The summary cannot be read again once the exercise is over.
+            m_db->exec(QStringLiteral("DROP VIEW ANSWERS"));
+            QMetaObject::invokeMethod(modal, &QWidget::close, Qt::QueuedConnection);
+        });
+        script.box(QStringLiteral("Закрыть это окно?"), QMessageBox::Yes);
+        // Twice the error box: storing the question window's place re-reads
+        // the summary, then the topic window re-reads it after the exercise.
+        for (int box = 1; box <= 2; ++box)
+            script.custom([&, box](QWidget *modal) {
+                if (box == 2)
+                    questionWindowGone = !w->findChild<TdlgMain *>();
+                auto *b = qobject_cast<QMessageBox *>(modal);
+                QVERIFY(b);
+                QCOMPARE(b->icon(), QMessageBox::Critical);
+                QVERIFY2(b->text().contains(QLatin1String("ANSWERS")), qPrintable(b->text()));
+                b->button(QMessageBox::Ok)->click();
+            });
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(questionWindowGone);
+        QVERIFY(w->isVisible());
+    }
+
     void clearingTheStatistics_data()
     {
         QTest::addColumn<bool>("yes");
