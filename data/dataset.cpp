@@ -13,12 +13,6 @@
 
 namespace {
 
-QString sqlErrorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
-
 QSqlDatabase openConnection(const QString &name)
 {
     QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -26,7 +20,7 @@ QSqlDatabase openConnection(const QString &name)
         throw Error(QStringLiteral("Нет соединения с базой данных"));
     // A closed connection is opened again, as every dataset's opening tries.
     if (!db.isOpen() && !db.open())
-        throw Error(sqlErrorText(db.lastError()));
+        throw databaseError(db.lastError());
     return db;
 }
 
@@ -35,14 +29,14 @@ QSqlQuery prepare(const QSqlDatabase &db, const QString &sql)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw Error(sqlErrorText(q.lastError()));
+        throw databaseError(q.lastError());
     return q;
 }
 
 void run(QSqlQuery &q)
 {
     if (!q.exec())
-        throw Error(sqlErrorText(q.lastError()));
+        throw databaseError(q.lastError());
 }
 
 bool hasIdParameter(const QString &sql)
@@ -205,19 +199,7 @@ void Dataset::setBaseTable(const QString &table, const QString &keyField)
 void Dataset::setMasterSource(DataSource *source)
 {
     m_master = source;
-    connect(source, &DataSource::changed, this, [this, source] {
-        if (!isActive())
-            return;
-        try {
-            refresh();
-        } catch (...) {
-            // The rows are the previous master row's: none may stay, to be
-            // shown or edited as the new one's.
-            dropRows();
-            if (!source->m_failure)
-                source->m_failure = std::current_exception();
-        }
-    });
+    source->m_details.append(this);
 }
 
 void Dataset::dropRows()
@@ -231,6 +213,24 @@ void Dataset::dropRows()
     }
     emit rowsReset();
     emit currentChanged();
+}
+
+void Dataset::followMaster()
+{
+    checkBrowseMode();
+    // A master on a new row or on none has no ID: there is nothing to read.
+    if (hasIdParameter(m_sql) && parameterValue().isNull()) {
+        dropRows();
+        refreshDetails();
+        return;
+    }
+    refresh();
+}
+
+void Dataset::refreshDetails()
+{
+    if (m_source)
+        m_source->refreshDetails();
 }
 
 Field *Dataset::addField(const QString &name, FieldType type, int size)
@@ -373,7 +373,7 @@ void Dataset::fetch()
         rows.append(std::move(row));
     }
     if (q.lastError().isValid())
-        throw Error(sqlErrorText(q.lastError()));
+        throw databaseError(q.lastError());
     m_rows = std::move(rows);
     m_cursor = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
@@ -389,7 +389,7 @@ void Dataset::open()
     emit stateChanged();
     emit rowsReset();
     emit currentChanged();
-    emit masterChanged();
+    refreshDetails();
 }
 
 void Dataset::close()
@@ -411,7 +411,7 @@ void Dataset::refresh()
     fetch();
     emit rowsReset();
     emit currentChanged();
-    emit masterChanged();
+    refreshDetails();
 }
 
 void Dataset::moveTo(int index)
@@ -425,7 +425,7 @@ void Dataset::moveTo(int index)
     checkBrowseMode();
     m_cursor = index;
     emit currentChanged();
-    emit masterChanged();
+    refreshDetails();
 }
 
 void Dataset::setRecNo(int recNo)
@@ -508,7 +508,15 @@ void Dataset::edit()
     m_changed = QVector<bool>(m_fieldList.size(), false);
     m_state = State::Edit;
     emit stateChanged();
-    emit masterChanged();
+    try {
+        refreshDetails();
+    } catch (...) {
+        // Not left half in edit: a later post would write whatever was set meanwhile.
+        m_rows[m_cursor] = m_saved;
+        m_state = State::Browse;
+        emit stateChanged();
+        throw;
+    }
 }
 
 void Dataset::append()
@@ -523,14 +531,13 @@ void Dataset::append()
     emit rowsReset();
     emit stateChanged();
     emit currentChanged();
-    emit masterChanged();
-    if (onNewRecord) {
-        try {
+    try {
+        refreshDetails();
+        if (onNewRecord)
             onNewRecord(*this);
-        } catch (...) {
-            cancel();
-            throw;
-        }
+    } catch (...) {
+        cancelQuietly();
+        throw;
     }
 }
 
@@ -550,7 +557,16 @@ void Dataset::cancel()
         return;
     }
     emit stateChanged();
-    emit masterChanged();
+    refreshDetails();
+}
+
+void Dataset::cancelQuietly()
+{
+    try {
+        cancel();
+    } catch (...) {
+        // the first failure is the one the caller reports
+    }
 }
 
 Dataset::Row Dataset::reloadRow(const QVariant &key)
@@ -632,13 +648,13 @@ void Dataset::post()
         }
         row = reloadRow(key);
     } catch (const Error &) {
-        cancel();
+        cancelQuietly();
         throw;
     }
     m_state = State::Browse;
     emit rowChanged(m_cursor);
     emit stateChanged();
-    emit masterChanged();
+    refreshDetails();
     emit afterPost();
 }
 
@@ -665,7 +681,7 @@ void Dataset::remove()
     m_eof = m_rows.isEmpty();
     emit rowsReset();
     emit currentChanged();
-    emit masterChanged();
+    refreshDetails();
 }
 
 // ---------------------------------------------------------------- DataSource
@@ -674,16 +690,27 @@ DataSource::DataSource(const QString &name, Dataset *dataset, QObject *parent)
     : QObject(parent), m_dataset(dataset)
 {
     setObjectName(name);
-    connect(dataset, &Dataset::masterChanged, this, &DataSource::relay);
+    dataset->m_source = this;
 }
 
 // Every detail is re-read even when one fails; the first failure then goes
-// on to whoever moved the master.
-void DataSource::relay()
+// on to whoever moved the master. A detail that failed keeps no rows: they
+// would be the previous master row's, shown or edited as the new one's.
+void DataSource::refreshDetails()
 {
-    m_failure = nullptr;
-    emit changed();
-    if (std::exception_ptr failure = std::exchange(m_failure, nullptr))
+    std::exception_ptr failure;
+    for (Dataset *detail : std::as_const(m_details)) {
+        if (!detail->isActive())
+            continue;
+        try {
+            detail->followMaster();
+        } catch (...) {
+            detail->dropRows();
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
         std::rethrow_exception(failure);
 }
 
@@ -709,4 +736,14 @@ void Command::execute()
     if (hasIdParameter(m_sql))
         q.bindValue(QStringLiteral(":ID"), m_master ? m_master->currentId() : QVariant());
     run(q);
+}
+
+QVariant execSql(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    QSqlDatabase db = openConnection(connection);
+    QSqlQuery q = prepare(db, sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    run(q);
+    return q.next() ? q.value(0) : QVariant();
 }

@@ -127,11 +127,10 @@ signals:
     void rowChanged(int row);
     void stateChanged();
     void afterPost();
-    // Whatever the per-user datasets depend on changed: move, edit, post, cancel, re-read.
-    void masterChanged();
 
 private:
     friend class Field;
+    friend class DataSource;
     using Row = QVector<QVariant>;
 
     void checkActive() const;
@@ -143,15 +142,20 @@ private:
     void calcFields(Row &row);
     Row reloadRow(const QVariant &key);
     void moveTo(int index);
-    void restoreAfterFailure();
     void dropRows();
+    void cancelQuietly();
+    // Whatever the per-user datasets depend on changed (move, edit, post,
+    // cancel, re-read): each detail is read again for the master's new row.
+    void refreshDetails();
+    void followMaster();
 
     QString m_connection;
     QString m_sql;
     QString m_table;
     QString m_keyField;
     QString m_typeSource;
-    DataSource *m_master = nullptr;
+    DataSource *m_master = nullptr; // the dataset this one follows
+    DataSource *m_source = nullptr; // the source over this one, for its details
     QVector<Field *> m_fieldList;
     std::vector<std::unique_ptr<Field>> m_owned;
     bool m_fixedFields = false;
@@ -179,15 +183,16 @@ public:
     // The ID of the master's current row; Null while empty or on a new row.
     QVariant currentId() const;
 
-signals:
-    void changed();
-
 private:
     friend class Dataset;
-    void relay();
+    void refreshDetails();
     Dataset *m_dataset;
-    std::exception_ptr m_failure; // the first detail that failed to re-read
+    QList<Dataset *> m_details;
 };
+
+// Runs one statement with positional values ("?") on a connection; the
+// first column of its first row, or null. Failures throw Error.
+QVariant execSql(const QString &connection, const QString &sql, const QVariantList &values = {});
 
 // A statement that is only executed; ":ID" takes the master's current ID.
 class Command : public QObject {

@@ -57,8 +57,7 @@ void Connection::open()
     if (db.isOpen())
         return;
     if (!db.open()) {
-        const QSqlError e = db.lastError();
-        throw Error(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+        throw databaseError(db.lastError());
     }
 }
 
@@ -76,8 +75,7 @@ namespace {
 void check(bool ok, const QSqlDatabase &db)
 {
     if (!ok) {
-        const QSqlError e = db.lastError();
-        throw Error(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+        throw databaseError(db.lastError());
     }
 }
 } // namespace
@@ -90,8 +88,7 @@ void Connection::beginTrans()
     // process holds the lock, fail at once instead of waiting.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        const QSqlError e = q.lastError();
-        throw Error(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+        throw databaseError(q.lastError());
     }
 }
 
@@ -188,7 +185,8 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     qTemyErrors->setDisplayFormat(QStringLiteral("0.0"));
 
     qNewTemy = makeCommand("qNewTemy", QStringLiteral(
-        "insert into TEMY (USER_ID, TEMA_ID, CHECKED) select :ID, ID, 1 from TEMY_NAMES"));
+        "insert into TEMY (USER_ID, TEMA_ID, CHECKED) select :ID, ID, 1 from TEMY_NAMES where true "
+        "on conflict do nothing"));
     qNewTemy->setMasterSource(dsUsers);
     qCheckUncheckAllTemy = makeCommand("qCheckUncheckAllTemy",
                                        QStringLiteral("update TEMY set CHECKED = 1 where USER_ID = :ID"));
@@ -209,10 +207,17 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     qTemy->onCalcFields = [this](Dataset &d) { qTemyCalcFields(d); };
     connect(qUsers, &Dataset::afterPost, this, &TdmMain::qUsersAfterPost);
 
-    // Every failure goes to the application's handler; the rest still opens.
-    auto attempt = [](QObject *sender, auto &&step) {
+    // Every failure goes to the application's handler; the rest still opens,
+    // unless the file is locked: then each would wait the whole timeout in turn.
+    bool busy = false;
+    auto attempt = [&busy](QObject *sender, auto &&step) {
+        if (busy)
+            return;
         try {
             step();
+        } catch (const Error &e) {
+            busy = e.kind() == Error::Kind::Busy;
+            handleApplicationException(sender, e);
         } catch (const std::exception &e) {
             handleApplicationException(sender, e);
         }
@@ -329,4 +334,63 @@ QString TdmMain::checkTopicsSql(const QList<int> &topics, int value)
     return QStringLiteral("update TEMY set CHECKED = %1 where USER_ID = :ID and TEMA_ID in (%2)")
         .arg(value ? 1 : 0)
         .arg(list.join(QLatin1Char(',')));
+}
+
+void TdmMain::inTransaction(const std::function<void()> &work)
+{
+    dbMain->beginTrans();
+    try {
+        work();
+        dbMain->commitTrans();
+    } catch (...) {
+        try {
+            dbMain->rollbackTrans();
+        } catch (...) {
+            // the first failure is the one to show
+        }
+        throw;
+    }
+}
+
+void TdmMain::requireUser(int user)
+{
+    if (execSql(dbMain->connectionName(), QStringLiteral("select count(*) from Users where ID = ?"), {user}).toInt() == 0)
+        throw Error(QStringLiteral("Пользователь удалён другой программой: данные не записаны."));
+}
+
+void TdmMain::writeAnswer(int user, int question, int error)
+{
+    execSql(dbMain->connectionName(),
+            QStringLiteral("insert into Otvety (User_ID, Vopros_ID, Error) values (?, ?, ?) "
+                           "on conflict (User_ID, Vopros_ID) do update set Error = excluded.Error"),
+            {user, question, error});
+}
+
+void TdmMain::writeTicketResult(int user, int ticket, int errors)
+{
+    execSql(dbMain->connectionName(),
+            QStringLiteral("insert into Bilety (User_ID, Bilet, Status) values (?, ?, ?) "
+                           "on conflict (User_ID, Bilet) do update set Status = excluded.Status"),
+            {user, ticket, errors});
+}
+
+void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError)
+{
+    const int user = qUsersID->asInteger();
+    inTransaction([&] {
+        requireUser(user);
+        for (const auto &[question, error] : questionError)
+            writeAnswer(user, question, error);
+    });
+    qOtvety->refresh();
+}
+
+void TdmMain::StoreTicketResult(int ticket, int errors)
+{
+    const int user = qUsersID->asInteger();
+    inTransaction([&] {
+        requireUser(user);
+        writeTicketResult(user, ticket, errors);
+    });
+    qBilety->refresh();
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <functional>
 
 // The connection to "ruvex.mdb" in the current directory. Opening never
 // creates the file.
@@ -103,11 +104,23 @@ public:
     void SaveQuestionWindowPos(int top, int left);
     bool Confirm(const QString &question);
 
+    // The results of a finished exercise, in one transaction of their own:
+    // each written over the row the database holds, whatever this program
+    // read before, and refused when another program deleted the user.
+    // The datasets are read again afterwards.
+    void StoreAnswers(const QList<std::pair<int, int>> &questionError);
+    void StoreTicketResult(int ticket, int errors);
+    // The steps of those, for a transaction the caller holds.
+    void requireUser(int user);
+    void writeAnswer(int user, int question, int error);
+    void writeTicketResult(int user, int ticket, int errors);
+
     // The statement that sets CHECKED to value for the current user's topics
     // in the list; the list is made of integers only.
     static QString checkTopicsSql(const QList<int> &topics, int value);
 
 private:
+    void inTransaction(const std::function<void()> &work);
     void store(std::initializer_list<std::pair<Field *, QVariant>> values);
 };
 

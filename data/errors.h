@@ -3,17 +3,29 @@
 #include <QString>
 #include <stdexcept>
 
+class QSqlError;
+
 // Every failure of the program travels as an Error; the application shows
 // its message in the error box.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    // What went wrong in the database, where the program reacts to it.
+    enum class Kind { Other, Busy, Full, ReadOnly, Constraint, Damaged };
+
+    explicit Error(const QString &message, Kind kind = Kind::Other)
+        : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind) {}
     QString message() const { return m_message; }
+    Kind kind() const { return m_kind; }
 
 private:
     QString m_message;
+    Kind m_kind;
 };
+
+// The one place where the database's errors become the program's: a Russian
+// text for what the user can act on, then the engine's own words for support.
+Error databaseError(const QSqlError &error);
+Error databaseError(int code, const QString &engineText);
 
 // A cancel inside a multi-step operation: unwinds like a failure, shows nothing.
 class Abort : public std::exception {

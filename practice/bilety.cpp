@@ -206,15 +206,7 @@ void TdlgBilety::sbStartClick()
     const int errors = questions->ErrorCount;
     if (errors < 0)
         return; // closed before the end: nothing to store
-    Dataset *q = dmMain->qBilety;
-    if (q->locate(QStringLiteral("Bilet"), t)) {
-        q->edit();
-    } else {
-        q->append();
-        dmMain->qBiletyBilet->setValue(t);
-    }
-    dmMain->qBiletyStatus->setValue(errors);
-    q->post();
+    dmMain->StoreTicketResult(t, errors);
     ui->gridBilety->viewport()->update();
 }
 

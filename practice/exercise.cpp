@@ -39,11 +39,6 @@ int errorCount(const TExercise &e)
     return errors;
 }
 
-int reach(int frontier, int position)
-{
-    return std::max(frontier, position);
-}
-
 bool canGoBack(int position)
 {
     return position > 1;
@@ -54,9 +49,12 @@ bool canGoForward(const TExercise &e, int position)
     return inRange(e, position) && position < e.Count && e.Choices[position] > 0;
 }
 
-bool closesWithoutAsking(const TExercise &e, int frontier, int position)
+bool closesWithoutAsking(const TExercise &e)
 {
-    return frontier >= e.Count && inRange(e, position) && e.Choices[position] != 0;
+    for (int i = 1; i <= e.Count; ++i)
+        if (e.Choices[i] == 0)
+            return false;
+    return e.Count > 0;
 }
 
 QString verdict(int count, int errors)

@@ -30,16 +30,13 @@ bool answer(TExercise &e, int position, int choice, int rightVariant);
 // The number of positions 1..Count answered wrong.
 int errorCount(const TExercise &e);
 
-// The highest position reached once position is shown.
-int reach(int frontier, int position);
-
 bool canGoBack(int position);
 // Right moves on only from an answered question that is not the last.
 bool canGoForward(const TExercise &e, int position);
 
-// The window closes without asking once the last position has been reached
-// and the question on show is answered; otherwise it asks first.
-bool closesWithoutAsking(const TExercise &e, int frontier, int position);
+// The window closes without asking once every question is answered; an
+// unfinished attempt is never dropped unasked.
+bool closesWithoutAsking(const TExercise &e);
 
 // "Упражнение закончено." unless all 20 were put and at most 2 went wrong.
 QString verdict(int count, int errors);

@@ -199,10 +199,8 @@ void TdlgMain::ShowQuestion()
         rb[k]->setEnabled(a == 0 && m_found);
         rb[k]->setChecked(a == k);
     }
-    if (a == 0) {
+    if (a == 0)
         bu[position]->setEnabled(true);
-        m_frontier = exercise::reach(m_frontier, position);
-    }
     buSkip->setEnabled(a == 0);
 }
 
@@ -243,35 +241,11 @@ void TdlgMain::finish()
 void TdlgMain::storeAnswers()
 {
     WaitCursor hourglass;
-    Dataset *answers = dmMain->qOtvety;
-    int errors = 0;
-    dmMain->dbMain->beginTrans();
-    try {
-        for (int i = 1; i <= Exercise.Count; ++i) {
-            errors += Exercise.ErrorFlags[i];
-            if (answers->locate(QStringLiteral("Vopros_ID"), Exercise.QuestionIds[i])) {
-                answers->edit();
-            } else {
-                answers->append();
-                dmMain->qOtvetyVopros_ID->setValue(Exercise.QuestionIds[i]);
-            }
-            dmMain->qOtvetyError->setValue(Exercise.ErrorFlags[i]);
-            answers->post();
-        }
-        dmMain->dbMain->commitTrans();
-    } catch (...) {
-        // The first failure is the one to show; the rows in memory follow the database again.
-        try {
-            dmMain->dbMain->rollbackTrans();
-        } catch (...) {
-        }
-        try {
-            answers->refresh();
-        } catch (...) {
-        }
-        throw;
-    }
-    ErrorCount = errors;
+    QList<std::pair<int, int>> rows;
+    for (int i = 1; i <= Exercise.Count; ++i)
+        rows.append({Exercise.QuestionIds[i], Exercise.ErrorFlags[i]});
+    dmMain->StoreAnswers(rows);
+    ErrorCount = exercise::errorCount(Exercise);
 }
 
 void TdlgMain::bu1Click(QToolButton *button)
@@ -407,7 +381,7 @@ void TdlgMain::closeEvent(QCloseEvent *event)
 
 bool TdlgMain::FormCloseQuery()
 {
-    if (exercise::closesWithoutAsking(Exercise, m_frontier, CurrentPosition))
+    if (exercise::closesWithoutAsking(Exercise))
         return true;
     return dmMain->Confirm(QStringLiteral("Закрыть это окно?"));
 }

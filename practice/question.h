@@ -84,7 +84,6 @@ private:
 
     std::unique_ptr<Ui::dlgMain> ui;
     QIcon m_green, m_red, m_yellow;
-    int m_frontier = 0; // the highest position reached
     bool m_found = false;
     bool m_compact = false;
 };

@@ -372,6 +372,8 @@ void TdlgTemy::aClearExecute()
     if (!dmMain->Confirm(QStringLiteral("Очистить статистику по темам?")))
         return;
     dmMain->qClearOtvety->execute();
+    // Every dataset over the removed answers is read again.
+    dmMain->qOtvety->refresh();
     dmMain->qTemy->refresh();
 }
 

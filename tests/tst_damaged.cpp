@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString malformed = QStringLiteral("database disk image is malformed.");
+const QString malformed = QStringLiteral("Файл базы данных повреждён.\ndatabase disk image is malformed.");
 
 
 bool overwrite(const QString &path, qint64 offset, const QByteArray &bytes)

@@ -227,7 +227,7 @@ private slots:
             }
             QFAIL("the database took it");
         } catch (const Error &e) {
-            QVERIFY(e.message().contains(QLatin1String("constraint failed")));
+            QVERIFY2(e.message().startsWith(QStringLiteral("База данных не принимает эти данные: ")), qPrintable(e.message()));
         }
         QCOMPARE(m_db->dumpAll(), before);
         QCOMPARE(m_dm->qUsers->recordCount(), 2);

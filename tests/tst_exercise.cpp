@@ -146,29 +146,25 @@ private slots:
         QCOMPARE(exercise::canGoForward(e, position), forward);
     }
 
+    // An unfinished attempt with any answer is never dropped unasked; a
+    // finished one closes at once.
     void closeRule_data()
     {
         QTest::addColumn<QList<int>>("choices");
-        QTest::addColumn<int>("frontier");
-        QTest::addColumn<int>("position");
         QTest::addColumn<bool>("unasked");
-        QTest::newRow("before N is reached, on an answered one") << QList<int>{1, 2} << 3 << 1 << false;
-        QTest::newRow("before N is reached, at the frontier") << QList<int>{1, 2} << 3 << 3 << false;
-        QTest::newRow("at N, unanswered") << QList<int>{1, 2, 3, 1} << 5 << 5 << false;
-        QTest::newRow("N reached, back on an answered one") << QList<int>{1, 2, 3, 1} << 5 << 2 << true;
-        QTest::newRow("finished, at N") << QList<int>{1, 2, 3, 1, 2} << 5 << 5 << true;
-        QTest::newRow("finished, at 1") << QList<int>{1, 2, 3, 1, 2} << 5 << 1 << true;
-        QTest::newRow("nothing shown yet") << QList<int>{} << 0 << 1 << false;
+        QTest::newRow("nothing answered") << QList<int>{} << false;
+        QTest::newRow("two of five answered") << QList<int>{1, 2} << false;
+        QTest::newRow("four of five, the last one open") << QList<int>{1, 2, 3, 1} << false;
+        QTest::newRow("all but the first answered") << QList<int>{0, 2, 3, 1, 2} << false;
+        QTest::newRow("finished") << QList<int>{1, 2, 3, 1, 2} << true;
     }
 
     void closeRule()
     {
         QFETCH(QList<int>, choices);
-        QFETCH(int, frontier);
-        QFETCH(int, position);
         QFETCH(bool, unasked);
         const TExercise e = make({1, 2, 3, 4, 5}, choices);
-        QCOMPARE(exercise::closesWithoutAsking(e, frontier, position), unasked);
+        QCOMPARE(exercise::closesWithoutAsking(e), unasked);
     }
 
     void verdict_data()

@@ -26,6 +26,8 @@
 namespace {
 
 const QString holderSql = QStringLiteral("UPDATE INI SET Value = 'другой процесс' WHERE Item = 'Last_User'");
+// The busy file in the user's language, the engine's words after it.
+const QString lockedBox = QStringLiteral("База данных занята другой программой. Повторите попытку позже.\ndatabase is locked.");
 const QString undoHolderSql = QStringLiteral("UPDATE INI SET Value = '' WHERE Item = 'Last_User'");
 
 // The other process: begins a write transaction, writes, holds the lock.
@@ -122,7 +124,7 @@ class TestLocking : public QObject {
         if (name == QLatin1String("post"))
             return {[] {}, [dm] { dm->SetCurrentTicket(7); },
                     [this] { return m_db->scalar(QStringLiteral("SELECT Bilet FROM Users")).toInt() == 7; },
-                    QStringLiteral("database is locked.")};
+                    lockedBox};
         if (name == QLatin1String("command"))
             return {[] {},
                     [dm] {
@@ -133,7 +135,7 @@ class TestLocking : public QObject {
                         return m_db->dump(QStringLiteral("SELECT TEMA_ID, CHECKED FROM TEMY ORDER BY 1")) ==
                                QStringLiteral("1|1\n2|0");
                     },
-                    QStringLiteral("database is locked.")};
+                    lockedBox};
         if (name == QLatin1String("import")) {
             const QString path = m_db->dir() + QStringLiteral("/guest.ruvex");
             QFile f(path);
@@ -164,7 +166,7 @@ class TestLocking : public QObject {
                     return m_window->ErrorCount == 0 &&
                            m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 0")).toInt() == 20;
                 },
-                QStringLiteral("database is locked.")};
+                lockedBox};
     }
 
     // The box a successful write shows, if any.
@@ -247,7 +249,7 @@ private slots:
                 QVERIFY(box);
                 const QString text = box->text();
                 box->button(QMessageBox::Ok)->click();
-                QVERIFY2(text == QLatin1String("database is locked.") || text == QStringLiteral("Ошибка считывания!"),
+                QVERIFY2(text == lockedBox || text == QStringLiteral("Ошибка считывания!"),
                          qPrintable(text));
             });
         } else {
@@ -283,6 +285,147 @@ private slots:
             QVERIFY2(again.done(), qPrintable(again.report()));
             QVERIFY(op.stored());
         }
+    }
+
+    // Another program stored for the same user after this one read its rows:
+    // storing never trusts what was read, it writes over what the file holds.
+    void storesOverWhatAnotherProgramWrote_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("answers of a finished exercise") << "exercise";
+        QTest::newRow("ticket result") << "ticket";
+        QTest::newRow(".ruvex import over the user") << "import";
+    }
+    void storesOverWhatAnotherProgramWrote()
+    {
+        QFETCH(QString, name);
+        start(5000);
+        const int user = m_dm->qUsersID->asInteger();
+        Operation op = operation(name == QLatin1String("ticket") ? QStringLiteral("post") : name);
+        op.prepare();
+        // The other program: a result and 20 wrong answers, in tickets 1 and 7.
+        m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 1, 20), (?, 7, 20)"),
+                   {user, user});
+        for (int q = 1; q <= 20; ++q)
+            m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, 1)"), {user, q});
+        ModalScript script;
+        if (name == QLatin1String("import")) {
+            // The file's user is this one: overwrite it.
+            m_db->exec(QStringLiteral("UPDATE Users SET Name = 'Гость'"));
+            m_dm->qUsers->refresh();
+            script.box(QStringLiteral("Пользователь \"Гость\" уже есть. Загрузить данные поверх существующих?"),
+                       QMessageBox::Yes);
+        }
+        if (!successBox(name).isEmpty())
+            script.box(successBox(name));
+        QVERIFY(runAsHandler(name == QLatin1String("ticket") ? std::function<void()>([this] {
+            m_dm->StoreTicketResult(7, 0);
+        })
+                                                             : op.act));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        const QString expectedTickets = name == QLatin1String("ticket") ? QStringLiteral("1|20\n7|0")
+                                        : name == QLatin1String("import") ? QStringLiteral("1|2")
+                                                                          : QStringLiteral("1|20\n7|20");
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Bilet, Status FROM Bilety ORDER BY 1")), expectedTickets);
+        const int wrong = name == QLatin1String("exercise") ? 0 : name == QLatin1String("import") ? 2 : 20;
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 20);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT total(Error) FROM Otvety")).toInt(), wrong);
+        // What this program shows of the rows it wrote follows the file again.
+        if (name != QLatin1String("ticket"))
+            QCOMPARE(m_dm->qOtvety->recordCount(), 20);
+        if (name != QLatin1String("exercise"))
+            QCOMPARE(m_dm->qBilety->recordCount(), name == QLatin1String("import") ? 1 : 2);
+    }
+
+    // Another program deleted the user: nothing is stored under its ID, and
+    // no verdict says otherwise.
+    void aDeletedUserGetsNoRows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("answers of a finished exercise") << "exercise";
+        QTest::newRow("ticket result") << "ticket";
+    }
+    void aDeletedUserGetsNoRows()
+    {
+        QFETCH(QString, name);
+        start(5000);
+        Operation op = operation(QStringLiteral("exercise"));
+        if (name == QLatin1String("exercise"))
+            op.prepare();
+        m_db->exec(QStringLiteral("DELETE FROM Users"));
+        ModalScript script;
+        script.boxExactly(QStringLiteral("Пользователь удалён другой программой: данные не записаны."),
+                          QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+        QVERIFY(runAsHandler(name == QLatin1String("ticket")
+                                 ? std::function<void()>([this] { m_dm->StoreTicketResult(7, 0); })
+                                 : op.act));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Bilety")).toInt(), 0);
+        if (m_window) {
+            QCOMPARE(m_window->ErrorCount, -1);
+            QVERIFY(m_window->buClose->isHidden());
+        }
+    }
+
+    // Under an exclusive lock even reading fails: a refused Add or Rename
+    // leaves the list, the current user and its state as they were.
+    void failedAddOrRenameLeavesTheList_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::newRow("add") << true;
+        QTest::newRow("rename") << false;
+    }
+    void failedAddOrRenameLeavesTheList()
+    {
+        QFETCH(bool, add);
+        start(300);
+        const QString before = dump();
+        LockHolder holder(m_db->path(), QStringLiteral("exclusive"), QStringLiteral("stdin"));
+        QVERIFY2(holder.waitLocked(), qPrintable(holder.errors()));
+        ModalScript script;
+        script.boxExactly(lockedBox, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+        QVERIFY(runAsHandler([this, add] {
+            Dataset *users = m_dm->qUsers;
+            add ? users->append() : users->edit();
+            m_dm->qUsersName->setValue(QStringLiteral("Новый"));
+            users->post();
+        }));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(m_dm->qUsers->state(), Dataset::State::Browse);
+        QCOMPARE(m_dm->qUsers->recordCount(), 1);
+        QCOMPARE(m_dm->qUsersName->asString(), QStringLiteral("Ученик"));
+        holder.release();
+        QVERIFY(holder.finish());
+        m_db->exec(undoHolderSql);
+        QCOMPARE(dump(), before);
+        // Nothing half-made is posted by the next write either.
+        m_dm->SetCurrentTicket(5);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Name, Bilet FROM Users")), QStringLiteral("Ученик|5"));
+    }
+
+    // A locked file at start: one failure after one timeout, not one per dataset.
+    void startOnALockedFileWaitsOnce()
+    {
+        start(300);
+        m_dm.reset();
+        LockHolder holder(m_db->path(), QStringLiteral("exclusive"), QStringLiteral("stdin"));
+        QVERIFY2(holder.waitLocked(), qPrintable(holder.errors()));
+        QStringList failures;
+        auto *app = static_cast<TApplication *>(QCoreApplication::instance());
+        app->setExceptionHandler([&](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
+        QElapsedTimer t;
+        t.start();
+        {
+            TdmMain dm;
+        }
+        const qint64 ms = t.elapsed();
+        app->setExceptionHandler({});
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().contains(QStringLiteral("занята")), qPrintable(failures.first()));
+        QVERIFY2(ms < 3 * 300, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        holder.release();
+        QVERIFY(holder.finish());
     }
 
     // Reading beside a writer: an uncommitted change of the other process is

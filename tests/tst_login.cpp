@@ -32,7 +32,7 @@ const QString closeQuestion = QStringLiteral("Закрыть программу?
 const QString deleteQuestion = QStringLiteral("Действительно удалить этого пользователя и всю его статистику?");
 const QString addPrompt = QStringLiteral("Новый пользователь:");
 const QString renamePrompt = QStringLiteral("Переименование пользователя:");
-const QString blankRefused = QStringLiteral("CHECK constraint failed: имя пользователя не может быть пустым.");
+const QString blankRefused = QStringLiteral("База данных не принимает эти данные: имя пользователя не может быть пустым.");
 const QString thirty = QStringLiteral("Абвгдеёжзийклмнопрстуфхцчшщъыь"); // 30 characters
 
 // A practice window whose exec() fails.

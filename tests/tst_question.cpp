@@ -623,7 +623,8 @@ private slots:
         QTest::newRow("before N is reached, on an answered one") << 1 << 1 << "close box" << true;
         QTest::newRow("at N, unanswered") << 2 << 0 << "close box" << true;
         QTest::newRow("at N, unanswered, Esc") << 2 << 0 << "esc" << true;
-        QTest::newRow("N reached, back on an answered one") << 2 << 2 << "esc" << false;
+        // 19 of 20 answered, Left, Esc: the attempt is not dropped unasked.
+        QTest::newRow("N reached, back on an answered one") << 2 << 2 << "esc" << true;
         QTest::newRow("finished, buClose") << 3 << 0 << "buClose" << false;
         QTest::newRow("finished, at 1, close box") << 3 << 1 << "close box" << false;
     }

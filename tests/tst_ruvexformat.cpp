@@ -416,32 +416,41 @@ private slots:
             QVERIFY(f.ticketErrors[first - 1].startsWith(QStringLiteral("Bilet%1").arg(first)));
     }
 
+    // The Version line decides; only the UTF-8 byte-order mark marks a file
+    // of the other encoding. Every name the writer writes reads back.
     void utf8IsNotThisFormat_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("asUtf8");
-        QTest::addColumn<bool>("utf8");
-        QTest::newRow("Windows-1251 Cyrillic") << "Пётр Ёлкин №2" << false << false;
-        QTest::newRow("Windows-1251 ASCII only") << "Ivan" << false << false;
-        QTest::newRow("UTF-8 Cyrillic") << "Иван" << true << true;
-        QTest::newRow("UTF-8 ASCII only reads the same") << "Ivan" << true << false;
-        // Windows-1251 bytes that happen to be valid UTF-8 cannot be told apart.
-        QTest::newRow("Windows-1251 text that is valid UTF-8") << "Вё" << false << true;
+        QTest::addColumn<bool>("bom");
+        QTest::addColumn<QString>("readName");
+        QTest::newRow("Windows-1251 Cyrillic") << "Пётр Ёлкин №2" << false << false << "Пётр Ёлкин №2";
+        QTest::newRow("Windows-1251 ASCII only") << "Ivan" << false << false << "Ivan";
+        QTest::newRow("UTF-8 Cyrillic reads as Windows-1251") << "Иван" << true << false
+                                                              << decodeWindows1251(QStringLiteral("Иван").toUtf8());
+        QTest::newRow("UTF-8 ASCII only reads the same") << "Ivan" << true << false << "Ivan";
+        // Windows-1251 bytes that happen to be valid UTF-8: the program's own files.
+        QTest::newRow("Windows-1251 text that is valid UTF-8") << "Вё" << false << false << "Вё";
+        QTest::newRow("capital and number sign") << "В№3" << false << false << "В№3";
+        QTest::newRow("capital and guillemets") << "Я«Ю»" << false << false << "Я«Ю»";
+        QTest::newRow("byte-order mark") << "Иван" << true << true << QString();
     }
 
     void utf8IsNotThisFormat()
     {
         QFETCH(QString, name);
         QFETCH(bool, asUtf8);
-        QFETCH(bool, utf8);
+        QFETCH(bool, bom);
+        QFETCH(QString, readName);
         QByteArray bytes = formatUserFile(sampleData());
         bytes.replace(encodeWindows1251(sampleData().user), asUtf8 ? name.toUtf8() : encodeWindows1251(name));
+        if (bom)
+            bytes.prepend("\xEF\xBB\xBF");
         const ParsedUserFile f = parseUserFile(bytes);
-        QVERIFY(f.hasKnownVersion());
-        QCOMPARE(f.utf8, utf8);
-        QCOMPARE(f.isOfThisFormat(), !utf8);
-        if (!utf8)
-            QCOMPARE(f.data.user, name);
+        QCOMPARE(f.utf8, bom);
+        QCOMPARE(f.isOfThisFormat(), !bom);
+        if (!bom)
+            QCOMPARE(f.data.user, readName);
     }
 };
 

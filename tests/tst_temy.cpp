@@ -4,7 +4,9 @@
 #include "app/application.h"
 #include "data/dmmain.h"
 #include "practice/draw.h"
+#include "practice/exercise.h"
 #include "practice/question.h"
+#include "practice/questionwidgets.h"
 #include "practice/temy.h"
 #include "practice/topicsort.h"
 #include "support/fixture.h"
@@ -669,6 +671,39 @@ private slots:
             QCOMPARE(cell(w.get(), rowOf(w.get(), t), TdlgTemy::gridTemyAnswers).data().toString(), zero);
             QCOMPARE(cell(w.get(), rowOf(w.get(), t), TdlgTemy::gridTemyErrors).data().toString(), QString());
         }
+    }
+
+    // Practice right after clearing is stored: the store does not work from
+    // the answers read before the clearing.
+    void practiceAfterClearingIsStored()
+    {
+        start({40, 4, 0});
+        answer(1, 10, 3);
+        auto w = open();
+        ModalScript clear;
+        clear.box(QStringLiteral("Очистить статистику по темам?"), QMessageBox::Yes);
+        QTest::keyClick(w->gridTemy, Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY2(clear.done(), qPrintable(clear.report()));
+        QCOMPARE(m_dm->qOtvety->recordCount(), 0);
+
+        ModalScript run;
+        run.custom([](QWidget *modal) {
+            auto *q = qobject_cast<TdlgMain *>(modal);
+            QVERIFY(q);
+            QMetaObject::invokeMethod(
+                modal,
+                [q] {
+                    for (int k = 1; k <= q->Exercise.Count; ++k)
+                        q->rb[q->QuestionField(QStringLiteral("Otvet")).toInt()]->click();
+                    q->close();
+                },
+                Qt::QueuedConnection);
+        });
+        run.box(exercise::finishText(20, 0));
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(run.done(), qPrintable(run.report()));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 0")).toInt(), 20);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 20);
     }
 
     void reopensPerUserOnTheFocusedRowAndPlace()

@@ -3,6 +3,7 @@
 // prompt, and bad files that must leave the database exactly as it was.
 
 #include "app/application.h"
+#include "data/errors.h"
 #include "data/dmmain.h"
 #include "support/fixture.h"
 #include "support/handler.h"
@@ -14,6 +15,11 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace RuvexFile;
 
@@ -422,12 +428,10 @@ private slots:
                                     << false << readError << false;
         QTest::newRow("empty name") << changed("User=\xCF\xB8\xF2\xF0 \xA8\xEB\xEA\xE8\xED \xB9" "2", "User=")
                                     << false << readError << false;
-        QTest::newRow("UTF-8 file") << changed("User=\xCF\xB8\xF2\xF0 \xA8\xEB\xEA\xE8\xED \xB9" "2",
-                                               "User=" + QStringLiteral("Иван").toUtf8())
-                                    << false << wrongFormat << true;
         QTest::newRow("random bytes") << QByteArray("\x8f\x03\xff\xfe=\x00\x91z\r\r\n\x98\x01 Version", 21) << false
                                       << wrongFormat << true;
         QTest::newRow("empty file") << QByteArray() << false << wrongFormat << true;
+        QTest::newRow("over 1 MiB") << good + QByteArray(maxFileSize, ' ') << false << wrongFormat << true;
         QTest::newRow("UTF-8 with byte-order mark") << "\xEF\xBB\xBF" + good << false << wrongFormat << true;
         QTest::newRow("version in other case") << changed("Kestrov Ruvex 1", "KESTROV RUVEX 1") << false << wrongFormat
                                                << true;
@@ -486,6 +490,58 @@ private slots:
                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
         load(file, script);
         QCOMPARE(m_db->dumpAll(), before);
+    }
+
+    // A pipe would block the read forever; it is refused before opening.
+    void aPipeIsRefusedUnread()
+    {
+        addBystander();
+        open();
+        const QString fifo = path(QStringLiteral("pipe.ruvex"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString before = m_db->dumpAll();
+        ModalScript script;
+        script.boxExactly(QStringLiteral("Неверный формат файла!"), QMessageBox::Critical, QMessageBox::Ok,
+                          QMessageBox::Ok);
+        load(fifo, script);
+        QCOMPARE(m_db->dumpAll(), before);
+    }
+
+    // The disk fills during the write (a file size limit stands in for it, in
+    // a child process): an error, and the old file byte for byte.
+    void aFullDiskKeepsTheOldFile()
+    {
+        const QString target = path(QStringLiteral("old.ruvex"));
+        const QByteArray old = readAll(goldenPath());
+        writeBytes(target, old);
+        int pipeEnds[2];
+        QCOMPARE(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{512, 512};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            QByteArray message = "no error";
+            try {
+                writeWholeFile(target, QByteArray(4096, 'x'));
+            } catch (const Error &e) {
+                message = e.message().toUtf8();
+            }
+            (void)!write(pipeEnds[1], message.constData(), size_t(message.size()));
+            _exit(0);
+        }
+        ::close(pipeEnds[1]);
+        char buffer[512] = {};
+        const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer - 1);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const QString message = QString::fromUtf8(buffer, n > 0 ? int(n) : 0);
+        QVERIFY2(message.startsWith(nativeAbsolute(target) + QStringLiteral(": ")), qPrintable(message));
+        QCOMPARE(readAll(target), old);
+        // Nothing else is left beside it.
+        QCOMPARE(QDir(m_db->dir()).entryList({QStringLiteral("old.ruvex*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("old.ruvex")});
     }
 
     void saveThroughTheDialog()

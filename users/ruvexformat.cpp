@@ -3,7 +3,6 @@
 #include "data/errors.h"
 
 #include <QHash>
-#include <QStringDecoder>
 #include <algorithm>
 #include <climits>
 
@@ -285,15 +284,9 @@ ParsedUserFile parseUserFile(const QByteArray &bytes)
     const QStringList lines = splitLines(decodeWindows1251(bytes));
     ParsedUserFile file;
     file.version = valueOf(lines, QStringLiteral("Version"));
-    // Windows-1251 Cyrillic is practically never valid UTF-8 (two lower-case
-    // letters in a row already break it), so valid multi-byte UTF-8 means the
-    // file was saved in the other encoding.
-    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; })) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(bytes);
-        file.utf8 = !utf8.hasError();
-        Q_UNUSED(text);
-    }
+    // Bytes that merely happen to be valid UTF-8 prove nothing: the writer's
+    // own Windows-1251 can form it ("В№3"). Only the mark does.
+    file.utf8 = bytes.startsWith("\xEF\xBB\xBF");
     UserFileData &d = file.data;
     d.user = valueOf(lines, QStringLiteral("User"));
     d.tema = parseInteger(valueOf(lines, QStringLiteral("Tema")));

@@ -13,7 +13,9 @@
 // - an answer field of other than 20 characters makes the line unreadable;
 // - the bytes are always read as Windows-1251, also when they happen to be
 //   UTF-8 (only so does every file the writer makes read back as written);
-//   the byte 0x98, undefined there, reads as U+FFFD.
+//   the byte 0x98, undefined there, reads as U+FFFD;
+// - the Version line decides the format; only a file that begins with the
+//   UTF-8 byte-order mark is refused as saved in the other encoding.
 
 #include <QByteArray>
 #include <QList>
@@ -109,8 +111,8 @@ QByteArray formatUserFile(const UserFileData &data);
 
 struct ParsedUserFile {
     QString version;
-    // The bytes are valid UTF-8 holding characters beyond ASCII: a file some
-    // other program wrote, not one of this Windows-1251 format.
+    // The bytes begin with the UTF-8 byte-order mark: a file some other
+    // program wrote, not one of this Windows-1251 format.
     bool utf8 = false;
     UserFileData data;
     // Why ticket n's line cannot be read (index n - 1); empty when it can.

@@ -52,26 +52,18 @@ RuvexFile::TicketTable currentTicketTable()
     return ticketTable(results, answers);
 }
 
-void LoadTicketLine(const ParsedUserFile &file, int n)
+// Written over what the database holds, not what this program read of it.
+void LoadTicketLine(const ParsedUserFile &file, int n, int user)
 {
     if (!file.ticketErrors[n - 1].isEmpty())
         throw Error(file.ticketErrors[n - 1]);
     const TicketEntry &entry = file.data.tickets[n - 1];
-    TdmMain *dm = dmMain;
-    if (entry.Status >= 0) {
-        dm->qBilety->append();
-        dm->qBiletyBilet->setValue(n);
-        dm->qBiletyStatus->setValue(entry.Status);
-        dm->qBilety->post();
-    }
+    if (entry.Status >= 0)
+        dmMain->writeTicketResult(user, n, entry.Status);
     for (int j = 1; j <= ticketSize; ++j) {
         const Mark mark = entry.Marks[j - 1];
-        if (mark == Mark::None)
-            continue;
-        dm->qOtvety->append();
-        dm->qOtvetyVopros_ID->setValue((n - 1) * ticketSize + j);
-        dm->qOtvetyError->setValue(mark == Mark::Wrong ? 1 : 0);
-        dm->qOtvety->post();
+        if (mark != Mark::None)
+            dmMain->writeAnswer(user, (n - 1) * ticketSize + j, mark == Mark::Wrong ? 1 : 0);
     }
 }
 
@@ -102,10 +94,9 @@ void LoadUserData(const ParsedUserFile &file)
         dm->qUsersName->setValue(name);
         dm->qUsers->post();
     } else {
-        while (!dm->qBilety->isEmpty()) {
-            dm->qBilety->first();
-            dm->qBilety->remove();
-        }
+        dm->requireUser(dm->qUsersID->asInteger());
+        execSql(dm->dbMain->connectionName(), QStringLiteral("delete from Bilety where User_ID = ?"),
+                {dm->qUsersID->asInteger()});
         dm->qClearOtvety->execute();
         dm->qTemy->refresh();
     }
@@ -130,8 +121,9 @@ void LoadUserData(const ParsedUserFile &file)
     dm->qCheckUncheckAllTemy->execute();
     dm->qTemy->refresh();
 
+    const int user = dm->qUsersID->asInteger();
     for (int n = 1; n <= ticketCount; ++n)
-        LoadTicketLine(file, n);
+        LoadTicketLine(file, n, user);
 }
 
 // After a failed import: nothing half-edited may be posted by the re-read.
@@ -181,14 +173,20 @@ RuvexFile::UserFileData currentUserFileData()
     return d;
 }
 
-void writeUserFile(const QString &path)
+void writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray bytes = formatUserFile(currentUserFileData());
+    // Unbuffered, so that a full disk fails the write itself: a buffered one
+    // is only flushed at commit, and a failure there was taken for success.
     // A failed write leaves an existing file as it was.
     QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit())
         throw Error(fileError(path, file.errorString()));
+}
+
+void writeUserFile(const QString &path)
+{
+    writeWholeFile(path, formatUserFile(currentUserFileData()));
 }
 
 void saveUserFile(QFileDialog *saveDialog)
@@ -207,13 +205,20 @@ void saveUserFile(QFileDialog *saveDialog)
 
 void loadUserFile(const QString &path)
 {
+    // Far beyond the 46 lines the writer makes; nothing larger is read, and
+    // nothing but a plain file (a pipe or a device could block or never end).
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir() && (!info.isFile() || info.size() > maxFileSize))
+        throw Error(QStringLiteral("Неверный формат файла!"));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Error(fileError(path, f.errorString()));
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = f.read(maxFileSize + 1);
     if (f.error() != QFileDevice::NoError)
         throw Error(fileError(path, f.errorString()));
     f.close();
+    if (bytes.size() > maxFileSize)
+        throw Error(QStringLiteral("Неверный формат файла!"));
 
     const ParsedUserFile file = parseUserFile(bytes);
     if (!file.isOfThisFormat())
@@ -234,6 +239,9 @@ void loadUserFile(const QString &path)
         showMessage(QStringLiteral("Ошибка считывания!"));
         return;
     }
+    // The rows were written past the datasets.
+    dmMain->qBilety->refresh();
+    dmMain->qOtvety->refresh();
     showMessage(QStringLiteral("Файл данных успешно считан."));
 }
 

@@ -6,6 +6,8 @@
 
 #include "users/ruvexformat.h"
 
+#include <QtGlobal>
+
 class QFileDialog;
 class QString;
 
@@ -20,6 +22,11 @@ void openUserFile(QFileDialog *openDialog);
 RuvexFile::UserFileData currentUserFileData();
 // Writes the current user's file; throws Error with the system's message.
 void writeUserFile(const QString &path);
+// The bytes in place of the file, all or nothing: on any failure (a full
+// disk too) the old file stays byte for byte and Error is thrown.
+void writeWholeFile(const QString &path, const QByteArray &bytes);
+// Larger files are refused as of another format without being read.
+inline constexpr qint64 maxFileSize = 1 << 20;
 // Reads a file into the database, as the load action does after its dialog:
 // a file that cannot be read or has the wrong version throws Error before
 // anything changes; every later failure is rolled back and reported in a box.
