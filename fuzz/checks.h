@@ -7,7 +7,7 @@
 #include "app/messages.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
-#include "practice/jpeg.h"
+#include "data/picture.h"
 #include "support/fixture.h"
 #include "tools/bank.h"
 #include "users/ruvexformat.h"

@@ -7,7 +7,7 @@
 #include "app/windowguard.h"
 #include "data/dmmain.h"
 #include "practice/confirmkey.h"
-#include "practice/jpeg.h"
+#include "data/picture.h"
 #include "practice/ledpictures.h"
 #include "practice/questionwidgets.h"
 #include "ui_question.h"

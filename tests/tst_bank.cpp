@@ -20,6 +20,14 @@
 
 #include <functional>
 
+#include "data/picture.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace bank;
 
 namespace {
@@ -207,6 +215,12 @@ private slots:
     void importBrokenFixture();
     void failedImportKeepsReplacedFile();
     void importRealDataSet();
+
+    void importHostileDataSet_data();
+    void importHostileDataSet();
+    void sigtermLeavesNoTemporaryFiles();
+    void staleTemporaryFilesAreSwept();
+    void windowAndCheckAgreeOnTheFuzzCorpus();
 
     void checkReportsViolations_data();
     void checkReportsViolations();
@@ -530,6 +544,214 @@ void TestBank::importRealDataSet()
     QCOMPARE(jpegs, 3);
 }
 
+// Data sets made to hang, exhaust or fool the tool: each refused at once
+// with the file named, or brought within what the window shows.
+void TestBank::importHostileDataSet_data()
+{
+    QTest::addColumn<QString>("hostile");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("words"); // in the error; empty for a success
+
+    QTest::newRow("FIFO ticket") << "fifo ticket" << 1 << "Билет 7.json: not a regular file";
+    QTest::newRow("FIFO picture") << "fifo picture" << 1 << "camera.jpg: not a regular file";
+    QTest::newRow("/dev/zero ticket") << "zero ticket" << 1 << "Билет 7.json: not a regular file";
+    QTest::newRow("/dev/zero picture") << "zero picture" << 1 << "camera.jpg: not a regular file";
+    QTest::newRow("oversized picture bytes") << "big picture" << 1 << "camera.jpg: larger than 32 MiB";
+    QTest::newRow("oversized ticket file") << "big ticket" << 1 << "Билет 7.json: larger than 8 MiB";
+    QTest::newRow("picture linked from outside") << "outside link" << 1 << "lies outside";
+    QTest::newRow("huge question") << "huge question" << 1 << "question text longer than 4000";
+    QTest::newRow("huge explanation") << "huge tip" << 1 << "answer_tip longer than 16000";
+    QTest::newRow("blank-by-NUL answer") << "blank answer" << 1 << "answer 2 has no text";
+    QTest::newRow("too-wide picture") << "wide picture" << 0 << "";
+    QTest::newRow("trailing-space topic") << "trailing space" << 0 << "";
+}
+
+void TestBank::importHostileDataSet()
+{
+    QFETCH(QString, hostile);
+    QFETCH(int, rc);
+    QFETCH(QString, words);
+
+    QTemporaryDir dir;
+    const QString set = dir.filePath("set");
+    const QString ticket7 = set + "/questions/A_B/tickets/Билет 7.json";
+    const QString camera = set + "/images/A_B/camera.jpg";
+    DataSet d = DataSet::generate();
+    auto q5 = [&](const std::function<void(QJsonObject &)> &change) { d.edit(7, 5, change); };
+    if (hostile == "huge question")
+        q5([](QJsonObject &o) { o["question"] = QString(4001, QLatin1Char('x')); });
+    if (hostile == "huge tip")
+        q5([](QJsonObject &o) { o["answer_tip"] = QString(16001, QLatin1Char('x')); });
+    if (hostile == "blank answer")
+        q5([](QJsonObject &o) {
+            QJsonArray answers = o["answers"].toArray();
+            QJsonObject a = answers[1].toObject();
+            a["answer_text"] = QString::fromUtf16(u"\u0000\u200B \uFEFF");
+            answers[1] = a;
+            o["answers"] = answers;
+        });
+    if (hostile == "wide picture")
+        q5([](QJsonObject &o) { o["image"] = QStringLiteral("./images/A_B/wide.png"); });
+    if (hostile == "trailing space")
+        d.edit(9, 9, [](QJsonObject &o) { o["topic"] = QJsonArray{o["topic"].toArray().at(0).toString() + " "}; });
+    d.write(set);
+    const QByteArray ticket7Bytes = readAll(ticket7);
+    const auto replaceBy = [](const QString &path, const std::function<bool(const char *)> &make) {
+        QFile::remove(path);
+        QVERIFY(make(QFile::encodeName(path).constData()));
+    };
+    if (hostile == "fifo ticket")
+        replaceBy(ticket7, [](const char *p) { return mkfifo(p, 0600) == 0; });
+    if (hostile == "fifo picture")
+        replaceBy(camera, [](const char *p) { return mkfifo(p, 0600) == 0; });
+    if (hostile == "zero ticket")
+        replaceBy(ticket7, [](const char *p) { return symlink("/dev/zero", p) == 0; });
+    if (hostile == "zero picture")
+        replaceBy(camera, [](const char *p) { return symlink("/dev/zero", p) == 0; });
+    if (hostile == "big picture") {
+        QFile f(camera);
+        QVERIFY(f.open(QIODevice::Append));
+        QVERIFY(f.resize((32 << 20) + 1)); // sparse: no 32 MiB written
+    }
+    if (hostile == "big ticket") {
+        QFile f(ticket7);
+        QVERIFY(f.open(QIODevice::Append));
+        QVERIFY(f.resize((8 << 20) + 1));
+    }
+    if (hostile == "outside link") {
+        writeFile(dir.filePath("elsewhere.jpg"), encode("JPG"));
+        replaceBy(camera, [&](const char *p) { return symlink(QFile::encodeName(dir.filePath("elsewhere.jpg")), p) == 0; });
+    }
+    if (hostile == "wide picture") {
+        QImage wide(20000, 64, QImage::Format_RGB32);
+        wide.fill(Qt::darkGreen);
+        QVERIFY(wide.save(set + "/images/A_B/wide.png", "PNG"));
+    }
+    Q_UNUSED(ticket7Bytes);
+
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    const QString file = out + "/ruvex.mdb";
+    const Run r = run({"import", set, file});
+    QCOMPARE(r.rc, rc);
+    if (rc != 0) {
+        QVERIFY2(r.err.contains(words), qPrintable(r.err));
+        QCOMPARE(folderContents(out), QStringList()); // neither the bank nor a temporary file
+        return;
+    }
+    const Run c = run({"check", file});
+    QVERIFY2(c.rc == 0, qPrintable(c.out));
+    Db db(file);
+    if (hostile == "wide picture") {
+        // Scaled down to the window's limits, the aspect ratio kept; shown by the window.
+        const QImage shown = decodeJpeg(db.value("SELECT kartinka FROM AB WHERE ID = 125").toByteArray());
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown.width(), picture::maxSide);
+        QVERIFY2(qAbs(shown.height() - 64 * picture::maxSide / 20000) <= 1, qPrintable(QString::number(shown.height())));
+    }
+    if (hostile == "trailing space") {
+        QCOMPARE(db.value("SELECT count(*) FROM TEMY_NAMES").toInt(), 4);
+        QCOMPARE(db.value("SELECT count(*) FROM TEMY_NAMES WHERE Name LIKE '% '").toInt(), 0);
+    }
+}
+
+// The tool ends on SIGTERM as asked, and takes its temporary files with it.
+void TestBank::sigtermLeavesNoTemporaryFiles()
+{
+    const QString exe = QStringLiteral(RUVEX_BINARY_DIR "/tools/ruvex-bank");
+    if (!QFileInfo(exe).isExecutable())
+        QSKIP("ruvex-bank is not built");
+    QTemporaryDir dir;
+    DataSet d = DataSet::generate();
+    // Slow pictures, one per ticket from the second on, so that the signal comes mid-run.
+    for (int t = 2; t <= 40; ++t)
+        d.edit(t, 6, [t](QJsonObject &o) { o["image"] = QStringLiteral("./images/A_B/slow%1.png").arg(t); });
+    d.write(dir.filePath("set"));
+    QImage slow(1500, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < slow.height(); ++y)
+        for (int x = 0; x < slow.width(); ++x)
+            slow.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        slow.save(&b, "PNG");
+    }
+    for (int t = 2; t <= 40; ++t)
+        writeFile(dir.filePath(QStringLiteral("set/images/A_B/slow%1.png").arg(t)), png);
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    QProcess p;
+    p.setReadChannel(QProcess::StandardError); // where the progress goes
+    p.start(exe, {"import", dir.filePath("set"), out + "/ruvex.mdb"});
+    QVERIFY(p.waitForStarted());
+    QByteArray progress;
+    while (!progress.contains("ticket 2/40") && p.waitForReadyRead(30000))
+        progress += p.readAllStandardError();
+    QVERIFY2(progress.contains("ticket 2/40"), progress.constData());
+    QVERIFY(folderContents(out).size() >= 1); // the temporary file is there
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit); // ended by the signal, not by finishing
+    QCOMPARE(folderContents(out).join(' '), QString());
+}
+
+// What a killed run left is swept by the next run of the same target; a
+// temporary file that a live run holds, and every other file, stay.
+void TestBank::staleTemporaryFilesAreSwept()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    const QStringList stale{".ruvex.mdb.Ab12Cd.tmp", ".ruvex.mdb.Ab12Cd.tmp-journal", ".ruvex.mdb.Zz99zz.tmp-journal"};
+    const QStringList kept{".other.mdb.Ab12Cd.tmp", ".ruvex.mdb.notmine", ".ruvex.mdb.Live00.tmp", "notes.txt"};
+    for (const QString &name : stale + kept)
+        writeFile(out + "/" + name, "left behind");
+    const int live = ::open(QFile::encodeName(out + "/.ruvex.mdb.Live00.tmp").constData(), O_RDONLY);
+    QVERIFY(live >= 0);
+    QCOMPARE(::flock(live, LOCK_EX), 0);
+    const Run r = run({"create", "--demo", out + "/ruvex.mdb"});
+    ::close(live);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QStringList expected = kept;
+    expected << "ruvex.mdb";
+    expected.sort();
+    QStringList found = folderContents(out);
+    found.sort();
+    QCOMPARE(found, expected);
+}
+
+// One rule for a stored picture: what the window decodes is what check accepts.
+void TestBank::windowAndCheckAgreeOnTheFuzzCorpus()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ruvex.mdb");
+    QVERIFY(QFile::copy(m_demo, file));
+    QStringList names = QDir(QStringLiteral(RUVEX_SOURCE_DIR "/fuzz/corpus/jpeg")).entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    QList<bool> shown;
+    {
+        Db db(file);
+        QVERIFY(db.exec("UPDATE AB SET kartinka = NULL"));
+        for (int i = 0; i < names.size(); ++i) {
+            const QByteArray bytes = readAll(QStringLiteral(RUVEX_SOURCE_DIR "/fuzz/corpus/jpeg/") + names.at(i));
+            shown << !decodeJpeg(bytes).isNull();
+            QSqlQuery q(db.conn.db());
+            q.prepare("UPDATE AB SET kartinka = ? WHERE ID = ?");
+            q.addBindValue(bytes);
+            q.addBindValue(i + 1);
+            QVERIFY(q.exec());
+        }
+    }
+    const CheckResult r = checkBank(file);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString who = QStringLiteral("question %1: picture").arg(i + 1);
+        const bool reported = std::any_of(r.violations.begin(), r.violations.end(),
+                                          [&](const QString &v) { return v.startsWith(who); });
+        QVERIFY2(reported != shown.at(i), qPrintable(names.at(i)));
+    }
+}
+
 void TestBank::checkReportsViolations_data()
 {
     QTest::addColumn<QString>("damage");
@@ -553,6 +775,15 @@ void TestBank::checkReportsViolations_data()
     QTest::newRow("no question text") << "UPDATE AB SET vopros = NULL WHERE ID = 12" << "question 12" << "empty question";
     QTest::newRow("ID off its ticket") << "PRAGMA ignore_check_constraints = ON; UPDATE AB SET ID = 900 WHERE ID = 20"
                                        << "question 900" << "(BILET - 1) * 20 + NomerPP";
+    QTest::newRow("zero-length picture") << "UPDATE AB SET kartinka = X'' WHERE ID = 2" << "question 2" << "is empty";
+    QTest::newRow("picture over 2 MiB") << "UPDATE AB SET kartinka = zeroblob(3145728) WHERE ID = 3" << "question 3"
+                                        << "larger than 2 MiB";
+    QTest::newRow("huge question") << "UPDATE AB SET vopros = printf('%.4001c', 'x') WHERE ID = 12" << "question 12"
+                                   << "longer than 4000";
+    QTest::newRow("huge explanation") << "UPDATE AB SET Comment = printf('%.16001c', 'x') WHERE ID = 12"
+                                      << "question 12" << "longer than 16000";
+    QTest::newRow("blank by zero-width") << "UPDATE AB SET vopros = char(8203, 32, 65279) WHERE ID = 12"
+                                         << "question 12" << "empty question";
     QTest::newRow("no Last_User") << "DELETE FROM INI" << "INI" << "Last_User";
     QTest::newRow("view dropped") << "DROP VIEW ANSWERS" << "ANSWERS" << "missing";
     QTest::newRow("table dropped") << "DROP TABLE Otvety" << "Otvety" << "missing";

@@ -6,7 +6,7 @@
 #include "app/startup.h"
 #include "data/dmmain.h"
 #include "practice/bilety.h"
-#include "practice/jpeg.h"
+#include "data/picture.h"
 #include "practice/question.h"
 #include "support/modal.h"
 #include "tools/bank.h"

@@ -3,6 +3,7 @@
 #include "tools/bankdb.h"
 
 #include "data/errors.h"
+#include "data/picture.h"
 #include "data/schema.h"
 
 #include <QBuffer>
@@ -27,26 +28,91 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cmath>
 
 namespace bank {
 
 constexpr int kTickets = 40;
 constexpr int kPositions = 20;
 constexpr int kQuestions = kTickets * kPositions;
+// Far beyond the real data set (401, 393 and 983 characters at most).
+constexpr int maxQuestionText = 4000;  // a question and each answer
+constexpr int maxCommentText = 16000;  // an explanation
+constexpr qint64 maxTicketFileBytes = 8 << 20;
+
+// ---------------------------------------------------------------- outside files and texts
+
+namespace {
+
+QByteArray readBoundedFile(const QString &path, qint64 cap)
+{
+    // A pipe or a device (or a link to one) could block or never end: only
+    // plain files are opened, and nothing past the cap is read.
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw Error(QStringLiteral("%1: missing").arg(path));
+    if (!info.isFile())
+        throw Error(QStringLiteral("%1: not a regular file").arg(path));
+    if (info.size() > cap)
+        throw Error(QStringLiteral("%1: larger than %2 MiB").arg(path).arg(cap >> 20));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("%1: cannot read: %2").arg(path, f.errorString()));
+    const QByteArray bytes = f.read(cap + 1);
+    if (bytes.size() > cap)
+        throw Error(QStringLiteral("%1: larger than %2 MiB").arg(path).arg(cap >> 20));
+    return bytes;
+}
+
+bool isBlankText(const QString &text)
+{
+    // NULs and zero-width characters show as nothing.
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0 || u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF || c.isSpace())
+            continue;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- pictures
 
 bool isDecodableJpeg(const QByteArray &bytes)
 {
-    if (bytes.size() < 2 || quint8(bytes[0]) != 0xFF || quint8(bytes[1]) != 0xD8)
-        return false;
-    QImage image;
-    return image.loadFromData(bytes, "JPG") && !image.isNull();
+    return !decodeJpeg(bytes).isNull();
 }
+
+namespace {
+
+// The largest size within the window's limits, keeping the aspect ratio.
+QSize withinLimits(const QSize &size)
+{
+    const double w = size.width(), h = size.height();
+    double f = std::min({1.0, picture::maxSide / w, picture::maxSide / h, std::sqrt(double(picture::maxPixels) / (w * h))});
+    QSize fitted(std::max(1, int(w * f)), std::max(1, int(h * f)));
+    while (qint64(fitted.width()) * fitted.height() > picture::maxPixels) // rounding
+        fitted = QSize(std::max(1, fitted.width() - 1), std::max(1, fitted.height() - 1));
+    return fitted;
+}
+
+QByteArray encodeJpeg(const QImage &image, int quality)
+{
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "JPG", quality))
+        throw Error(QStringLiteral("cannot encode the picture as JPEG"));
+    return jpeg;
+}
+
+} // namespace
 
 QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted)
 {
-    if (isDecodableJpeg(bytes)) {
+    if (picture::storedProblem(bytes).isEmpty()) {
         if (converted)
             *converted = false;
         return bytes;
@@ -56,9 +122,15 @@ QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted)
     in.open(QIODevice::ReadOnly);
     QImageReader reader(&in); // no format given: told by the content alone
     reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    reader.setAllocationLimit(int((picture::maxPixels * 4 >> 20) + 64));
+    const QSize size = reader.size();
+    if (size.isValid() && withinLimits(size) != size)
+        reader.setScaledSize(withinLimits(size));
+    QImage image = reader.read();
     if (image.isNull())
         throw Error(QStringLiteral("not a picture that can be decoded (%1)").arg(reader.errorString()));
+    if (withinLimits(image.size()) != image.size())
+        image = image.scaled(withinLimits(image.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // JPEG has no transparency: lay the picture on white.
     QImage flat(image.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
@@ -66,14 +138,18 @@ QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted)
         QPainter p(&flat);
         p.drawImage(0, 0, image);
     }
-    QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    if (!flat.save(&out, "JPG", 90))
-        throw Error(QStringLiteral("cannot encode the picture as JPEG"));
-    if (converted)
-        *converted = true;
-    return jpeg;
+    // Judged by the window's own rule; a plainer encoding if it is too large.
+    QString problem;
+    for (int quality : {90, 75, 50}) {
+        const QByteArray jpeg = encodeJpeg(flat, quality);
+        problem = picture::storedProblem(jpeg);
+        if (problem.isEmpty()) {
+            if (converted)
+                *converted = true;
+            return jpeg;
+        }
+    }
+    throw Error(QStringLiteral("cannot be brought within the limits: the converted picture %1").arg(problem));
 }
 
 // ---------------------------------------------------------------- create
@@ -124,13 +200,10 @@ private:
 
 QList<Source> TicketReader::read()
 {
-    QFile f(m_path);
-    if (!f.exists())
+    if (!QFileInfo::exists(m_path))
         throw Error(QStringLiteral("%1: ticket file missing").arg(m_path));
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("%1: cannot read: %2").arg(m_path, f.errorString()));
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(readBoundedFile(m_path, maxTicketFileBytes), &error);
     if (error.error != QJsonParseError::NoError)
         throw Error(QStringLiteral("%1: malformed JSON at offset %2: %3")
                         .arg(m_path).arg(error.offset).arg(error.errorString()));
@@ -183,8 +256,10 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
                         .arg(ticket).arg(m_ticket));
 
     s.q.text = string(o, "question", where);
-    if (s.q.text.trimmed().isEmpty())
+    if (isBlankText(s.q.text))
         fail(where, QStringLiteral("empty question text"));
+    if (s.q.text.size() > maxQuestionText)
+        fail(where, QStringLiteral("question text longer than %1 characters").arg(maxQuestionText));
 
     const QJsonValue answers = o.value(QLatin1String("answers"));
     if (!answers.isArray())
@@ -198,8 +273,10 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
         const QJsonObject a = list.at(i).toObject();
         const QJsonValue text = a.value(QLatin1String("answer_text"));
         const QJsonValue right = a.value(QLatin1String("is_correct"));
-        if (!text.isString() || text.toString().trimmed().isEmpty())
+        if (!text.isString() || isBlankText(text.toString()))
             fail(where, QStringLiteral("%1 has no text").arg(answer));
+        if (text.toString().size() > maxQuestionText)
+            fail(where, QStringLiteral("%1 longer than %2 characters").arg(answer).arg(maxQuestionText));
         if (!right.isBool())
             fail(where, QStringLiteral("%1: \"is_correct\" missing or not true/false").arg(answer));
         s.q.variants << text.toString();
@@ -225,13 +302,15 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
     }
 
     s.q.comment = string(o, "answer_tip", where);
+    if (s.q.comment.size() > maxCommentText)
+        fail(where, QStringLiteral("answer_tip longer than %1 characters").arg(maxCommentText));
 
     const QJsonValue topic = o.value(QLatin1String("topic"));
     const QJsonArray titles = topic.toArray(); // empty unless a list
     const QJsonValue first = titles.isEmpty() ? QJsonValue() : titles.at(0);
-    if (!first.isString() || first.toString().trimmed().isEmpty())
+    if (!first.isString() || isBlankText(first.toString()))
         fail(where, QStringLiteral("\"topic\" missing or without a title"));
-    s.topicTitle = first.toString();
+    s.topicTitle = first.toString().trimmed(); // a trailing space makes no topic of its own
     if (s.topicTitle.size() > 255)
         fail(where, QStringLiteral("topic title longer than 255 characters"));
 
@@ -266,14 +345,18 @@ public:
         auto cached = m_cache.constFind(name);
         if (cached == m_cache.constEnd()) {
             const QString path = QDir(m_dir).filePath(name);
-            QFile f(path);
-            if (!f.exists())
+            const QFileInfo info(path);
+            if (!info.exists())
                 throw Error(QStringLiteral("picture \"%1\" missing (no file %2)").arg(ref, path));
-            if (!f.open(QIODevice::ReadOnly))
-                throw Error(QStringLiteral("picture %1 cannot be read: %2").arg(path, f.errorString()));
+            if (!info.isFile())
+                throw Error(QStringLiteral("%1: not a regular file").arg(path));
+            // A link may lead anywhere; only what lies in the images folder is read.
+            const QString inside = QDir(m_dir).canonicalPath() + QLatin1Char('/');
+            if (!info.canonicalFilePath().startsWith(inside))
+                throw Error(QStringLiteral("picture %1 lies outside %2").arg(path, m_dir));
             Picture picture;
             try {
-                picture.jpeg = pictureAsJpeg(f.readAll(), &picture.converted);
+                picture.jpeg = pictureAsJpeg(readBoundedFile(path, picture::maxSourceBytes), &picture.converted);
             } catch (const Error &e) {
                 throw Error(QStringLiteral("picture %1: %2").arg(path, e.message()));
             }
@@ -395,11 +478,6 @@ QList<SchemaObject> referenceSchema()
     return schemaObjects(memory.db());
 }
 
-QString hexStart(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.left(4).toHex(' ').toUpper());
-}
-
 } // namespace
 
 CheckResult checkBank(const QString &file)
@@ -482,8 +560,17 @@ CheckResult checkBank(const QString &file)
         QMap<int, QList<int>> places; // ticket * 100 + position -> IDs
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT ID, BILET, NomerPP, TEMA, vopros, variant1, variant2, variant3,"
-                                   " variant4, variant5, Otvet, kartinka FROM AB ORDER BY ID")))
+        // Texts are read only up to one character past their cap.
+        const QString text = QStringLiteral("substr(%1, 1, %2)");
+        QStringList texts{text.arg(QStringLiteral("vopros")).arg(maxQuestionText + 1)};
+        for (int i = 1; i <= 5; ++i)
+            texts << text.arg(QStringLiteral("variant%1").arg(i)).arg(maxQuestionText + 1);
+        texts << text.arg(QStringLiteral("Comment")).arg(maxCommentText + 1);
+        if (!q.exec(QStringLiteral("SELECT ID, BILET, NomerPP, TEMA, %1, Otvet, "
+                                   "CASE WHEN length(kartinka) <= %2 THEN kartinka END, typeof(kartinka), "
+                                   "length(kartinka) FROM AB ORDER BY ID")
+                        .arg(texts.join(QStringLiteral(", ")))
+                        .arg(picture::maxStoredBytes)))
             v << QStringLiteral("AB cannot be read: %1").arg(q.lastError().text());
         while (q.next()) {
             ++r.questions;
@@ -513,15 +600,21 @@ CheckResult checkBank(const QString &file)
             else
                 ++perTopic[topic];
 
-            if (q.value(4).toString().trimmed().isEmpty())
+            if (isBlankText(q.value(4).toString()))
                 v << QStringLiteral("%1: empty question text (vopros)").arg(who);
+            else if (q.value(4).toString().size() > maxQuestionText)
+                v << QStringLiteral("%1: question text (vopros) longer than %2 characters").arg(who).arg(maxQuestionText);
+            if (q.value(10).toString().size() > maxCommentText)
+                v << QStringLiteral("%1: explanation (Comment) longer than %2 characters").arg(who).arg(maxCommentText);
 
             bool filled[6] = {};
             int count = 0, lastFilled = 0;
             for (int i = 1; i <= 5; ++i) {
-                filled[i] = !q.value(4 + i).toString().trimmed().isEmpty();
+                filled[i] = !isBlankText(q.value(4 + i).toString());
                 if (filled[i])
                     ++count, lastFilled = i;
+                if (q.value(4 + i).toString().size() > maxQuestionText)
+                    v << QStringLiteral("%1: variant %2 longer than %3 characters").arg(who).arg(i).arg(maxQuestionText);
             }
             for (int i = 1; i < lastFilled; ++i)
                 if (!filled[i]) {
@@ -532,19 +625,20 @@ CheckResult checkBank(const QString &file)
                 v << QStringLiteral("%1: %2 answer variant(s); at least 2 are needed").arg(who).arg(count);
 
             bool okAnswer;
-            const int answer = q.value(10).toInt(&okAnswer);
-            if (q.value(10).isNull() || !okAnswer || answer < 1 || answer > 5)
-                v << QStringLiteral("%1: right variant (Otvet) %2 is not in 1..5").arg(who, q.value(10).toString());
+            const int answer = q.value(11).toInt(&okAnswer);
+            if (q.value(11).isNull() || !okAnswer || answer < 1 || answer > 5)
+                v << QStringLiteral("%1: right variant (Otvet) %2 is not in 1..5").arg(who, q.value(11).toString());
             else if (!filled[answer])
                 v << QStringLiteral("%1: right variant (Otvet) %2 is empty").arg(who).arg(answer);
 
-            const QByteArray picture = q.value(11).toByteArray();
-            if (!picture.isEmpty()) {
+            // NULL is no picture; anything else is judged by the window's own rule.
+            if (q.value(13).toString() != QLatin1String("null")) {
                 ++r.pictures;
-                if (quint8(picture[0]) != 0xFF || picture.size() < 2 || quint8(picture[1]) != 0xD8)
-                    v << QStringLiteral("%1: picture (kartinka) is not JPEG (starts with %2)").arg(who, hexStart(picture));
-                else if (!isDecodableJpeg(picture))
-                    v << QStringLiteral("%1: picture (kartinka) does not decode as JPEG").arg(who);
+                const QString problem = q.value(14).toLongLong() > picture::maxStoredBytes
+                                            ? QStringLiteral("is larger than %1 MiB").arg(picture::maxStoredBytes >> 20)
+                                            : picture::storedProblem(q.value(12).toByteArray());
+                if (!problem.isEmpty())
+                    v << QStringLiteral("%1: picture (kartinka) %2").arg(who, problem);
             }
         }
         if (r.questions != kQuestions)

@@ -11,7 +11,13 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <QRegularExpression>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -39,6 +45,68 @@ Connection::~Connection()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+namespace {
+
+const char *const tempSuffixes[] = {"", "-journal", "-wal", "-shm"};
+
+// The temporary file of the run in progress, as plain bytes, so that a
+// signal handler may remove it with nothing but async-signal-safe calls.
+char g_temp[4][4096];
+volatile sig_atomic_t g_tempArmed = 0;
+
+void removeTempAndDie(int sig)
+{
+    if (g_tempArmed)
+        for (const char *path : g_temp)
+            ::unlink(path);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void armSignals(const QString &temp)
+{
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray path = QFile::encodeName(temp + QLatin1String(tempSuffixes[i]));
+        qstrncpy(g_temp[i], path.constData(), sizeof g_temp[i]);
+    }
+    g_tempArmed = 1;
+    struct sigaction action = {};
+    action.sa_handler = removeTempAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM})
+        ::sigaction(sig, &action, nullptr);
+}
+
+// Temporary files of this target that a killed run left: those that no live
+// run holds its lock on. Nothing of another name or pattern is touched.
+void sweepStaleTemps(const QDir &dir, const QString &target)
+{
+    const QRegularExpression pattern(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}\\.tmp(-journal|-wal|-shm)?$")
+                                         .arg(QRegularExpression::escape(target)));
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const auto m = pattern.match(name);
+        if (!m.hasMatch() || !m.captured(1).isEmpty())
+            continue;
+        const QString temp = dir.filePath(name);
+        const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            for (const char *suffix : tempSuffixes)
+                QFile::remove(temp + QLatin1String(suffix));
+        ::close(fd);
+    }
+    // A journal whose database is gone belongs to no live run.
+    for (const QString &name : names) {
+        const auto m = pattern.match(name);
+        if (m.hasMatch() && !m.captured(1).isEmpty() && !QFileInfo::exists(dir.filePath(name.chopped(m.captured(1).size()))))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+} // namespace
+
 PendingFile::PendingFile(const QString &target, bool force) : m_target(target)
 {
     const QFileInfo info(target);
@@ -51,11 +119,17 @@ PendingFile::PendingFile(const QString &target, bool force) : m_target(target)
     const QDir dir = info.absoluteDir();
     if (!dir.exists())
         throw Error(QStringLiteral("%1: folder %2 does not exist").arg(target, dir.path()));
+    sweepStaleTemps(dir, info.fileName());
     QTemporaryFile temp(dir.filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(info.fileName())));
     temp.setAutoRemove(false);
     if (!temp.open())
         throw Error(QStringLiteral("%1: cannot create a temporary file: %2").arg(target, temp.errorString()));
     m_temp = temp.fileName();
+    // Held while this run lives: a later run sweeps the file only without it.
+    m_lock = ::open(QFile::encodeName(m_temp).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_lock >= 0)
+        ::flock(m_lock, LOCK_EX);
+    armSignals(m_temp);
     // QTemporaryFile makes the file private; the bank is an ordinary file.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -64,10 +138,12 @@ PendingFile::PendingFile(const QString &target, bool force) : m_target(target)
 
 PendingFile::~PendingFile()
 {
-    if (m_done)
-        return;
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-        QFile::remove(m_temp + QLatin1String(suffix));
+    g_tempArmed = 0;
+    if (!m_done)
+        for (const char *suffix : tempSuffixes)
+            QFile::remove(m_temp + QLatin1String(suffix));
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 void PendingFile::commit()

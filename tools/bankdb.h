@@ -40,6 +40,7 @@ private:
 // The bank is built under a temporary name in the target's folder and renamed
 // over the target only when complete, so a failure never leaves a partial
 // database behind (nor destroys the file that --force would replace).
+// SIGINT and SIGTERM remove it too; a later run removes what a killed one left.
 class PendingFile {
 public:
     PendingFile(const QString &target, bool force);
@@ -53,6 +54,7 @@ public:
 private:
     QString m_target;
     QString m_temp;
+    int m_lock = -1; // the temporary file's lock, held while this run lives
     bool m_done = false;
 };
 

@@ -1,4 +1,4 @@
-#include "practice/jpeg.h"
+#include "data/picture.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -6,9 +6,8 @@
 #include <jerror.h>
 
 namespace {
-// No bank picture comes near these; a few bytes may claim gigabytes.
-constexpr JDIMENSION maxSide = 16384;
-constexpr unsigned long long maxPixels = 40'000'000;
+constexpr JDIMENSION maxSide = picture::maxSide;
+constexpr unsigned long long maxPixels = picture::maxPixels;
 constexpr long maxWorkMemory = 512L * 1024 * 1024; // libjpeg's own buffers (progressive pictures)
 
 struct ErrorManager {
@@ -113,4 +112,18 @@ QImage decodeJpeg(const QByteArray &bytes)
                 image))
         return {};
     return image;
+}
+
+QString picture::storedProblem(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QStringLiteral("is empty (zero bytes)");
+    if (bytes.size() > maxStoredBytes)
+        return QStringLiteral("is larger than %1 MiB").arg(maxStoredBytes >> 20);
+    if (bytes.size() < 2 || quint8(bytes[0]) != 0xFF || quint8(bytes[1]) != 0xD8)
+        return QStringLiteral("is not JPEG (starts with %1)")
+            .arg(QString::fromLatin1(bytes.left(4).toHex(' ').toUpper()));
+    if (decodeJpeg(bytes).isNull())
+        return QStringLiteral("does not decode as JPEG within %1 x %1 and %2 pixels").arg(maxSide).arg(maxPixels);
+    return {};
 }
