@@ -1,6 +1,7 @@
 #include "app/application.h"
 
-#include "app/messages.h"
+#include "data/dmmain.h"
+#include "kit/messages.h"
 #include "data/errors.h"
 
 #include <QFont>
@@ -29,6 +30,8 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     // The layouts name Windows fonts; these are their metric twins here.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    // What the data module needs of the windows, handed in from here.
+    TdmMain::setGuiHooks({askYesNo, handleApplicationException});
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
@@ -54,15 +57,7 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-void handleApplicationException(QObject *sender, const std::exception &error)
+void TApplication::setExceptionHandler(ExceptionHandler handler)
 {
-    if (dynamic_cast<const Abort *>(&error))
-        return;
-    auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
-    if (app && app->m_handler) {
-        app->m_handler(sender, error);
-        return;
-    }
-    const auto *e = dynamic_cast<const Error *>(&error);
-    showErrorBox(e ? e->message() : QString::fromLocal8Bit(error.what()));
+    setApplicationExceptionHandler(std::move(handler));
 }

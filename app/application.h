@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/messages.h"
+
 #include <QApplication>
 #include <exception>
 #include <functional>
@@ -16,15 +18,9 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
     // Start-up replaces the default handling for a while; an empty handler restores it.
-    void setExceptionHandler(ExceptionHandler handler) { m_handler = std::move(handler); }
+    void setExceptionHandler(ExceptionHandler handler);
 
     static int hintDelay() { return 100; }
     static int hintDisplayTime() { return 5000; }
 
-private:
-    ExceptionHandler m_handler;
-    friend void handleApplicationException(QObject *, const std::exception &);
 };
-
-// The application's exception handler, for code that catches on its behalf.
-void handleApplicationException(QObject *sender, const std::exception &error);

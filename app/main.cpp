@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/messages.h"
+#include "kit/messages.h"
 #include "app/startup.h"
 #include "data/errors.h"
 

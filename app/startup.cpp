@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "app/application.h"
-#include "app/messages.h"
+#include "kit/messages.h"
 #include "app/splash.h"
 #include "data/dmmain.h"
 #include "users/login.h"

@@ -14,7 +14,7 @@
 #include "data/dmmain.h"
 
 #include "app/application.h"
-#include "app/messages.h"
+#include "kit/messages.h"
 #include "data/errors.h"
 
 #include <benchmark/benchmark.h>

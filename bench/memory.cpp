@@ -1,7 +1,7 @@
 #include "memory.h"
 
 #include "app/application.h"
-#include "app/messages.h"
+#include "kit/messages.h"
 #include "data/dmmain.h"
 #include "practice/question.h"
 #include "users/login.h"

@@ -2,10 +2,7 @@
 
 #include "data/dataset.h"
 
-#include <QAbstractItemView>
 #include <QAbstractProxyModel>
-#include <QTableView>
-#include <QTreeView>
 
 // ---------------------------------------------------------------- DatasetModel
 
@@ -163,110 +160,4 @@ QModelIndex mapFromDatasetModel(QAbstractItemModel *model, const QModelIndex &so
         i = proxy->mapFromSource(i);
     }
     return i;
-}
-
-// ---------------------------------------------------------------- DatasetCursorLink
-
-namespace {
-
-// Sets a flag for the lifetime of the object, on every path out.
-class Busy {
-public:
-    explicit Busy(bool &flag) : m_flag(flag), m_old(flag) { flag = true; }
-    ~Busy() { m_flag = m_old; }
-
-private:
-    bool &m_flag;
-    bool m_old;
-};
-
-} // namespace
-
-DatasetCursorLink::DatasetCursorLink(QAbstractItemView *view)
-    : QObject(view), m_view(view), m_source(datasetModelOf(view->model()))
-{
-    Q_ASSERT(m_source);
-    if (!m_source)
-        return;
-    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { viewCurrentChanged(current); });
-    connect(m_source->dataset(), &Dataset::currentChanged, this, &DatasetCursorLink::syncView);
-    // A proxy that re-sorts or resets on its own leaves the view's current row
-    // elsewhere; put it back on the cursor.
-    QAbstractItemModel *model = view->model();
-    connect(model, &QAbstractItemModel::modelReset, this, &DatasetCursorLink::syncView);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &DatasetCursorLink::syncView);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &DatasetCursorLink::syncView);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &DatasetCursorLink::syncView);
-    syncView();
-}
-
-Dataset *DatasetCursorLink::dataset() const
-{
-    return m_source ? m_source->dataset() : nullptr;
-}
-
-int DatasetCursorLink::currentColumn() const
-{
-    const QModelIndex current = m_view->currentIndex();
-    if (current.isValid())
-        return current.column();
-    // The first column the person can see (an ID column is often hidden).
-    const int columns = m_view->model()->columnCount();
-    for (int c = 0; c < columns; ++c) {
-        if (auto *table = qobject_cast<QTableView *>(m_view.data()); table && table->isColumnHidden(c))
-            continue;
-        if (auto *tree = qobject_cast<QTreeView *>(m_view.data()); tree && tree->isColumnHidden(c))
-            continue;
-        return c;
-    }
-    return 0;
-}
-
-void DatasetCursorLink::syncView()
-{
-    if (m_busy || !m_view || !m_source)
-        return;
-    Dataset *ds = m_source->dataset();
-    QItemSelectionModel *selection = m_view->selectionModel();
-    if (!ds || !selection)
-        return;
-    Busy busy(m_busy);
-    const int row = ds->isActive() ? ds->recNo() - 1 : -1;
-    if (row < 0 || row >= m_source->rowCount()) {
-        if (selection->currentIndex().isValid())
-            selection->clearCurrentIndex();
-        return;
-    }
-    if (mapToDatasetModel(selection->currentIndex()).row() == row)
-        return;
-    const QModelIndex target = mapFromDatasetModel(m_view->model(), m_source->index(row, currentColumn()));
-    if (!target.isValid()) {
-        // The row is filtered out of the view.
-        selection->clearCurrentIndex();
-        return;
-    }
-    selection->setCurrentIndex(target, m_flags);
-    m_view->scrollTo(target);
-}
-
-void DatasetCursorLink::viewCurrentChanged(const QModelIndex &current)
-{
-    if (m_busy || !m_source)
-        return;
-    Dataset *ds = m_source->dataset();
-    const QModelIndex source = mapToDatasetModel(current);
-    if (!ds || !ds->isActive() || !source.isValid() || source.row() == ds->recNo() - 1)
-        return;
-    try {
-        Busy busy(m_busy);
-        ds->setRecNo(source.row() + 1);
-    } catch (...) {
-        // The cursor could not follow (a pending edit failed to post): the
-        // view goes back to where the cursor is.
-        syncView();
-        throw;
-    }
-    // The cursor may have landed elsewhere than asked.
-    syncView();
 }

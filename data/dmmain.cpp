@@ -1,7 +1,5 @@
 #include "data/dmmain.h"
 
-#include "app/application.h"
-#include "app/messages.h"
 #include "data/errors.h"
 
 #include <QSqlError>
@@ -14,6 +12,18 @@ TdmMain *dmMain = nullptr;
 
 namespace {
 int g_busyTimeoutMs = 5000;
+TdmMain::GuiHooks g_hooks;
+
+void reportFailure(QObject *sender, const std::exception &e)
+{
+    if (g_hooks.failure)
+        g_hooks.failure(sender, e);
+}
+} // namespace
+
+void TdmMain::setGuiHooks(GuiHooks hooks)
+{
+    g_hooks = std::move(hooks);
 }
 
 // ---------------------------------------------------------------- Connection
@@ -194,8 +204,6 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     qClearOtvety = makeCommand("qClearOtvety", QStringLiteral("delete from Otvety where USER_ID=:ID"));
     qClearOtvety->setMasterSource(dsUsers);
 
-    drawToolGlyphs(ilTools, ilToolsHot);
-
     qTemy_Voprosy = makeDataset("qTemy_Voprosy", QStringLiteral(
         "select ID from AB where TEMA in (select TEMA_ID from TEMY where CHECKED=1 and USER_ID=:ID)"));
     qTemy_Voprosy->setTypeSource(QStringLiteral("AB"));
@@ -217,9 +225,9 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
             step();
         } catch (const Error &e) {
             busy = e.kind() == Error::Kind::Busy;
-            handleApplicationException(sender, e);
+            reportFailure(sender, e);
         } catch (const std::exception &e) {
-            handleApplicationException(sender, e);
+            reportFailure(sender, e);
         }
     };
     attempt(dbMain, [this] { dbMain->open(); });
@@ -323,7 +331,7 @@ void TdmMain::SaveQuestionWindowPos(int top, int left)
 
 bool TdmMain::Confirm(const QString &question)
 {
-    return askYesNo(question);
+    return g_hooks.confirm && g_hooks.confirm(question);
 }
 
 QString TdmMain::checkTopicsSql(const QList<int> &topics, int value)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/dataset.h"
-#include "data/imagelist.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -70,8 +69,6 @@ public:
     Field *qTemyQuestQty;
     Field *qTemyAnswerQty;
     Field *qTemyErrorQty;
-    ImageList ilTools;
-    ImageList ilToolsHot;
     Dataset *qTemy_Voprosy;
     Field *qTemy_VoprosyID;
     Field *qUsersID;
@@ -103,6 +100,14 @@ public:
     void SaveTopicsWindowPos(int top, int left);
     void SaveQuestionWindowPos(int top, int left);
     bool Confirm(const QString &question);
+
+    // What the data module needs of the windows, handed in by start-up: the
+    // Yes/No question behind Confirm and the handler of a failure while opening.
+    struct GuiHooks {
+        std::function<bool(const QString &question)> confirm;
+        std::function<void(QObject *sender, const std::exception &error)> failure;
+    };
+    static void setGuiHooks(GuiHooks hooks);
 
     // The results of a finished exercise, in one transaction of their own:
     // each written over the row the database holds, whatever this program

@@ -4,7 +4,7 @@
 // The fuzz targets abort on a non-empty answer; tst_fuzzreplay runs the
 // inputs kept under tests/data/fuzz/ through the same functions.
 
-#include "app/messages.h"
+#include "kit/messages.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
 #include "data/picture.h"

@@ -1,11 +1,12 @@
 #include "practice/bilety.h"
 
-#include "app/application.h"
-#include "app/keypreview.h"
-#include "app/look.h"
-#include "app/placement.h"
-#include "app/windowguard.h"
+#include "kit/messages.h"
+#include "kit/keypreview.h"
+#include "kit/look.h"
+#include "kit/placement.h"
+#include "kit/windowguard.h"
 #include "data/dmmain.h"
+#include "kit/imagelist.h"
 #include "practice/question.h"
 #include "practice/ticketleds.h"
 #include "ui_bilety.h"
@@ -104,8 +105,8 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     SelectTicket(1);
 
     if (dmMain) {
-        ui->ToolButton1->setIcon(toolIcon(dmMain->ilTools, dmMain->ilToolsHot, 1));
-        ui->ToolButton3->setIcon(toolIcon(dmMain->ilTools, dmMain->ilToolsHot, 2));
+        ui->ToolButton1->setIcon(toolIcon(toolGlyphs(), toolGlyphsHot(), 1));
+        ui->ToolButton3->setIcon(toolIcon(toolGlyphs(), toolGlyphsHot(), 2));
     }
     connect(ui->ToolButton1, &QToolButton::clicked, this, &TdlgBilety::sbClearClick);
     connect(ui->ToolButton3, &QToolButton::clicked, this, &TdlgBilety::sbStartClick);

@@ -1,6 +1,6 @@
 #include "practice/confirmkey.h"
 
-#include "app/look.h"
+#include "kit/look.h"
 
 #include "ui_confirmkey.h"
 

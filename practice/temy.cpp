@@ -1,13 +1,14 @@
 #include "practice/temy.h"
 
-#include "app/application.h"
-#include "app/keypreview.h"
-#include "app/look.h"
-#include "app/placement.h"
-#include "app/messages.h"
-#include "app/windowguard.h"
+#include "kit/keypreview.h"
+#include "kit/look.h"
+#include "kit/placement.h"
+#include "kit/messages.h"
+#include "kit/windowguard.h"
 #include "data/datasetmodel.h"
+#include "kit/cursorlink.h"
 #include "data/dmmain.h"
+#include "kit/imagelist.h"
 #include "data/errors.h"
 #include "practice/question.h"
 #include "practice/topicsort.h"
@@ -208,7 +209,7 @@ void TdlgTemy::setUpGrid()
 
 void TdlgTemy::setUpActions()
 {
-    const ImageList &normal = dmMain->ilTools, &hot = dmMain->ilToolsHot;
+    const ImageList &normal = toolGlyphs(), &hot = toolGlyphsHot();
     aOnOff->setIcon(toolIcon(normal, hot, 0));
     aClear->setIcon(toolIcon(normal, hot, 1));
     aGo->setIcon(toolIcon(normal, hot, 2));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/imagelist.h"
+#include "kit/imagelist.h"
 
 #include <QColor>
 

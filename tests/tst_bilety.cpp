@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "data/dmmain.h"
+#include "kit/imagelist.h"
 #include "practice/bilety.h"
 #include "practice/question.h"
 #include "practice/ticketleds.h"
@@ -309,10 +310,10 @@ private slots:
         QVERIFY(go->x() > clear->x() + clear->width()); // the separator between them
         // The glyphs of the tool image lists, normal and hot.
         const auto sameImage = [](const QPixmap &a, const QPixmap &b) { return a.toImage() == b.toImage(); };
-        QVERIFY(sameImage(clear->icon().pixmap(16, 16), m_dm->ilTools.pixmap(1)));
-        QVERIFY(sameImage(clear->icon().pixmap(16, 16, QIcon::Active), m_dm->ilToolsHot.pixmap(1)));
-        QVERIFY(sameImage(go->icon().pixmap(16, 16), m_dm->ilTools.pixmap(2)));
-        QVERIFY(sameImage(go->icon().pixmap(16, 16, QIcon::Active), m_dm->ilToolsHot.pixmap(2)));
+        QVERIFY(sameImage(clear->icon().pixmap(16, 16), toolGlyphs().pixmap(1)));
+        QVERIFY(sameImage(clear->icon().pixmap(16, 16, QIcon::Active), toolGlyphsHot().pixmap(1)));
+        QVERIFY(sameImage(go->icon().pixmap(16, 16), toolGlyphs().pixmap(2)));
+        QVERIFY(sameImage(go->icon().pixmap(16, 16, QIcon::Active), toolGlyphsHot().pixmap(2)));
 
         QTableView *grid = gridOf(w.get());
         QVERIFY(grid->hasFocus()); // first in tab order

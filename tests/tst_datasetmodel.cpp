@@ -3,6 +3,7 @@
 
 #include "data/dataset.h"
 #include "data/datasetmodel.h"
+#include "kit/cursorlink.h"
 #include "support/fixture.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // real input and message boxes answered, the database checked afterwards.
 
 #include "app/application.h"
-#include "app/messages.h"
+#include "kit/messages.h"
 #include "data/datasetmodel.h"
 #include "data/dmmain.h"
 #include "data/errors.h"

@@ -3,7 +3,7 @@
 // The user list: the main window. Its current row is the current user of the
 // whole program.
 
-#include "data/imagelist.h"
+#include "kit/imagelist.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "users/userfile.h"
 
-#include "app/messages.h"
-#include "app/windowguard.h"
+#include "kit/messages.h"
+#include "kit/windowguard.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
 

@@ -18,7 +18,7 @@
 #include "helpers/dismiss.h"
 
 #include "app/application.h"
-#include "app/messages.h"
+#include "kit/messages.h"
 #include "data/dmmain.h"
 #include "practice/question.h"
 #include "practice/questionwidgets.h"

@@ -1,4 +1,4 @@
-#include "data/imagelist.h"
+#include "kit/imagelist.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -83,4 +83,26 @@ void drawToolGlyphs(ImageList &normal, ImageList &hot)
     hot.add(tickBox(QColor(0, 255, 0), QColor(0, 255, 0)));
     hot.add(cross(QColor(255, 255, 0), QColor(255, 0, 0)));
     hot.add(triangle(true));
+}
+
+namespace {
+const std::pair<ImageList, ImageList> &glyphs()
+{
+    static const std::pair<ImageList, ImageList> lists = [] {
+        std::pair<ImageList, ImageList> l;
+        drawToolGlyphs(l.first, l.second);
+        return l;
+    }();
+    return lists;
+}
+} // namespace
+
+const ImageList &toolGlyphs()
+{
+    return glyphs().first;
+}
+
+const ImageList &toolGlyphsHot()
+{
+    return glyphs().second;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <exception>
+#include <functional>
 
+class QObject;
 class QWidget;
 
 // The application title: caption of every box and window.
@@ -19,3 +22,11 @@ void showErrorBox(const QString &text, const QString &caption = applicationTitle
 QString errorBoxText(const QString &text);
 // Yes/No question, Yes the default; true only for Yes.
 bool askYesNo(const QString &text);
+
+// The one error path: every exception caught on the application's behalf
+// ends here, in the error box or in the handler installed for a while
+// (start-up's). An Abort shows nothing.
+void handleApplicationException(QObject *sender, const std::exception &error);
+using ApplicationExceptionHandler = std::function<void(QObject *sender, const std::exception &error)>;
+// An empty handler restores the error box.
+void setApplicationExceptionHandler(ApplicationExceptionHandler handler);

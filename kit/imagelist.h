@@ -18,5 +18,8 @@ private:
 // An icon that shows the hot picture while the mouse is over its button.
 QIcon toolIcon(const ImageList &normal, const ImageList &hot, int index);
 
-// The three 16 x 16 tool glyphs: tick box, clear (cross), start (triangle).
+// The three 16 x 16 tool glyphs: tick box, clear (cross), start (triangle),
+// drawn once, as the program's shared picture lists.
 void drawToolGlyphs(ImageList &normal, ImageList &hot);
+const ImageList &toolGlyphs();
+const ImageList &toolGlyphsHot();

@@ -1,10 +1,18 @@
-#include "app/messages.h"
+#include "kit/messages.h"
+
+#include "data/errors.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
 namespace {
+ApplicationExceptionHandler &exceptionHandler()
+{
+    static ApplicationExceptionHandler handler;
+    return handler;
+}
+
 QString g_title = QStringLiteral("Kestrov - Ruvex");
 
 int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
@@ -57,4 +65,21 @@ bool askYesNo(const QString &text)
 {
     return runBox(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
                   QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+void setApplicationExceptionHandler(ApplicationExceptionHandler handler)
+{
+    exceptionHandler() = std::move(handler);
+}
+
+void handleApplicationException(QObject *sender, const std::exception &error)
+{
+    if (dynamic_cast<const Abort *>(&error))
+        return;
+    if (exceptionHandler()) {
+        exceptionHandler()(sender, error);
+        return;
+    }
+    const auto *e = dynamic_cast<const Error *>(&error);
+    showErrorBox(e ? e->message() : QString::fromLocal8Bit(error.what()));
 }
