@@ -4,25 +4,11 @@
 #include "kit/messages.h"
 
 #include <QAbstractItemView>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QTreeView>
 
 // ---------------------------------------------------------------- DatasetCursorLink
-
-namespace {
-
-// Sets a flag for the lifetime of the object, on every path out.
-class Busy {
-public:
-    explicit Busy(bool &flag) : m_flag(flag), m_old(flag) { flag = true; }
-    ~Busy() { m_flag = m_old; }
-
-private:
-    bool &m_flag;
-    bool m_old;
-};
-
-} // namespace
 
 DatasetCursorLink::DatasetCursorLink(QAbstractItemView *view)
     : QObject(view), m_view(view), m_source(datasetModelOf(view->model()))
@@ -73,7 +59,7 @@ void DatasetCursorLink::syncView()
     QItemSelectionModel *selection = m_view->selectionModel();
     if (!ds || !selection)
         return;
-    Busy busy(m_busy);
+    const QScopedValueRollback busy(m_busy, true);
     const int row = ds->isActive() ? ds->recNo() - 1 : -1;
     if (row < 0 || row >= m_source->rowCount()) {
         if (selection->currentIndex().isValid())
@@ -101,7 +87,7 @@ void DatasetCursorLink::viewCurrentChanged(const QModelIndex &current)
     if (!ds || !ds->isActive() || !source.isValid() || source.row() == ds->recNo() - 1)
         return;
     try {
-        Busy busy(m_busy);
+        const QScopedValueRollback busy(m_busy, true);
         ds->setRecNo(source.row() + 1);
     } catch (const std::exception &e) {
         // The cursor could not follow (a pending edit failed to post): the

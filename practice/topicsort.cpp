@@ -1,10 +1,11 @@
 #include "practice/topicsort.h"
 
+#include "data/text.h"
+
 #include "data/errors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyleOptionHeader>
 
 QString formatTopicSort(const SortKeys &keys)
@@ -17,22 +18,15 @@ QString formatTopicSort(const SortKeys &keys)
 
 QStringList splitTopicSortLines(const QString &text)
 {
-    if (text.isEmpty())
-        return {};
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineBreak);
-    // The break after the last line ends it; it starts no line of its own.
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return text::splitLines(text);
 }
 
 SortKey parseTopicSortLine(const QString &line, int columnCount)
 {
-    bool ok = false;
-    const int n = line.toInt(&ok, 10);
-    if (!ok)
+    const std::optional<int> parsed = text::parseInteger(line);
+    if (!parsed)
         throw Error(QStringLiteral("\"%1\" не является целым числом").arg(line));
+    const int n = *parsed;
     if (n < -(columnCount - 1) || n > columnCount - 1)
         throw Error(QStringLiteral("Индекс столбца вне границ (%1)").arg(n));
     // Column 0 is never sorted by a click, so "-0" cannot arise; 0 reads as descending.

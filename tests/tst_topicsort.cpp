@@ -90,6 +90,8 @@ private slots:
         QTest::newRow("word") << QStringLiteral("abc") << QStringLiteral("\"abc\" не является целым числом");
         QTest::newRow("empty") << QString() << QStringLiteral("\"\" не является целым числом");
         QTest::newRow("fraction") << QStringLiteral("1.5") << QStringLiteral("\"1.5\" не является целым числом");
+        // One number rule with the user data file: no space around it.
+        QTest::newRow("leading space") << QStringLiteral(" 12") << QStringLiteral("\" 12\" не является целым числом");
         QTest::newRow("too big") << QStringLiteral("10") << QStringLiteral("Индекс столбца вне границ (10)");
         QTest::newRow("too small") << QStringLiteral("-12") << QStringLiteral("Индекс столбца вне границ (-12)");
     }

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QScopedValueRollback>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
@@ -47,18 +48,6 @@ std::optional<QString> askName(QWidget *parent, const QString &prompt, const QSt
         return std::nullopt;
     return text;
 }
-
-class FlagWhile {
-public:
-    explicit FlagWhile(bool &flag) : m_flag(flag), m_old(flag) { flag = true; }
-    ~FlagWhile() { m_flag = m_old; }
-    FlagWhile(const FlagWhile &) = delete;
-    FlagWhile &operator=(const FlagWhile &) = delete;
-
-private:
-    bool &m_flag;
-    bool m_old;
-};
 
 bool isEnterKey(const QKeyEvent *event)
 {
@@ -390,7 +379,7 @@ void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(
         showMessage(QStringLiteral("Добавьте пользователя!"));
         return;
     }
-    FlagWhile childOpen(m_childOpen);
+    const QScopedValueRollback childOpen(m_childOpen, true);
     HideWhileOpen hidden(this);
     std::unique_ptr<QDialog> window = create(this);
     window->exec();

@@ -17,6 +17,8 @@
 // - the Version line decides the format; only a file that begins with the
 //   UTF-8 byte-order mark is refused as saved in the other encoding.
 
+#include "data/text.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -45,15 +47,12 @@ QString decodeWindows1251(const QByteArray &bytes);
 
 // ---------------------------------------------------------------- lines and keys
 
-// Lines end at CR LF, at a CR alone or at an LF alone; a NUL ends the text.
-// A line break at the very end starts no further line.
-QStringList splitLines(const QString &text);
+using text::splitLines;
 // The value of the first line whose text before its first "=" equals key,
 // letter case ignored; everything after that "=", untrimmed. Empty when no
 // line carries the key.
 QString valueOf(const QStringList &lines, const QString &key);
-// A whole number as the file writes it: optional sign, decimal digits, 32 bits.
-std::optional<int> parseInteger(const QString &text);
+using text::parseInteger;
 
 // ---------------------------------------------------------------- the parts
 
