@@ -5,8 +5,11 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
-void centreFrame(QWidget *window, const QRect &area)
+namespace {
+// The size of the window's whole frame, title bar included.
+QSize frameSize(QWidget *window)
 {
     window->winId(); // the platform window, which knows its frame where it can
     QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
@@ -17,7 +20,35 @@ void centreFrame(QWidget *window, const QRect &area)
                              outer.bottom() - inner.bottom());
         }
     }
-    const QSize outer = window->size().grownBy(frame);
+    return window->size().grownBy(frame);
+}
+} // namespace
+
+void moveToStored(QWidget *window, int left, int top)
+{
+    QScreen *screen = QGuiApplication::screenAt(QPoint(left, top));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        // A smaller or another screen than the one the place was stored on:
+        // the frame is pushed onto it, its top left corner first.
+        // A frame larger than the area keeps its place while its corner is on it.
+        auto fit = [](int pos, int size, int start, int length) {
+            if (size <= length)
+                return std::clamp(pos, start, start + length - size);
+            return pos >= start && pos < start + length ? pos : start;
+        };
+        const QRect area = screen->availableGeometry();
+        const QSize outer = frameSize(window);
+        left = fit(left, outer.width(), area.left(), area.width());
+        top = fit(top, outer.height(), area.top(), area.height());
+    }
+    window->move(left, top);
+}
+
+void centreFrame(QWidget *window, const QRect &area)
+{
+    const QSize outer = frameSize(window);
     window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 

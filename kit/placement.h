@@ -10,3 +10,7 @@ void centreFrame(QWidget *window, const QRect &area);
 
 // The middle of the owner's frame, or of the screen without an owner.
 void centreOnOwner(QWidget *window);
+
+// Moves a window's frame to a stored place, pushed onto the available area
+// of the screen when it would stand (partly) off it.
+void moveToStored(QWidget *window, int left, int top);

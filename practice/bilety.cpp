@@ -156,7 +156,7 @@ void TdlgBilety::FormCreate()
         SelectTicket(dmMain->CurrentTicket());
         ui->laUser->setText(dmMain->qUsersName->asString());
         if (!dmMain->qUsersBilety_Top->isNull())
-            move(dmMain->qUsersBilety_Left->asInteger(), dmMain->qUsersBilety_Top->asInteger());
+            moveToStored(this, dmMain->qUsersBilety_Left->asInteger(), dmMain->qUsersBilety_Top->asInteger());
     } catch (const std::exception &e) {
         handleApplicationException(this, e);
     }

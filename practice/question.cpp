@@ -135,7 +135,7 @@ void TdlgMain::FormCreate()
 
     // Move() places the frame, as the stored position is the frame's.
     if (dmMain && !dmMain->qUsersVopros_Top->isNull())
-        move(dmMain->qUsersVopros_Left->asInteger(), dmMain->qUsersVopros_Top->asInteger());
+        moveToStored(this, dmMain->qUsersVopros_Left->asInteger(), dmMain->qUsersVopros_Top->asInteger());
     else
         centreFrame(this, desktop);
 

@@ -285,7 +285,7 @@ void TdlgTemy::FormCreate()
     dmMain->qTemy->refresh();
     laUser->setText(dmMain->qUsersName->asString());
     if (!dmMain->qUsersTemy_Top->isNull())
-        move(dmMain->qUsersTemy_Left->asInteger(), dmMain->qUsersTemy_Top->asInteger());
+        moveToStored(this, dmMain->qUsersTemy_Left->asInteger(), dmMain->qUsersTemy_Top->asInteger());
     else
         centreOnOwner(this);
     dmMain->LocateCurrentTopic();

@@ -693,6 +693,26 @@ private slots:
         QCOMPARE(w()->frameGeometry().topLeft(), frame.topLeft());
     }
 
+    // A place stored on a larger screen: the window opens on this one.
+    void aStoredPlaceOffTheScreenIsMovedOntoIt_data()
+    {
+        QTest::addColumn<QPoint>("stored");
+        QTest::newRow("past the bottom right") << QPoint(5000, 4000);
+        QTest::newRow("above and left of it") << QPoint(-3000, -2000);
+    }
+    void aStoredPlaceOffTheScreenIsMovedOntoIt()
+    {
+        QFETCH(QPoint, stored);
+        start();
+        m_db->exec(QStringLiteral("UPDATE Users SET Vopros_Left = ?, Vopros_Top = ?"), {stored.x(), stored.y()});
+        open({1});
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = w()->frameGeometry();
+        QVERIFY2(screen.contains(frame.topLeft()), qPrintable(QStringLiteral("%1,%2").arg(frame.x()).arg(frame.y())));
+        QVERIFY(frame.right() <= screen.right() || frame.width() > screen.width());
+        QVERIFY(frame.bottom() <= screen.bottom() || frame.height() > screen.height());
+    }
+
     void layout()
     {
         start();
