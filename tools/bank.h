@@ -45,12 +45,14 @@ CheckResult checkBank(const QString &file);
 // 0 success, 1 failure or violations, 2 wrong usage.
 int runBank(const QStringList &args, QTextStream &out, QTextStream &err);
 
-// The picture as JPEG bytes: JPEG input is kept as it is, any other format
-// that Qt decodes is converted. The format is told by content only. Throws
-// Error when the bytes do not decode. converted is set when re-encoded.
+// The picture as JPEG bytes the question window shows: a JPEG that already
+// meets the window's rule is kept as it is; anything else Qt decodes is
+// scaled into the limits and re-encoded. The format is told by content only.
+// Throws Error when the bytes cannot be brought within the rule. converted
+// is set when re-encoded.
 QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted = nullptr);
 
-// True when bytes start with the JPEG signature and decode as JPEG.
+// True when the question window's decoder shows the bytes.
 bool isDecodableJpeg(const QByteArray &bytes);
 
 } // namespace bank
