@@ -595,7 +595,6 @@ void TestBank::importHostileDataSet()
     if (hostile == "trailing space")
         d.edit(9, 9, [](QJsonObject &o) { o["topic"] = QJsonArray{o["topic"].toArray().at(0).toString() + " "}; });
     d.write(set);
-    const QByteArray ticket7Bytes = readAll(ticket7);
     const auto replaceBy = [](const QString &path, const std::function<bool(const char *)> &make) {
         QFile::remove(path);
         QVERIFY(make(QFile::encodeName(path).constData()));
@@ -627,7 +626,6 @@ void TestBank::importHostileDataSet()
         wide.fill(Qt::darkGreen);
         QVERIFY(wide.save(set + "/images/A_B/wide.png", "PNG"));
     }
-    Q_UNUSED(ticket7Bytes);
 
     const QString out = dir.filePath("out");
     QDir().mkpath(out);
