@@ -203,6 +203,8 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     qCheckUncheckAllTemy->setMasterSource(dsUsers);
     qClearOtvety = makeCommand("qClearOtvety", QStringLiteral("delete from Otvety where USER_ID=:ID"));
     qClearOtvety->setMasterSource(dsUsers);
+    qClearBilety = makeCommand("qClearBilety", QStringLiteral("delete from Bilety where User_ID=:ID"));
+    qClearBilety->setMasterSource(dsUsers);
 
     qTemy_Voprosy = makeDataset("qTemy_Voprosy", QStringLiteral(
         "select ID from AB where TEMA in (select TEMA_ID from TEMY where CHECKED=1 and USER_ID=:ID)"));

@@ -61,6 +61,7 @@ public:
     Command *qNewTemy;
     Command *qCheckUncheckAllTemy;
     Command *qClearOtvety;
+    Command *qClearBilety;
     Field *qTemyID;
     Field *qTemyCHECKED;
     Field *qTemyUser;

@@ -44,7 +44,9 @@ constexpr qint64 maxTicketFileBytes = 8 << 20;
 
 namespace {
 
-QByteArray readBoundedFile(const QString &path, qint64 cap)
+// insideDir, when given: a link may lead anywhere, so the file is read only
+// when it lies in that folder once links are followed.
+QByteArray readBoundedFile(const QString &path, qint64 cap, const QString &insideDir = {})
 {
     // A pipe or a device (or a link to one) could block or never end: only
     // plain files are opened, and nothing past the cap is read.
@@ -53,6 +55,8 @@ QByteArray readBoundedFile(const QString &path, qint64 cap)
         throw Error(QStringLiteral("%1: missing").arg(path));
     if (!info.isFile())
         throw Error(QStringLiteral("%1: not a regular file").arg(path));
+    if (!insideDir.isEmpty() && !info.canonicalFilePath().startsWith(QDir(insideDir).canonicalPath() + QLatin1Char('/')))
+        throw Error(QStringLiteral("%1 lies outside %2").arg(path, insideDir));
     if (info.size() > cap)
         throw Error(QStringLiteral("%1: larger than %2 MiB").arg(path).arg(cap >> 20));
     QFile f(path);
@@ -345,18 +349,12 @@ public:
         auto cached = m_cache.constFind(name);
         if (cached == m_cache.constEnd()) {
             const QString path = QDir(m_dir).filePath(name);
-            const QFileInfo info(path);
-            if (!info.exists())
+            if (!QFileInfo::exists(path))
                 throw Error(QStringLiteral("picture \"%1\" missing (no file %2)").arg(ref, path));
-            if (!info.isFile())
-                throw Error(QStringLiteral("%1: not a regular file").arg(path));
-            // A link may lead anywhere; only what lies in the images folder is read.
-            const QString inside = QDir(m_dir).canonicalPath() + QLatin1Char('/');
-            if (!info.canonicalFilePath().startsWith(inside))
-                throw Error(QStringLiteral("picture %1 lies outside %2").arg(path, m_dir));
+            const QByteArray bytes = readBoundedFile(path, picture::maxSourceBytes, m_dir); // names the file itself
             Picture picture;
             try {
-                picture.jpeg = pictureAsJpeg(readBoundedFile(path, picture::maxSourceBytes), &picture.converted);
+                picture.jpeg = pictureAsJpeg(bytes, &picture.converted);
             } catch (const Error &e) {
                 throw Error(QStringLiteral("picture %1: %2").arg(path, e.message()));
             }

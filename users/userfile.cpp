@@ -95,8 +95,7 @@ void LoadUserData(const ParsedUserFile &file)
         dm->qUsers->post();
     } else {
         dm->requireUser(dm->qUsersID->asInteger());
-        execSql(dm->dbMain->connectionName(), QStringLiteral("delete from Bilety where User_ID = ?"),
-                {dm->qUsersID->asInteger()});
+        dm->qClearBilety->execute();
         dm->qClearOtvety->execute();
         dm->qTemy->refresh();
     }
