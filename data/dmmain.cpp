@@ -1,6 +1,7 @@
 #include "data/dmmain.h"
 
 #include "data/errors.h"
+#include "data/schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -232,7 +233,11 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
             reportFailure(sender, e);
         }
     };
-    attempt(dbMain, [this] { dbMain->open(); });
+    attempt(dbMain, [this] {
+        dbMain->open();
+        QSqlDatabase db = dbMain->database();
+        upgradeSchema(db);
+    });
     for (Dataset *ds : {qData, qINI, qBilety, qUsers, qOtvety, qTemy, qTemy_Voprosy})
         attempt(ds, [ds] { ds->open(); });
 }
@@ -403,4 +408,20 @@ void TdmMain::StoreTicketResult(int ticket, int errors)
         writeTicketResult(user, ticket, errors);
     });
     qBilety->refresh();
+}
+
+void TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const ExamResult &result)
+{
+    const int user = qUsersID->asInteger();
+    inTransaction([&] {
+        requireUser(user);
+        for (const auto &[question, error] : questionError)
+            writeAnswer(user, question, error);
+        execSql(dbMain->connectionName(),
+                QStringLiteral("insert into Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+                               "values (?, ?, ?, ?, ?, ?, ?)"),
+                {user, result.date, result.questions, result.errors, result.seconds, result.passed ? 1 : 0,
+                 result.reason.isNull() ? QStringLiteral("") : result.reason}); // a null text binds as NULL
+    });
+    qOtvety->refresh();
 }

@@ -116,6 +116,16 @@ public:
     // The datasets are read again afterwards.
     void StoreAnswers(const QList<std::pair<int, int>> &questionError);
     void StoreTicketResult(int ticket, int errors);
+    // A finished exam: its answers and its one Ekzameny row, together.
+    struct ExamResult {
+        QString date; // local, ISO 8601 ("2026-12-30T14:05:09")
+        int questions = 0;
+        int errors = 0; // wrong or unanswered
+        int seconds = 0;
+        bool passed = false;
+        QString reason; // empty when passed
+    };
+    void StoreExam(const QList<std::pair<int, int>> &questionError, const ExamResult &result);
     // The steps of those, for a transaction the caller holds.
     void requireUser(int user);
     void writeAnswer(int user, int question, int error);

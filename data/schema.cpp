@@ -10,26 +10,82 @@
 #include <QVariant>
 #include <sqlite3.h>
 
-QString schemaSql()
+namespace {
+
+QString resourceText(const QString &name)
 {
-    QFile f(QStringLiteral(":/data/schema.sql"));
+    QFile f(name);
     if (!f.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("The built-in schema is missing"));
     return QString::fromUtf8(f.readAll());
 }
 
-void createSchema(QSqlDatabase &db)
+sqlite3 *handleOf(QSqlDatabase &db)
 {
     QVariant v = db.driver()->handle();
     sqlite3 *handle = v.isValid() ? *static_cast<sqlite3 *const *>(v.data()) : nullptr;
     if (!handle)
         throw Error(QStringLiteral("Not an SQLite connection"));
-    const QByteArray sql = schemaSql().toUtf8();
+    return handle;
+}
+
+// Runs a script of several statements.
+void runScript(sqlite3 *handle, const QString &script)
+{
+    const QByteArray sql = script.toUtf8();
     char *message = nullptr;
-    if (sqlite3_exec(handle, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const int rc = sqlite3_exec(handle, sql.constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : "schema failed");
         sqlite3_free(message);
-        throw Error(text);
+        throw databaseError(rc, text);
+    }
+}
+
+} // namespace
+
+QString schemaSql()
+{
+    return resourceText(QStringLiteral(":/data/schema.sql"));
+}
+
+QString upgradeSql()
+{
+    return resourceText(QStringLiteral(":/data/upgrade.sql"));
+}
+
+void createSchema(QSqlDatabase &db, SchemaPart part)
+{
+    sqlite3 *handle = handleOf(db);
+    runScript(handle, schemaSql());
+    if (part == SchemaPart::Whole)
+        runScript(handle, upgradeSql());
+}
+
+void upgradeSchema(QSqlDatabase &db)
+{
+    sqlite3 *handle = handleOf(db);
+    auto hasTable = [handle](const char *name) {
+        sqlite3_stmt *probe = nullptr;
+        bool found = false;
+        if (sqlite3_prepare_v2(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1, &probe,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(probe, 1, name, -1, SQLITE_STATIC) == SQLITE_OK)
+            found = sqlite3_step(probe) == SQLITE_ROW;
+        sqlite3_finalize(probe);
+        return found;
+    };
+    // Another program's database is never written to; the newest addition
+    // present means every earlier one is.
+    if (!hasTable("Users") || !hasTable("Otvety") || hasTable("Ekzameny") || sqlite3_db_readonly(handle, "main") == 1)
+        return;
+    runScript(handle, QStringLiteral("BEGIN IMMEDIATE;"));
+    try {
+        runScript(handle, upgradeSql());
+        runScript(handle, QStringLiteral("COMMIT;"));
+    } catch (...) {
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
 }
 

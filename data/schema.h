@@ -3,11 +3,20 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// The text of data/schema.sql, built into the program.
+// The text of data/schema.sql (the first release's file) and of
+// data/upgrade.sql (what files gained since), built into the program.
 QString schemaSql();
+QString upgradeSql();
 
-// Runs the whole schema on an open, empty database. Throws Error on failure.
-void createSchema(QSqlDatabase &db);
+// Runs the whole schema on an open, empty database: the first release's,
+// then the upgrade; or the first release's alone. Throws Error on failure.
+enum class SchemaPart { Whole, FirstRelease };
+void createSchema(QSqlDatabase &db, SchemaPart part = SchemaPart::Whole);
+
+// Brings a file of an earlier release up to date, in one transaction; a
+// file already up to date is left untouched (nothing is written). A file
+// that cannot be written is left as it is. Throws Error on other failures.
+void upgradeSchema(QSqlDatabase &db);
 
 // Creates a new database file holding the schema and nothing else (plus the
 // settings row). Refuses an existing file. The connection is closed again.

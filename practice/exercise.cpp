@@ -7,7 +7,7 @@ namespace exercise {
 namespace {
 bool inRange(const TExercise &e, int position)
 {
-    return position >= 1 && position <= e.Count && e.Count <= maxCount;
+    return position >= 1 && position <= e.Count && e.Count <= maxSlots;
 }
 } // namespace
 
@@ -34,7 +34,7 @@ bool answer(TExercise &e, int position, int choice, int rightVariant)
 int errorCount(const TExercise &e)
 {
     int errors = 0;
-    for (int i = 1; i <= std::min(e.Count, maxCount); ++i)
+    for (int i = 1; i <= std::min(e.Count, maxSlots); ++i)
         errors += e.ErrorFlags[i];
     return errors;
 }
@@ -66,9 +66,14 @@ QString verdict(int count, int errors)
     return QStringLiteral("ЭКЗАМЕН СДАН");
 }
 
+QString withReviewHint(const QString &verdict)
+{
+    return verdict + QLatin1Char('\n') + QStringLiteral("Теперь можно проверить работу и закрыть окно.");
+}
+
 QString finishText(int count, int errors)
 {
-    return verdict(count, errors) + QLatin1Char('\n') + QStringLiteral("Теперь можно проверить работу и закрыть окно.");
+    return withReviewHint(verdict(count, errors));
 }
 
 TypedKey typedKey(QChar c)

@@ -6,18 +6,21 @@
 #include <QChar>
 #include <QString>
 
+namespace exercise {
+constexpr int maxCount = 20; // an exercise
+constexpr int maxSlots = 30; // an exam with its extra questions
+} // namespace exercise
+
 // The questions of one exercise, positions 1..Count (index 0 is unused).
 // The creator fills Count and QuestionIds; the window fills the rest.
 struct TExercise {
     int Count = 0;
-    int QuestionIds[21] = {};
-    int Choices[21] = {};    // chosen variant 1..5; 0 = not answered
-    int ErrorFlags[21] = {}; // 1 where the chosen variant was wrong
+    int QuestionIds[exercise::maxSlots + 1] = {};
+    int Choices[exercise::maxSlots + 1] = {};    // chosen variant 1..5; 0 = not answered
+    int ErrorFlags[exercise::maxSlots + 1] = {}; // 1 where the chosen variant was wrong
 };
 
 namespace exercise {
-
-constexpr int maxCount = 20;
 
 // Puts the question at position off till the end: the ones after it move one
 // place to the front. Only the IDs move; every answer from the frontier on is
@@ -42,6 +45,7 @@ bool closesWithoutAsking(const TExercise &e);
 QString verdict(int count, int errors);
 // The verdict with the line that follows it in the box.
 QString finishText(int count, int errors);
+QString withReviewHint(const QString &verdict);
 
 // Typed characters the window acts on.
 enum class KeyCommand { None, Close, Skip, Variant };

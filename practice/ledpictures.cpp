@@ -22,6 +22,8 @@ Shades shadesOf(Led colour)
         return {QColor(255, 210, 210), QColor(235, 20, 20), QColor(110, 0, 0)};
     case Led::Yellow:
         return {QColor(255, 250, 190), QColor(200, 185, 0), QColor(100, 95, 0)};
+    case Led::Blue:
+        return {QColor(210, 225, 255), QColor(30, 90, 230), QColor(0, 25, 110)};
     }
     return {};
 }

@@ -7,7 +7,8 @@
 #include <QIcon>
 #include <QPixmap>
 
-enum class Led { Green, Red, Yellow };
+// Blue: answered during an exam, where right and wrong are not shown.
+enum class Led { Green, Red, Yellow, Blue };
 
 QPixmap ledPicture(Led colour);
 

@@ -12,13 +12,43 @@
 #include "practice/questionwidgets.h"
 #include "ui_question.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
 
 namespace {
+std::function<UniformDraw()> &examDrawFactory()
+{
+    static std::function<UniformDraw()> factory;
+    return factory;
+}
+
+std::function<qint64()> &examClock()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+// Monotonic: a suspend or a change of the system time moves no exam's end.
+qint64 examNow()
+{
+    if (examClock())
+        return examClock()();
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
 constexpr int clientWidth = 643;
 constexpr int clientHeight = 609;
 constexpr int compactShift = 48; // the compact layout on screens under 768 pixels
@@ -40,6 +70,27 @@ bool actsOnRelease(int key)
     }
 }
 } // namespace
+
+struct TdlgMain::ExamState {
+    QSet<int> bank;
+    UniformDraw draw;
+    std::array<int, exam::blockCount> tickets{};
+    qint64 startMs = 0;
+    qint64 limitMs = exam::mainMs; // from the start; extra questions add to it
+    bool extras = false;
+    bool over = false;
+    QTimer timer;
+};
+
+void TdlgMain::setExamDrawFactory(std::function<UniformDraw()> factory)
+{
+    examDrawFactory() = std::move(factory);
+}
+
+void TdlgMain::setExamClock(std::function<qint64()> msClock)
+{
+    examClock() = std::move(msClock);
+}
 
 TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlgMain>())
 {
@@ -78,6 +129,7 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     m_green = ledIcon(imLedGreen->pixmap());
     m_red = ledIcon(imLedRed->pixmap());
     m_yellow = ledIcon(imLedYellow->pixmap());
+    m_answered = ledIcon(ledPicture(Led::Blue));
 
     applyLook();
 
@@ -144,7 +196,7 @@ void TdlgMain::FormCreate()
 
 void TdlgMain::PrepareButtons()
 {
-    for (int k = 1; k <= exercise::maxCount; ++k) {
+    for (int k = 1; k <= exercise::maxSlots && bu[k]; ++k) {
         bu[k]->setProperty("tag", k);
         if (k <= Exercise.Count) {
             bu[k]->setIcon(m_yellow);
@@ -181,7 +233,11 @@ void TdlgMain::ShowQuestion()
     else
         imKartinka->setPixmap(QPixmap::fromImage(std::move(picture)));
 
-    if (m_found) {
+    if (m_exam) {
+        laID->setText(QStringLiteral("Экзамен, вопрос %1 из %2").arg(position).arg(Exercise.Count));
+        setWindowTitle(laID->text());
+        laVopros->setText(m_found ? field("vopros")->asString() : QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
+    } else if (m_found) {
         laID->setText(QStringLiteral("Билет %1, Вопрос %2, Тема %3")
                           .arg(field("BILET")->asInteger())
                           .arg(field("NomerPP")->asInteger())
@@ -196,24 +252,31 @@ void TdlgMain::ShowQuestion()
     for (int k = 1; k <= 5; ++k) {
         rb[k]->setPlainText(m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString()
                                     : QString());
-        rb[k]->setEnabled(a == 0 && m_found);
+        rb[k]->setEnabled(a == 0 && m_found && ErrorCount < 0);
         rb[k]->setChecked(a == k);
     }
     if (a == 0)
         bu[position]->setEnabled(true);
-    buSkip->setEnabled(a == 0);
+    buSkip->setEnabled(a == 0 && ErrorCount < 0);
 }
 
 void TdlgMain::rb1Click(WrapRadioButton *button)
 {
     if (!button->isEnabled() || ErrorCount >= 0)
         return;
+    if (m_exam && examRemainingMs() <= 0) { // an answer after the time does not count
+        ExamTick();
+        return;
+    }
     button->setEnabled(false);
     const int position = CurrentPosition;
     const int choice = button->property("tag").toInt();
     QToolButton *b = bu[position];
     b->setToolTip(plainHint(laVopros->text()));
-    if (exercise::answer(Exercise, position, choice, field("Otvet")->asInteger())) {
+    const bool right = exercise::answer(Exercise, position, choice, field("Otvet")->asInteger());
+    if (m_exam) {
+        b->setIcon(m_answered); // as at the real exam: answered, neither right nor wrong
+    } else if (right) {
         b->setIcon(m_green);
     } else {
         b->setIcon(m_red);
@@ -224,7 +287,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         ShowQuestion();
         return;
     }
-    finish();
+    m_exam ? examAnswered() : finish();
 }
 
 void TdlgMain::finish()
@@ -265,6 +328,8 @@ void TdlgMain::buSkipClick()
 
 void TdlgMain::buCommentClick()
 {
+    if (examRunning())
+        return; // no explanation while the exam runs
     showMessage(QuestionField(QStringLiteral("Comment")).toString());
 }
 
@@ -381,6 +446,8 @@ void TdlgMain::closeEvent(QCloseEvent *event)
 
 bool TdlgMain::FormCloseQuery()
 {
+    if (m_exam) // an interrupted exam is no result
+        return m_exam->over || dmMain->Confirm(QStringLiteral("Прервать экзамен?"));
     if (exercise::closesWithoutAsking(Exercise))
         return true;
     return dmMain->Confirm(QStringLiteral("Закрыть это окно?"));
@@ -389,4 +456,168 @@ bool TdlgMain::FormCloseQuery()
 void TdlgMain::FormClose(const QRect &frame)
 {
     dmMain->SaveQuestionWindowPos(frame.top(), frame.left());
+}
+
+// ---------------------------------------------------------------- the exam
+
+void TdlgMain::StartExam()
+{
+    m_exam = std::make_unique<ExamState>();
+    const Dataset *bank = dmMain->qData; // the whole bank, as loaded
+    const Field *id = bank->fieldByName(QStringLiteral("ID"));
+    for (int row = 0; row < bank->recordCount(); ++row)
+        m_exam->bank.insert(bank->valueAt(row, id).toInt());
+    m_exam->draw = examDrawFactory() ? examDrawFactory()() : clockSeededDraw();
+    const QVector<int> ids = exam::drawMain(m_exam->bank, m_exam->draw, m_exam->tickets);
+    Exercise = TExercise{};
+    Exercise.Count = exam::mainCount;
+    for (int k = 1; k <= exam::mainCount; ++k)
+        Exercise.QuestionIds[k] = ids[k - 1];
+    CurrentPosition = 1;
+
+    buComment->hide();
+    laTime = new QLabel(this);
+    laTime->setObjectName(QStringLiteral("laTime"));
+    laTime->setGeometry(buComment->geometry());
+    laTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setPixelFont(laTime, 15);
+    QFont bold = laTime->font();
+    bold.setBold(true);
+    laTime->setFont(bold);
+    laTime->show();
+
+    PrepareButtons();
+    m_exam->startMs = examNow();
+    connect(&m_exam->timer, &QTimer::timeout, this, &TdlgMain::ExamTick);
+    m_exam->timer.start(200);
+    ShowQuestion();
+    ExamTick();
+}
+
+bool TdlgMain::examRunning() const
+{
+    return m_exam && !m_exam->over;
+}
+
+qint64 TdlgMain::examRemainingMs() const
+{
+    return m_exam->limitMs - (examNow() - m_exam->startMs);
+}
+
+void TdlgMain::ExamTick()
+{
+    if (!examRunning())
+        return;
+    const qint64 remaining = examRemainingMs();
+    laTime->setText(exam::countdownText(remaining));
+    setColour(laTime, QPalette::WindowText, remaining <= 60000 ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    // Not while a box of this window is up: it is answered first.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (remaining <= 0 && (!modal || modal == this))
+        endExam(exam::timeOut());
+}
+
+void TdlgMain::examAnswered()
+{
+    ShowQuestion();
+    if (m_exam->extras) {
+        int errors = 0;
+        for (int i = exam::mainCount + 1; i <= Exercise.Count; ++i)
+            errors += Exercise.ErrorFlags[i];
+        endExam(exam::afterExtra(errors));
+        return;
+    }
+    std::array<int, exam::blockCount> perBlock{};
+    for (int i = 1; i <= exam::mainCount; ++i)
+        perBlock[exam::blockOf(Exercise.QuestionIds[i])] += Exercise.ErrorFlags[i];
+    const exam::Decision decision = exam::afterMain(perBlock);
+    if (decision.verdict != exam::Verdict::Extra) {
+        endExam(decision);
+        return;
+    }
+    addExtraQuestions(decision.extraBlocks);
+    showMessage(exam::extraMessage(int(decision.extraBlocks.size())));
+    ExamTick(); // the time may have run out meanwhile
+}
+
+void TdlgMain::addExtraQuestions(const QVector<int> &blocks)
+{
+    m_exam->extras = true;
+    // The extra minutes are added to what is left.
+    m_exam->limitMs += blocks.size() * exam::extraMsPerBlock;
+    const int first = Exercise.Count + 1;
+    for (int b : blocks)
+        for (int id : exam::drawExtra(m_exam->bank, b, m_exam->tickets[b], m_exam->draw))
+            Exercise.QuestionIds[++Exercise.Count] = id;
+    ensureButtons(Exercise.Count);
+    for (int k = first; k <= Exercise.Count; ++k) {
+        bu[k]->setProperty("tag", k);
+        bu[k]->setIcon(m_yellow);
+        bu[k]->setEnabled(false);
+    }
+    CurrentPosition = first;
+    ShowQuestion();
+}
+
+void TdlgMain::ensureButtons(int count)
+{
+    const QRect designed = bu[1]->geometry();
+    for (int k = exercise::maxCount + 1; k <= count; ++k) {
+        if (bu[k])
+            continue;
+        auto *b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("bu%1").arg(k));
+        b->setAutoRaise(bu[1]->autoRaise());
+        b->setIconSize(bu[1]->iconSize());
+        b->setFocusPolicy(bu[1]->focusPolicy());
+        b->setFont(bu[1]->font());
+        b->show();
+        bu[k] = b;
+        connect(b, &QAbstractButton::clicked, this, [this, k] { bu1Click(bu[k]); });
+    }
+    // The strip holds every LED: narrower ones, evenly spread over it.
+    const int width = std::min(designed.width(), (Shape1->width() - 8) / count - 2);
+    const double pitch = double(bu[exercise::maxCount]->x() + designed.width() - designed.x() - width) / (count - 1);
+    for (int k = 1; k <= count; ++k)
+        bu[k]->setGeometry(designed.x() + int(pitch * (k - 1)), designed.y(), width, designed.height());
+}
+
+void TdlgMain::endExam(const exam::Decision &decision)
+{
+    m_exam->timer.stop();
+    m_exam->over = true;
+    const qint64 used = std::clamp<qint64>(examNow() - m_exam->startMs, 0, m_exam->limitMs);
+    // A question left unanswered counts as an error.
+    QList<std::pair<int, int>> rows;
+    for (int i = 1; i <= Exercise.Count; ++i) {
+        if (Exercise.Choices[i] == 0)
+            Exercise.ErrorFlags[i] = 1;
+        rows.append({Exercise.QuestionIds[i], Exercise.ErrorFlags[i]});
+    }
+    const int errors = exercise::errorCount(Exercise);
+    const bool passed = decision.verdict == exam::Verdict::Passed;
+    TdmMain::ExamResult result;
+    result.date = QDateTime::currentDateTime().toString(Qt::ISODate).left(19);
+    result.questions = Exercise.Count;
+    result.errors = errors;
+    result.seconds = int(used / 1000);
+    result.passed = passed;
+    result.reason = passed ? QString() : decision.reason;
+    laTime->setText(exam::countdownText(m_exam->limitMs - used));
+    {
+        WaitCursor hourglass;
+        dmMain->StoreExam(rows, result);
+    }
+    ErrorCount = errors;
+    // The review, as after an exercise: right and wrong, explanations.
+    for (int k = 1; k <= Exercise.Count; ++k) {
+        bu[k]->setIcon(Exercise.ErrorFlags[k] ? m_red : m_green);
+        bu[k]->setEnabled(true);
+    }
+    ShowQuestion();
+    showMessage(exercise::withReviewHint(exam::verdictText(decision)));
+    buComment->show();
+    laTime->hide();
+    buSkip->hide();
+    buClose->show();
 }

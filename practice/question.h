@@ -1,10 +1,13 @@
 #pragma once
 
+#include "practice/draw.h"
 #include "practice/exercise.h"
+#include "practice/examrules.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class Field;
@@ -33,7 +36,7 @@ public:
     QLabel *laVopros;
     WrapRadioButton *rb[6] = {}; // rb1..rb5
     QLabel *la[6] = {};          // la1..la5
-    QToolButton *bu[21] = {};    // bu1..bu20
+    QToolButton *bu[exercise::maxSlots + 1] = {}; // bu1..bu20; up to bu30 for an exam's extra questions
     QToolButton *buComment;
     QToolButton *buSkip;
     QLabel *imLedGreen;
@@ -43,6 +46,7 @@ public:
     QFrame *Shape2;
     QLabel *laID;
     QToolButton *buClose;
+    QLabel *laTime = nullptr; // the exam's countdown
 
     int ErrorCount = -1;
     int CurrentPosition = 1;
@@ -54,6 +58,17 @@ public:
     void ShowQuestion();
     // A column of the question on show; null when its ID is not in the bank.
     QVariant QuestionField(const QString &name);
+
+    // The official exam instead of an exercise: the four blocks drawn from
+    // the bank, the clock started. Throws Error when the bank is too small.
+    void StartExam();
+    bool examMode() const { return bool(m_exam); }
+    // One look at the clock: the countdown, and the end once the time is up.
+    void ExamTick();
+    // For tests: the generator behind every exam's draw, and its clock
+    // (monotonic milliseconds).
+    static void setExamDrawFactory(std::function<UniformDraw()> factory);
+    static void setExamClock(std::function<qint64()> msClock);
 
     // Handlers.
     void rb1Click(WrapRadioButton *button);
@@ -80,10 +95,18 @@ private:
     void applyLook();
     void finish();
     void storeAnswers();
+    struct ExamState;
+    bool examRunning() const;
+    qint64 examRemainingMs() const;
+    void examAnswered();
+    void addExtraQuestions(const QVector<int> &blocks);
+    void endExam(const exam::Decision &decision);
+    void ensureButtons(int count);
     Field *field(const char *name) const;
 
     std::unique_ptr<Ui::dlgMain> ui;
-    QIcon m_green, m_red, m_yellow;
+    QIcon m_green, m_red, m_yellow, m_answered;
+    std::unique_ptr<ExamState> m_exam;
     bool m_found = false;
     bool m_compact = false;
 };

@@ -7,6 +7,7 @@
 #include "support/fixture.h"
 #include "support/modal.h"
 
+#include <QFile>
 #include <QTest>
 
 class TestDmMain : public QObject {
@@ -198,6 +199,46 @@ private slots:
         m_dm->qUsersName->setValue(QStringLiteral("Ученик 3"));
         m_dm->qUsers->post();
         QCOMPARE(m_dm->qUsersID->asInteger(), 3);
+    }
+
+    // A file of the previous version: opened read-write, it gains the exam
+    // table and keeps every row; a user's exams go with the user; a second
+    // opening writes nothing.
+    void anOlderFileIsUpgradedAndKeepsEveryRow()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0, true});
+        const int first = m_db->addUser(QStringLiteral("Ученик 1"));
+        const int second = m_db->addUser(QStringLiteral("Ученик 2"));
+        m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 1, 0), (?, 2, 3)"), {first, second});
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 0), (?, 1, 1)"), {first, second});
+        const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Ekzameny'");
+        QCOMPARE(count(ekzameny), 0);
+        const QString before = m_db->dumpAll();
+        const QString bank = m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID"));
+
+        m_dm = m_db->openDataModule();
+        QCOMPARE(count(ekzameny), 1);
+        QCOMPARE(m_db->dumpAll(), before);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID")), bank);
+        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+
+        for (int user : {first, second})
+            m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) "
+                                      "VALUES (?, '2026-12-30T10:00:00', 20, 0, 600, 1)"),
+                       {user});
+        m_dm->qUsers->remove(); // the first user
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT User_ID FROM Ekzameny")), QString::number(second));
+
+        // Up to date now: the next start changes not a byte.
+        m_dm.reset();
+        QFile f(m_db->path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        m_dm = m_db->openDataModule();
+        m_dm.reset();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
     }
 
     void refusedWritesReachTheCaller_data()

@@ -193,6 +193,7 @@ private slots:
 
     void practiceWindows_data();
     void practiceWindows();
+    void ctrlEStartsTheExam();
     void practiceWindowKeepsTheListRunning();
     void practiceWindowFailureShowsTheListAgain();
 
@@ -219,10 +220,12 @@ void TestLogin::layout_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::newRow("Label1") << "Label1" << QRect(5, 10, 76, 13);
-    QTest::newRow("ToolBar1") << "ToolBar1" << QRect(104, 4, 123, 22);
-    QTest::newRow("gridUsers") << "gridUsers" << QRect(4, 28, 225, 94);
+    // Widened to the right for the exam's button; the first two buttons stay.
+    QTest::newRow("ToolBar1") << "ToolBar1" << QRect(216, 4, 123, 22);
+    QTest::newRow("gridUsers") << "gridUsers" << QRect(4, 28, 337, 94);
     QTest::newRow("buBilety") << "buBilety" << QRect(16, 129, 92, 22);
     QTest::newRow("buTemy") << "buTemy" << QRect(124, 129, 96, 22);
+    QTest::newRow("buEkzamen") << "buEkzamen" << QRect(236, 129, 96, 22);
     // the tool bar's buttons, from the left: save, open, an 8-pixel gap, add, rename, delete
     QTest::newRow("ToolButton6 save") << "ToolButton6" << QRect(0, 0, 23, 22);
     QTest::newRow("ToolButton7 open") << "ToolButton7" << QRect(23, 0, 23, 22);
@@ -247,7 +250,7 @@ void TestLogin::window()
     start();
     QCOMPARE(m_login->objectName(), QStringLiteral("dlgLogin"));
     QCOMPARE(m_login->windowTitle(), title);
-    QCOMPARE(m_login->size(), QSize(235, 154));
+    QCOMPARE(m_login->size(), QSize(347, 154));
     QCOMPARE(m_login->minimumSize(), m_login->maximumSize());
     QVERIFY(m_login->windowFlags() & Qt::WindowContextHelpButtonHint);
     QVERIFY(m_login->windowFlags() & Qt::WindowCloseButtonHint);
@@ -256,7 +259,9 @@ void TestLogin::window()
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Пользователи:"));
     QCOMPARE(child<QPushButton>("buTemy")->text(), QStringLiteral("Темы"));
     QCOMPARE(child<QPushButton>("buBilety")->text(), QStringLiteral("Билеты"));
-    for (const char *name : {"buTemy", "buBilety"}) {
+    QCOMPARE(child<QPushButton>("buEkzamen")->text(), QStringLiteral("Экзамен"));
+    QCOMPARE(action("aEkzamen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    for (const char *name : {"buTemy", "buBilety", "buEkzamen"}) {
         auto *b = child<QPushButton>(name);
         QVERIFY2(!b->autoDefault() && !b->isDefault(), name);
         QVERIFY2(!b->icon().isNull(), name);
@@ -273,12 +278,14 @@ void TestLogin::window()
     QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(shownNames(), QStringList({"Вера", "Антон", "Борис"}));
 
-    // Focus starts in the list; Tab goes Topics, Tickets, the list.
+    // Focus starts in the list; Tab goes Topics, Tickets, Exam, the list.
     QCOMPARE(QApplication::focusWidget(), g);
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), child<QWidget>("buTemy"));
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), child<QWidget>("buBilety"));
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>("buEkzamen"));
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), g);
 
@@ -623,8 +630,8 @@ void TestLogin::deletingTheOnlyUser()
     QCOMPARE(grid()->model()->rowCount(), 0);
     for (const char *a : {"aEdit", "aDel", "aSave"})
         QVERIFY2(!action(a)->isEnabled(), a);
-    // Topics and tickets stay on and ask for a user, by mouse and by Enter.
-    for (const char *button : {"buTemy", "buBilety"}) {
+    // Topics, tickets and the exam stay on and ask for a user, by mouse and by Enter.
+    for (const char *button : {"buTemy", "buBilety", "buEkzamen"}) {
         QVERIFY(child<QPushButton>(button)->isEnabled());
         ModalScript ask;
         ask.boxExactly(addUserFirst, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
@@ -644,6 +651,7 @@ void TestLogin::practiceWindows_data()
     QTest::addColumn<QString>("window");
     QTest::newRow("topics") << "buTemy" << "dlgTemy";
     QTest::newRow("tickets") << "buBilety" << "dlgBilety";
+    QTest::newRow("exam") << "buEkzamen" << "dlgMain";
 }
 
 void TestLogin::practiceWindows()
@@ -658,8 +666,10 @@ void TestLogin::practiceWindows()
         opened = w;
         listHidden = !m_login->isVisible();
         keysOff = !action("aAdd")->isEnabled() && !action("aClose")->isEnabled();
-        w->close();
+        QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
     });
+    if (window == QLatin1String("dlgMain"))
+        script.box(QStringLiteral("Прервать экзамен?"), QMessageBox::Yes);
     QTest::mouseClick(m_login->findChild<QPushButton *>(button), Qt::LeftButton);
     QVERIFY2(script.done(), qPrintable(script.report()));
     QVERIFY(listHidden);
@@ -669,6 +679,22 @@ void TestLogin::practiceWindows()
     QVERIFY(m_login->findChildren<QDialog *>(window).isEmpty());
     QVERIFY(m_login->isVisible());
     QVERIFY(action("aAdd")->isEnabled());
+}
+
+void TestLogin::ctrlEStartsTheExam()
+{
+    start();
+    QString opened;
+    ModalScript script;
+    script.custom([&](QWidget *w) {
+        opened = w->windowTitle();
+        QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    });
+    script.box(QStringLiteral("Прервать экзамен?"), QMessageBox::Yes);
+    press(Qt::Key_E, Qt::ControlModifier);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QCOMPARE(opened, QStringLiteral("Экзамен, вопрос 1 из 20"));
+    QVERIFY(m_login->isVisible());
 }
 
 void TestLogin::practiceWindowKeepsTheListRunning()

@@ -5,6 +5,8 @@
 #include "app/application.h"
 #include "data/dmmain.h"
 #include "practice/confirmkey.h"
+#include "practice/draw.h"
+#include "practice/examrules.h"
 #include "practice/ledpictures.h"
 #include "practice/question.h"
 #include "practice/questionwidgets.h"
@@ -64,6 +66,8 @@ QString led(QToolButton *b)
         return QStringLiteral("green");
     if (r > g + 60 && r > bl + 60)
         return QStringLiteral("red");
+    if (bl > r + 60 && bl > g + 40)
+        return QStringLiteral("blue");
     if (r > 100 && g > 100 && bl < 80)
         return QStringLiteral("yellow");
     return QStringLiteral("other %1,%2,%3").arg(r).arg(g).arg(bl);
@@ -240,6 +244,47 @@ class TestQuestion : public QObject {
         };
     }
 
+
+    // The official exam, drawn with a seeded generator, on a clock the test moves.
+    qint64 m_clockMs = 0;
+    TdlgMain *openExam(unsigned seed)
+    {
+        if (!m_dm)
+            m_dm = m_db->openDataModule();
+        m_clockMs = 0;
+        TdlgMain::setExamDrawFactory([seed] { return seededDraw(seed); });
+        TdlgMain::setExamClock([this] { return m_clockMs; });
+        m_w = std::make_unique<TdlgMain>(nullptr);
+        m_w->StartExam();
+        m_w->show();
+        m_w->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_w.get()))
+            qWarning("the exam window did not become active");
+        return m_w.get();
+    }
+
+    // Types the digit of a right or wrong variant and confirms it, as the
+    // learner does; then the boxes that are to follow.
+    bool answerByKey(bool right, const QStringList &boxes = {})
+    {
+        const int id = idOnShow();
+        const char digit = char('0' + (right ? rightVariant(id) : wrongVariant(id)));
+        QStringList failures;
+        ModalScript script;
+        script.custom(confirm(QStringLiteral(" Вариант ответа"), QString(QChar(0x2776 + digit - '1')),
+                              [digit](TdlgConfirmKey *d) { QTest::keyClick(d, digit); }, &failures));
+        for (const QString &box : boxes)
+            script.box(box);
+        QTest::keyClick(keyTarget(), digit);
+        m_report = script.report() + failures.join(QLatin1Char(' '));
+        return script.done() && failures.isEmpty();
+    }
+
+    QString storedExams() const
+    {
+        return m_db->dump(QStringLiteral("SELECT User_ID, Voprosov, Oshibki, Sekund, Sdan, Prichina FROM Ekzameny"));
+    }
+
 private slots:
     void init() { m_guard = std::make_unique<BoxGuard>(); }
 
@@ -250,6 +295,8 @@ private slots:
         m_w.reset();
         m_dm.reset();
         m_db.reset();
+        TdlgMain::setExamDrawFactory({});
+        TdlgMain::setExamClock({});
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("unexpected boxes: ") + left.join(QStringLiteral("; "))));
     }
 
@@ -691,6 +738,132 @@ private slots:
         m_w.reset();
         open({2});
         QCOMPARE(w()->frameGeometry().topLeft(), frame.topLeft());
+    }
+
+
+    // A whole exam sat by keys: the verdict by the regulation, and what is stored.
+    void examByKeys_data()
+    {
+        QTest::addColumn<QList<int>>("wrongMain");  // positions 1..20 answered wrong
+        QTest::addColumn<QList<int>>("wrongExtra"); // positions 21..30 answered wrong
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("no error") << QList<int>{} << QList<int>{} << 20 << "ЭКЗАМЕН СДАН";
+        QTest::newRow("1 error, extras right") << QList<int>{3} << QList<int>{} << 25 << "ЭКЗАМЕН СДАН";
+        QTest::newRow("1 error, an extra wrong")
+            << QList<int>{18} << QList<int>{24} << 25 << "ЭКЗАМЕН НЕ СДАН (ошибка в дополнительных вопросах)";
+        QTest::newRow("2 errors in two blocks, extras right") << QList<int>{1, 20} << QList<int>{} << 30 << "ЭКЗАМЕН СДАН";
+        QTest::newRow("2 errors in one block")
+            << QList<int>{6, 10} << QList<int>{} << 20 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)";
+        QTest::newRow("3 errors") << QList<int>{2, 9, 14} << QList<int>{} << 20 << "ЭКЗАМЕН НЕ СДАН (три ошибки и более)";
+    }
+    void examByKeys()
+    {
+        QFETCH(QList<int>, wrongMain);
+        QFETCH(QList<int>, wrongExtra);
+        QFETCH(int, questions);
+        QFETCH(QString, verdict);
+        start();
+        openExam(11);
+        QCOMPARE(w()->windowTitle(), QStringLiteral("Экзамен, вопрос 1 из 20"));
+        QCOMPARE(w()->laID->text(), QStringLiteral("Экзамен, вопрос 1 из 20"));
+        QCOMPARE(w()->laTime->text(), QStringLiteral("Осталось 20:00"));
+        QVERIFY(w()->laTime->isVisible());
+        QVERIFY(!w()->buComment->isVisible());
+        for (int k = 1; k <= 20; ++k) // block b of one ticket, position for position
+            QCOMPARE((w()->Exercise.QuestionIds[k] - 1) % 20, k - 1);
+        m_clockMs = 18000;
+        w()->ExamTick();
+        QCOMPARE(w()->laTime->text(), QStringLiteral("Осталось 19:42"));
+        QTest::keyClick(keyTarget(), Qt::Key_F1); // no explanation during the exam
+
+        const int extraBlocks = (questions - 20) / 5;
+        for (int p = 1; p <= questions; ++p) {
+            QCOMPARE(w()->CurrentPosition, p);
+            QStringList boxes;
+            if (p == 20 && extraBlocks)
+                boxes << (extraBlocks == 1 ? QStringLiteral("Допущена 1 ошибка. Дополнительно: 5 вопросов, 5 минут.")
+                                           : QStringLiteral("Допущены 2 ошибки. Дополнительно: 10 вопросов, 10 минут."));
+            if (p == questions)
+                boxes << finishText(verdict);
+            const bool right = !(p <= 20 ? wrongMain : wrongExtra).contains(p);
+            QVERIFY2(answerByKey(right, boxes), qPrintable(QStringLiteral("position %1: ").arg(p) + m_report));
+            if (p < questions) // answered, neither right nor wrong
+                QCOMPARE(led(w()->bu[p]), QStringLiteral("blue"));
+            if (p == 20 && extraBlocks) {
+                QCOMPARE(w()->Exercise.Count, questions);
+                QCOMPARE(w()->windowTitle(), QStringLiteral("Экзамен, вопрос 21 из %1").arg(questions));
+                // The extra minutes are added to what is left.
+                QCOMPARE(w()->laTime->text(), exam::countdownText(exam::mainMs + extraBlocks * exam::extraMsPerBlock - 18000));
+                for (int k = 21; k <= questions; ++k) {
+                    const int id = w()->Exercise.QuestionIds[k];
+                    const int block = exam::blockOf(id);
+                    QVERIFY2(exam::ticketOf(id) != exam::ticketOf(w()->Exercise.QuestionIds[block * 5 + 1]),
+                             "an extra question from the same ticket");
+                    QVERIFY(w()->bu[k]->geometry().right() <= w()->Shape1->geometry().right());
+                }
+            }
+        }
+        const int errors = int(wrongMain.size() + wrongExtra.size());
+        QCOMPARE(w()->ErrorCount, errors);
+        QVERIFY(w()->buClose->isVisible());
+        QVERIFY(w()->buComment->isVisible());
+        for (int k = 1; k <= questions; ++k) // the review: right and wrong
+            QCOMPARE(led(w()->bu[k]), (wrongMain + wrongExtra).contains(k) ? QStringLiteral("red") : QStringLiteral("green"));
+        const bool passed = verdict == QStringLiteral("ЭКЗАМЕН СДАН");
+        const QString reason = passed ? QString() : verdict.mid(verdict.indexOf('(') + 1).chopped(1);
+        QCOMPARE(storedExams(), QStringLiteral("%1|%2|%3|18|%4|%5").arg(m_user).arg(questions).arg(errors).arg(passed ? 1 : 0).arg(reason));
+        QVERIFY(m_db->scalar(QStringLiteral("SELECT Data FROM Ekzameny")).toString().contains(QLatin1Char('T')));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), questions);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")), errors);
+        w()->close(); // over: no question
+        QVERIFY(!w()->isVisible());
+    }
+
+    // Time out: failed, every unanswered question an error; red in the last minute.
+    void examTimeOut()
+    {
+        start();
+        openExam(3);
+        for (int p = 1; p <= 3; ++p)
+            QVERIFY2(answerByKey(true), qPrintable(m_report));
+        m_clockMs = exam::mainMs - 61000;
+        w()->ExamTick();
+        QCOMPARE(w()->laTime->palette().color(QPalette::WindowText), QColor(Qt::black));
+        m_clockMs = exam::mainMs - 30000;
+        w()->ExamTick();
+        QCOMPARE(w()->laTime->text(), QStringLiteral("Осталось 0:30"));
+        QCOMPARE(w()->laTime->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QVERIFY(storedExams().isEmpty());
+        ModalScript script;
+        script.box(finishText(QStringLiteral("ЭКЗАМЕН НЕ СДАН (время истекло)")));
+        m_clockMs = exam::mainMs + 400;
+        QTimer::singleShot(0, w(), [this] { w()->ExamTick(); });
+        QVERIFY2(script.done() || (QTest::qWait(500), script.done()), qPrintable(script.report()));
+        QCOMPARE(storedExams(), QStringLiteral("%1|20|17|1200|0|время истекло").arg(m_user));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")), 17);
+        QCOMPARE(w()->ErrorCount, 17);
+        QVERIFY(!w()->rb[1]->isEnabled()); // nothing more to answer
+    }
+
+    // Closing before the end asks; Yes stores nothing.
+    void anInterruptedExamIsNoResult()
+    {
+        start();
+        openExam(5);
+        QVERIFY2(answerByKey(true), qPrintable(m_report));
+        ModalScript no;
+        no.box(QStringLiteral("Прервать экзамен?"), QMessageBox::No);
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+        QVERIFY2(no.done(), qPrintable(no.report()));
+        QVERIFY(w()->isVisible());
+        ModalScript yes;
+        yes.box(QStringLiteral("Прервать экзамен?"), QMessageBox::Yes);
+        w()->close();
+        QVERIFY2(yes.done(), qPrintable(yes.report()));
+        QVERIFY(!w()->isVisible());
+        QVERIFY(storedExams().isEmpty());
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), 0);
     }
 
     // A place stored on a larger screen: the window opens on this one.

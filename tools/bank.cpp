@@ -471,8 +471,9 @@ QList<SchemaObject> schemaObjects(QSqlDatabase &db)
 
 QList<SchemaObject> referenceSchema()
 {
+    // The first release's schema: the program upgrades an older bank itself.
     Connection memory(QStringLiteral(":memory:"));
-    createSchema(memory.db());
+    createSchema(memory.db(), SchemaPart::FirstRelease);
     return schemaObjects(memory.db());
 }
 

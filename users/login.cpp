@@ -7,6 +7,7 @@
 #include "kit/cursorlink.h"
 #include "data/dmmain.h"
 #include "practice/bilety.h"
+#include "practice/question.h"
 #include "practice/temy.h"
 #include "users/userfile.h"
 #include "users/userpictures.h"
@@ -66,19 +67,21 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     Label1 = m_ui->Label1;
     buTemy = m_ui->buTemy;
     buBilety = m_ui->buBilety;
+    buEkzamen = m_ui->buEkzamen;
     aAdd = m_ui->aAdd;
     aEdit = m_ui->aEdit;
     aDel = m_ui->aDel;
     aTemy = m_ui->aTemy;
     aBilety = m_ui->aBilety;
+    aEkzamen = m_ui->aEkzamen;
     aClose = m_ui->aClose;
     ToolBar1 = m_ui->ToolBar1;
     gridUsers = m_ui->gridUsers;
     aSave = m_ui->aSave;
     aOpen = m_ui->aOpen;
     setWindowTitle(applicationTitle());
-    setFixedSize(235, 154);
-    ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aClose, aSave, aOpen};
+    setFixedSize(347, 154);
+    ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aClose, aSave, aOpen};
     // The keys act anywhere in the window.
     addActions(ActionList1);
 
@@ -99,6 +102,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     connect(aDel, &QAction::triggered, this, &TdlgLogin::aDelExecute);
     connect(aTemy, &QAction::triggered, this, &TdlgLogin::aTemyExecute);
     connect(aBilety, &QAction::triggered, this, &TdlgLogin::aBiletyExecute);
+    connect(aEkzamen, &QAction::triggered, this, &TdlgLogin::aEkzamenExecute);
     connect(aClose, &QAction::triggered, this, &TdlgLogin::aCloseExecute);
     connect(aSave, &QAction::triggered, this, &TdlgLogin::aSaveExecute);
     connect(aOpen, &QAction::triggered, this, &TdlgLogin::aOpenExecute);
@@ -195,7 +199,7 @@ void TdlgLogin::setUpButtons()
     pressed.addPixmap(glyphFrame(strip, GlyphFrame::Pressed), QIcon::Normal);
     pressed.addPixmap(glyphFrame(strip, GlyphFrame::Pressed), QIcon::Active);
     // Not a structured binding: clang before 16 cannot capture one in a lambda.
-    for (const auto &entry : {std::pair{buTemy, aTemy}, std::pair{buBilety, aBilety}}) {
+    for (const auto &entry : {std::pair{buTemy, aTemy}, std::pair{buBilety, aBilety}, std::pair{buEkzamen, aEkzamen}}) {
         auto *button = entry.first;
         auto *action = entry.second;
         button->setIcon(up);
@@ -244,7 +248,7 @@ void TdlgLogin::updateActions(bool visible)
                                          : QList<QKeySequence>{});
     }
     const bool hasUsers = dmMain->qUsers->isActive() && !dmMain->qUsers->isEmpty();
-    for (QAction *a : {aAdd, aOpen, aTemy, aBilety, aClose})
+    for (QAction *a : {aAdd, aOpen, aTemy, aBilety, aEkzamen, aClose})
         a->setEnabled(visible);
     for (QAction *a : {aSave, aEdit, aDel})
         a->setEnabled(visible && hasUsers);
@@ -268,7 +272,7 @@ bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-        if ((watched == buTemy || watched == buBilety) && isEnterKey(static_cast<QKeyEvent *>(event))) {
+        if ((watched == buTemy || watched == buBilety || watched == buEkzamen) && isEnterKey(static_cast<QKeyEvent *>(event))) {
             auto *button = static_cast<QPushButton *>(watched);
             if (button->isEnabled())
                 button->click();
@@ -393,6 +397,15 @@ void TdlgLogin::aTemyExecute()
 void TdlgLogin::aBiletyExecute()
 {
     openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgBilety>(owner); });
+}
+
+void TdlgLogin::aEkzamenExecute()
+{
+    openPracticeWindow([](QWidget *owner) {
+        auto window = std::make_unique<TdlgMain>(owner);
+        window->StartExam();
+        return window;
+    });
 }
 
 // ---------------------------------------------------------------- user data file

@@ -38,6 +38,7 @@ public:
     QLabel *Label1;
     QPushButton *buTemy;
     QPushButton *buBilety;
+    QPushButton *buEkzamen;
     QMenu *PopupMenu1;
     QList<QAction *> ActionList1;
     QAction *aAdd;
@@ -45,6 +46,7 @@ public:
     QAction *aDel;
     QAction *aTemy;
     QAction *aBilety;
+    QAction *aEkzamen;
     QAction *aClose;
     ImageList ilUsers;
     ImageList ilUsersHot;
@@ -87,6 +89,7 @@ private:
     void aDelExecute();
     void aTemyExecute();
     void aBiletyExecute();
+    void aEkzamenExecute();
     void aCloseExecute();
     bool FormCloseQuery();
     void FormCreate();

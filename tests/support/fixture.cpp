@@ -21,7 +21,7 @@ TestDatabase::TestDatabase(const BankOptions &options)
     d.setDatabaseName(path());
     if (!d.open())
         throw Error(d.lastError().text());
-    createSchema(d);
+    createSchema(d, options.firstRelease ? SchemaPart::FirstRelease : SchemaPart::Whole);
     d.transaction();
     for (int t = 1; t <= options.topics; ++t)
         exec(QStringLiteral("INSERT INTO TEMY_NAMES (ID, Name) VALUES (?, ?)"), {t, QStringLiteral("Тема %1").arg(t)});
