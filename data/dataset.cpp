@@ -747,3 +747,22 @@ QVariant execSql(const QString &connection, const QString &sql, const QVariantLi
     run(q);
     return q.next() ? q.value(0) : QVariant();
 }
+
+QList<QVariantList> selectRows(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    QSqlDatabase db = openConnection(connection);
+    QSqlQuery q = prepare(db, sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    run(q);
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        for (int c = 0; c < q.record().count(); ++c)
+            row << q.value(c);
+        rows << row;
+    }
+    if (q.lastError().isValid())
+        throw databaseError(q.lastError());
+    return rows;
+}

@@ -193,6 +193,8 @@ private:
 // Runs one statement with positional values ("?") on a connection; the
 // first column of its first row, or null. Failures throw Error.
 QVariant execSql(const QString &connection, const QString &sql, const QVariantList &values = {});
+// Every row of a query, each as its column values.
+QList<QVariantList> selectRows(const QString &connection, const QString &sql, const QVariantList &values = {});
 
 // A statement that is only executed; ":ID" takes the master's current ID.
 class Command : public QObject {

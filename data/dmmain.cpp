@@ -3,6 +3,7 @@
 #include "data/errors.h"
 #include "data/schema.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -389,13 +390,16 @@ void TdmMain::writeTicketResult(int user, int ticket, int errors)
             {user, ticket, errors});
 }
 
-void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError)
+void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, const QString &mode)
 {
     const int user = qUsersID->asInteger();
+    const QString when = nowText();
     inTransaction([&] {
         requireUser(user);
-        for (const auto &[question, error] : questionError)
+        for (const auto &[question, error] : questionError) {
             writeAnswer(user, question, error);
+            writeLog(user, question, error, mode, when);
+        }
     });
     qOtvety->refresh();
 }
@@ -415,8 +419,10 @@ void TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const E
     const int user = qUsersID->asInteger();
     inTransaction([&] {
         requireUser(user);
-        for (const auto &[question, error] : questionError)
+        for (const auto &[question, error] : questionError) {
             writeAnswer(user, question, error);
+            writeLog(user, question, error, QStringLiteral("ekzamen"), result.date);
+        }
         execSql(dbMain->connectionName(),
                 QStringLiteral("insert into Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
                                "values (?, ?, ?, ?, ?, ?, ?)"),
@@ -424,4 +430,88 @@ void TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const E
                  result.reason.isNull() ? QStringLiteral("") : result.reason}); // a null text binds as NULL
     });
     qOtvety->refresh();
+}
+
+QString TdmMain::nowText()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODate).left(19);
+}
+
+void TdmMain::writeLog(int user, int question, int error, const QString &mode, const QString &when)
+{
+    execSql(dbMain->connectionName(),
+            QStringLiteral("insert into Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) values (?, ?, ?, ?, ?)"),
+            {user, question, error, when, mode});
+}
+
+namespace {
+// The current user's ticked topics' questions, as a join.
+const char tickedQuestions[] = "join AB q on q.ID = %1 "
+                               "join TEMY t on t.TEMA_ID = q.TEMA and t.USER_ID = %2 and t.CHECKED = 1 ";
+} // namespace
+
+QList<int> TdmMain::MistakeQuestions()
+{
+    QList<int> ids;
+    const QString sql = QStringLiteral("select o.Vopros_ID from Otvety o ") +
+                        QString::fromLatin1(tickedQuestions).arg(QStringLiteral("o.Vopros_ID"), QStringLiteral("o.User_ID")) +
+                        QStringLiteral("where o.User_ID = ? and o.Error = 1 "
+                                       "order by (select max(i.Data) from Istoriya i where i.User_ID = o.User_ID "
+                                       "and i.Vopros_ID = o.Vopros_ID and i.Error = 1), o.Vopros_ID");
+    for (const QVariantList &row : selectRows(dbMain->connectionName(), sql, {qUsersID->asInteger()}))
+        ids << row.value(0).toInt();
+    return ids;
+}
+
+QList<TdmMain::LogRow> TdmMain::TickedLog()
+{
+    QList<LogRow> log;
+    const QString sql = QStringLiteral("select i.Vopros_ID, i.Data, i.Error from Istoriya i ") +
+                        QString::fromLatin1(tickedQuestions).arg(QStringLiteral("i.Vopros_ID"), QStringLiteral("i.User_ID")) +
+                        QStringLiteral("where i.User_ID = ? order by i.ID");
+    for (const QVariantList &row : selectRows(dbMain->connectionName(), sql, {qUsersID->asInteger()}))
+        log.append({row.value(0).toInt(), row.value(1).toString(), row.value(2).toInt() == 1});
+    return log;
+}
+
+TdmMain::Training TdmMain::CurrentTraining()
+{
+    Training t;
+    const QList<QVariantList> rows =
+        selectRows(dbMain->connectionName(),
+                   QStringLiteral("select Rezhim, Marafon, Marafon_Start from Trenirovka where User_ID = ?"),
+                   {qUsersID->asInteger()});
+    if (!rows.isEmpty())
+        t = {rows[0].value(0).toInt(), rows[0].value(1).toString(), rows[0].value(2).toInt()};
+    return t;
+}
+
+void TdmMain::SetTrainingMode(int mode)
+{
+    execSql(dbMain->connectionName(),
+            QStringLiteral("insert into Trenirovka (User_ID, Rezhim) values (?, ?) "
+                           "on conflict (User_ID) do update set Rezhim = excluded.Rezhim"),
+            {qUsersID->asInteger(), mode});
+}
+
+void TdmMain::StartMarathon(const QString &order)
+{
+    execSql(dbMain->connectionName(),
+            QStringLiteral("insert into Trenirovka (User_ID, Marafon, Marafon_Start) "
+                           "values (?, ?, (select coalesce(max(ID), 0) from Istoriya)) "
+                           "on conflict (User_ID) do update set Marafon = excluded.Marafon, "
+                           "Marafon_Start = excluded.Marafon_Start"),
+            {qUsersID->asInteger(), order});
+}
+
+QSet<int> TdmMain::MarathonDone(int since)
+{
+    QSet<int> done;
+    for (const QVariantList &row :
+         selectRows(dbMain->connectionName(),
+                    QStringLiteral("select distinct Vopros_ID from Istoriya where User_ID = ? and Rezhim = 'marafon' "
+                                   "and ID > ?"),
+                    {qUsersID->asInteger(), since}))
+        done.insert(row.value(0).toInt());
+    return done;
 }

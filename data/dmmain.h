@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <functional>
 
@@ -114,7 +115,9 @@ public:
     // each written over the row the database holds, whatever this program
     // read before, and refused when another program deleted the user.
     // The datasets are read again afterwards.
-    void StoreAnswers(const QList<std::pair<int, int>> &questionError);
+    // mode: the log's name of the kind of exercise ("bilet", "tema", "oshibki",
+    // "povtor", "marafon"); each answer also gets its row in Istoriya.
+    void StoreAnswers(const QList<std::pair<int, int>> &questionError, const QString &mode);
     void StoreTicketResult(int ticket, int errors);
     // A finished exam: its answers and its one Ekzameny row, together.
     struct ExamResult {
@@ -130,6 +133,32 @@ public:
     void requireUser(int user);
     void writeAnswer(int user, int question, int error);
     void writeTicketResult(int user, int ticket, int errors);
+    void writeLog(int user, int question, int error, const QString &mode, const QString &when);
+    // Now, as the log and the exam table write it (local, ISO 8601).
+    static QString nowText();
+
+    // Learning from mistakes, for the current user and the ticked topics.
+    // The questions whose last answer was wrong, the oldest mistake first.
+    QList<int> MistakeQuestions();
+    // The log of the ticked topics' questions: question, time, wrong; oldest first.
+    struct LogRow {
+        int question = 0;
+        QString when;
+        bool wrong = false;
+    };
+    QList<LogRow> TickedLog();
+    // The topic window's choice and the marathon's pass, kept per user.
+    struct Training {
+        int mode = 0;
+        QString marathonOrder;
+        int marathonStart = 0; // the last log row before the pass began
+    };
+    Training CurrentTraining();
+    void SetTrainingMode(int mode);
+    // A new pass: its order, starting after the log's last row so far.
+    void StartMarathon(const QString &order);
+    // The questions answered in the marathon since its pass began.
+    QSet<int> MarathonDone(int since);
 
     // The statement that sets CHECKED to value for the current user's topics
     // in the list; the list is made of integers only.

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
@@ -75,9 +76,15 @@ void upgradeSchema(QSqlDatabase &db)
         sqlite3_finalize(probe);
         return found;
     };
-    // Another program's database is never written to; the newest addition
-    // present means every earlier one is.
-    if (!hasTable("Users") || !hasTable("Otvety") || hasTable("Ekzameny") || sqlite3_db_readonly(handle, "main") == 1)
+    // Another program's database is never written to; a file that has every
+    // table of the upgrade needs nothing.
+    if (!hasTable("Users") || !hasTable("Otvety") || sqlite3_db_readonly(handle, "main") == 1)
+        return;
+    static const QRegularExpression created(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\w+)"));
+    bool complete = true;
+    for (const QRegularExpressionMatch &m : created.globalMatch(upgradeSql()))
+        complete = complete && hasTable(m.captured(1).toUtf8().constData());
+    if (complete)
         return;
     runScript(handle, QStringLiteral("BEGIN IMMEDIATE;"));
     try {

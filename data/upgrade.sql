@@ -17,7 +17,32 @@ CREATE TABLE IF NOT EXISTS Ekzameny (
 );
 CREATE INDEX IF NOT EXISTS Ekzameny_User ON Ekzameny (User_ID);
 
--- A user's statistics go with the user, the exams too.
+-- Every stored answer of every mode, in the transaction of its Otvety row:
+-- the history behind work on mistakes and spaced review. It stays in this
+-- file; the user data file does not carry it.
+CREATE TABLE IF NOT EXISTS Istoriya (
+    ID        INTEGER PRIMARY KEY AUTOINCREMENT,
+    User_ID   INTEGER NOT NULL,
+    Vopros_ID INTEGER NOT NULL CONSTRAINT "номер вопроса вне 1..800" CHECK (Vopros_ID BETWEEN 1 AND 800),
+    Error     INTEGER NOT NULL CONSTRAINT "признак ошибки не 0 и не 1" CHECK (Error IN (0, 1)),
+    Data      VARCHAR(19) NOT NULL CONSTRAINT "дата ответа не в виде ГГГГ-ММ-ДДTЧЧ:ММ:СС"
+              CHECK (Data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'),
+    Rezhim    VARCHAR(10) NOT NULL CONSTRAINT "неизвестный режим"
+              CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))
+);
+CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID);
+
+-- Per user: the chosen kind of questions in the topic window (0 random,
+-- 1 mistakes, 2 review, 3 marathon) and the marathon's pass: its shuffled
+-- order of the bank's questions and the last log row before it began.
+CREATE TABLE IF NOT EXISTS Trenirovka (
+    User_ID       INTEGER PRIMARY KEY,
+    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..3" CHECK (Rezhim BETWEEN 0 AND 3),
+    Marafon       TEXT NOT NULL DEFAULT '' CONSTRAINT "порядок марафона длиннее 8000 знаков" CHECK (length(Marafon) <= 8000),
+    Marafon_Start INTEGER NOT NULL DEFAULT 0
+);
+
+-- A user's statistics go with the user, the exams and the log too.
 DROP TRIGGER IF EXISTS Users_delete;
 CREATE TRIGGER Users_delete AFTER DELETE ON Users
 BEGIN
@@ -25,4 +50,6 @@ BEGIN
     DELETE FROM Otvety WHERE User_ID = OLD.ID;
     DELETE FROM TEMY WHERE USER_ID = OLD.ID;
     DELETE FROM Ekzameny WHERE User_ID = OLD.ID;
+    DELETE FROM Istoriya WHERE User_ID = OLD.ID;
+    DELETE FROM Trenirovka WHERE User_ID = OLD.ID;
 END;

@@ -197,6 +197,7 @@ void TdlgBilety::sbStartClick()
     const int t = SelectedTicket();
     HideWhileOpen shownAgain(this);
     auto questions = std::make_unique<TdlgMain>(this); // destroyed before this window shows again
+    questions->Mode = QStringLiteral("bilet");
     questions->Exercise.Count = QuestionsPerTicket;
     for (int i = 1; i <= QuestionsPerTicket; ++i)
         questions->Exercise.QuestionIds[i] = (t - 1) * QuestionsPerTicket + i;

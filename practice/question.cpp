@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -307,7 +306,7 @@ void TdlgMain::storeAnswers()
     QList<std::pair<int, int>> rows;
     for (int i = 1; i <= Exercise.Count; ++i)
         rows.append({Exercise.QuestionIds[i], Exercise.ErrorFlags[i]});
-    dmMain->StoreAnswers(rows);
+    dmMain->StoreAnswers(rows, Mode);
     ErrorCount = exercise::errorCount(Exercise);
 }
 
@@ -597,7 +596,7 @@ void TdlgMain::endExam(const exam::Decision &decision)
     const int errors = exercise::errorCount(Exercise);
     const bool passed = decision.verdict == exam::Verdict::Passed;
     TdmMain::ExamResult result;
-    result.date = QDateTime::currentDateTime().toString(Qt::ISODate).left(19);
+    result.date = TdmMain::nowText();
     result.questions = Exercise.Count;
     result.errors = errors;
     result.seconds = int(used / 1000);

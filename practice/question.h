@@ -49,6 +49,8 @@ public:
     QLabel *laTime = nullptr; // the exam's countdown
 
     int ErrorCount = -1;
+    // The answer log's name of the exercise: "bilet", "tema", "oshibki", "povtor", "marafon".
+    QString Mode = QStringLiteral("tema");
     int CurrentPosition = 1;
     TExercise Exercise;
 

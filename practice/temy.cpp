@@ -11,10 +11,14 @@
 #include "kit/imagelist.h"
 #include "data/errors.h"
 #include "practice/question.h"
+#include "practice/review.h"
 #include "practice/topicsort.h"
 #include "ui_temy.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QRadioButton>
+#include <climits>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +30,16 @@
 #include <algorithm>
 
 namespace {
+
+// The answer log of the ticked topics' questions, per question, oldest first.
+QMap<int, QList<review::Answer>> tickedLog()
+{
+    QMap<int, QList<review::Answer>> log;
+    for (const TdmMain::LogRow &row : dmMain->TickedLog())
+        log[row.question].append({QDateTime::fromString(row.when, Qt::ISODate), row.wrong});
+    return log;
+}
+
 
 std::function<UniformDraw()> &drawFactory()
 {
@@ -140,6 +154,7 @@ TdlgTemy::TdlgTemy(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
 
     setUpGrid();
     setUpActions();
+    setUpModes();
 
     // The popup menu is a window of its own and keeps its keys (Esc closes just the menu).
     new KeyPreview(this);
@@ -289,6 +304,9 @@ void TdlgTemy::FormCreate()
     else
         centreOnOwner(this);
     dmMain->LocateCurrentTopic();
+    const int mode = dmMain->CurrentTraining().mode;
+    rbMode[mode >= 0 && mode < ModeCount ? mode : Random]->setChecked(true);
+    UpdateModeCounts();
     try {
         applyStoredSort(dmMain->TopicSort());
     } catch (const std::exception &e) {
@@ -361,6 +379,7 @@ void TdlgTemy::aOnOffExecute()
     q->refresh();
     gridTemy->setTopRow(top);
     q->locate(QStringLiteral("ID"), id);
+    UpdateModeCounts();
 }
 
 void TdlgTemy::aAllExecute()
@@ -376,6 +395,7 @@ void TdlgTemy::aClearExecute()
     // Every dataset over the removed answers is read again.
     dmMain->qOtvety->refresh();
     dmMain->qTemy->refresh();
+    UpdateModeCounts();
 }
 
 void TdlgTemy::aGoExecute()
@@ -387,25 +407,101 @@ void TdlgTemy::aGoExecute()
         showMessage(QStringLiteral("Не выбрано ни одной темы!"));
         return;
     }
-    const int m = questions->recordCount();
-    const int n = std::min(20, m);
-    const UniformDraw draw = drawFactory() ? drawFactory()() : clockSeededDraw();
-    const QVector<int> positions = drawPositions(m, n, draw);
-    QVector<int> ids;
-    ids.reserve(m);
-    for (questions->first(); !questions->eof(); questions->next())
-        ids.append(dmMain->qTemy_VoprosyID->asInteger());
-    const QVector<int> filled = idsAtPositions(ids, positions);
-
+    const Mode mode = currentMode();
+    QString none;
+    const QVector<int> ids = questionsOfMode(mode, &none);
+    if (ids.isEmpty()) {
+        if (!none.isEmpty())
+            showMessage(none);
+        return;
+    }
+    static const char *const logNames[ModeCount] = {"tema", "oshibki", "povtor", "marafon"};
     auto question = std::make_unique<TdlgMain>(this);
-    question->Exercise.Count = n;
-    for (int k = 1; k <= 20; ++k)
-        question->Exercise.QuestionIds[k] = k <= n ? filled[k - 1] : 0;
+    question->Mode = QString::fromLatin1(logNames[mode]);
+    question->Exercise.Count = int(ids.size());
+    for (int k = 1; k <= ids.size(); ++k)
+        question->Exercise.QuestionIds[k] = ids[k - 1];
     question->PrepareButtons();
     question->ShowQuestion();
     question->exec();
     question.reset();
     dmMain->qTemy->refresh();
+    UpdateModeCounts();
+}
+
+QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
+{
+    constexpr int exerciseSize = 20;
+    switch (mode) {
+    case Random: {
+        Dataset *questions = dmMain->qTemy_Voprosy;
+        const int m = questions->recordCount();
+        const UniformDraw draw = drawFactory() ? drawFactory()() : clockSeededDraw();
+        const QVector<int> positions = drawPositions(m, std::min(exerciseSize, m), draw);
+        QVector<int> ids;
+        ids.reserve(m);
+        for (questions->first(); !questions->eof(); questions->next())
+            ids.append(dmMain->qTemy_VoprosyID->asInteger());
+        return idsAtPositions(ids, positions);
+    }
+    case Mistakes: {
+        const QList<int> ids = dmMain->MistakeQuestions();
+        *none = QStringLiteral("Нет вопросов с ошибками в отмеченных темах.");
+        return QVector<int>(ids.begin(), ids.begin() + std::min<qsizetype>(exerciseSize, ids.size()));
+    }
+    case Review:
+        *none = QStringLiteral("Нет вопросов на повторение в отмеченных темах.");
+        return review::dueQuestions(tickedLog(), QDate::currentDate(), exerciseSize);
+    case Marathon: {
+        MarathonPass pass = marathonPass(PassStart::Begin);
+        QVector<int> ids = review::marathonNext(pass.order, pass.allowed, pass.done, exerciseSize);
+        if (ids.isEmpty() && dmMain->Confirm(QStringLiteral("Марафон пройден. Начать заново?"))) {
+            pass = marathonPass(PassStart::Restart);
+            ids = review::marathonNext(pass.order, pass.allowed, pass.done, exerciseSize);
+        }
+        return ids;
+    }
+    case ModeCount:
+        break;
+    }
+    return {};
+}
+
+QSet<int> TdlgTemy::tickedQuestions()
+{
+    QSet<int> ids;
+    Dataset *questions = dmMain->qTemy_Voprosy;
+    for (int row = 0; row < questions->recordCount(); ++row)
+        ids.insert(questions->valueAt(row, dmMain->qTemy_VoprosyID).toInt());
+    return ids;
+}
+
+TdlgTemy::MarathonPass TdlgTemy::marathonPass(PassStart start)
+{
+    MarathonPass pass;
+    pass.allowed = tickedQuestions();
+    TdmMain::Training training = dmMain->CurrentTraining();
+    if (start != PassStart::Restart)
+        pass.order = review::parseOrder(training.marathonOrder);
+    if (pass.order.isEmpty()) {
+        if (start == PassStart::Peek)
+            return pass; // not begun: nothing done yet
+        // A new pass: the whole bank in a new order.
+        QVector<int> bank;
+        const Field *id = dmMain->qData->fieldByName(QStringLiteral("ID"));
+        for (int row = 0; row < dmMain->qData->recordCount(); ++row)
+            bank << dmMain->qData->valueAt(row, id).toInt();
+        pass.order = review::shuffled(bank, drawFactory() ? drawFactory()() : clockSeededDraw());
+        dmMain->StartMarathon(review::formatOrder(pass.order));
+        training = dmMain->CurrentTraining();
+    }
+    // Questions the bank gained since the shuffle come last.
+    const QSet<int> ordered(pass.order.begin(), pass.order.end());
+    for (int id : std::as_const(pass.allowed))
+        if (!ordered.contains(id))
+            pass.order << id;
+    pass.done = dmMain->MarathonDone(training.marathonStart);
+    return pass;
 }
 
 void TdlgTemy::gridTemyDblClick()
@@ -454,4 +550,55 @@ bool TdlgTemy::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- modes
+
+void TdlgTemy::setUpModes()
+{
+    rbMode[Random] = ui->rbSluchainye;
+    rbMode[Mistakes] = ui->rbOshibki;
+    rbMode[Review] = ui->rbPovtorenie;
+    rbMode[Marathon] = ui->rbMarafon;
+    laMarafon = ui->laMarafon;
+    for (int m = 0; m < ModeCount; ++m) {
+        aMode[m] = new QAction(rbMode[m]->text(), this);
+        aMode[m]->setObjectName(QStringLiteral("aRezhim%1").arg(m + 1));
+        aMode[m]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m)));
+        aMode[m]->setShortcutContext(Qt::WindowShortcut);
+        addAction(aMode[m]);
+        connect(aMode[m], &QAction::triggered, this, [this, m] { chooseMode(m); });
+        connect(rbMode[m], &QRadioButton::clicked, this, [this, m] { chooseMode(m); });
+    }
+    rbMode[Random]->setChecked(true);
+}
+
+TdlgTemy::Mode TdlgTemy::currentMode() const
+{
+    for (int m = 0; m < ModeCount; ++m)
+        if (rbMode[m]->isChecked())
+            return Mode(m);
+    return Random;
+}
+
+void TdlgTemy::chooseMode(int mode)
+{
+    rbMode[mode]->setChecked(true);
+    dmMain->SetTrainingMode(mode); // remembered per user
+}
+
+void TdlgTemy::UpdateModeCounts()
+{
+    dmMain->qTemy_Voprosy->refresh();
+    const MarathonPass pass = marathonPass(PassStart::Peek);
+    const int left = int(review::marathonNext(pass.order.isEmpty() ? QVector<int>(pass.allowed.begin(), pass.allowed.end())
+                                                                   : pass.order,
+                                              pass.allowed, pass.done, INT_MAX)
+                             .size());
+    const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->MistakeQuestions().size()),
+                                   int(review::dueQuestions(tickedLog(), QDate::currentDate(), INT_MAX).size()), left};
+    static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон"};
+    for (int m = 0; m < ModeCount; ++m)
+        rbMode[m]->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(names[m])).arg(counts[m]));
+    laMarafon->setText(review::marathonText(pass.allowed, pass.done));
 }

@@ -3,6 +3,8 @@
 #include "practice/draw.h"
 
 #include <QDialog>
+#include <QSet>
+#include <QVector>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QRadioButton;
 class QToolButton;
 class DatasetModel;
 class TopicSortModel;
@@ -84,6 +87,14 @@ public:
     QToolButton *ToolButton3;
     QToolButton *ToolButton7;
     QAction *aOnOff;
+    // The kind of questions: random, with mistakes, due for review, marathon.
+    enum Mode { Random, Mistakes, Review, Marathon, ModeCount };
+    QRadioButton *rbMode[ModeCount] = {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon
+    QAction *aMode[ModeCount] = {};       // Ctrl+1 .. Ctrl+4
+    QLabel *laMarafon;
+    Mode currentMode() const;
+    // The counts beside the choices and the marathon's progress, read again.
+    void UpdateModeCounts();
 
     void FormCreate();
     void FormClose();
@@ -107,6 +118,19 @@ private:
     void setUpActions();
     void fitColumns();
     void applyStoredSort(const QString &text);
+    void setUpModes();
+    void chooseMode(int mode);
+    // The questions of the chosen kind for one exercise; a text to show instead when there are none.
+    QVector<int> questionsOfMode(Mode mode, QString *none);
+    struct MarathonPass {
+        QVector<int> order;
+        QSet<int> allowed, done;
+    };
+    // Peek reads the pass as it stands; Begin makes one when there is none;
+    // Restart makes a new one.
+    enum class PassStart { Peek, Begin, Restart };
+    MarathonPass marathonPass(PassStart start);
+    QSet<int> tickedQuestions();
 
     std::unique_ptr<Ui::dlgTemy> ui;
     DatasetModel *dsTemy = nullptr;

@@ -686,6 +686,10 @@ private slots:
             QCOMPARE(learner.windows, 1);
         }
         QCOMPARE(bilety(), QStringLiteral("1|0\n7|%1").arg(errors));
+        // Each answer is in the log too, as a ticket's.
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT count(*), total(Error), min(Vopros_ID), max(Vopros_ID) FROM Istoriya "
+                                           "WHERE Rezhim = 'bilet'")),
+                 QStringLiteral("20|%1|121|140").arg(errors));
         QCOMPARE(leds(w.get()), ledsWith({{1, 'g'}, {7, led}}));
         QVERIFY(w->isVisible());
         QCOMPARE(w->SelectedTicket(), 7);

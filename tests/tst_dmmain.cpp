@@ -211,13 +211,13 @@ private slots:
         const int second = m_db->addUser(QStringLiteral("Ученик 2"));
         m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 1, 0), (?, 2, 3)"), {first, second});
         m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 0), (?, 1, 1)"), {first, second});
-        const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Ekzameny'");
+        const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Ekzameny', 'Istoriya', 'Trenirovka')");
         QCOMPARE(count(ekzameny), 0);
         const QString before = m_db->dumpAll();
         const QString bank = m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID"));
 
         m_dm = m_db->openDataModule();
-        QCOMPARE(count(ekzameny), 1);
+        QCOMPARE(count(ekzameny), 3);
         QCOMPARE(m_db->dumpAll(), before);
         QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID")), bank);
         QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
@@ -226,8 +226,15 @@ private slots:
             m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) "
                                       "VALUES (?, '2026-12-30T10:00:00', 20, 0, 600, 1)"),
                        {user});
+        for (int user : {first, second}) {
+            m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                      "VALUES (?, 1, 0, '2026-12-30T10:00:00', 'tema')"),
+                       {user});
+            m_db->exec(QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (?, 2)"), {user});
+        }
         m_dm->qUsers->remove(); // the first user
-        QCOMPARE(m_db->dump(QStringLiteral("SELECT User_ID FROM Ekzameny")), QString::number(second));
+        for (const char *table : {"Ekzameny", "Istoriya", "Trenirovka"})
+            QCOMPARE(m_db->dump(QStringLiteral("SELECT User_ID FROM %1").arg(QLatin1String(table))), QString::number(second));
 
         // Up to date now: the next start changes not a byte.
         m_dm.reset();

@@ -816,6 +816,8 @@ private slots:
         QVERIFY(m_db->scalar(QStringLiteral("SELECT Data FROM Ekzameny")).toString().contains(QLatin1Char('T')));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), questions);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")), errors);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'ekzamen'")), questions);
+        QCOMPARE(count(QStringLiteral("SELECT total(Error) FROM Istoriya")), errors);
         w()->close(); // over: no question
         QVERIFY(!w()->isVisible());
     }
@@ -1100,8 +1102,9 @@ private slots:
         QVERIFY(w()->buSkip->isVisible());
         QVERIFY(!w()->buClose->isVisible());
         QVERIFY(w()->isVisible());
-        // All or nothing: the rows before the failing one are not kept either.
+        // All or nothing: the rows before the failing one are not kept either, nor logged.
         QCOMPARE(storedAnswers(), QStringLiteral("1|1"));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Istoriya")), 0);
         QCOMPARE(m_dm->qOtvety->recordCount(), 1);
         QCOMPARE(m_dm->qOtvety->state(), Dataset::State::Browse);
         // Every question is answered: the window closes unasked, as unfinished.

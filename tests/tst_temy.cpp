@@ -13,7 +13,9 @@
 #include "support/modal.h"
 
 #include <QAbstractButton>
+#include <QRadioButton>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +167,56 @@ class TestTemy : public QObject {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
     }
 
+
+    // A log row of the user: question, days before today, wrong, mode.
+    void logAnswer(int question, int daysAgo, bool wrong, const QString &mode = QStringLiteral("tema"))
+    {
+        m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, ?)"),
+                   {m_user, question, wrong ? 1 : 0,
+                    QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(9, 0)).toString(Qt::ISODate), mode});
+    }
+
+    // Starts the chosen kind of exercise and answers every question right;
+    // the exercise as the window held it.
+    TExercise runAllRight(TdlgTemy *w, QString *mode = nullptr)
+    {
+        TExercise seen;
+        ModalScript run;
+        run.custom([&](QWidget *modal) {
+            auto *q = qobject_cast<TdlgMain *>(modal);
+            QVERIFY(q);
+            seen = q->Exercise;
+            if (mode)
+                *mode = q->Mode;
+            QMetaObject::invokeMethod(
+                modal,
+                [q] {
+                    for (int k = 1; k <= q->Exercise.Count; ++k)
+                        q->rb[q->QuestionField(QStringLiteral("Otvet")).toInt()]->click();
+                    q->close();
+                },
+                Qt::QueuedConnection);
+        });
+        run.custom([&](QWidget *modal) { // the verdict of a whole exercise
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->text(), exercise::finishText(seen.Count, 0));
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        if (!run.done())
+            qWarning("%s", qPrintable(run.report()));
+        return seen;
+    }
+
+    static QList<int> idsOf(const TExercise &e)
+    {
+        QList<int> ids;
+        for (int k = 1; k <= e.Count; ++k)
+            ids << e.QuestionIds[k];
+        return ids;
+    }
+
 private slots:
     void init() { TdlgTemy::setDrawFactory([] { return seededDraw(testSeed); }); }
     void cleanup()
@@ -181,8 +233,12 @@ private slots:
         QTest::addColumn<QRect>("geometry");
         QTest::newRow("Label1") << "Label1" << QRect(8, 8, 32, 13);
         QTest::newRow("laUser") << "laUser" << QRect(44, 4, 189, 22);
-        QTest::newRow("gridTemy") << "gridTemy" << QRect(8, 28, 792, 509);
+        // The kind of questions in a row of its own; the grid below it.
+        QTest::newRow("gridTemy") << "gridTemy" << QRect(8, 54, 792, 483);
         QTest::newRow("ToolBar1") << "ToolBar1" << QRect(240, 4, 85, 22);
+        QTest::newRow("laVoprosy") << "laVoprosy" << QRect(8, 33, 56, 13);
+        QTest::newRow("rbSluchainye") << "rbSluchainye" << QRect(68, 30, 150, 20);
+        QTest::newRow("rbMarafon") << "rbMarafon" << QRect(540, 30, 130, 20);
     }
     void layoutFollowsTheTable()
     {
@@ -671,6 +727,157 @@ private slots:
             QCOMPARE(cell(w.get(), rowOf(w.get(), t), TdlgTemy::gridTemyAnswers).data().toString(), zero);
             QCOMPARE(cell(w.get(), rowOf(w.get(), t), TdlgTemy::gridTemyErrors).data().toString(), QString());
         }
+    }
+
+
+    // The kinds of questions with their counts for the ticked topics; the
+    // choice by Ctrl+1..4, remembered per user.
+    void modesShowTheirCountsAndAreRemembered()
+    {
+        start({40, 4, 0}, {QStringLiteral("Ученик 1"), QStringLiteral("Ученик 2")});
+        tick({1, 2});                         // questions 1, 2, 5, 6, ... : 20 of 40
+        answer(1, 3, 2);                      // 1 and 5 wrong, 9 right
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 3, 1)"), {m_user}); // unticked
+        logAnswer(1, 1, true);                // due today
+        logAnswer(2, 0, true);                // due tomorrow
+        auto w = open();
+        QCOMPARE(w->rbMode[TdlgTemy::Random]->text(), QStringLiteral("случайные (20)"));
+        QCOMPARE(w->rbMode[TdlgTemy::Mistakes]->text(), QStringLiteral("с ошибками (2)"));
+        QCOMPARE(w->rbMode[TdlgTemy::Review]->text(), QStringLiteral("на повторение (1)"));
+        QCOMPARE(w->rbMode[TdlgTemy::Marathon]->text(), QStringLiteral("марафон (20)"));
+        QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 0 из 20"));
+        QVERIFY(w->rbMode[TdlgTemy::Random]->isChecked());
+        for (int m = 0; m < TdlgTemy::ModeCount; ++m)
+            QCOMPARE(w->aMode[m]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m)));
+
+        QTest::keyClick(w->gridTemy, Qt::Key_3, Qt::ControlModifier);
+        QVERIFY(w->rbMode[TdlgTemy::Review]->isChecked());
+        QCOMPARE(QApplication::focusWidget(), w->gridTemy); // the grid keeps the keys
+        // Ticking a topic counts again.
+        clickTopic(w.get(), 3, TdlgTemy::gridTemyChecked);
+        QCOMPARE(w->rbMode[TdlgTemy::Random]->text(), QStringLiteral("случайные (30)"));
+        QCOMPARE(w->rbMode[TdlgTemy::Mistakes]->text(), QStringLiteral("с ошибками (3)"));
+        w.reset();
+
+        auto again = open();
+        QVERIFY(again->rbMode[TdlgTemy::Review]->isChecked());
+        again.reset();
+        QVERIFY(m_dm->qUsers->locate(QStringLiteral("Name"), QStringLiteral("Ученик 2")));
+        auto other = open();
+        QVERIFY(other->rbMode[TdlgTemy::Random]->isChecked());
+    }
+
+    // Work on mistakes: the oldest mistake first; a right answer clears it.
+    void mistakesOldestFirstAndCleared()
+    {
+        start({40, 4, 0});
+        for (int q : {5, 9, 13})
+            m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, 1)"), {m_user, q});
+        logAnswer(9, 1, true);
+        logAnswer(13, 5, true);
+        logAnswer(5, 3, true);
+        logAnswer(13, 4, false); // an older mistake of 13 was mended, then made again later
+        logAnswer(13, 2, true);
+        auto w = open();
+        QTest::keyClick(w->gridTemy, Qt::Key_2, Qt::ControlModifier);
+        QString mode;
+        const TExercise e = runAllRight(w.get(), &mode);
+        QCOMPARE(idsOf(e), (QList<int>{5, 13, 9}));
+        QCOMPARE(mode, QStringLiteral("oshibki"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")).toInt(), 0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'oshibki' AND Error = 0")).toInt(), 3);
+        QCOMPARE(w->rbMode[TdlgTemy::Mistakes]->text(), QStringLiteral("с ошибками (0)"));
+        ModalScript none;
+        none.box(QStringLiteral("Нет вопросов с ошибками в отмеченных темах."));
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(none.done(), qPrintable(none.report()));
+    }
+
+    // Spaced review: the due questions, most overdue first; answering moves them on.
+    void reviewTakesTheDueOnes()
+    {
+        start({40, 4, 0});
+        logAnswer(3, 3, true);  // due two days ago
+        logAnswer(7, 1, true);  // due today
+        logAnswer(11, 5, true); // then right: due in two days' time from three days ago... 
+        logAnswer(11, 0, false); // ... answered right today: due in 2 days
+        logAnswer(2, 20, false); // right once, 20 days ago: long due
+        auto w = open();
+        QCOMPARE(w->rbMode[TdlgTemy::Review]->text(), QStringLiteral("на повторение (3)"));
+        QTest::keyClick(w->gridTemy, Qt::Key_3, Qt::ControlModifier);
+        QString mode;
+        QCOMPARE(idsOf(runAllRight(w.get(), &mode)), (QList<int>{2, 3, 7}));
+        QCOMPARE(mode, QStringLiteral("povtor"));
+        QCOMPARE(w->rbMode[TdlgTemy::Review]->text(), QStringLiteral("на повторение (0)"));
+        ModalScript none;
+        none.box(QStringLiteral("Нет вопросов на повторение в отмеченных темах."));
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(none.done(), qPrintable(none.report()));
+    }
+
+    // The marathon: 20 at a time in the kept order, resumed by the next run of
+    // the program, never a question twice in a pass; then a new shuffle.
+    void marathonResumesAcrossRuns()
+    {
+        start({40, 4, 0});
+        tick({1, 2, 3}); // 30 questions
+        QSet<int> seen;
+        QList<int> firstRun;
+        {
+            auto w = open();
+            QTest::keyClick(w->gridTemy, Qt::Key_4, Qt::ControlModifier);
+            QString mode;
+            firstRun = idsOf(runAllRight(w.get(), &mode));
+            QCOMPARE(mode, QStringLiteral("marafon"));
+            QCOMPARE(firstRun.size(), 20);
+            QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 20 из 30"));
+            QCOMPARE(w->rbMode[TdlgTemy::Marathon]->text(), QStringLiteral("марафон (10)"));
+        }
+        for (int id : firstRun) {
+            QVERIFY2((id - 1) % 4 + 1 <= 3, "a question of an unticked topic");
+            seen.insert(id);
+        }
+        QCOMPARE(seen.size(), 20);
+        // The next run of the program.
+        m_dm.reset();
+        m_dm = m_db->openDataModule();
+        auto w = open();
+        QVERIFY(w->rbMode[TdlgTemy::Marathon]->isChecked());
+        QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 20 из 30"));
+        const QList<int> secondRun = idsOf(runAllRight(w.get()));
+        QCOMPARE(secondRun.size(), 10);
+        for (int id : secondRun)
+            QVERIFY2(!seen.contains(id), "a question twice in one pass");
+        QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 30 из 30"));
+        // Done: a new shuffle is offered.
+        ModalScript offer;
+        offer.box(QStringLiteral("Марафон пройден. Начать заново?"), QMessageBox::No);
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(offer.done(), qPrintable(offer.report()));
+        TExercise fresh;
+        ModalScript yes;
+        yes.box(QStringLiteral("Марафон пройден. Начать заново?"), QMessageBox::Yes);
+        yes.custom([&](QWidget *modal) {
+            if (auto *q = qobject_cast<TdlgMain *>(modal))
+                fresh = q->Exercise;
+            closeQuestionWindow(modal);
+        });
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(yes.done(), qPrintable(yes.report()));
+        QCOMPARE(fresh.Count, 20);
+        QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 0 из 30"));
+    }
+
+    // Every answer of a topic exercise is in the log, with its mode.
+    void randomPracticeIsLogged()
+    {
+        start({40, 4, 0});
+        auto w = open();
+        const TExercise e = runAllRight(w.get());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'tema' AND User_ID = ?"), {m_user}).toInt(),
+                 e.Count);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Vopros_ID FROM Istoriya ORDER BY Vopros_ID")),
+                 m_db->dump(QStringLiteral("SELECT Vopros_ID FROM Otvety ORDER BY Vopros_ID")));
     }
 
     // Practice right after clearing is stored: the store does not work from

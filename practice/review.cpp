@@ -1,0 +1,85 @@
+#include "practice/review.h"
+
+#include "data/text.h"
+
+#include <algorithm>
+
+namespace review {
+
+int intervalDays(const QList<Answer> &answers)
+{
+    int days = 0;
+    for (const Answer &a : answers)
+        days = a.wrong || days == 0 ? 1 : std::min(maxIntervalDays, days * 2);
+    return days;
+}
+
+QDate dueDate(const QList<Answer> &answers)
+{
+    if (answers.isEmpty())
+        return {};
+    return answers.last().when.date().addDays(intervalDays(answers));
+}
+
+QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &today, int limit)
+{
+    QVector<std::pair<QDate, int>> due;
+    for (auto it = log.constBegin(); it != log.constEnd(); ++it) {
+        const QDate day = dueDate(it.value());
+        if (day.isValid() && day <= today)
+            due.append({day, it.key()});
+    }
+    std::sort(due.begin(), due.end());
+    QVector<int> ids;
+    for (const auto &[day, id] : due) {
+        if (ids.size() >= limit)
+            break;
+        ids << id;
+    }
+    return ids;
+}
+
+QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw)
+{
+    // Fisher–Yates, with the program's generator.
+    for (qsizetype i = ids.size() - 1; i > 0; --i)
+        std::swap(ids[i], ids[draw(int(i + 1)) - 1]);
+    return ids;
+}
+
+QVector<int> marathonNext(const QVector<int> &order, const QSet<int> &allowed, const QSet<int> &done, int limit)
+{
+    QVector<int> next;
+    for (int id : order) {
+        if (next.size() >= limit)
+            break;
+        if (allowed.contains(id) && !done.contains(id))
+            next << id;
+    }
+    return next;
+}
+
+QString marathonText(const QSet<int> &allowed, const QSet<int> &done)
+{
+    const qsizetype answered = std::count_if(done.begin(), done.end(), [&](int id) { return allowed.contains(id); });
+    return QStringLiteral("Марафон: %1 из %2").arg(answered).arg(allowed.size());
+}
+
+QString formatOrder(const QVector<int> &order)
+{
+    QStringList items;
+    for (int id : order)
+        items << QString::number(id);
+    return items.join(QLatin1Char(','));
+}
+
+QVector<int> parseOrder(const QString &text)
+{
+    QVector<int> order;
+    for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (const std::optional<int> id = text::parseInteger(item); id && *id > 0 && !order.contains(*id))
+            order << *id;
+    return order;
+}
+
+} // namespace review

@@ -1,0 +1,49 @@
+#pragma once
+
+// Learning from mistakes without a window: the spaced-review schedule of a
+// question from its answer log, and the marathon's shuffled pass. The topic
+// window calls these; tests reach them directly.
+
+#include "practice/draw.h"
+
+#include <QDate>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+namespace review {
+
+// One answer of the log: when (local time) and whether it was wrong.
+struct Answer {
+    QDateTime when;
+    bool wrong = false;
+};
+
+inline constexpr int maxIntervalDays = 32;
+
+// Days from the last answer to the next review: 1 after a wrong answer (and
+// after the very first one), doubled by each right answer in a row, at most
+// 32. Answers are taken in the order given (oldest first). 0 without answers.
+int intervalDays(const QList<Answer> &answers);
+// The day the question is due again; null without answers.
+QDate dueDate(const QList<Answer> &answers);
+
+// The questions due on `today` or before, most overdue first (then by ID),
+// at most `limit`.
+QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &today, int limit);
+
+// The bank's questions in a new random order, for a marathon pass.
+QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw);
+// The pass's next questions: in the pass's order, those of `allowed` (the
+// ticked topics') not yet answered in this pass, at most `limit`.
+QVector<int> marathonNext(const QVector<int> &order, const QSet<int> &allowed, const QSet<int> &done, int limit);
+// "Марафон: 140 из 800": answered in this pass of the allowed questions.
+QString marathonText(const QSet<int> &allowed, const QSet<int> &done);
+
+// The pass's order as stored ("17,503,2") and read back; bad items are dropped.
+QString formatOrder(const QVector<int> &order);
+QVector<int> parseOrder(const QString &text);
+
+} // namespace review

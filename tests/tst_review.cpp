@@ -1,0 +1,111 @@
+// Learning from mistakes without a window: the review schedule as a table,
+// the most overdue first, and the marathon's pass.
+
+#include "practice/review.h"
+
+#include <QTest>
+
+using namespace review;
+
+namespace {
+
+// "+" right, "-" wrong, one answer a day from the given date.
+QList<Answer> daily(const QDate &first, const QString &marks)
+{
+    QList<Answer> answers;
+    for (int i = 0; i < marks.size(); ++i)
+        answers.append({QDateTime(first.addDays(i), QTime(18, 30)), marks[i] == QLatin1Char('-')});
+    return answers;
+}
+
+} // namespace
+
+class TestReview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void schedule_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QDate>("due");
+        const QDate jan30(2026, 1, 30);
+        QTest::newRow("never answered") << jan30 << "" << 0 << QDate();
+        QTest::newRow("wrong: the next day, across a month end") << jan30 << "-" << 1 << QDate(2026, 1, 31);
+        QTest::newRow("wrong, right: 2 days") << jan30 << "-+" << 2 << QDate(2026, 2, 2);
+        QTest::newRow("wrong, right, right: 4 days") << jan30 << "-++" << 4 << QDate(2026, 2, 5);
+        QTest::newRow("five rights after a wrong: 32") << jan30 << "-+++++" << 32 << QDate(2026, 3, 8);
+        QTest::newRow("capped at 32") << jan30 << "-++++++++" << 32 << QDate(2026, 3, 11);
+        QTest::newRow("a wrong one starts over") << jan30 << "-+++-" << 1 << QDate(2026, 2, 4);
+        QTest::newRow("right from the start") << jan30 << "+" << 1 << QDate(2026, 1, 31);
+        QTest::newRow("across the year's end") << QDate(2026, 12, 30) << "-++" << 4 << QDate(2027, 1, 5);
+        QTest::newRow("a leap day") << QDate(2028, 2, 27) << "-+" << 2 << QDate(2028, 3, 1);
+    }
+    void schedule()
+    {
+        QFETCH(QDate, first);
+        QFETCH(QString, marks);
+        QFETCH(int, interval);
+        QFETCH(QDate, due);
+        const QList<Answer> answers = daily(first, marks);
+        QCOMPARE(intervalDays(answers), interval);
+        QCOMPARE(dueDate(answers), due);
+    }
+
+    void mostOverdueFirst()
+    {
+        const QDate today(2026, 3, 1);
+        QMap<int, QList<Answer>> log;
+        log[5] = daily(QDate(2026, 2, 27), "-");   // due 2-28
+        log[9] = daily(QDate(2026, 2, 10), "-");   // due 2-11
+        log[2] = daily(QDate(2026, 2, 27), "-+");  // due 3-2: not yet
+        log[7] = daily(QDate(2026, 2, 28), "-");   // due today
+        log[1] = daily(QDate(2026, 2, 27), "-");   // due 2-28, a lower ID
+        QCOMPARE(dueQuestions(log, today, 20), (QVector<int>{9, 1, 5, 7}));
+        QCOMPARE(dueQuestions(log, today, 2), (QVector<int>{9, 1}));
+        QCOMPARE(dueQuestions(log, QDate(2026, 2, 1), 20), QVector<int>{});
+    }
+
+    // One pass: every allowed question once, in the stored order, resumed by what was done.
+    void marathonPass()
+    {
+        QVector<int> bank;
+        for (int id = 1; id <= 100; ++id)
+            bank << id;
+        const QVector<int> order = shuffled(bank, seededDraw(9));
+        QCOMPARE(shuffled(bank, seededDraw(9)), order);
+        QVERIFY(order != bank);
+        QVector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(sorted, bank);
+        QCOMPARE(parseOrder(formatOrder(order)), order);
+        QCOMPARE(parseOrder(QStringLiteral("3,x,3,-1, 4,5")), (QVector<int>{3, 5}));
+
+        QSet<int> allowed; // the ticked topics: even IDs
+        for (int id = 2; id <= 100; id += 2)
+            allowed.insert(id);
+        QSet<int> done;
+        QCOMPARE(marathonText(allowed, done), QStringLiteral("Марафон: 0 из 50"));
+        int runs = 0;
+        for (QVector<int> next; !(next = marathonNext(order, allowed, done, 20)).isEmpty(); ++runs) {
+            for (int id : next) {
+                QVERIFY2(allowed.contains(id), "a question of an unticked topic");
+                QVERIFY2(!done.contains(id), "a question twice in one pass");
+                done.insert(id);
+            }
+        }
+        QCOMPARE(runs, 3); // 20, 20, 10
+        QCOMPARE(done, allowed);
+        QCOMPARE(marathonText(allowed, done), QStringLiteral("Марафон: 50 из 50"));
+        // The order is kept: the first run takes the first allowed ones of it.
+        QVector<int> firstAllowed;
+        for (int id : order)
+            if (allowed.contains(id) && firstAllowed.size() < 20)
+                firstAllowed << id;
+        QCOMPARE(marathonNext(order, allowed, {}, 20), firstAllowed);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestReview)
+#include "tst_review.moc"
