@@ -463,15 +463,70 @@ QList<int> TdmMain::MistakeQuestions()
     return ids;
 }
 
-QList<TdmMain::LogRow> TdmMain::TickedLog()
+namespace {
+QList<TdmMain::LogRow> logRows(const QString &connection, const QString &sql, int user)
 {
-    QList<LogRow> log;
-    const QString sql = QStringLiteral("select i.Vopros_ID, i.Data, i.Error from Istoriya i ") +
-                        QString::fromLatin1(tickedQuestions).arg(QStringLiteral("i.Vopros_ID"), QStringLiteral("i.User_ID")) +
-                        QStringLiteral("where i.User_ID = ? order by i.ID");
-    for (const QVariantList &row : selectRows(dbMain->connectionName(), sql, {qUsersID->asInteger()}))
+    QList<TdmMain::LogRow> log;
+    for (const QVariantList &row : selectRows(connection, sql, {user}))
         log.append({row.value(0).toInt(), row.value(1).toString(), row.value(2).toInt() == 1});
     return log;
+}
+} // namespace
+
+QList<TdmMain::LogRow> TdmMain::TickedLog()
+{
+    return logRows(dbMain->connectionName(),
+                   QStringLiteral("select i.Vopros_ID, i.Data, i.Error from Istoriya i ") +
+                       QString::fromLatin1(tickedQuestions).arg(QStringLiteral("i.Vopros_ID"), QStringLiteral("i.User_ID")) +
+                       QStringLiteral("where i.User_ID = ? order by i.ID"),
+                   qUsersID->asInteger());
+}
+
+QList<TdmMain::LogRow> TdmMain::AnswerLog(int user)
+{
+    return logRows(dbMain->connectionName(),
+                   QStringLiteral("select Vopros_ID, Data, Error from Istoriya where User_ID = ? order by ID"), user);
+}
+
+QList<std::pair<int, bool>> TdmMain::LastVerdicts(int user)
+{
+    QList<std::pair<int, bool>> verdicts;
+    for (const QVariantList &row : selectRows(dbMain->connectionName(),
+                                              QStringLiteral("select Vopros_ID, Error from Otvety where User_ID = ?"), {user}))
+        verdicts.append({row.value(0).toInt(), row.value(1).toInt() == 1});
+    return verdicts;
+}
+
+QList<TdmMain::ExamRow> TdmMain::Exams(int user)
+{
+    QList<ExamRow> exams;
+    for (const QVariantList &row :
+         selectRows(dbMain->connectionName(),
+                    QStringLiteral("select Data, Voprosov, Oshibki, Sekund, Sdan, Prichina from Ekzameny "
+                                   "where User_ID = ? order by ID"),
+                    {user}))
+        exams.append({row.value(0).toString(), row.value(1).toInt(), row.value(2).toInt(), row.value(3).toInt(),
+                      row.value(4).toInt() == 1, row.value(5).toString()});
+    return exams;
+}
+
+QPoint TdmMain::StatisticsWindowPos(bool *stored)
+{
+    const QList<QVariantList> rows = selectRows(
+        dbMain->connectionName(),
+        QStringLiteral("select Statistika_Left, Statistika_Top from Trenirovka where User_ID = ? and Statistika_Top is not null"),
+        {qUsersID->asInteger()});
+    *stored = !rows.isEmpty();
+    return *stored ? QPoint(rows[0].value(0).toInt(), rows[0].value(1).toInt()) : QPoint();
+}
+
+void TdmMain::SaveStatisticsWindowPos(int top, int left)
+{
+    execSql(dbMain->connectionName(),
+            QStringLiteral("insert into Trenirovka (User_ID, Statistika_Top, Statistika_Left) values (?, ?, ?) "
+                           "on conflict (User_ID) do update set Statistika_Top = excluded.Statistika_Top, "
+                           "Statistika_Left = excluded.Statistika_Left"),
+            {qUsersID->asInteger(), top, left});
 }
 
 TdmMain::Training TdmMain::CurrentTraining()

@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QSet>
 #include <QSqlDatabase>
 #include <functional>
@@ -147,6 +148,21 @@ public:
         bool wrong = false;
     };
     QList<LogRow> TickedLog();
+    // Every log row of a user, oldest first.
+    QList<LogRow> AnswerLog(int user);
+    // A user's last verdicts (Otvety): question, wrong.
+    QList<std::pair<int, bool>> LastVerdicts(int user);
+    struct ExamRow {
+        QString date;
+        int questions = 0, errors = 0, seconds = 0;
+        bool passed = false;
+        QString reason;
+    };
+    // A user's exams, oldest first.
+    QList<ExamRow> Exams(int user);
+    // The statistics window's place for the current user; null while never stored.
+    QPoint StatisticsWindowPos(bool *stored);
+    void SaveStatisticsWindowPos(int top, int left);
     // The topic window's choice and the marathon's pass, kept per user.
     struct Training {
         int mode = 0;

@@ -33,13 +33,16 @@ CREATE TABLE IF NOT EXISTS Istoriya (
 CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID);
 
 -- Per user: the chosen kind of questions in the topic window (0 random,
--- 1 mistakes, 2 review, 3 marathon) and the marathon's pass: its shuffled
--- order of the bank's questions and the last log row before it began.
+-- 1 mistakes, 2 review, 3 marathon), the marathon's pass (its shuffled order
+-- of the bank's questions and the last log row before it began), and the
+-- place of the statistics window.
 CREATE TABLE IF NOT EXISTS Trenirovka (
     User_ID       INTEGER PRIMARY KEY,
     Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..3" CHECK (Rezhim BETWEEN 0 AND 3),
     Marafon       TEXT NOT NULL DEFAULT '' CONSTRAINT "порядок марафона длиннее 8000 знаков" CHECK (length(Marafon) <= 8000),
-    Marafon_Start INTEGER NOT NULL DEFAULT 0
+    Marafon_Start INTEGER NOT NULL DEFAULT 0,
+    Statistika_Top  INTEGER,
+    Statistika_Left INTEGER
 );
 
 -- A user's statistics go with the user, the exams and the log too.

@@ -221,7 +221,7 @@ void TestLogin::layout_data()
     QTest::addColumn<QRect>("geometry");
     QTest::newRow("Label1") << "Label1" << QRect(5, 10, 76, 13);
     // Widened to the right for the exam's button; the first two buttons stay.
-    QTest::newRow("ToolBar1") << "ToolBar1" << QRect(216, 4, 123, 22);
+    QTest::newRow("ToolBar1") << "ToolBar1" << QRect(185, 4, 154, 22);
     QTest::newRow("gridUsers") << "gridUsers" << QRect(4, 28, 337, 94);
     QTest::newRow("buBilety") << "buBilety" << QRect(16, 129, 92, 22);
     QTest::newRow("buTemy") << "buTemy" << QRect(124, 129, 96, 22);
@@ -232,6 +232,7 @@ void TestLogin::layout_data()
     QTest::newRow("ToolButton1 add") << "ToolButton1" << QRect(54, 0, 23, 22);
     QTest::newRow("ToolButton2 rename") << "ToolButton2" << QRect(77, 0, 23, 22);
     QTest::newRow("ToolButton3 delete") << "ToolButton3" << QRect(100, 0, 23, 22);
+    QTest::newRow("ToolButton8 statistics") << "ToolButton8" << QRect(131, 0, 23, 22);
 }
 
 void TestLogin::layout()
@@ -320,6 +321,9 @@ void TestLogin::actionsCarryTheirTextsAndKeys_data()
     QTest::newRow("aTemy") << "aTemy" << "Темы" << "" << QKeySequence() << false;
     QTest::newRow("aBilety") << "aBilety" << "Билеты" << "" << QKeySequence() << false;
     QTest::newRow("aClose") << "aClose" << "aClose" << "" << QKeySequence(Qt::Key_Escape) << false;
+    QTest::newRow("aEkzamen") << "aEkzamen" << "Экзамен" << "" << QKeySequence(Qt::CTRL | Qt::Key_E) << false;
+    QTest::newRow("aStatistika") << "aStatistika" << "Статистика" << "Статистика" << QKeySequence(Qt::CTRL | Qt::Key_I)
+                                 << true;
 }
 
 void TestLogin::actionsCarryTheirTextsAndKeys()
@@ -344,9 +348,9 @@ void TestLogin::actionsCarryTheirTextsAndKeys()
 void TestLogin::pictures()
 {
     start();
-    QCOMPARE(m_login->ilUsers.count(), 5);
-    QCOMPARE(m_login->ilUsersHot.count(), 5);
-    for (int i = 0; i < 5; ++i) {
+    QCOMPARE(m_login->ilUsers.count(), 6);
+    QCOMPARE(m_login->ilUsersHot.count(), 6);
+    for (int i = 0; i < 6; ++i) {
         const QImage normal = m_login->ilUsers.pixmap(i).toImage();
         const QImage hot = m_login->ilUsersHot.pixmap(i).toImage();
         QCOMPARE(normal.size(), QSize(16, 16));

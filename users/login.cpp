@@ -9,6 +9,7 @@
 #include "practice/bilety.h"
 #include "practice/question.h"
 #include "practice/temy.h"
+#include "users/statistika.h"
 #include "users/userfile.h"
 #include "users/userpictures.h"
 
@@ -74,6 +75,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     aTemy = m_ui->aTemy;
     aBilety = m_ui->aBilety;
     aEkzamen = m_ui->aEkzamen;
+    aStatistika = m_ui->aStatistika;
     aClose = m_ui->aClose;
     ToolBar1 = m_ui->ToolBar1;
     gridUsers = m_ui->gridUsers;
@@ -81,7 +83,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     aOpen = m_ui->aOpen;
     setWindowTitle(applicationTitle());
     setFixedSize(347, 154);
-    ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aClose, aSave, aOpen};
+    ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aStatistika, aClose, aSave, aOpen};
     // The keys act anywhere in the window.
     addActions(ActionList1);
 
@@ -103,6 +105,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     connect(aTemy, &QAction::triggered, this, &TdlgLogin::aTemyExecute);
     connect(aBilety, &QAction::triggered, this, &TdlgLogin::aBiletyExecute);
     connect(aEkzamen, &QAction::triggered, this, &TdlgLogin::aEkzamenExecute);
+    connect(aStatistika, &QAction::triggered, this, &TdlgLogin::aStatistikaExecute);
     connect(aClose, &QAction::triggered, this, &TdlgLogin::aCloseExecute);
     connect(aSave, &QAction::triggered, this, &TdlgLogin::aSaveExecute);
     connect(aOpen, &QAction::triggered, this, &TdlgLogin::aOpenExecute);
@@ -141,6 +144,7 @@ void TdlgLogin::setUpPictures()
     aDel->setIcon(toolIcon(ilUsers, ilUsersHot, PictureDelete));
     aSave->setIcon(toolIcon(ilUsers, ilUsersHot, PictureSave));
     aOpen->setIcon(toolIcon(ilUsers, ilUsersHot, PictureLoad));
+    aStatistika->setIcon(toolIcon(ilUsers, ilUsersHot, PictureStatistics));
 }
 
 void TdlgLogin::setUpToolBar()
@@ -158,12 +162,15 @@ void TdlgLogin::setUpToolBar()
     ToolButton1 = button(aAdd, "ToolButton1");
     ToolButton2 = button(aEdit, "ToolButton2");
     ToolButton3 = button(aDel, "ToolButton3");
+    ToolButton8 = button(aStatistika, "ToolButton8");
     ToolButton5 = nullptr;
     for (QAction *a : ToolBar1->actions()) {
         if (a->isSeparator()) {
-            ToolButton5 = ToolBar1->widgetForAction(a);
-            ToolButton5->setObjectName(QStringLiteral("ToolButton5"));
-            ToolButton5->setFixedSize(8, 22);
+            QWidget *separator = ToolBar1->widgetForAction(a);
+            separator->setObjectName(ToolButton5 ? QStringLiteral("ToolButton9") : QStringLiteral("ToolButton5"));
+            separator->setFixedSize(8, 22);
+            if (!ToolButton5)
+                ToolButton5 = separator;
         }
     }
     ToolBar1->setContentsMargins(0, 0, 0, 0);
@@ -248,7 +255,7 @@ void TdlgLogin::updateActions(bool visible)
                                          : QList<QKeySequence>{});
     }
     const bool hasUsers = dmMain->qUsers->isActive() && !dmMain->qUsers->isEmpty();
-    for (QAction *a : {aAdd, aOpen, aTemy, aBilety, aEkzamen, aClose})
+    for (QAction *a : {aAdd, aOpen, aTemy, aBilety, aEkzamen, aStatistika, aClose})
         a->setEnabled(visible);
     for (QAction *a : {aSave, aEdit, aDel})
         a->setEnabled(visible && hasUsers);
@@ -406,6 +413,11 @@ void TdlgLogin::aEkzamenExecute()
         window->StartExam();
         return window;
     });
+}
+
+void TdlgLogin::aStatistikaExecute()
+{
+    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgStatistika>(owner); });
 }
 
 // ---------------------------------------------------------------- user data file

@@ -47,6 +47,7 @@ public:
     QAction *aTemy;
     QAction *aBilety;
     QAction *aEkzamen;
+    QAction *aStatistika;
     QAction *aClose;
     ImageList ilUsers;
     ImageList ilUsersHot;
@@ -60,6 +61,7 @@ public:
     QAction *aOpen;
     QToolButton *ToolButton6; // aSave
     QToolButton *ToolButton7; // aOpen
+    QToolButton *ToolButton8; // aStatistika
     QFileDialog *OpenDialog1;
     QFileDialog *SaveDialog1;
 
@@ -90,6 +92,7 @@ private:
     void aTemyExecute();
     void aBiletyExecute();
     void aEkzamenExecute();
+    void aStatistikaExecute();
     void aCloseExecute();
     bool FormCloseQuery();
     void FormCreate();

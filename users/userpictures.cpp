@@ -104,6 +104,22 @@ QPixmap folder(const QColor &back, const QColor &front)
     return p;
 }
 
+// A chart of three bars on an axis.
+QPixmap bars(const QColor &fill, const QColor &outline)
+{
+    QPixmap p(size, size);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setPen(QPen(outline, 1));
+    g.drawLine(1, 14, 14, 14);
+    g.drawLine(1, 1, 1, 14);
+    g.setBrush(fill);
+    g.drawRect(3, 8, 2, 5);
+    g.drawRect(7, 4, 2, 9);
+    g.drawRect(11, 6, 2, 7);
+    return p;
+}
+
 void triangle(QPainter &g, int dx, int dy, const QColor &fill, const QColor &outline)
 {
     QPainterPath path;
@@ -125,12 +141,14 @@ void drawUserPictures(ImageList &normal, ImageList &hot)
     normal.add(sign(false, QColor(128, 0, 0), QColor(255, 0, 0)));
     normal.add(floppy(QColor(96, 96, 96)));
     normal.add(folder(QColor(160, 160, 64), QColor(192, 192, 96)));
+    normal.add(bars(QColor(64, 96, 192), QColor(64, 64, 64)));
 
     hot.add(sign(true, QColor(255, 0, 0), QColor(255, 255, 0)));
     hot.add(pencil(QColor(0, 224, 0), QColor(0, 128, 0)));
     hot.add(sign(false, QColor(255, 0, 0), QColor(255, 255, 0)));
     hot.add(floppy(QColor(0, 64, 255)));
     hot.add(folder(QColor(64, 128, 255), QColor(128, 192, 255)));
+    hot.add(bars(QColor(0, 160, 255), QColor(0, 64, 160)));
 }
 
 QPixmap goButtonGlyph()

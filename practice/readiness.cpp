@@ -1,0 +1,84 @@
+#include "practice/readiness.h"
+
+#include "practice/examrules.h"
+
+#include <algorithm>
+
+namespace readiness {
+
+double chanceRight(const QList<bool> &wrong)
+{
+    const qsizetype n = std::min<qsizetype>(3, wrong.size());
+    const qsizetype right = std::count(wrong.end() - n, wrong.end(), false);
+    return double(right + 1) / double(n + 2);
+}
+
+double passProbability(const QSet<int> &bank, const std::function<double(int id)> &chance)
+{
+    // Blocks are drawn independently, so each block reduces to two figures:
+    // a = P(no error in it), c = P(one error in it and its extras all right).
+    double a[exam::blockCount], c[exam::blockCount];
+    for (int b = 0; b < exam::blockCount; ++b) {
+        const QVector<int> tickets = exam::ticketsWithBlock(bank, b);
+        if (tickets.size() < 2)
+            return 0.0;
+        QVector<double> allRight, oneWrong;
+        for (int t : tickets) {
+            const QVector<int> ids = exam::blockIds(t, b);
+            double all = 1.0, one = 0.0;
+            for (int i = 0; i < ids.size(); ++i) {
+                double rest = 1.0;
+                for (int j = 0; j < ids.size(); ++j)
+                    rest *= j == i ? 1.0 - chance(ids[j]) : chance(ids[j]);
+                one += rest;
+                all *= chance(ids[i]);
+            }
+            allRight << all;
+            oneWrong << one;
+        }
+        double sumAll = 0.0;
+        for (double v : allRight)
+            sumAll += v;
+        a[b] = sumAll / tickets.size();
+        c[b] = 0.0;
+        // The extras come from another ticket, drawn among the rest.
+        for (qsizetype t = 0; t < tickets.size(); ++t)
+            c[b] += oneWrong[t] * (sumAll - allRight[t]) / double(tickets.size() - 1);
+        c[b] /= tickets.size();
+    }
+    double pass = 1.0;
+    for (double v : a)
+        pass *= v;
+    for (int b = 0; b < exam::blockCount; ++b) {
+        double one = c[b];
+        for (int o = 0; o < exam::blockCount; ++o)
+            if (o != b)
+                one *= a[o];
+        pass += one;
+        for (int b2 = b + 1; b2 < exam::blockCount; ++b2) {
+            double two = c[b] * c[b2];
+            for (int o = 0; o < exam::blockCount; ++o)
+                if (o != b && o != b2)
+                    two *= a[o];
+            pass += two;
+        }
+    }
+    return pass;
+}
+
+QVector<Day> perDay(const QList<std::pair<QDateTime, bool>> &answers, const QDate &today, int days)
+{
+    QVector<Day> result(days);
+    const QDate first = today.addDays(-(days - 1));
+    for (int i = 0; i < days; ++i)
+        result[i].date = first.addDays(i);
+    for (const auto &[when, wrong] : answers) {
+        const qint64 i = first.daysTo(when.date());
+        if (i < 0 || i >= days)
+            continue;
+        ++(wrong ? result[i].wrong : result[i].right);
+    }
+    return result;
+}
+
+} // namespace readiness

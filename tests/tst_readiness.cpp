@@ -1,0 +1,143 @@
+// How ready a learner is, without a window: the chance of one answer, the
+// exact chance of passing against a simulation of the exam's own rules, and
+// the figures per day across midnight and month ends.
+
+#include "practice/draw.h"
+#include "practice/examrules.h"
+#include "practice/readiness.h"
+
+#include <QTest>
+#include <random>
+
+using namespace readiness;
+
+namespace {
+
+QSet<int> wholeBank(int tickets)
+{
+    QSet<int> ids;
+    for (int id = 1; id <= tickets * exam::ticketSize; ++id)
+        ids.insert(id);
+    return ids;
+}
+
+// The exam sat many times by the rules' own functions, each answer right
+// with its chance: the share of passes.
+double simulate(const QSet<int> &bank, const std::function<double(int)> &chance, int runs, unsigned seed)
+{
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const UniformDraw draw = seededDraw(seed + 1);
+    auto wrong = [&](int id) { return unit(engine) >= chance(id); };
+    int passed = 0;
+    for (int r = 0; r < runs; ++r) {
+        std::array<int, exam::blockCount> tickets{};
+        const QVector<int> ids = exam::drawMain(bank, draw, tickets);
+        std::array<int, exam::blockCount> errors{};
+        for (int k = 0; k < ids.size(); ++k)
+            errors[k / exam::blockSize] += wrong(ids[k]);
+        exam::Decision d = exam::afterMain(errors);
+        if (d.verdict == exam::Verdict::Extra) {
+            int extraErrors = 0;
+            for (int b : d.extraBlocks)
+                for (int id : exam::drawExtra(bank, b, tickets[b], draw))
+                    extraErrors += wrong(id);
+            d = exam::afterExtra(extraErrors);
+        }
+        passed += d.verdict == exam::Verdict::Passed;
+    }
+    return double(passed) / runs;
+}
+
+} // namespace
+
+class TestReadiness : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chanceOfOneAnswer_data()
+    {
+        QTest::addColumn<QList<bool>>("wrong");
+        QTest::addColumn<double>("chance");
+        QTest::newRow("never answered") << QList<bool>{} << 0.5;
+        QTest::newRow("right once") << QList<bool>{false} << 2.0 / 3;
+        QTest::newRow("wrong once") << QList<bool>{true} << 1.0 / 3;
+        QTest::newRow("three right") << QList<bool>{false, false, false} << 0.8;
+        QTest::newRow("only the last three count") << QList<bool>{true, true, false, false, false} << 0.8;
+        QTest::newRow("right, wrong, right") << QList<bool>{false, true, false} << 0.6;
+    }
+    void chanceOfOneAnswer()
+    {
+        QFETCH(QList<bool>, wrong);
+        QFETCH(double, chance);
+        QVERIFY(qFuzzyCompare(chanceRight(wrong), chance));
+    }
+
+    void knownAnswers()
+    {
+        const QSet<int> bank = wholeBank(3);
+        QCOMPARE(passProbability(bank, [](int) { return 1.0; }), 1.0);
+        QCOMPARE(passProbability(bank, [](int) { return 0.0; }), 0.0);
+        // One question of a ticket always wrong, the rest right: that ticket's
+        // block fails only if it is drawn and then... its extras are right: a pass.
+        QCOMPARE(passProbability(bank, [](int id) { return id == 3 ? 0.0 : 1.0; }), 1.0);
+        // Too small a bank makes no exam.
+        QCOMPARE(passProbability(wholeBank(1), [](int) { return 1.0; }), 0.0);
+    }
+
+    // The exact figure against a simulation of the exam by its own rules.
+    void matchesASimulation_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("all unknown (0.5)") << "unknown";
+        QTest::newRow("all at 0.9") << "good";
+        QTest::newRow("one block weak") << "weak block";
+        QTest::newRow("mixed per question") << "mixed";
+    }
+    void matchesASimulation()
+    {
+        QFETCH(QString, fixture);
+        const QSet<int> bank = wholeBank(3);
+        std::function<double(int)> chance;
+        if (fixture == "unknown")
+            chance = [](int) { return 0.5; };
+        else if (fixture == "good")
+            chance = [](int) { return 0.9; };
+        else if (fixture == "weak block")
+            chance = [](int id) { return exam::blockOf(id) == 2 ? 0.7 : 0.97; };
+        else
+            chance = [](int id) { return 0.75 + 0.25 * ((id * 37) % 11) / 10.0; };
+        const double exact = passProbability(bank, chance);
+        const int runs = 100000;
+        const double simulated = simulate(bank, chance, runs, 17);
+        const double sigma = std::sqrt(std::max(exact * (1 - exact), 1e-6) / runs);
+        QVERIFY2(std::abs(exact - simulated) < 4 * sigma + 1e-4,
+                 qPrintable(QStringLiteral("exact %1, simulated %2").arg(exact).arg(simulated)));
+    }
+
+    void figuresPerDay()
+    {
+        const QDate today(2026, 3, 1);
+        const QList<std::pair<QDateTime, bool>> answers{
+            {QDateTime(QDate(2026, 2, 28), QTime(23, 59, 59)), false}, // the last second of February
+            {QDateTime(QDate(2026, 3, 1), QTime(0, 0, 0)), true},      // the first of March
+            {QDateTime(QDate(2026, 3, 1), QTime(12, 0)), false},
+            {QDateTime(QDate(2026, 1, 31), QTime(8, 0)), true},        // the first day of the 30
+            {QDateTime(QDate(2026, 1, 30), QTime(8, 0)), true},        // a day too old
+            {QDateTime(QDate(2026, 3, 2), QTime(8, 0)), true},         // tomorrow: not counted
+        };
+        const QVector<Day> days = perDay(answers, today, 30);
+        QCOMPARE(days.size(), 30);
+        QCOMPARE(days.first().date, QDate(2026, 1, 31));
+        QCOMPARE(days.last().date, today);
+        QCOMPARE(days.first(), (Day{QDate(2026, 1, 31), 0, 1}));
+        QCOMPARE(days[28], (Day{QDate(2026, 2, 28), 1, 0}));
+        QCOMPARE(days[29], (Day{today, 1, 1}));
+        QCOMPARE(days[29].rightShare(), 50.0);
+        QCOMPARE(days[10].answers(), 0);
+        QCOMPARE(days[10].rightShare(), 0.0);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestReadiness)
+#include "tst_readiness.moc"

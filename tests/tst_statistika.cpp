@@ -1,0 +1,226 @@
+// The statistics window and the reports, against a database built from the
+// schema: the figures, the charts (empty too), the place kept, and the PDFs
+// as pdftotext reads them.
+
+#include "app/application.h"
+#include "data/dmmain.h"
+#include "support/fixture.h"
+#include "support/modal.h"
+#include "users/statistika.h"
+
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QStackedBarSeries>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    p.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
+} // namespace
+
+class TestStatistika : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TdmMain> m_dm;
+    int m_user = 0;
+
+    void start()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        m_user = m_db->addUser(QStringLiteral("Анна Петрова"));
+        m_db->addUser(QStringLiteral("Борис"));
+    }
+    void open() { m_dm = m_db->openDataModule(); }
+
+    void logAnswer(int question, const QDateTime &when, bool wrong)
+    {
+        m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
+                   {m_user, question, wrong ? 1 : 0, when.toString(Qt::ISODate)});
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, ?) "
+                                  "ON CONFLICT (User_ID, Vopros_ID) DO UPDATE SET Error = excluded.Error"),
+                   {m_user, question, wrong ? 1 : 0});
+    }
+
+    static int barTotal(TdlgStatistika &w, int set)
+    {
+        auto *bars = qobject_cast<QStackedBarSeries *>(w.chartAnswers->chart()->series().value(0));
+        if (!bars)
+            return -1;
+        int sum = 0;
+        for (int i = 0; i < bars->barSets()[set]->count(); ++i)
+            sum += int(bars->barSets()[set]->at(i));
+        return sum;
+    }
+
+private slots:
+    void cleanup()
+    {
+        TdlgStatistika::setSavePathAsker({});
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // Nothing answered yet: empty charts and one line saying why, never an error.
+    void anEmptyHistory()
+    {
+        start();
+        open();
+        TdlgStatistika w(nullptr);
+        w.show();
+        QVERIFY(w.laEmpty->isVisible());
+        QCOMPARE(w.laEmpty->text(), QStringLiteral("Ответов за последние 30 дней нет."));
+        QCOMPARE(w.laCoverage->text(), QStringLiteral("Отвечено вопросов: 0 из 800, верно в последний раз: 0"));
+        QCOMPARE(w.laReadiness->text(), readinessText(w.progress().readiness));
+        QVERIFY(w.progress().readiness > 0 && w.progress().readiness < 0.01); // every answer a coin's toss
+        QCOMPARE(barTotal(w, 0), 0);
+        QCOMPARE(w.laUser->text(), QStringLiteral("Пользователь: Анна Петрова"));
+    }
+
+    // A history: the days, the share, the exams, the chance of passing.
+    void aHistory()
+    {
+        start();
+        const QDate today = QDate::currentDate();
+        for (int q = 1; q <= 800; ++q) // every question right three times: 0.8 each
+            for (int d = 3; d >= 1; --d)
+                logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), false);
+        logAnswer(5, QDateTime(today, QTime(0, 0, 1)), true); // wrong, today
+        m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+                                  "VALUES (?, ?, 20, 0, 700, 1, ''), (?, ?, 20, 3, 800, 0, 'три ошибки и более')"),
+                   {m_user, QDateTime(today.addDays(-1), QTime(11, 0)).toString(Qt::ISODate), m_user,
+                    QDateTime(today, QTime(9, 0)).toString(Qt::ISODate)});
+        open();
+        TdlgStatistika w(nullptr);
+        w.show();
+        QVERIFY(!w.laEmpty->isVisible());
+        QCOMPARE(barTotal(w, 0), 2400);
+        QCOMPARE(barTotal(w, 1), 1);
+        QCOMPARE(w.laCoverage->text(), QStringLiteral("Отвечено вопросов: 800 из 800, верно в последний раз: 799"));
+        QSet<int> bank;
+        for (int q = 1; q <= 800; ++q)
+            bank.insert(q);
+        const double expected = readiness::passProbability(bank, [](int q) {
+            return q == 5 ? readiness::chanceRight({false, false, true}) : 0.8;
+        });
+        QVERIFY(qFuzzyCompare(w.progress().readiness, expected));
+        QCOMPARE(w.laReadiness->text(), readinessText(expected));
+        int passed = 0, failed = 0;
+        for (QAbstractSeries *s : w.chartShare->chart()->series())
+            if (auto *scatter = qobject_cast<QScatterSeries *>(s))
+                (scatter->color() == QColor(0, 170, 0) ? passed : failed) += int(scatter->count());
+        QCOMPARE(passed, 1);
+        QCOMPARE(failed, 1);
+    }
+
+    void theReports()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        start();
+        logAnswer(21, QDateTime(QDate::currentDate(), QTime(12, 0)), true);
+        m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 2, 1)"), {m_user});
+        m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+                                  "VALUES (?, '2026-05-04T10:20:00', 25, 1, 900, 1, '')"),
+                   {m_user});
+        open();
+        const QString learner = QDir(m_db->dir()).filePath(QStringLiteral("learner.pdf"));
+        const QString group = QDir(m_db->dir()).filePath(QStringLiteral("group.pdf"));
+        QString proposed;
+        TdlgStatistika::setSavePathAsker([&](const QString &p) {
+            proposed = p;
+            return p.startsWith(QStringLiteral("Все")) ? group : learner;
+        });
+        TdlgStatistika w(nullptr);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        ModalScript script;
+        script.box(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(learner));
+        QTest::mouseClick(w.buPdf, Qt::LeftButton);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(proposed, QStringLiteral("Анна Петрова.pdf"));
+        const QString text = pdfText(learner);
+        QVERIFY2(text.contains(QStringLiteral("Анна Петрова")), qPrintable(text));
+        for (const QString &words : {readinessText(w.progress().readiness), QStringLiteral("Отвечено вопросов: 1 из 800"),
+                                     QStringLiteral("04.05.2026 10:20"), QStringLiteral("сдан"), QStringLiteral("Билеты")})
+            QVERIFY2(text.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + text));
+        QVERIFY(pdfPages(learner) >= 1);
+
+        ModalScript again;
+        again.box(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(group));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_G, Qt::ControlModifier);
+        QVERIFY2(again.done(), qPrintable(again.report()));
+        const QString all = pdfText(group);
+        for (const QString &words : {QStringLiteral("Анна Петрова"), QStringLiteral("Борис")})
+            QVERIFY2(all.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + all));
+        QVERIFY2(QString(all).remove(QLatin1Char(' ')).contains(QStringLiteral("1/0")), qPrintable(all)); // exams passed / failed
+        QCOMPARE(pdfPages(group), 1);
+
+        // Cancel writes nothing; a folder that is gone is the error box.
+        TdlgStatistika::setSavePathAsker([](const QString &) { return QString(); });
+        QTest::mouseClick(w.buPdf, Qt::LeftButton);
+        TdlgStatistika::setSavePathAsker([&](const QString &) { return m_db->dir() + QStringLiteral("/gone/x.pdf"); });
+        ModalScript failure;
+        failure.custom([](QWidget *m) {
+            auto *box = qobject_cast<QMessageBox *>(m);
+            QVERIFY(box && box->icon() == QMessageBox::Critical);
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(w.buPdf, Qt::LeftButton);
+        QVERIFY2(failure.done(), qPrintable(failure.report()));
+    }
+
+    void placeIsKept()
+    {
+        start();
+        open();
+        QPoint place;
+        {
+            TdlgStatistika w(nullptr);
+            w.show();
+            w.move(20, 30); // a place on the small test screen
+            place = w.frameGeometry().topLeft();
+            QTest::keyClick(&w, Qt::Key_Escape);
+            QVERIFY(!w.isVisible());
+        }
+        TdlgStatistika again(nullptr);
+        QCOMPARE(again.frameGeometry().topLeft(), place);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestStatistika test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_statistika.moc"

@@ -1,0 +1,30 @@
+#pragma once
+
+// A learner's progress as the statistics window and the report show it,
+// gathered from the database through the data module.
+
+#include "data/dmmain.h"
+#include "practice/readiness.h"
+
+#include <QVector>
+
+struct Progress {
+    QString name;
+    double readiness = 0;  // 0..1
+    int bankSize = 0;
+    int answered = 0;      // questions with a last verdict
+    int rightLast = 0;     // ... that verdict right
+    QVector<readiness::Day> days; // the last 30
+    QList<TdmMain::ExamRow> exams;
+    int examsPassed() const;
+    double answeredPercent() const { return bankSize ? 100.0 * answered / bankSize : 0; }
+    double errorsPercent() const { return answered ? 100.0 * (answered - rightLast) / answered : 0; }
+};
+
+// The progress of the user with this ID and name, up to today.
+Progress progressOf(int user, const QString &name, const QDate &today);
+
+// "Вероятность сдать экзамен: 63 %"
+QString readinessText(double readiness);
+// "Отвечено вопросов: 350 из 800, верно в последний раз: 300"
+QString coverageText(const Progress &p);

@@ -1,0 +1,172 @@
+#include "users/report.h"
+
+#include "data/errors.h"
+#include "practice/ticketleds.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace {
+
+const QString chartsResource = QStringLiteral("ruvex://charts.png");
+
+QString escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString percent(double value)
+{
+    return QString::number(value, 'f', 1) + QStringLiteral(" %");
+}
+
+QString page(const QString &title, const QString &body)
+{
+    return QStringLiteral("<html><head><meta charset=\"utf-8\"></head>"
+                          "<body style=\"font-family: 'Liberation Sans', Arial; font-size: 10pt\">"
+                          "<h2>%1</h2>%2</body></html>")
+        .arg(escaped(title), body);
+}
+
+QString ticketGrid()
+{
+    QString html = QStringLiteral("<table cellspacing=\"2\" cellpadding=\"4\">");
+    for (int row = 0; row < 4; ++row) {
+        html += QStringLiteral("<tr>");
+        for (int col = 0; col < 10; ++col) {
+            const int t = row * 10 + col + 1;
+            const bool found = dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
+            const QColor c = ticketLedColour(ticketLedIndex(found, found ? dmMain->qBiletyStatus->asInteger() : 0));
+            html += QStringLiteral("<td bgcolor=\"%1\" align=\"center\" width=\"28\">%2</td>").arg(c.name()).arg(t);
+        }
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table>");
+}
+
+QString topicTable()
+{
+    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">"
+                                  "<tr><th>№</th><th>Наименование</th><th>вопросов</th><th>% проверено</th>"
+                                  "<th>% ошибок</th></tr>");
+    Dataset *q = dmMain->qTemy;
+    for (int row = 0; row < q->recordCount(); ++row) {
+        auto cell = [&](const char *field) {
+            const Field *f = q->fieldByName(QLatin1String(field));
+            return escaped(Field::displayText(q->valueAt(row, f), f->displayFormat()));
+        };
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td align=\"right\">%4</td>"
+                               "<td align=\"right\">%5</td></tr>")
+                    .arg(cell("Tema"), cell("Name"), cell("QuestQty"), cell("Answers"), cell("Errors"));
+    }
+    return html + QStringLiteral("</table>");
+}
+
+QString examTable(const Progress &p)
+{
+    if (p.exams.isEmpty())
+        return QStringLiteral("<p>Экзаменов не было.</p>");
+    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">"
+                                  "<tr><th>Дата</th><th>Вопросов</th><th>Ошибок</th><th>Время</th><th>Итог</th></tr>");
+    for (const TdmMain::ExamRow &e : p.exams) {
+        const QDateTime when = QDateTime::fromString(e.date, Qt::ISODate);
+        html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
+                               "<td align=\"right\">%4:%5</td><td>%6</td></tr>")
+                    .arg(when.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+                    .arg(e.questions)
+                    .arg(e.errors)
+                    .arg(e.seconds / 60)
+                    .arg(e.seconds % 60, 2, 10, QLatin1Char('0'))
+                    .arg(e.passed ? QStringLiteral("сдан") : QStringLiteral("не сдан: ") + escaped(e.reason));
+    }
+    return html + QStringLiteral("</table>");
+}
+
+// The document on A4 pages: a writer of the PDF or a printer.
+void render(QTextDocument &document, QPagedPaintDevice *device)
+{
+    device->setPageSize(QPageSize(QPageSize::A4));
+    device->setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    document.print(device);
+}
+
+void writePdf(const QString &path, const std::function<void(QPagedPaintDevice *)> &paint)
+{
+    // A failed write leaves an existing file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(": ") + file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(QStringLiteral("Ruvex"));
+        writer.setResolution(300);
+        paint(&writer);
+    }
+    if (!file.commit())
+        throw Error(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(": ") + file.errorString());
+}
+
+} // namespace
+
+QString learnerReportHtml(const Progress &p)
+{
+    QString body;
+    body += QStringLiteral("<p><b>%1</b><br>Дата: %2</p>")
+                .arg(escaped(p.name), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    body += QStringLiteral("<p><b>%1</b><br>%2<br>Экзамены: сдано %3, не сдано %4</p>")
+                .arg(readinessText(p.readiness), coverageText(p))
+                .arg(p.examsPassed())
+                .arg(p.exams.size() - p.examsPassed());
+    body += QStringLiteral("<h3>Билеты</h3>") + ticketGrid();
+    body += QStringLiteral("<h3>Темы</h3>") + topicTable();
+    body += QStringLiteral("<h3>Экзамены</h3>") + examTable(p);
+    body += QStringLiteral("<h3>Последние 30 дней</h3><img src=\"%1\" width=\"620\">").arg(chartsResource);
+    return page(QStringLiteral("Отчёт об успеваемости"), body);
+}
+
+void printLearnerReport(QPagedPaintDevice *device, const Progress &p, const QImage &charts)
+{
+    QTextDocument document;
+    document.addResource(QTextDocument::ImageResource, QUrl(chartsResource), charts);
+    document.setHtml(learnerReportHtml(p));
+    render(document, device);
+}
+
+void writeLearnerReportPdf(const QString &path, const Progress &p, const QImage &charts)
+{
+    writePdf(path, [&](QPagedPaintDevice *device) { printLearnerReport(device, p, charts); });
+}
+
+QString groupReportHtml(const QDate &today)
+{
+    QString html = QStringLiteral("<p>Дата: %1</p><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
+                                  "<tr><th>Ученик</th><th>Отвечено</th><th>Ошибок</th><th>Экзамены сдано / не сдано</th>"
+                                  "<th>Вероятность сдать</th></tr>")
+                       .arg(today.toString(QStringLiteral("dd.MM.yyyy")));
+    Dataset *users = dmMain->qUsers;
+    for (int row = 0; row < users->recordCount(); ++row) {
+        const Progress p = progressOf(users->valueAt(row, dmMain->qUsersID).toInt(),
+                                      users->valueAt(row, dmMain->qUsersName).toString(), today);
+        html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
+                               "<td align=\"center\">%4 / %5</td><td align=\"right\">%6 %</td></tr>")
+                    .arg(escaped(p.name), percent(p.answeredPercent()), percent(p.errorsPercent()))
+                    .arg(p.examsPassed())
+                    .arg(p.exams.size() - p.examsPassed())
+                    .arg(std::lround(p.readiness * 100));
+    }
+    return page(QStringLiteral("Успеваемость учеников"), html + QStringLiteral("</table>"));
+}
+
+void writeGroupReportPdf(const QString &path, const QDate &today)
+{
+    writePdf(path, [&](QPagedPaintDevice *device) {
+        QTextDocument document;
+        document.setHtml(groupReportHtml(today));
+        render(document, device);
+    });
+}

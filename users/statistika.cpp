@@ -1,0 +1,259 @@
+#include "users/statistika.h"
+
+#include "kit/messages.h"
+#include "kit/placement.h"
+#include "users/report.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QShortcut>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+
+namespace {
+std::function<QString(const QString &)> &savePathAsker()
+{
+    static std::function<QString(const QString &)> asker;
+    return asker;
+}
+
+QString askSavePath(QWidget *parent, const QString &proposed)
+{
+    if (savePathAsker())
+        return savePathAsker()(proposed);
+    QFileDialog dialog(parent, applicationTitle(), QDir(QDir::currentPath()).filePath(proposed),
+                       QStringLiteral("PDF (*.pdf)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QStringList dayLabels(const QVector<readiness::Day> &days)
+{
+    QStringList labels;
+    for (const readiness::Day &d : days)
+        labels << d.date.toString(QStringLiteral("dd.MM"));
+    return labels;
+}
+} // namespace
+
+void TdlgStatistika::setSavePathAsker(std::function<QString(const QString &)> asker)
+{
+    savePathAsker() = std::move(asker);
+}
+
+TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("dlgStatistika"));
+    setWindowTitle(applicationTitle());
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(760, 584);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    m_progress = progressOf(dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString(), QDate::currentDate());
+
+    auto label = [this](const char *name, const QRect &r) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(r);
+        return l;
+    };
+    laUser = label("laUser", QRect(8, 8, 744, 16));
+    laUser->setText(QStringLiteral("Пользователь: ") + m_progress.name);
+    laReadiness = label("laReadiness", QRect(8, 28, 744, 20));
+    QFont big = font;
+    big.setPixelSize(15);
+    big.setBold(true);
+    laReadiness->setFont(big);
+    laReadiness->setText(readinessText(m_progress.readiness));
+    laCoverage = label("laCoverage", QRect(8, 50, 744, 16));
+    laCoverage->setText(coverageText(m_progress));
+
+    chartAnswers = new QChartView(this);
+    chartAnswers->setObjectName(QStringLiteral("chartAnswers"));
+    chartAnswers->setGeometry(8, 70, 744, 236);
+    chartShare = new QChartView(this);
+    chartShare->setObjectName(QStringLiteral("chartShare"));
+    chartShare->setGeometry(8, 310, 744, 236);
+    for (QChartView *v : {chartAnswers, chartShare}) {
+        v->setRenderHint(QPainter::Antialiasing);
+        v->setFocusPolicy(Qt::NoFocus);
+    }
+    laEmpty = label("laEmpty", QRect(8, 176, 744, 20));
+    laEmpty->setAlignment(Qt::AlignCenter);
+    laEmpty->setText(QStringLiteral("Ответов за последние 30 дней нет."));
+    buildCharts();
+
+    auto button = [this](const char *name, const QString &text, int x, int width) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(x, 554, width, 23);
+        b->setAutoDefault(false);
+        return b;
+    };
+    buPdf = button("buPdf", QStringLiteral("Отчёт в PDF..."), 8, 140);
+    buPrint = button("buPrint", QStringLiteral("Печать..."), 156, 110);
+    buGroup = button("buGroup", QStringLiteral("Отчёт по всем в PDF..."), 274, 170);
+    buClose = button("buClose", QStringLiteral("Закрыть"), 652, 100);
+    connect(buPdf, &QPushButton::clicked, this, &TdlgStatistika::buPdfClick);
+    connect(buPrint, &QPushButton::clicked, this, &TdlgStatistika::buPrintClick);
+    connect(buGroup, &QPushButton::clicked, this, &TdlgStatistika::buGroupClick);
+    connect(buClose, &QPushButton::clicked, this, &QDialog::reject);
+    for (auto [b, key] : {std::pair{buPdf, QKeySequence(Qt::CTRL | Qt::Key_S)}, std::pair{buPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
+                          std::pair{buGroup, QKeySequence(Qt::CTRL | Qt::Key_G)}}) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, b, &QPushButton::click);
+        b->setToolTip(key.toString(QKeySequence::NativeText));
+    }
+
+    bool stored = false;
+    const QPoint place = dmMain->StatisticsWindowPos(&stored);
+    if (stored)
+        moveToStored(this, place.x(), place.y());
+    else
+        centreOnOwner(this);
+}
+
+TdlgStatistika::~TdlgStatistika() = default;
+
+void TdlgStatistika::buildCharts()
+{
+    const QVector<readiness::Day> &days = m_progress.days;
+    const QStringList labels = dayLabels(days);
+    int most = 0;
+    bool any = false;
+    auto *right = new QBarSet(QStringLiteral("верно"));
+    auto *wrong = new QBarSet(QStringLiteral("с ошибкой"));
+    right->setColor(QColor(0, 170, 0));
+    wrong->setColor(QColor(220, 30, 30));
+    auto *share = new QLineSeries;
+    share->setName(QStringLiteral("доля верных, %"));
+    for (int i = 0; i < days.size(); ++i) {
+        *right << days[i].right;
+        *wrong << days[i].wrong;
+        most = std::max(most, days[i].answers());
+        any = any || days[i].answers() > 0;
+        if (days[i].answers())
+            share->append(i, days[i].rightShare());
+    }
+    laEmpty->setVisible(!any);
+
+    auto *bars = new QStackedBarSeries;
+    bars->append(right);
+    bars->append(wrong);
+    auto *answers = new QChart;
+    answers->setTitle(QStringLiteral("Ответы по дням"));
+    answers->setMargins(QMargins(4, 0, 4, 0));
+    answers->addSeries(bars);
+    auto *x = new QBarCategoryAxis;
+    x->append(labels);
+    x->setLabelsAngle(-90);
+    QFont small = x->labelsFont();
+    small.setPixelSize(9);
+    x->setLabelsFont(small);
+    answers->addAxis(x, Qt::AlignBottom);
+    bars->attachAxis(x);
+    auto *y = new QValueAxis;
+    y->setRange(0, std::max(most, 1));
+    y->setLabelFormat(QStringLiteral("%d"));
+    answers->addAxis(y, Qt::AlignLeft);
+    bars->attachAxis(y);
+    chartAnswers->setChart(answers);
+
+    // The share and the exams on the same days.
+    auto *passed = new QScatterSeries;
+    passed->setName(QStringLiteral("экзамен сдан"));
+    passed->setColor(QColor(0, 170, 0));
+    auto *failed = new QScatterSeries;
+    failed->setName(QStringLiteral("экзамен не сдан"));
+    failed->setColor(QColor(220, 30, 30));
+    const QDate first = days.isEmpty() ? QDate::currentDate() : days.first().date;
+    for (const TdmMain::ExamRow &e : m_progress.exams) {
+        const qint64 i = first.daysTo(QDateTime::fromString(e.date, Qt::ISODate).date());
+        if (i >= 0 && i < days.size())
+            (e.passed ? passed : failed)->append(double(i), 100.0 * (e.questions - e.errors) / e.questions);
+    }
+    auto *shareChart = new QChart;
+    shareChart->setTitle(QStringLiteral("Доля верных ответов и экзамены"));
+    for (QAbstractSeries *s : std::initializer_list<QAbstractSeries *>{share, passed, failed})
+        shareChart->addSeries(s);
+    auto *sx = new QValueAxis;
+    sx->setRange(-0.5, days.size() - 0.5);
+    sx->setTickCount(2);
+    sx->setLabelsVisible(false);
+    auto *sy = new QValueAxis;
+    sy->setRange(0, 100);
+    sy->setLabelFormat(QStringLiteral("%d %%"));
+    shareChart->addAxis(sx, Qt::AlignBottom);
+    shareChart->addAxis(sy, Qt::AlignLeft);
+    for (QAbstractSeries *s : shareChart->series()) {
+        s->attachAxis(sx);
+        s->attachAxis(sy);
+    }
+    chartShare->setChart(shareChart);
+}
+
+QImage TdlgStatistika::chartsPicture() const
+{
+    QImage picture(744, 476, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    chartAnswers->render(&p, QRectF(0, 0, 744, 236));
+    chartShare->render(&p, QRectF(0, 240, 744, 236));
+    return picture;
+}
+
+void TdlgStatistika::buPdfClick()
+{
+    const QString path = askSavePath(this, m_progress.name + QStringLiteral(".pdf"));
+    if (path.isEmpty())
+        return;
+    writeLearnerReportPdf(path, m_progress, chartsPicture());
+    showMessage(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+void TdlgStatistika::buPrintClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(applicationTitle());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printLearnerReport(&printer, m_progress, chartsPicture());
+}
+
+void TdlgStatistika::buGroupClick()
+{
+    const QString path = askSavePath(this, QStringLiteral("Все ученики.pdf"));
+    if (path.isEmpty())
+        return;
+    writeGroupReportPdf(path, QDate::currentDate());
+    showMessage(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+void TdlgStatistika::done(int result)
+{
+    // The window closes even when storing its place fails; the error is shown.
+    const QRect frame = frameGeometry();
+    try {
+        dmMain->SaveStatisticsWindowPos(frame.top(), frame.left());
+    } catch (const std::exception &e) {
+        handleApplicationException(this, e);
+    }
+    QDialog::done(result);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "users/progress.h"
+
+#include <QDialog>
+
+class QChartView;
+class QLabel;
+class QPushButton;
+
+// The current user's progress: answers per day of the last 30 days, the
+// share of right answers and the exams on the same days, the chance of
+// passing the exam, and the reports to print or save.
+class TdlgStatistika : public QDialog {
+    Q_OBJECT
+public:
+    explicit TdlgStatistika(QWidget *owner);
+    ~TdlgStatistika() override;
+
+    QLabel *laUser;
+    QLabel *laReadiness;
+    QLabel *laCoverage;
+    QLabel *laEmpty; // "Ответов за последние 30 дней нет."
+    QChartView *chartAnswers;
+    QChartView *chartShare;
+    QPushButton *buPdf;
+    QPushButton *buPrint;
+    QPushButton *buGroup;
+    QPushButton *buClose;
+
+    const Progress &progress() const { return m_progress; }
+    // The two charts as one picture, for the report.
+    QImage chartsPicture() const;
+
+    void buPdfClick();
+    void buPrintClick();
+    void buGroupClick();
+
+    // For tests: where the file dialogs' answers come from (the chosen path,
+    // or empty for Cancel); by default Qt's own save dialog.
+    static void setSavePathAsker(std::function<QString(const QString &proposed)> asker);
+
+protected:
+    void done(int result) override;
+
+private:
+    void buildCharts();
+    Progress m_progress;
+};
