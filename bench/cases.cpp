@@ -7,6 +7,7 @@
 #include "practice/question.h"
 #include "tools/bank.h"
 #include "users/ruvexformat.h"
+#include "users/statistika.h"
 #include "users/userfile.h"
 
 #include <benchmark/benchmark.h>
@@ -31,6 +32,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int statisticsLogRows = 100000;
 
 double secondsSince(Clock::time_point start)
 {
@@ -248,6 +250,48 @@ void bmSummary(benchmark::State &state, BenchContext *ctx, int users)
         const double elapsed = secondsSince(start);
         if (q->recordCount() == 0) {
             state.SkipWithError("the user has no topic rows");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+// ---------------------------------------------------------------- statistics
+
+// The statistics window of a user with a long answer log, built whole.
+void bmStatistics(benchmark::State &state, BenchContext *ctx)
+{
+    dmMain = ctx->statisticsModule.get();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        TdlgStatistika window(nullptr);
+        const double elapsed = secondsSince(start);
+        if (window.progress().days.isEmpty()) {
+            state.SkipWithError("no figures");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+// The floor: the user's log rows read with one plain query.
+void bmStatisticsFloor(benchmark::State &state, BenchContext *ctx)
+{
+    sqlite3 *db = benchdb::handleOf(ctx->statisticsModule->dbMain->connectionName());
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        sqlite3_stmt *q = nullptr;
+        sqlite3_prepare_v2(db, "SELECT Vopros_ID, Data, Error FROM Istoriya WHERE User_ID = 1 ORDER BY ID", -1, &q, nullptr);
+        long rows = 0, sum = 0;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            sum += sqlite3_column_int(q, 0) + sqlite3_column_bytes(q, 1) + sqlite3_column_int(q, 2);
+            ++rows;
+        }
+        sqlite3_finalize(q);
+        const double elapsed = secondsSince(start);
+        benchmark::DoNotOptimize(sum);
+        if (rows != statisticsLogRows) {
+            state.SkipWithError("the floor did not read the whole log");
             break;
         }
         state.SetIterationTime(elapsed);
@@ -500,6 +544,10 @@ void setUpContext(BenchContext &ctx)
     ctx.userFileDir = folder(QStringLiteral("userfile"));
     benchdb::buildDatabase(QDir(ctx.userFileDir).filePath(QStringLiteral("ruvex.mdb")), bank, 1);
     folder(QStringLiteral("import"));
+    ctx.statisticsDir = folder(QStringLiteral("statistics"));
+    benchdb::buildDatabase(QDir(ctx.statisticsDir).filePath(QStringLiteral("ruvex.mdb")), bank, 1);
+    benchdb::addAnswerLog(QDir(ctx.statisticsDir).filePath(QStringLiteral("ruvex.mdb")), statisticsLogRows);
+    ctx.statisticsModule = openModule(ctx, ctx.statisticsDir);
 
     for (int users : ctx.settings.userCounts) {
         const QString dir = folder(QStringLiteral("scale-%1").arg(users));
@@ -545,6 +593,8 @@ void registerCases(BenchContext &ctx)
         timed(benchmark::RegisterBenchmark(QStringLiteral("summary/%1").arg(users).toStdString().c_str(), bmSummary, c,
                                            users),
               100, r, benchmark::kMicrosecond);
+    timed(benchmark::RegisterBenchmark("statistics/figure", bmStatistics, c), 3, r);
+    timed(benchmark::RegisterBenchmark("statistics/floor", bmStatisticsFloor, c), 3, r);
     timed(benchmark::RegisterBenchmark("userfile/write", bmUserFileWrite, c), 20, r);
     timed(benchmark::RegisterBenchmark("userfile/read", bmUserFileRead, c), 5, r);
     if (ctx.hasBank() && !ctx.pictureFiles.isEmpty()) {

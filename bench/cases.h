@@ -34,6 +34,8 @@ struct BenchContext {
     BenchSettings settings;
     QString startupDir;  // the real bank and one user with full statistics; only read
     QString userFileDir; // the same, for the user file's writes
+    QString statisticsDir; // one user with a long answer log
+    std::unique_ptr<TdmMain> statisticsModule;
     QMap<int, QString> scaleDirs;
     QMap<int, double> generationSeconds;
     QMap<int, TdmMain *> scaleModules;

@@ -4,6 +4,7 @@
 #include "data/schema.h"
 
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -128,6 +129,36 @@ double buildDatabase(const QString &path, const QString &bankFile, int users)
     }
     sqlite3_close(db);
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void addAnswerLog(const QString &path, int rows)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        check(db, rc, "open");
+        exec(db, "PRAGMA synchronous = OFF");
+        exec(db, "BEGIN");
+        sqlite3_stmt *insert = nullptr;
+        check(db, sqlite3_prepare_v2(db, "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                         "VALUES (1, ?, ?, ?, 'tema')", -1, &insert, nullptr), "prepare");
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < rows; ++i) {
+            const QByteArray when = now.addSecs(-qint64(i) * 60 * 60 * 24 * 60 / rows).toString(Qt::ISODate).left(19).toLatin1();
+            sqlite3_bind_int(insert, 1, i % 800 + 1);
+            sqlite3_bind_int(insert, 2, i % 7 == 0 ? 1 : 0);
+            sqlite3_bind_text(insert, 3, when.constData(), int(when.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                check(db, sqlite3_errcode(db), "insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
 }
 
 sqlite3 *handleOf(const QString &connectionName)

@@ -17,6 +17,10 @@ inline constexpr int syntheticTopics = 26;
 // and 800 Otvety rows, all in one transaction. Returns the seconds taken.
 double buildDatabase(const QString &path, const QString &bankFile, int users);
 
+// Adds `rows` answer log rows to user 1 of the database at path, spread
+// over the last 60 days, in one transaction.
+void addAnswerLog(const QString &path, int rows);
+
 // The sqlite3 handle behind a QSQLITE connection; null when there is none.
 sqlite3 *handleOf(const QString &connectionName);
 

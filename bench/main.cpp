@@ -231,6 +231,8 @@ int main(int argc, char **argv)
                              s < 60 ? QStringLiteral("yes") : QStringLiteral("NO")};
         }
     }
+    rows << compared(QStringLiteral("statistics window, 100,000 log rows"), m, QStringLiteral("statistics/figure"),
+                     QStringLiteral("statistics/floor"), 2);
     rows << compared(QStringLiteral("user file: write (40 tickets, 800 answers)"), m, QStringLiteral("userfile/write"),
                      QString(), 0);
     {

@@ -66,14 +66,31 @@ double passProbability(const QSet<int> &bank, const std::function<double(int id)
     return pass;
 }
 
-QVector<Day> perDay(const QList<std::pair<QDateTime, bool>> &answers, const QDate &today, int days)
+QDate dateOf(const QString &storedTime)
+{
+    if (storedTime.size() < 10 || storedTime.at(4) != QLatin1Char('-') || storedTime.at(7) != QLatin1Char('-'))
+        return {};
+    auto number = [&](int from, int length) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            const int d = storedTime.at(i).digitValue();
+            if (d < 0)
+                return -1;
+            n = n * 10 + d;
+        }
+        return n;
+    };
+    return QDate(number(0, 4), number(5, 2), number(8, 2)); // null when out of range
+}
+
+QVector<Day> perDay(const QList<std::pair<QDate, bool>> &answers, const QDate &today, int days)
 {
     QVector<Day> result(days);
     const QDate first = today.addDays(-(days - 1));
     for (int i = 0; i < days; ++i)
         result[i].date = first.addDays(i);
     for (const auto &[when, wrong] : answers) {
-        const qint64 i = first.daysTo(when.date());
+        const qint64 i = when.isValid() ? first.daysTo(when) : -1;
         if (i < 0 || i >= days)
             continue;
         ++(wrong ? result[i].wrong : result[i].right);

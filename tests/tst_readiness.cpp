@@ -118,14 +118,21 @@ private slots:
     void figuresPerDay()
     {
         const QDate today(2026, 3, 1);
-        const QList<std::pair<QDateTime, bool>> answers{
-            {QDateTime(QDate(2026, 2, 28), QTime(23, 59, 59)), false}, // the last second of February
-            {QDateTime(QDate(2026, 3, 1), QTime(0, 0, 0)), true},      // the first of March
-            {QDateTime(QDate(2026, 3, 1), QTime(12, 0)), false},
-            {QDateTime(QDate(2026, 1, 31), QTime(8, 0)), true},        // the first day of the 30
-            {QDateTime(QDate(2026, 1, 30), QTime(8, 0)), true},        // a day too old
-            {QDateTime(QDate(2026, 3, 2), QTime(8, 0)), true},         // tomorrow: not counted
+        // As the log stores them.
+        const QList<std::pair<QString, bool>> stored{
+            {QStringLiteral("2026-02-28T23:59:59"), false}, // the last second of February
+            {QStringLiteral("2026-03-01T00:00:00"), true},  // the first of March
+            {QStringLiteral("2026-03-01T12:00:00"), false},
+            {QStringLiteral("2026-01-31T08:00:00"), true},  // the first day of the 30
+            {QStringLiteral("2026-01-30T08:00:00"), true},  // a day too old
+            {QStringLiteral("2026-03-02T08:00:00"), true},  // tomorrow: not counted
+            {QStringLiteral("2026-02-30T08:00:00"), true},  // no such day: not counted
         };
+        QList<std::pair<QDate, bool>> answers;
+        for (const auto &[when, wrong] : stored)
+            answers.append({dateOf(when), wrong});
+        QCOMPARE(dateOf(QStringLiteral("2028-02-29T10:00:00")), QDate(2028, 2, 29));
+        QVERIFY(dateOf(QStringLiteral("garbage")).isNull());
         const QVector<Day> days = perDay(answers, today, 30);
         QCOMPARE(days.size(), 30);
         QCOMPARE(days.first().date, QDate(2026, 1, 31));

@@ -21,10 +21,10 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     // Each question's answers, oldest first: the log, or for a question the
     // log does not know (an older file, an import) its last verdict alone.
     QHash<int, QList<bool>> answers;
-    QList<std::pair<QDateTime, bool>> dated;
+    QList<std::pair<QDate, bool>> dated;
     for (const TdmMain::LogRow &row : dmMain->AnswerLog(user)) {
         answers[row.question] << row.wrong;
-        dated.append({QDateTime::fromString(row.when, Qt::ISODate), row.wrong});
+        dated.append({readiness::dateOf(row.when), row.wrong});
     }
     for (const auto &[question, wrong] : dmMain->LastVerdicts(user)) {
         if (!bank.contains(question))
