@@ -482,10 +482,30 @@ QList<TdmMain::LogRow> TdmMain::TickedLog()
                    qUsersID->asInteger());
 }
 
-QList<TdmMain::LogRow> TdmMain::AnswerLog(int user)
+QHash<int, QList<bool>> TdmMain::RecentAnswers(int user, int count)
 {
-    return logRows(dbMain->connectionName(),
-                   QStringLiteral("select Vopros_ID, Data, Error from Istoriya where User_ID = ? order by ID"), user);
+    // Counted in the database: a long log is not carried over row by row.
+    QHash<int, QList<bool>> answers;
+    for (const QVariantList &row :
+         selectRows(dbMain->connectionName(),
+                    QStringLiteral("select Vopros_ID, Error from (select Vopros_ID, Error, ID, row_number() over "
+                                   "(partition by Vopros_ID order by ID desc) as n from Istoriya where User_ID = ?) "
+                                   "where n <= ? order by Vopros_ID, ID"),
+                    {user, count}))
+        answers[row.value(0).toInt()] << (row.value(1).toInt() == 1);
+    return answers;
+}
+
+QList<TdmMain::DayCount> TdmMain::AnswersPerDay(int user, const QString &from)
+{
+    QList<DayCount> days;
+    for (const QVariantList &row :
+         selectRows(dbMain->connectionName(),
+                    QStringLiteral("select substr(Data, 1, 10) as day, sum(Error = 0), sum(Error = 1) from Istoriya "
+                                   "where User_ID = ? and Data >= ? group by day order by day"),
+                    {user, from}))
+        days.append({row.value(0).toString(), row.value(1).toInt(), row.value(2).toInt()});
+    return days;
 }
 
 QList<std::pair<int, bool>> TdmMain::LastVerdicts(int user)

@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 
 #include <QObject>
+#include <QHash>
 #include <QPoint>
 #include <QSet>
 #include <QSqlDatabase>
@@ -148,8 +149,14 @@ public:
         bool wrong = false;
     };
     QList<LogRow> TickedLog();
-    // Every log row of a user, oldest first.
-    QList<LogRow> AnswerLog(int user);
+    // A user's last `count` answers of each question from the log, oldest first.
+    QHash<int, QList<bool>> RecentAnswers(int user, int count);
+    // A user's answers per local day from `from` on: (day as stored, right, wrong).
+    struct DayCount {
+        QString day; // "2026-12-30"
+        int right = 0, wrong = 0;
+    };
+    QList<DayCount> AnswersPerDay(int user, const QString &from);
     // A user's last verdicts (Otvety): question, wrong.
     QList<std::pair<int, bool>> LastVerdicts(int user);
     struct ExamRow {

@@ -183,6 +183,11 @@ void TdlgMain::FormCreate()
                 w->move(w->x(), w->y() - compactShift);
     }
     setFixedSize(clientWidth, m_compact ? clientHeight - compactShift : clientHeight);
+    m_designedHeight = height();
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->y() >= laVopros->y())
+            m_designed.append({w, w->geometry()});
+    m_variantPalette = rb[1]->palette();
 
     // Move() places the frame, as the stored position is the frame's.
     if (dmMain && !dmMain->qUsersVopros_Top->isNull())
@@ -257,6 +262,67 @@ void TdlgMain::ShowQuestion()
     if (a == 0)
         bu[position]->setEnabled(true);
     buSkip->setEnabled(a == 0 && ErrorCount < 0);
+    markRightVariant();
+    fitTexts();
+}
+
+void TdlgMain::markRightVariant()
+{
+    // Reviewing a wrong answer: the right variant in green beside the learner's own.
+    const int a = Exercise.Choices[CurrentPosition];
+    const int right = m_found ? field("Otvet")->asInteger() : 0;
+    for (int k = 1; k <= 5; ++k) {
+        QPalette p = m_variantPalette;
+        if (ErrorCount >= 0 && a != 0 && a != right && k == right)
+            p.setColor(QPalette::All, QPalette::WindowText, QColor(0, 150, 0));
+        rb[k]->setPalette(p);
+    }
+}
+
+void TdlgMain::fitTexts()
+{
+    // The LEDs keep their spread (an exam may have narrowed it); only their row moves.
+    auto isLed = [](const QWidget *w) { return qobject_cast<const QToolButton *>(w) != nullptr; };
+    auto place = [&](QWidget *w, const QRect &r, int down) {
+        if (isLed(w))
+            w->move(w->x(), r.y() + down);
+        else
+            w->setGeometry(r.translated(0, down));
+    };
+    for (const auto &[w, r] : std::as_const(m_designed))
+        place(w, r, 0); // measured in the layout's own places
+    int extra = 0;
+    {
+        QRect r = laVopros->contentsRect();
+        r.setHeight(1 << 20);
+        const int needed = laVopros->fontMetrics().boundingRect(r, int(laVopros->alignment()) | Qt::TextWordWrap,
+                                                                laVopros->text()).height();
+        extra = std::max(0, needed - laVopros->contentsRect().height());
+    }
+    const int questionGrowth = extra;
+    for (int k = 1; k <= 5; ++k)
+        extra += std::max(0, rb[k]->textHeight() - rb[k]->height());
+    if (extra == 0) {
+        setFixedSize(clientWidth, m_designedHeight);
+        return;
+    }
+    laVopros->resize(laVopros->width(), laVopros->height() + questionGrowth);
+    int down = questionGrowth;
+    for (int k = 1; k <= 5; ++k) {
+        const int grow = std::max(0, rb[k]->textHeight() - rb[k]->height());
+        rb[k]->setGeometry(rb[k]->geometry().translated(0, down).adjusted(0, 0, 0, grow));
+        la[k]->move(la[k]->x(), la[k]->y() + down + grow / 2); // the number beside the text's middle
+        down += grow;
+    }
+    for (const auto &[w, r] : std::as_const(m_designed))
+        if (w == Shape1 || isLed(w))
+            place(w, r, extra); // the LED strip and its frame, below the variants
+    for (int k = exercise::maxCount + 1; k <= exercise::maxSlots && bu[k]; ++k)
+        bu[k]->move(bu[k]->x(), bu[1]->y());
+    setFixedSize(clientWidth, m_designedHeight + extra);
+    // Grown past the screen's bottom: moved up onto it.
+    if (isVisible())
+        moveToStored(this, frameGeometry().left(), frameGeometry().top());
 }
 
 void TdlgMain::rb1Click(WrapRadioButton *button)

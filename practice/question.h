@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPalette>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -104,11 +105,18 @@ private:
     void addExtraQuestions(const QVector<int> &blocks);
     void endExam(const exam::Decision &decision);
     void ensureButtons(int count);
+    // Texts longer than the layout holds: the labels grow to them and the
+    // window with them, up to the screen; a question that fits keeps the layout.
+    void fitTexts();
+    void markRightVariant();
     Field *field(const char *name) const;
 
     std::unique_ptr<Ui::dlgMain> ui;
     QIcon m_green, m_red, m_yellow, m_answered;
     std::unique_ptr<ExamState> m_exam;
+    QList<std::pair<QWidget *, QRect>> m_designed; // the layout's places below the question
+    int m_designedHeight = 0;
+    QPalette m_variantPalette;
     bool m_found = false;
     bool m_compact = false;
 };

@@ -19,6 +19,22 @@ void WrapRadioButton::setPlainText(const QString &text)
     setText(escaped);
 }
 
+QRect WrapRadioButton::textRect() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int indicatorWidth = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, this);
+    const int spacing = style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, this);
+    return rect().adjusted(indicatorWidth + spacing, 0, 0, 0);
+}
+
+int WrapRadioButton::textHeight() const
+{
+    QRect r = textRect();
+    r.setHeight(1 << 20);
+    return fontMetrics().boundingRect(r, textFlags, text()).height();
+}
+
 void WrapRadioButton::paintEvent(QPaintEvent *)
 {
     QStylePainter p(this);
@@ -26,14 +42,13 @@ void WrapRadioButton::paintEvent(QPaintEvent *)
     initStyleOption(&option);
     const int indicatorWidth = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, this);
     const int indicatorHeight = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &option, this);
-    const int spacing = style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, this);
 
     QStyleOptionButton indicator = option;
     indicator.rect = QRect(0, (height() - indicatorHeight) / 2, indicatorWidth, indicatorHeight);
     p.drawPrimitive(QStyle::PE_IndicatorRadioButton, indicator);
 
-    const QRect textRect = rect().adjusted(indicatorWidth + spacing, 0, 0, 0);
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+    const QRect textRect = this->textRect();
+    const int flags = textFlags;
     p.drawItemText(textRect, flags, option.palette, isEnabled(), text(), QPalette::WindowText);
     if (hasFocus()) {
         QStyleOptionFocusRect focus;

@@ -14,6 +14,10 @@ public:
     explicit WrapRadioButton(QWidget *parent = nullptr);
     // Shows text as it is: an "&" is no accelerator.
     void setPlainText(const QString &text);
+    // Where the text is drawn, and the height its wrapped lines need there.
+    QRect textRect() const;
+    static constexpr int textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+    int textHeight() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

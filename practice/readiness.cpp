@@ -83,17 +83,18 @@ QDate dateOf(const QString &storedTime)
     return QDate(number(0, 4), number(5, 2), number(8, 2)); // null when out of range
 }
 
-QVector<Day> perDay(const QList<std::pair<QDate, bool>> &answers, const QDate &today, int days)
+QVector<Day> lastDays(const QList<Day> &counted, const QDate &today, int days)
 {
     QVector<Day> result(days);
     const QDate first = today.addDays(-(days - 1));
     for (int i = 0; i < days; ++i)
         result[i].date = first.addDays(i);
-    for (const auto &[when, wrong] : answers) {
-        const qint64 i = when.isValid() ? first.daysTo(when) : -1;
+    for (const Day &d : counted) {
+        const qint64 i = d.date.isValid() ? first.daysTo(d.date) : -1;
         if (i < 0 || i >= days)
             continue;
-        ++(wrong ? result[i].wrong : result[i].right);
+        result[i].right += d.right;
+        result[i].wrong += d.wrong;
     }
     return result;
 }

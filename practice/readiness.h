@@ -38,8 +38,8 @@ struct Day {
 };
 
 // The `days` days up to and including `today`, oldest first, each with the
-// answers given on it: (local date, wrong).
-QVector<Day> perDay(const QList<std::pair<QDate, bool>> &answers, const QDate &today, int days = 30);
+// answers counted on it (days of `counted` outside them are left out).
+QVector<Day> lastDays(const QList<Day> &counted, const QDate &today, int days = 30);
 
 // The local date of a stored time ("2026-02-28T23:59:59"), read from its
 // first ten characters; null when they are no date. Cheap: a long log is

@@ -12,10 +12,12 @@
 #include "practice/questionwidgets.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "tools/bank.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QLabel>
 #include <QProcess>
@@ -866,6 +868,120 @@ private slots:
         QVERIFY(!w()->isVisible());
         QVERIFY(storedExams().isEmpty());
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), 0);
+    }
+
+
+    // Every real question and its variants, whole, in the layout of this
+    // screen; the window on the screen. The bank is built once, by the
+    // parent run, and handed to the runs on other screens.
+    void realQuestionsFit()
+    {
+        QString bank = qEnvironmentVariable("RUVEX_FIT_BANK");
+        QTemporaryDir built;
+        if (bank.isEmpty()) {
+            if (!QFileInfo::exists(QStringLiteral(RUVEX_REAL_BANK "/questions/A_B/tickets")))
+                QSKIP("the real data set is absent (../shared/data/pdd-ab)");
+            bank = built.filePath(QStringLiteral("real.mdb"));
+            bank::importBank(QStringLiteral(RUVEX_REAL_BANK), bank, QStringLiteral("A_B"), false);
+        }
+        m_db = std::make_unique<TestDatabase>(BankOptions{0, 0, 0});
+        m_db->exec(QStringLiteral("ATTACH DATABASE ? AS real"), {bank});
+        m_db->exec(QStringLiteral("INSERT INTO AB SELECT * FROM real.AB"));
+        m_db->exec(QStringLiteral("INSERT INTO TEMY_NAMES SELECT * FROM real.TEMY_NAMES"));
+        m_db->exec(QStringLiteral("DETACH DATABASE real"));
+        m_user = m_db->addUser(QStringLiteral("Ученик"));
+        m_dm = m_db->openDataModule();
+        QList<int> ids;
+        for (int id = 1; id <= 800; ++id)
+            ids << id;
+        TdlgMain *window = nullptr;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        int grown = 0, tallest = 0;
+        for (int first = 1; first <= 800; first += 20) {
+            window = open(ids.mid(first - 1, 20));
+            for (int p = 1; p <= 20; ++p) {
+                window->CurrentPosition = p;
+                window->ShowQuestion();
+                const QString where = QStringLiteral("question %1: ").arg(window->Exercise.QuestionIds[p]);
+                QLabel *q = window->laVopros;
+                const QRect question = q->fontMetrics().boundingRect(q->contentsRect(),
+                                                                     int(q->alignment()) | Qt::TextWordWrap, q->text());
+                QVERIFY2(q->contentsRect().contains(question),
+                         qPrintable(where + QStringLiteral("the question is cut: %1,%2 %3x%4 in %5x%6: %7")
+                                                .arg(question.x()).arg(question.y()).arg(question.width())
+                                                .arg(question.height()).arg(q->contentsRect().width())
+                                                .arg(q->contentsRect().height()).arg(q->text())));
+                for (int k = 1; k <= 5; ++k) {
+                    WrapRadioButton *rb = window->rb[k];
+                    const QRect text = rb->fontMetrics().boundingRect(rb->textRect(), WrapRadioButton::textFlags, rb->text());
+                    QVERIFY2(rb->textRect().contains(text), qPrintable(where + QStringLiteral("variant %1 is cut").arg(k)));
+                }
+                for (QWidget *c : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    QVERIFY2(QRect(QPoint(), window->size()).contains(c->geometry()), qPrintable(where + c->objectName()));
+                QVERIFY2(screen.contains(window->frameGeometry()), qPrintable(where + QStringLiteral("off the screen")));
+                grown += window->height() > (window->compactLayout() ? 561 : 609);
+                tallest = std::max(tallest, window->height());
+            }
+        }
+        qInfo("%d of 800 questions grew the window; the tallest is %d pixels", grown, tallest);
+        QVERIFY(grown > 0); // the long ones do
+    }
+
+    void realQuestionsFitOnScreen_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("767 pixels: compact") << 767;
+        QTest::newRow("768 pixels: designed") << 768;
+    }
+    void realQuestionsFitOnScreen()
+    {
+        QFETCH(int, height);
+        if (qEnvironmentVariableIsSet("RUVEX_FIT_BANK"))
+            QSKIP("already the run on a given screen");
+        if (!QFileInfo::exists(QStringLiteral(RUVEX_REAL_BANK "/questions/A_B/tickets")))
+            QSKIP("the real data set is absent (../shared/data/pdd-ab)");
+        static QTemporaryDir built;
+        const QString bank = built.filePath(QStringLiteral("real.mdb"));
+        if (!QFileInfo::exists(bank))
+            bank::importBank(QStringLiteral(RUVEX_REAL_BANK), bank, QStringLiteral("A_B"), false);
+        const QString config = built.filePath(QStringLiteral("screen-%1.json").arg(height));
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"screens":[{"name":"s","x":0,"y":0,"width":1024,"height":%1,"logicalDpi":96}]})")
+                    .arg(height)
+                    .toUtf8());
+        f.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("RUVEX_FIT_BANK"), bank);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("realQuestionsFit")});
+        QVERIFY(child.waitForFinished(240000));
+        const QString out = QString::fromUtf8(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("PASS   : TestQuestion::realQuestionsFit()")), qPrintable(out));
+        qInfo("%s", qPrintable(out.section(QLatin1String("QINFO  : TestQuestion::realQuestionsFit() "), 1, 1).section(QLatin1Char('\n'), 0, 0)));
+    }
+
+
+    // Reviewing a finished exercise: a wrong answer shows the right variant in green beside it.
+    void reviewMarksTheRightVariant()
+    {
+        start();
+        open({4, 5});
+        QVERIFY2(answerByClick(false), qPrintable(m_report));
+        QVERIFY2(answerByClick(true, finished), qPrintable(m_report));
+        QTest::mouseClick(w()->bu[1], Qt::LeftButton); // the wrong one
+        for (int k = 1; k <= 3; ++k) {
+            const QColor c = w()->rb[k]->palette().color(QPalette::Disabled, QPalette::WindowText);
+            QCOMPARE(c == QColor(0, 150, 0), k == rightVariant(4));
+        }
+        QVERIFY(w()->rb[wrongVariant(4)]->isChecked()); // the learner's own choice stays shown
+        QTest::mouseClick(w()->bu[2], Qt::LeftButton); // a right one: nothing marked
+        for (int k = 1; k <= 3; ++k)
+            QVERIFY(w()->rb[k]->palette().color(QPalette::Disabled, QPalette::WindowText) != QColor(0, 150, 0));
     }
 
     // A place stored on a larger screen: the window opens on this one.

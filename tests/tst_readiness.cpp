@@ -128,12 +128,12 @@ private slots:
             {QStringLiteral("2026-03-02T08:00:00"), true},  // tomorrow: not counted
             {QStringLiteral("2026-02-30T08:00:00"), true},  // no such day: not counted
         };
-        QList<std::pair<QDate, bool>> answers;
+        QList<Day> counted; // one answer each, as the database counts them by the stored day
         for (const auto &[when, wrong] : stored)
-            answers.append({dateOf(when), wrong});
+            counted.append({dateOf(when), wrong ? 0 : 1, wrong ? 1 : 0});
         QCOMPARE(dateOf(QStringLiteral("2028-02-29T10:00:00")), QDate(2028, 2, 29));
         QVERIFY(dateOf(QStringLiteral("garbage")).isNull());
-        const QVector<Day> days = perDay(answers, today, 30);
+        const QVector<Day> days = lastDays(counted, today, 30);
         QCOMPARE(days.size(), 30);
         QCOMPARE(days.first().date, QDate(2026, 1, 31));
         QCOMPARE(days.last().date, today);

@@ -18,14 +18,9 @@ Progress progressOf(int user, const QString &name, const QDate &today)
         bank.insert(dmMain->qData->valueAt(row, id).toInt());
     p.bankSize = int(bank.size());
 
-    // Each question's answers, oldest first: the log, or for a question the
-    // log does not know (an older file, an import) its last verdict alone.
-    QHash<int, QList<bool>> answers;
-    QList<std::pair<QDate, bool>> dated;
-    for (const TdmMain::LogRow &row : dmMain->AnswerLog(user)) {
-        answers[row.question] << row.wrong;
-        dated.append({readiness::dateOf(row.when), row.wrong});
-    }
+    // Each question's last answers, oldest first: the log, or for a question
+    // the log does not know (an older file, an import) its last verdict alone.
+    QHash<int, QList<bool>> answers = dmMain->RecentAnswers(user, 3);
     for (const auto &[question, wrong] : dmMain->LastVerdicts(user)) {
         if (!bank.contains(question))
             continue;
@@ -35,7 +30,10 @@ Progress progressOf(int user, const QString &name, const QDate &today)
             answers[question] << wrong;
     }
     p.readiness = readiness::passProbability(bank, [&](int q) { return readiness::chanceRight(answers.value(q)); });
-    p.days = readiness::perDay(dated, today);
+    QList<readiness::Day> counted;
+    for (const TdmMain::DayCount &d : dmMain->AnswersPerDay(user, today.addDays(-29).toString(Qt::ISODate)))
+        counted.append({readiness::dateOf(d.day), d.right, d.wrong});
+    p.days = readiness::lastDays(counted, today);
     p.exams = dmMain->Exams(user);
     return p;
 }
