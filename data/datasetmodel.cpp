@@ -72,6 +72,10 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.model() != this)
         return QVariant();
     switch (role) {
+    case Qt::ToolTipRole:
+        if (index.column() != m_toolTipColumn)
+            return QVariant();
+        [[fallthrough]];
     case Qt::DisplayRole: {
         const Field *f = field(index.column());
         if (!f)

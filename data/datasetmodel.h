@@ -32,6 +32,8 @@ public:
     // Qt::TextAlignmentRole of every cell of a column; none is given by default.
     void setColumnAlignment(int column, Qt::Alignment alignment);
     void setColumnAlignment(const QString &fieldName, Qt::Alignment alignment);
+    // The cells of this column carry their text as a hint too.
+    void setToolTipColumn(int column) { m_toolTipColumn = column; }
     // The horizontal header's text; the field's name by default.
     void setHeaderText(int column, const QString &text);
 
@@ -50,6 +52,7 @@ private:
     QHash<int, Qt::Alignment> m_alignment;
     QHash<int, QString> m_headerText;
     int m_rowCount = 0;
+    int m_toolTipColumn = -1;
 };
 
 // The DatasetModel at the end of a chain of QAbstractProxyModel, or null.

@@ -189,6 +189,7 @@ void TdlgTemy::setUpGrid()
                                           QString(),
                                           QStringLiteral("% проверено"),
                                           QStringLiteral("% ошибок")};
+    dsTemy->setToolTipColumn(gridTemyName); // a long name is cut in the grid, whole in its hint
     for (int c = 0; c < ColumnCount; ++c) {
         dsTemy->setHeaderText(c, headers[c]);
         dsTemy->setColumnAlignment(c, c == gridTemyName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
@@ -282,17 +283,28 @@ void TdlgTemy::fitColumns()
         return;
     // Edges from the running sum, so that the widths add up to the grid's width exactly.
     int sum = 0, edge = 0;
+    int widths[ColumnCount] = {};
     for (int c = 0; c < ColumnCount; ++c) {
         if (gridTemy->isColumnHidden(c))
             continue;
         sum += designWidth[c];
         const int next = int(qint64(sum) * available / total);
-        int width = next - edge;
-        if (c == gridTemyChecked)
-            width = std::max(width, 20);
-        gridTemy->setColumnWidth(c, width);
+        widths[c] = next - edge;
         edge = next;
     }
+    // No header text is cut, a sort indicator beside it included: the name gives way.
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (gridTemy->isColumnHidden(c) || c == gridTemyName)
+            continue;
+        const int needed = std::max(c == gridTemyChecked ? 20 : 0, m_header->widthForText(c));
+        if (widths[c] < needed) {
+            widths[gridTemyName] -= needed - widths[c];
+            widths[c] = needed;
+        }
+    }
+    for (int c = 0; c < ColumnCount; ++c)
+        if (!gridTemy->isColumnHidden(c))
+            gridTemy->setColumnWidth(c, widths[c]);
 }
 
 void TdlgTemy::FormCreate()

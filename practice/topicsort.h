@@ -93,6 +93,8 @@ class TopicSortHeader : public QHeaderView {
 public:
     explicit TopicSortHeader(QWidget *parent = nullptr);
     void setSortModel(TopicSortModel *model);
+    // The width a section needs for its whole text with a sort indicator beside it.
+    int widthForText(int logicalIndex) const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -281,10 +281,19 @@ private slots:
             }
         }
         QCOMPARE(header->defaultAlignment(), Qt::Alignment(Qt::AlignCenter));
-        // The design widths (64, 36, 358, 100, 100, 100) fill the grid.
+        // The design widths (64, 36, 358, 100, 100, 100) fill the grid; a
+        // header whose text would be cut, a sort indicator beside it, is
+        // widened at the name's cost.
         QCOMPARE(shownWidth, w->gridTemy->viewport()->width());
-        QVERIFY(qAbs(header->sectionSize(TdlgTemy::gridTemyName) * 64 -
-                     header->sectionSize(TdlgTemy::gridTemyChecked) * 358) < 358 * 2);
+        QVERIFY(qAbs(header->sectionSize(TdlgTemy::gridTemyAnswers) * 64 -
+                     header->sectionSize(TdlgTemy::gridTemyChecked) * 100) < 100 * 2 ||
+                header->sectionSize(TdlgTemy::gridTemyChecked) == w->findChild<TopicSortHeader *>()->widthForText(TdlgTemy::gridTemyChecked));
+        for (int c : {TdlgTemy::gridTemyChecked, TdlgTemy::gridTemyTema, TdlgTemy::gridTemyQuestQty, TdlgTemy::gridTemyAnswers,
+                      TdlgTemy::gridTemyErrors})
+            QVERIFY2(header->sectionSize(c) >= w->findChild<TopicSortHeader *>()->widthForText(c), qPrintable(headers[c]));
+        // A long name has its whole text as a hint.
+        QCOMPARE(cell(w.get(), rowOf(w.get(), 1), TdlgTemy::gridTemyName).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Тема 1"));
 
         const int row = rowOf(w.get(), 1);
         QCOMPARE(cell(w.get(), row, TdlgTemy::gridTemyChecked).data(Qt::EditRole).toInt(), 1);
