@@ -748,21 +748,28 @@ QVariant execSql(const QString &connection, const QString &sql, const QVariantLi
     return q.next() ? q.value(0) : QVariant();
 }
 
-QList<QVariantList> selectRows(const QString &connection, const QString &sql, const QVariantList &values)
+void forEachRow(const QString &connection, const QString &sql, const QVariantList &values,
+                const std::function<void(const QSqlQuery &row)> &row)
 {
     QSqlDatabase db = openConnection(connection);
     QSqlQuery q = prepare(db, sql);
     for (const QVariant &v : values)
         q.addBindValue(v);
     run(q);
+    while (q.next())
+        row(q);
+    if (q.lastError().isValid())
+        throw databaseError(q.lastError());
+}
+
+QList<QVariantList> selectRows(const QString &connection, const QString &sql, const QVariantList &values)
+{
     QList<QVariantList> rows;
-    while (q.next()) {
+    forEachRow(connection, sql, values, [&](const QSqlQuery &q) {
         QVariantList row;
         for (int c = 0; c < q.record().count(); ++c)
             row << q.value(c);
         rows << row;
-    }
-    if (q.lastError().isValid())
-        throw databaseError(q.lastError());
+    });
     return rows;
 }

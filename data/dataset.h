@@ -14,6 +14,7 @@
 
 class Dataset;
 class DataSource;
+class QSqlQuery;
 
 enum class FieldType { Integer, AutoInc, Text, Float, Blob, Any };
 
@@ -195,6 +196,9 @@ private:
 QVariant execSql(const QString &connection, const QString &sql, const QVariantList &values = {});
 // Every row of a query, each as its column values.
 QList<QVariantList> selectRows(const QString &connection, const QString &sql, const QVariantList &values = {});
+// The same without copying: each row handed to `row` in turn, forward only.
+void forEachRow(const QString &connection, const QString &sql, const QVariantList &values,
+                const std::function<void(const QSqlQuery &row)> &row);
 
 // A statement that is only executed; ":ID" takes the master's current ID.
 class Command : public QObject {

@@ -484,15 +484,16 @@ QList<TdmMain::LogRow> TdmMain::TickedLog()
 
 QHash<int, QList<bool>> TdmMain::RecentAnswers(int user, int count)
 {
-    // Counted in the database: a long log is not carried over row by row.
+    // In the covering index's order: a long log read at the speed of a plain scan.
     QHash<int, QList<bool>> answers;
-    for (const QVariantList &row :
-         selectRows(dbMain->connectionName(),
-                    QStringLiteral("select Vopros_ID, Error from (select Vopros_ID, Error, ID, row_number() over "
-                                   "(partition by Vopros_ID order by ID desc) as n from Istoriya where User_ID = ?) "
-                                   "where n <= ? order by Vopros_ID, ID"),
-                    {user, count}))
-        answers[row.value(0).toInt()] << (row.value(1).toInt() == 1);
+    forEachRow(dbMain->connectionName(),
+               QStringLiteral("select Vopros_ID, Error from Istoriya where User_ID = ? order by Vopros_ID, ID"), {user},
+               [&](const QSqlQuery &row) {
+                   QList<bool> &last = answers[row.value(0).toInt()];
+                   last << (row.value(1).toInt() == 1);
+                   if (last.size() > count)
+                       last.removeFirst();
+               });
     return answers;
 }
 

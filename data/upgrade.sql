@@ -30,8 +30,10 @@ CREATE TABLE IF NOT EXISTS Istoriya (
     Rezhim    VARCHAR(10) NOT NULL CONSTRAINT "неизвестный режим"
               CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))
 );
-CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID);
-CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data); -- the statistics' last 30 days
+-- Both cover what is read of a long log: each question's answers in turn,
+-- and the last 30 days.
+CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID, Error);
+CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
 
 -- Per user: the chosen kind of questions in the topic window (0 random,
 -- 1 mistakes, 2 review, 3 marathon), the marathon's pass (its shuffled order
