@@ -72,6 +72,10 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.model() != this)
         return QVariant();
     switch (role) {
+    case Qt::AccessibleTextRole:
+        if (const auto it = m_accessibleText.constFind(index.column()); it != m_accessibleText.constEnd())
+            return (*it)(value(index.row(), index.column()));
+        return data(index, Qt::DisplayRole);
     case Qt::ToolTipRole:
         if (index.column() != m_toolTipColumn)
             return QVariant();

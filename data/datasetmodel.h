@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 class Field;
 
@@ -32,6 +33,12 @@ public:
     // Qt::TextAlignmentRole of every cell of a column; none is given by default.
     void setColumnAlignment(int column, Qt::Alignment alignment);
     void setColumnAlignment(const QString &fieldName, Qt::Alignment alignment);
+    // What a screen reader says of a column's cells, from their stored value;
+    // by default their text.
+    void setAccessibleText(int column, std::function<QString(const QVariant &value)> text)
+    {
+        m_accessibleText.insert(column, std::move(text));
+    }
     // The cells of this column carry their text as a hint too.
     void setToolTipColumn(int column) { m_toolTipColumn = column; }
     // The horizontal header's text; the field's name by default.
@@ -53,6 +60,7 @@ private:
     QHash<int, QString> m_headerText;
     int m_rowCount = 0;
     int m_toolTipColumn = -1;
+    QHash<int, std::function<QString(const QVariant &)>> m_accessibleText;
 };
 
 // The DatasetModel at the end of a chain of QAbstractProxyModel, or null.

@@ -28,6 +28,7 @@ QString plainHint(const QString &text)
 
 void styleUserField(QLineEdit *field)
 {
+    field->setAccessibleName(QStringLiteral("Пользователь"));
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(11);
     f.setBold(true);

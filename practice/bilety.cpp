@@ -108,6 +108,10 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
         ui->ToolButton1->setIcon(toolIcon(toolGlyphs(), toolGlyphsHot(), 1));
         ui->ToolButton3->setIcon(toolIcon(toolGlyphs(), toolGlyphsHot(), 2));
     }
+    // Names for what paints itself, for screen readers.
+    grid->setAccessibleName(QStringLiteral("Билеты"));
+    ui->ToolButton1->setAccessibleName(QStringLiteral("Очистить статистику"));
+    ui->ToolButton3->setAccessibleName(QStringLiteral("Поехали!"));
     connect(ui->ToolButton1, &QToolButton::clicked, this, &TdlgBilety::sbClearClick);
     connect(ui->ToolButton3, &QToolButton::clicked, this, &TdlgBilety::sbStartClick);
 
@@ -153,6 +157,7 @@ void TdlgBilety::FormCreate()
         if (!dmMain)
             return;
         dmMain->qBilety->refresh();
+        describeTickets();
         SelectTicket(dmMain->CurrentTicket());
         ui->laUser->setText(dmMain->qUsersName->asString());
         if (!dmMain->qUsersBilety_Top->isNull())
@@ -179,6 +184,21 @@ void TdlgBilety::gridBiletyDrawCell(QPainter *painter, int col, int row, const Q
     const bool found = dmMain && dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
     const int led = ticketLedIndex(found, found ? dmMain->qBiletyStatus->asInteger() : 0);
     painter->drawPixmap(rect.topLeft(), ilLeds.pixmap(led));
+}
+
+void TdlgBilety::describeTickets()
+{
+    // What each LED says, for screen readers.
+    static const char *const says[] = {"без ошибок", "одна или две ошибки", "три ошибки и более", "не решён"};
+    QAbstractItemModel *model = ui->gridBilety->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int col = 0; col < model->columnCount(); ++col) {
+            const int t = TicketAt(row, col);
+            const bool found = dmMain && dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
+            const int led = ticketLedIndex(found, found ? dmMain->qBiletyStatus->asInteger() : 0);
+            model->setData(model->index(row, col), QStringLiteral("Билет %1: %2").arg(t).arg(QString::fromUtf8(says[led])),
+                           Qt::AccessibleTextRole);
+        }
 }
 
 void TdlgBilety::gridBiletySelectCell(int col, int row)
@@ -209,6 +229,7 @@ void TdlgBilety::sbStartClick()
     if (errors < 0)
         return; // closed before the end: nothing to store
     dmMain->StoreTicketResult(t, errors);
+    describeTickets();
     ui->gridBilety->viewport()->update();
 }
 
@@ -219,6 +240,7 @@ void TdlgBilety::sbClearClick()
     Dataset *q = dmMain->qBilety;
     while (!q->isEmpty())
         q->remove();
+    describeTickets();
     ui->gridBilety->viewport()->update();
     SelectTicket(1);
 }

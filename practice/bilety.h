@@ -41,6 +41,8 @@ public:
     void gridBiletyDblClick();
     void sbStartClick();
     void sbClearClick();
+    // The LEDs' states as the grid cells' accessible texts.
+    void describeTickets();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -116,12 +116,17 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     }
     for (int k = 1; k <= exercise::maxCount; ++k) {
         bu[k] = findChild<QToolButton *>(QStringLiteral("bu%1").arg(k));
+        bu[k]->setAccessibleName(QStringLiteral("Вопрос %1").arg(k));
         connect(bu[k], &QAbstractButton::clicked, this, [this, k] { bu1Click(bu[k]); });
     }
     connect(buSkip, &QAbstractButton::clicked, this, &TdlgMain::buSkipClick);
     connect(buComment, &QAbstractButton::clicked, this, &TdlgMain::buCommentClick);
     connect(buClose, &QAbstractButton::clicked, this, &TdlgMain::buCloseClick);
 
+    // Names for what paints itself, for screen readers.
+    imKartinka->setAccessibleName(QStringLiteral("Рисунок к вопросу"));
+    for (int k = 1; k <= 5; ++k)
+        rb[k]->setAccessibleName(QStringLiteral("Вариант %1").arg(k));
     imLedGreen->setPixmap(ledPicture(Led::Green));
     imLedRed->setPixmap(ledPicture(Led::Red));
     imLedYellow->setPixmap(ledPicture(Led::Yellow));
@@ -203,7 +208,7 @@ void TdlgMain::PrepareButtons()
     for (int k = 1; k <= exercise::maxSlots && bu[k]; ++k) {
         bu[k]->setProperty("tag", k);
         if (k <= Exercise.Count) {
-            bu[k]->setIcon(m_yellow);
+            setLed(k, LedState::Unanswered);
         } else {
             bu[k]->setIcon(QIcon());
             bu[k]->setEnabled(false);
@@ -232,6 +237,7 @@ void TdlgMain::ShowQuestion()
 
     // Bytes that are no whole JPEG picture count as no picture.
     QImage picture = m_found ? decodeJpeg(field("kartinka")->asBytes()) : QImage();
+    imKartinka->setAccessibleDescription(picture.isNull() ? QStringLiteral("нет рисунка") : QString());
     if (picture.isNull())
         imKartinka->clear();
     else
@@ -266,6 +272,15 @@ void TdlgMain::ShowQuestion()
     fitTexts();
 }
 
+void TdlgMain::setLed(int position, LedState state)
+{
+    static const char *const says[] = {"не отвечен", "отвечен", "верно", "неверно"};
+    const QIcon *icons[] = {&m_yellow, &m_answered, &m_green, &m_red};
+    bu[position]->setIcon(*icons[int(state)]);
+    bu[position]->setAccessibleName(QStringLiteral("Вопрос %1").arg(position));
+    bu[position]->setAccessibleDescription(QString::fromUtf8(says[int(state)]));
+}
+
 void TdlgMain::markRightVariant()
 {
     // Reviewing a wrong answer: the right variant in green beside the learner's own.
@@ -273,9 +288,11 @@ void TdlgMain::markRightVariant()
     const int right = m_found ? field("Otvet")->asInteger() : 0;
     for (int k = 1; k <= 5; ++k) {
         QPalette p = m_variantPalette;
-        if (ErrorCount >= 0 && a != 0 && a != right && k == right)
+        const bool marked = ErrorCount >= 0 && a != 0 && a != right && k == right;
+        if (marked)
             p.setColor(QPalette::All, QPalette::WindowText, QColor(0, 150, 0));
         rb[k]->setPalette(p);
+        rb[k]->setAccessibleDescription(rb[k]->text() + (marked ? QStringLiteral(" (правильный ответ)") : QString()));
     }
 }
 
@@ -340,11 +357,11 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
     b->setToolTip(plainHint(laVopros->text()));
     const bool right = exercise::answer(Exercise, position, choice, field("Otvet")->asInteger());
     if (m_exam) {
-        b->setIcon(m_answered); // as at the real exam: answered, neither right nor wrong
+        setLed(position, LedState::Answered); // as at the real exam: neither right nor wrong
     } else if (right) {
-        b->setIcon(m_green);
+        setLed(position, LedState::Right);
     } else {
-        b->setIcon(m_red);
+        setLed(position, LedState::Wrong);
         showMessage(field("Comment")->asString());
     }
     if (position < Exercise.Count) {
@@ -422,6 +439,11 @@ bool TdlgMain::KeyConfirmed(QChar key)
     }
     TdlgConfirmKey dialog(this);
     dialog.laKey->setText(exercise::confirmGlyph(typed));
+    dialog.laKey->setAccessibleName(typed.command == exercise::KeyCommand::Skip
+                                        ? QStringLiteral("Пропустить вопрос")
+                                        : typed.command == exercise::KeyCommand::Close
+                                              ? QStringLiteral("Закрыть")
+                                              : QStringLiteral("Вариант ответа %1").arg(typed.variant));
     dialog.setWindowTitle(exercise::confirmTitle(typed));
     dialog.exec();
     return dialog.PressedKey == key;
@@ -617,7 +639,7 @@ void TdlgMain::addExtraQuestions(const QVector<int> &blocks)
     ensureButtons(Exercise.Count);
     for (int k = first; k <= Exercise.Count; ++k) {
         bu[k]->setProperty("tag", k);
-        bu[k]->setIcon(m_yellow);
+        setLed(k, LedState::Unanswered);
         bu[k]->setEnabled(false);
     }
     CurrentPosition = first;
@@ -632,6 +654,7 @@ void TdlgMain::ensureButtons(int count)
             continue;
         auto *b = new QToolButton(this);
         b->setObjectName(QStringLiteral("bu%1").arg(k));
+        b->setAccessibleName(QStringLiteral("Вопрос %1").arg(k));
         b->setAutoRaise(bu[1]->autoRaise());
         b->setIconSize(bu[1]->iconSize());
         b->setFocusPolicy(bu[1]->focusPolicy());
@@ -676,7 +699,7 @@ void TdlgMain::endExam(const exam::Decision &decision)
     ErrorCount = errors;
     // The review, as after an exercise: right and wrong, explanations.
     for (int k = 1; k <= Exercise.Count; ++k) {
-        bu[k]->setIcon(Exercise.ErrorFlags[k] ? m_red : m_green);
+        setLed(k, Exercise.ErrorFlags[k] ? LedState::Wrong : LedState::Right);
         bu[k]->setEnabled(true);
     }
     ShowQuestion();

@@ -108,6 +108,9 @@ private:
     // Texts longer than the layout holds: the labels grow to them and the
     // window with them, up to the screen; a question that fits keeps the layout.
     void fitTexts();
+    // An LED's picture and what a screen reader says of it.
+    enum class LedState { Unanswered, Answered, Right, Wrong };
+    void setLed(int position, LedState state);
     void markRightVariant();
     Field *field(const char *name) const;
 

@@ -190,6 +190,10 @@ void TdlgTemy::setUpGrid()
                                           QStringLiteral("% проверено"),
                                           QStringLiteral("% ошибок")};
     dsTemy->setToolTipColumn(gridTemyName); // a long name is cut in the grid, whole in its hint
+    dsTemy->setAccessibleText(gridTemyChecked, [](const QVariant &v) {
+        return v.toInt() == 1 ? QStringLiteral("проверять") : QStringLiteral("не проверять");
+    });
+    gridTemy->setAccessibleName(QStringLiteral("Темы"));
     for (int c = 0; c < ColumnCount; ++c) {
         dsTemy->setHeaderText(c, headers[c]);
         dsTemy->setColumnAlignment(c, c == gridTemyName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);

@@ -182,6 +182,7 @@ void TdlgLogin::setUpToolBar()
 
 void TdlgLogin::setUpGrid()
 {
+    gridUsers->setAccessibleName(QStringLiteral("Пользователи"));
     m_model = new DatasetModel(dmMain->qUsers, {QStringLiteral("ID"), QStringLiteral("Name")}, this);
     gridUsers->setModel(m_model);
     gridUsers->setColumnHidden(gridUsersID, true);

@@ -89,6 +89,8 @@ TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
     chartShare = new QChartView(this);
     chartShare->setObjectName(QStringLiteral("chartShare"));
     chartShare->setGeometry(8, 310, 744, 236);
+    chartAnswers->setAccessibleName(QStringLiteral("Ответы по дням"));
+    chartShare->setAccessibleName(QStringLiteral("Доля верных ответов и экзамены"));
     for (QChartView *v : {chartAnswers, chartShare}) {
         v->setRenderHint(QPainter::Antialiasing);
         v->setFocusPolicy(Qt::NoFocus);
