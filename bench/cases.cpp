@@ -465,6 +465,8 @@ void bmImport(benchmark::State &state, BenchContext *ctx)
     }
 }
 
+// The floor: every picture read, decoded and brought into the bank's form
+// (the import's own conversion), one after another on one core.
 void bmImportFloor(benchmark::State &state, BenchContext *ctx)
 {
     for (auto _ : state) {
@@ -474,12 +476,10 @@ void bmImportFloor(benchmark::State &state, BenchContext *ctx)
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly))
                 continue;
-            QBuffer buffer;
-            buffer.setData(f.readAll());
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            reader.setDecideFormatFromContent(true);
-            decoded += !reader.read().isNull();
+            try {
+                decoded += !bank::pictureAsJpeg(f.readAll()).isEmpty();
+            } catch (const Error &) {
+            }
         }
         const double elapsed = secondsSince(start);
         if (decoded != ctx->pictureFiles.size()) {

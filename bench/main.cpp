@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -251,8 +252,10 @@ int main(int argc, char **argv)
         rows << r;
     }
     if (ctx.hasBank() && !ctx.pictureFiles.isEmpty())
-        rows << compared(QStringLiteral("bank import: pdd-ab (%1 picture files)").arg(ctx.pictureFiles.size()), m,
-                         QStringLiteral("import/figure"), QStringLiteral("import/floor"), 0);
+        rows << compared(QStringLiteral("bank import: pdd-ab (%1 picture files, %2 cores)")
+                             .arg(ctx.pictureFiles.size())
+                             .arg(QThread::idealThreadCount()),
+                         m, QStringLiteral("import/figure"), QStringLiteral("import/floor"), 0.35);
     else
         rows << skipped(QStringLiteral("bank import"), QStringLiteral("no data set (../shared/data/pdd-ab absent)"));
     if (!options.memory) {

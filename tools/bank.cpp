@@ -26,6 +26,7 @@
 #include <QTextStream>
 #include <QUrl>
 #include <QVariant>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -334,41 +335,85 @@ public:
     // Throws a message without the file and question; the caller adds them.
     QByteArray jpegFor(const QString &ref, ImportSummary &summary)
     {
-        if (ref.isEmpty() || ref == QLatin1String("./images/no_image.jpg")) {
+        if (isNone(ref)) {
             ++summary.withoutPicture;
             return QByteArray();
         }
-        QString name;
-        for (const QString &prefix : m_prefixes)
-            if (ref.startsWith(prefix))
-                name = ref.mid(prefix.size());
-        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..")
-            || name == QLatin1String("."))
+        const QString name = nameOf(ref);
+        if (name.isEmpty())
             throw Error(QStringLiteral("picture path \"%1\" is not under %2 or %3")
                             .arg(ref, m_prefixes.at(1), m_prefixes.at(0)));
         auto cached = m_cache.constFind(name);
-        if (cached == m_cache.constEnd()) {
-            const QString path = QDir(m_dir).filePath(name);
-            if (!QFileInfo::exists(path))
-                throw Error(QStringLiteral("picture \"%1\" missing (no file %2)").arg(ref, path));
-            const QByteArray bytes = readBoundedFile(path, picture::maxSourceBytes, m_dir); // names the file itself
-            Picture picture;
-            try {
-                picture.jpeg = pictureAsJpeg(bytes, &picture.converted);
-            } catch (const Error &e) {
-                throw Error(QStringLiteral("picture %1: %2").arg(path, e.message()));
-            }
-            cached = m_cache.insert(name, picture);
-        }
+        if (cached == m_cache.constEnd())
+            cached = m_cache.insert(name, convert(name));
+        if (!cached->error.isEmpty())
+            throw Error(cached->missing ? QStringLiteral("picture \"%1\" missing (no file %2)").arg(ref, cached->error)
+                                        : cached->error);
         ++(cached->converted ? summary.picturesConverted : summary.picturesKept);
         return cached->jpeg;
+    }
+
+    // Converts the pictures of these references at once, on every core; the
+    // database is still written by one thread, in the tickets' order, and a
+    // failure is reported there, at its question, as if met in turn.
+    void prepare(const QStringList &refs)
+    {
+        QStringList names;
+        for (const QString &ref : refs) {
+            const QString name = isNone(ref) ? QString() : nameOf(ref);
+            if (!name.isEmpty() && !m_cache.contains(name) && !names.contains(name))
+                names << name;
+        }
+        const QList<Picture> done = QtConcurrent::blockingMapped(names, [this](const QString &name) { return convert(name); });
+        for (qsizetype i = 0; i < names.size(); ++i)
+            m_cache.insert(names.at(i), done.at(i));
     }
 
 private:
     struct Picture {
         QByteArray jpeg;
         bool converted = false;
+        QString error;        // why it cannot be stored; empty when it can
+        bool missing = false; // error holds the path that does not exist
     };
+
+    static bool isNone(const QString &ref) { return ref.isEmpty() || ref == QLatin1String("./images/no_image.jpg"); }
+
+    // The file name in the images folder; empty for a path outside it.
+    QString nameOf(const QString &ref) const
+    {
+        QString name;
+        for (const QString &prefix : m_prefixes)
+            if (ref.startsWith(prefix))
+                name = ref.mid(prefix.size());
+        if (name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..") || name == QLatin1String("."))
+            return {};
+        return name;
+    }
+
+    // Safe on any thread: reads one file and converts it.
+    Picture convert(const QString &name) const
+    {
+        Picture picture;
+        const QString path = QDir(m_dir).filePath(name);
+        if (!QFileInfo::exists(path)) {
+            picture.error = path;
+            picture.missing = true;
+            return picture;
+        }
+        try {
+            const QByteArray bytes = readBoundedFile(path, picture::maxSourceBytes, m_dir); // names the file itself
+            try {
+                picture.jpeg = pictureAsJpeg(bytes, &picture.converted);
+            } catch (const Error &e) {
+                picture.error = QStringLiteral("picture %1: %2").arg(path, e.message());
+            }
+        } catch (const Error &e) {
+            picture.error = e.message();
+        }
+        return picture;
+    }
+
     QString m_dir;
     QStringList m_prefixes;
     QHash<QString, Picture> m_cache; // a picture may serve several questions
@@ -402,13 +447,30 @@ ImportSummary importBank(const QString &datasetDir, const QString &file, const Q
     {
         BankWriter writer(pending.tempPath());
         PictureStore pictures(imagesDir, category);
+        // Every ticket read first; a broken one fails in its turn below.
+        QList<QList<Source>> tickets(kTickets + 1);
+        QList<QString> ticketErrors(kTickets + 1);
+        QStringList refs;
+        for (int t = 1; t <= kTickets; ++t) {
+            try {
+                tickets[t] = TicketReader(ticketFile(ticketsDir, t), t).read();
+                for (const Source &s : std::as_const(tickets[t]))
+                    refs << s.image;
+            } catch (const Error &e) {
+                ticketErrors[t] = e.message();
+                break; // the import ends there
+            }
+        }
+        pictures.prepare(refs);
         QHash<QString, int> topicIds;
         QStringList topicTitles;
         for (int t = 1; t <= kTickets; ++t) {
             if (progress)
                 *progress << QStringLiteral("ticket %1/%2").arg(t).arg(kTickets) << Qt::endl;
             const QString path = ticketFile(ticketsDir, t);
-            const QList<Source> sources = TicketReader(path, t).read();
+            if (!ticketErrors[t].isEmpty())
+                throw Error(ticketErrors[t]);
+            const QList<Source> &sources = tickets[t];
             for (Source s : sources) {
                 // Topics are numbered by first appearance, tickets 1..40, positions 1..20.
                 int &id = topicIds[s.topicTitle];

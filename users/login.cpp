@@ -93,12 +93,6 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     setUpButtons();
     setUpMenu();
 
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    configureUserFileDialogs(SaveDialog1, OpenDialog1);
-
     connect(aAdd, &QAction::triggered, this, &TdlgLogin::aAddExecute);
     connect(aEdit, &QAction::triggered, this, &TdlgLogin::aEditExecute);
     connect(aDel, &QAction::triggered, this, &TdlgLogin::aDelExecute);
@@ -423,13 +417,28 @@ void TdlgLogin::aStatistikaExecute()
 
 // ---------------------------------------------------------------- user data file
 
+// Built on first use, not with the window: a fifth of its making and some
+// megabytes that a learner who never saves does not need.
+void TdlgLogin::makeFileDialogs()
+{
+    if (SaveDialog1)
+        return;
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    configureUserFileDialogs(SaveDialog1, OpenDialog1);
+}
+
 void TdlgLogin::aSaveExecute()
 {
+    makeFileDialogs();
     saveUserFile(SaveDialog1);
 }
 
 void TdlgLogin::aOpenExecute()
 {
+    makeFileDialogs();
     openUserFile(OpenDialog1);
 }
 

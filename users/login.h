@@ -62,8 +62,8 @@ public:
     QToolButton *ToolButton6; // aSave
     QToolButton *ToolButton7; // aOpen
     QToolButton *ToolButton8; // aStatistika
-    QFileDialog *OpenDialog1;
-    QFileDialog *SaveDialog1;
+    QFileDialog *OpenDialog1 = nullptr; // both made on the first Save or Open
+    QFileDialog *SaveDialog1 = nullptr;
 
     // The About message: the author and the home page.
     static QString aboutText();
@@ -99,6 +99,7 @@ private:
     void FormClose();
     void aSaveExecute();
     void aOpenExecute();
+    void makeFileDialogs();
     void About();
 
     void updateActions(bool visible);
