@@ -210,6 +210,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
 
+    void helpAndVersion();
     void importFixture();
     void importBrokenFixture_data();
     void importBrokenFixture();
@@ -308,6 +309,7 @@ void TestBank::usageErrors_data()
     QTest::newRow("import missing FILE") << QStringList{"import", "dir"};
     QTest::newRow("category without value") << QStringList{"import", "dir", "x.mdb", "--category"};
     QTest::newRow("--force on check") << QStringList{"check", "x.mdb", "--force"};
+    QTest::newRow("unknown short option") << QStringList{"check", "-x", "x.mdb"};
 }
 
 void TestBank::usageErrors()
@@ -321,6 +323,24 @@ void TestBank::usageErrors()
     QCOMPARE(r.rc, 2);
     QVERIFY(r.err.contains("Usage:"));
     QVERIFY(folderContents(dir.path()).isEmpty());
+}
+
+void TestBank::helpAndVersion()
+{
+    Run r = run({"--help"});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.out.contains("Usage:") && r.out.contains("--version"), qPrintable(r.out));
+    r = run({"--version"});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.out.startsWith("ruvex-bank 1."), qPrintable(r.out));
+    // --category=NAME and --category NAME alike; "--" ends the options.
+    QTemporaryDir dir;
+    r = run({"import", "--category=Z_Z", dir.filePath("set"), dir.filePath("a.mdb")});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains("questions/Z_Z/tickets"), qPrintable(r.err));
+    r = run({"check", "--", "--odd-name.mdb"});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains("--odd-name.mdb: no such file"), qPrintable(r.err));
 }
 
 void TestBank::importFixture()

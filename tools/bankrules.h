@@ -1,0 +1,26 @@
+#pragma once
+
+// What import and check share: the bank's shape, the caps on texts and
+// files, and the reading of an outside file within them.
+
+#include <QByteArray>
+#include <QString>
+
+namespace bank {
+
+constexpr int kTickets = 40;
+constexpr int kPositions = 20;
+constexpr int kQuestions = kTickets * kPositions;
+// Far beyond the real data set (401, 393 and 983 characters at most).
+constexpr int maxQuestionText = 4000;  // a question and each answer
+constexpr int maxCommentText = 16000;  // an explanation
+constexpr qint64 maxTicketFileBytes = 8 << 20;
+
+// A plain file's bytes, refused (Error, the file named) when it is missing, a
+// pipe, a device or a link to one, larger than cap, or, with insideDir,
+// outside that folder once links are followed. Nothing past the cap is read.
+QByteArray readBoundedFile(const QString &path, qint64 cap, const QString &insideDir = {});
+// Nothing but spaces, NULs and zero-width characters.
+bool isBlankText(const QString &text);
+
+} // namespace bank

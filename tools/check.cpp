@@ -1,0 +1,257 @@
+#include "tools/bank.h"
+#include "tools/bankdb.h"
+#include "tools/bankrules.h"
+
+#include "data/errors.h"
+#include "data/picture.h"
+#include "data/schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QSqlError>
+#include <QSet>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace bank {
+
+// ---------------------------------------------------------------- check
+
+namespace {
+
+struct SchemaObject {
+    QString type;
+    QString name;
+    QStringList columns; // tables and views
+    QString error;       // a view over a missing table cannot even list its columns
+};
+
+QList<SchemaObject> schemaObjects(QSqlDatabase &db)
+{
+    QList<SchemaObject> objects;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")))
+        throw Error(q.lastError().text());
+    while (q.next())
+        objects.append({q.value(0).toString(), q.value(1).toString(), {}, {}});
+    q.finish();
+    for (SchemaObject &o : objects) {
+        if (o.type != QLatin1String("table") && o.type != QLatin1String("view"))
+            continue;
+        // A name from the database itself, quoted as an identifier.
+        QString quoted = o.name;
+        quoted.replace(u'"', QStringLiteral("\"\""));
+        if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)))
+            o.error = q.lastError().text();
+        while (q.next())
+            o.columns << q.value(1).toString().toLower();
+    }
+    return objects;
+}
+
+QList<SchemaObject> referenceSchema()
+{
+    // The first release's schema: the program upgrades an older bank itself.
+    Connection memory(QStringLiteral(":memory:"));
+    createSchema(memory.db(), SchemaPart::FirstRelease);
+    return schemaObjects(memory.db());
+}
+
+} // namespace
+
+CheckResult checkBank(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.isFile())
+        throw Error(QStringLiteral("%1: no such file").arg(file));
+    // Read-only, so that checking never creates or changes a file.
+    QString uri = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded);
+    uri += QStringLiteral("?mode=ro");
+    Connection conn(uri, QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+    QSqlDatabase &db = conn.db();
+
+    CheckResult r;
+    QStringList &v = r.violations;
+
+    QList<SchemaObject> present;
+    try {
+        present = schemaObjects(db);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("%1: %2").arg(file, e.message()));
+    }
+    QHash<QString, SchemaObject> byName;
+    for (const SchemaObject &o : present)
+        byName.insert(o.name.toLower(), o);
+    QSet<QString> usable; // tables whose rules can be checked
+    for (const SchemaObject &want : referenceSchema()) {
+        const auto found = byName.constFind(want.name.toLower());
+        if (found == byName.constEnd() || found->type != want.type) {
+            v << QStringLiteral("schema: %1 %2 missing").arg(want.type, want.name);
+            continue;
+        }
+        if (!found->error.isEmpty()) {
+            v << QStringLiteral("schema: %1 %2 cannot be read: %3").arg(want.type, want.name, found->error);
+            continue;
+        }
+        bool complete = true;
+        for (const QString &column : want.columns)
+            if (!found->columns.contains(column)) {
+                v << QStringLiteral("schema: %1 %2 has no column %3").arg(want.type, want.name, column);
+                complete = false;
+            }
+        if (complete)
+            usable << want.name;
+    }
+
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA quick_check")) && q.next()
+            && q.value(0).toString() != QLatin1String("ok"))
+            v << QStringLiteral("database: damaged (%1)").arg(q.value(0).toString());
+    }
+
+    // Topics.
+    QMap<int, QString> topics;
+    if (usable.contains(QStringLiteral("TEMY_NAMES"))) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT ID, Name FROM TEMY_NAMES ORDER BY ID")))
+            v << QStringLiteral("TEMY_NAMES cannot be read: %1").arg(q.lastError().text());
+        while (q.next()) {
+            const int id = q.value(0).toInt();
+            topics.insert(id, q.value(1).toString());
+            if (id < 1)
+                v << QStringLiteral("topic %1: topic numbers start at 1").arg(q.value(0).toString());
+            else if (q.value(1).toString().trimmed().isEmpty())
+                v << QStringLiteral("topic %1: no title").arg(id);
+        }
+        if (topics.isEmpty())
+            v << QStringLiteral("TEMY_NAMES holds no topics");
+        const int last = topics.isEmpty() ? 0 : topics.lastKey();
+        for (int id = 1; id < last; ++id)
+            if (!topics.contains(id))
+                v << QStringLiteral("topic %1 missing: topics are numbered 1..N without gaps").arg(id);
+    }
+    r.topics = int(topics.size());
+
+    // Questions.
+    if (usable.contains(QStringLiteral("AB"))) {
+        QHash<int, int> perTopic;
+        QMap<int, QList<int>> places; // ticket * 100 + position -> IDs
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        // Texts are read only up to one character past their cap.
+        const QString text = QStringLiteral("substr(%1, 1, %2)");
+        QStringList texts{text.arg(QStringLiteral("vopros")).arg(maxQuestionText + 1)};
+        for (int i = 1; i <= 5; ++i)
+            texts << text.arg(QStringLiteral("variant%1").arg(i)).arg(maxQuestionText + 1);
+        texts << text.arg(QStringLiteral("Comment")).arg(maxCommentText + 1);
+        if (!q.exec(QStringLiteral("SELECT ID, BILET, NomerPP, TEMA, %1, Otvet, "
+                                   "CASE WHEN length(kartinka) <= %2 THEN kartinka END, typeof(kartinka), "
+                                   "length(kartinka) FROM AB ORDER BY ID")
+                        .arg(texts.join(QStringLiteral(", ")))
+                        .arg(picture::maxStoredBytes)))
+            v << QStringLiteral("AB cannot be read: %1").arg(q.lastError().text());
+        while (q.next()) {
+            ++r.questions;
+            const QString idText = q.value(0).toString();
+            const QString who = QStringLiteral("question %1").arg(idText);
+            bool okId, okTicket, okPosition;
+            const int id = q.value(0).toInt(&okId);
+            const int ticket = q.value(1).toInt(&okTicket);
+            const int position = q.value(2).toInt(&okPosition);
+            if (!okTicket || ticket < 1 || ticket > kTickets)
+                v << QStringLiteral("%1: ticket (BILET) %2 is not in 1..40").arg(who, q.value(1).toString());
+            else if (!okPosition || position < 1 || position > kPositions)
+                v << QStringLiteral("%1: position (NomerPP) %2 is not in 1..20").arg(who, q.value(2).toString());
+            else {
+                if (!okId || id != (ticket - 1) * 20 + position)
+                    v << QStringLiteral("%1: ID is not (BILET - 1) * 20 + NomerPP = %2")
+                             .arg(who).arg((ticket - 1) * 20 + position);
+                places[ticket * 100 + position] << id;
+            }
+
+            bool okTopic;
+            const int topic = q.value(3).toInt(&okTopic);
+            if (q.value(3).isNull() || !okTopic)
+                v << QStringLiteral("%1: no topic (TEMA)").arg(who);
+            else if (usable.contains(QStringLiteral("TEMY_NAMES")) && !topics.contains(topic))
+                v << QStringLiteral("%1: topic %2 is not in TEMY_NAMES").arg(who).arg(topic);
+            else
+                ++perTopic[topic];
+
+            if (isBlankText(q.value(4).toString()))
+                v << QStringLiteral("%1: empty question text (vopros)").arg(who);
+            else if (q.value(4).toString().size() > maxQuestionText)
+                v << QStringLiteral("%1: question text (vopros) longer than %2 characters").arg(who).arg(maxQuestionText);
+            if (q.value(10).toString().size() > maxCommentText)
+                v << QStringLiteral("%1: explanation (Comment) longer than %2 characters").arg(who).arg(maxCommentText);
+
+            bool filled[6] = {};
+            int count = 0, lastFilled = 0;
+            for (int i = 1; i <= 5; ++i) {
+                filled[i] = !isBlankText(q.value(4 + i).toString());
+                if (filled[i])
+                    ++count, lastFilled = i;
+                if (q.value(4 + i).toString().size() > maxQuestionText)
+                    v << QStringLiteral("%1: variant %2 longer than %3 characters").arg(who).arg(i).arg(maxQuestionText);
+            }
+            for (int i = 1; i < lastFilled; ++i)
+                if (!filled[i]) {
+                    v << QStringLiteral("%1: variant %2 is empty but variant %3 is not").arg(who).arg(i).arg(lastFilled);
+                    break;
+                }
+            if (count < 2)
+                v << QStringLiteral("%1: %2 answer variant(s); at least 2 are needed").arg(who).arg(count);
+
+            bool okAnswer;
+            const int answer = q.value(11).toInt(&okAnswer);
+            if (q.value(11).isNull() || !okAnswer || answer < 1 || answer > 5)
+                v << QStringLiteral("%1: right variant (Otvet) %2 is not in 1..5").arg(who, q.value(11).toString());
+            else if (!filled[answer])
+                v << QStringLiteral("%1: right variant (Otvet) %2 is empty").arg(who).arg(answer);
+
+            // NULL is no picture; anything else is judged by the window's own rule.
+            if (q.value(13).toString() != QLatin1String("null")) {
+                ++r.pictures;
+                const QString problem = q.value(14).toLongLong() > picture::maxStoredBytes
+                                            ? QStringLiteral("is larger than %1 MiB").arg(picture::maxStoredBytes >> 20)
+                                            : picture::storedProblem(q.value(12).toByteArray());
+                if (!problem.isEmpty())
+                    v << QStringLiteral("%1: picture (kartinka) %2").arg(who, problem);
+            }
+        }
+        if (r.questions != kQuestions)
+            v << QStringLiteral("AB holds %1 questions instead of 800").arg(r.questions);
+        for (int ticket = 1; ticket <= kTickets; ++ticket)
+            for (int position = 1; position <= kPositions; ++position) {
+                const QList<int> ids = places.value(ticket * 100 + position);
+                const QString slot = QStringLiteral("ticket %1 position %2").arg(ticket).arg(position);
+                if (ids.isEmpty())
+                    v << QStringLiteral("question %1: missing (%2)").arg((ticket - 1) * 20 + position).arg(slot);
+                else if (ids.size() > 1) {
+                    QStringList list;
+                    for (int id : ids)
+                        list << QString::number(id);
+                    v << QStringLiteral("%1: held by %2 questions (%3)").arg(slot).arg(ids.size()).arg(list.join(u", "));
+                }
+            }
+        for (auto it = topics.constBegin(); it != topics.constEnd(); ++it)
+            if (it.key() >= 1 && !perTopic.contains(it.key()))
+                v << QStringLiteral("topic %1 (\"%2\"): no questions").arg(it.key()).arg(it.value());
+    }
+
+    if (usable.contains(QStringLiteral("INI"))) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM INI WHERE Item = 'Last_User'")) || !q.next())
+            v << QStringLiteral("INI cannot be read: %1").arg(q.lastError().text());
+        else if (q.value(0).toInt() == 0)
+            v << QStringLiteral("INI: no \"Last_User\" row");
+        else if (q.value(0).toInt() > 1)
+            v << QStringLiteral("INI: %1 \"Last_User\" rows; the program reads one").arg(q.value(0).toInt());
+    }
+    return r;
+}
+
+} // namespace bank

@@ -1,0 +1,135 @@
+#include "tools/bank.h"
+
+#include "data/errors.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+namespace bank {
+
+// ---------------------------------------------------------------- command line
+
+namespace {
+
+const char *const kUsage =
+    "Usage:\n"
+    "  ruvex-bank create --demo FILE [--force]\n"
+    "      write a demonstration bank of generated questions and pictures\n"
+    "  ruvex-bank import DATASET_DIR FILE [--category A_B] [--force]\n"
+    "      build the bank from a checkout of the public ticket data set\n"
+    "  ruvex-bank check FILE\n"
+    "      test every rule on a bank's contents; opens FILE read-only\n"
+    "  ruvex-bank --help | --version\n"
+    "FILE is never replaced unless --force is given; a failed run leaves no file.\n";
+
+struct Args {
+    QStringList positional;
+    bool force = false;
+    bool demo = false;
+    QString category = QStringLiteral("A_B");
+    bool categoryGiven = false;
+};
+
+struct UsageError {
+    QString message;
+};
+
+Args parseArgs(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption force(QStringLiteral("force"));
+    const QCommandLineOption demo(QStringLiteral("demo"));
+    const QCommandLineOption category(QStringLiteral("category"), QString(), QStringLiteral("name"));
+    parser.addOptions({force, demo, category});
+    // The program's name comes first for the parser.
+    if (!parser.parse(QStringList{QStringLiteral("ruvex-bank")} + args))
+        throw UsageError{parser.errorText()};
+    Args a;
+    a.positional = parser.positionalArguments();
+    a.force = parser.isSet(force);
+    a.demo = parser.isSet(demo);
+    a.categoryGiven = parser.isSet(category);
+    if (a.categoryGiven)
+        a.category = parser.value(category);
+    return a;
+}
+
+int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStream &err)
+{
+    auto expect = [&](int count, bool demo, bool force, bool category) {
+        if (a.positional.size() != count + 1)
+            throw UsageError{QStringLiteral("%1: wrong number of arguments").arg(command)};
+        if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category))
+            throw UsageError{QStringLiteral("%1: option not allowed here").arg(command)};
+    };
+    if (command == QLatin1String("create")) {
+        expect(1, true, true, false);
+        if (!a.demo)
+            throw UsageError{QStringLiteral("create: only --demo banks can be created; use import for the real one")};
+        const QString file = a.positional.at(1);
+        createDemoBank(file, a.force);
+        out << QStringLiteral("Demonstration bank written to %1").arg(file) << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("import")) {
+        expect(2, false, true, true);
+        const QString file = a.positional.at(2);
+        const ImportSummary s = importBank(a.positional.at(1), file, a.category, a.force, &err);
+        out << QStringLiteral("Imported %1 questions, %2 topics; pictures: %3 kept as JPEG, %4 converted to JPEG, "
+                              "%5 questions without a picture; written to %6")
+                   .arg(s.questions).arg(s.topics).arg(s.picturesKept).arg(s.picturesConverted)
+                   .arg(s.withoutPicture).arg(file)
+            << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("check")) {
+        expect(1, false, false, false);
+        const QString file = a.positional.at(1);
+        const CheckResult r = checkBank(file);
+        for (const QString &line : r.violations)
+            out << line << Qt::endl;
+        if (!r.ok()) {
+            out << QStringLiteral("FAILED: %1 violation(s) in %2").arg(r.violations.size()).arg(file) << Qt::endl;
+            return 1;
+        }
+        out << QStringLiteral("OK: %1: %2 questions in 40 tickets of 20, %3 topics, %4 pictures")
+                   .arg(file).arg(r.questions).arg(r.topics).arg(r.pictures)
+            << Qt::endl;
+        return 0;
+    }
+    throw UsageError{QStringLiteral("unknown command %1").arg(command)};
+}
+
+} // namespace
+
+int runBank(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.contains(QLatin1String("--version"))) {
+        out << QStringLiteral("ruvex-bank %1").arg(QStringLiteral(RUVEX_VERSION)) << Qt::endl;
+        return 0;
+    }
+    if (args.isEmpty() || args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        (args.isEmpty() ? err : out) << kUsage;
+        (args.isEmpty() ? err : out).flush();
+        return args.isEmpty() ? 2 : 0;
+    }
+    try {
+        const Args a = parseArgs(args);
+        if (a.positional.isEmpty())
+            throw UsageError{QStringLiteral("no command given")};
+        const int rc = runCommand(a.positional.first(), a, out, err);
+        out.flush();
+        return rc;
+    } catch (const UsageError &e) {
+        err << QStringLiteral("ruvex-bank: %1\n").arg(e.message) << kUsage;
+        err.flush();
+        return 2;
+    } catch (const Error &e) {
+        out.flush();
+        err << QStringLiteral("ruvex-bank: error: %1").arg(e.message()) << Qt::endl;
+        return 1;
+    }
+}
+
+} // namespace bank

@@ -1,0 +1,349 @@
+#include "tools/bank.h"
+#include "tools/bankdb.h"
+#include "tools/bankrules.h"
+
+#include "data/errors.h"
+#include "data/picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QtConcurrent>
+
+namespace bank {
+
+// ---------------------------------------------------------------- import
+
+namespace {
+
+struct Source {
+    Question q;
+    QString topicTitle;
+    QString image; // as written in the file
+};
+
+class TicketReader {
+public:
+    TicketReader(const QString &path, int ticket) : m_path(path), m_ticket(ticket) {}
+    QList<Source> read();
+
+private:
+    [[noreturn]] void fail(const QString &where, const QString &what) const
+    {
+        throw Error(QStringLiteral("%1: %2: %3").arg(m_path, where, what));
+    }
+    QString string(const QJsonObject &o, const char *key, const QString &where) const
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isString())
+            fail(where, QStringLiteral("\"%1\" missing or not text").arg(QLatin1String(key)));
+        return v.toString();
+    }
+    Source parse(const QJsonObject &o, const QString &where, int position) const;
+
+    QString m_path;
+    int m_ticket;
+};
+
+QList<Source> TicketReader::read()
+{
+    if (!QFileInfo::exists(m_path))
+        throw Error(QStringLiteral("%1: ticket file missing").arg(m_path));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(readBoundedFile(m_path, maxTicketFileBytes), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw Error(QStringLiteral("%1: malformed JSON at offset %2: %3")
+                        .arg(m_path).arg(error.offset).arg(error.errorString()));
+    if (!doc.isArray())
+        throw Error(QStringLiteral("%1: not a JSON array of questions").arg(m_path));
+
+    static const QRegularExpression title(QStringLiteral("^\\s*Вопрос\\s+(\\d{1,3})\\s*$"));
+    const QJsonArray items = doc.array();
+    QMap<int, Source> byPosition;
+    QHash<int, int> entryOf;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString entry = QStringLiteral("entry %1").arg(i + 1);
+        if (!items.at(i).isObject())
+            fail(entry, QStringLiteral("not a JSON object"));
+        const QJsonObject o = items.at(i).toObject();
+        const QString t = string(o, "title", entry);
+        const auto m = title.match(t);
+        const int position = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (position < 1 || position > kPositions)
+            fail(entry, QStringLiteral("title \"%1\" is not \"Вопрос N\" with N in 1..20").arg(t));
+        const QString where = QStringLiteral("Вопрос %1").arg(position);
+        if (byPosition.contains(position))
+            fail(where, QStringLiteral("appears twice (entries %1 and %2)").arg(entryOf[position]).arg(i + 1));
+        byPosition.insert(position, parse(o, where, position));
+        entryOf.insert(position, int(i + 1));
+    }
+    if (byPosition.size() != kPositions) {
+        QStringList missing;
+        for (int p = 1; p <= kPositions; ++p)
+            if (!byPosition.contains(p))
+                missing << QStringLiteral("Вопрос %1").arg(p);
+        throw Error(QStringLiteral("%1: %2 questions instead of 20; missing %3")
+                        .arg(m_path).arg(byPosition.size()).arg(missing.join(QStringLiteral(", "))));
+    }
+    return byPosition.values(); // in position order
+}
+
+Source TicketReader::parse(const QJsonObject &o, const QString &where, int position) const
+{
+    static const QRegularExpression ticketRe(QStringLiteral("^\\s*Билет\\s+(\\d{1,3})\\s*$"));
+    static const QRegularExpression correctRe(QStringLiteral("^\\s*Правильный ответ:\\s*(\\d{1,3})\\s*$"));
+    Source s;
+    s.q.ticket = m_ticket;
+    s.q.position = position;
+
+    const QString ticket = string(o, "ticket_number", where);
+    const auto tm = ticketRe.match(ticket);
+    if (!tm.hasMatch() || tm.captured(1).toInt() != m_ticket)
+        fail(where, QStringLiteral("ticket_number \"%1\" does not match the file name (Билет %2)")
+                        .arg(ticket).arg(m_ticket));
+
+    s.q.text = string(o, "question", where);
+    if (isBlankText(s.q.text))
+        fail(where, QStringLiteral("empty question text"));
+    if (s.q.text.size() > maxQuestionText)
+        fail(where, QStringLiteral("question text longer than %1 characters").arg(maxQuestionText));
+
+    const QJsonValue answers = o.value(QLatin1String("answers"));
+    if (!answers.isArray())
+        fail(where, QStringLiteral("\"answers\" missing or not a list"));
+    const QJsonArray list = answers.toArray();
+    if (list.size() < 2 || list.size() > 5)
+        fail(where, QStringLiteral("%1 answers instead of 2 to 5").arg(list.size()));
+    QList<int> correct;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString answer = QStringLiteral("answer %1").arg(i + 1);
+        const QJsonObject a = list.at(i).toObject();
+        const QJsonValue text = a.value(QLatin1String("answer_text"));
+        const QJsonValue right = a.value(QLatin1String("is_correct"));
+        if (!text.isString() || isBlankText(text.toString()))
+            fail(where, QStringLiteral("%1 has no text").arg(answer));
+        if (text.toString().size() > maxQuestionText)
+            fail(where, QStringLiteral("%1 longer than %2 characters").arg(answer).arg(maxQuestionText));
+        if (!right.isBool())
+            fail(where, QStringLiteral("%1: \"is_correct\" missing or not true/false").arg(answer));
+        s.q.variants << text.toString();
+        if (right.toBool())
+            correct << int(i + 1);
+    }
+    if (correct.isEmpty())
+        fail(where, QStringLiteral("no answer is marked correct"));
+    if (correct.size() > 1) {
+        QStringList numbers;
+        for (int c : correct)
+            numbers << QString::number(c);
+        fail(where, QStringLiteral("%1 answers are marked correct (%2); exactly one must be")
+                        .arg(correct.size()).arg(numbers.join(QStringLiteral(", "))));
+    }
+    s.q.answer = correct.first();
+    if (o.contains(QLatin1String("correct_answer"))) {
+        const QString stated = string(o, "correct_answer", where);
+        const auto cm = correctRe.match(stated);
+        if (!cm.hasMatch() || cm.captured(1).toInt() != s.q.answer)
+            fail(where, QStringLiteral("correct_answer \"%1\" disagrees with answer %2 marked correct")
+                            .arg(stated).arg(s.q.answer));
+    }
+
+    s.q.comment = string(o, "answer_tip", where);
+    if (s.q.comment.size() > maxCommentText)
+        fail(where, QStringLiteral("answer_tip longer than %1 characters").arg(maxCommentText));
+
+    const QJsonValue topic = o.value(QLatin1String("topic"));
+    const QJsonArray titles = topic.toArray(); // empty unless a list
+    const QJsonValue first = titles.isEmpty() ? QJsonValue() : titles.at(0);
+    if (!first.isString() || isBlankText(first.toString()))
+        fail(where, QStringLiteral("\"topic\" missing or without a title"));
+    s.topicTitle = first.toString().trimmed(); // a trailing space makes no topic of its own
+    if (s.topicTitle.size() > 255)
+        fail(where, QStringLiteral("topic title longer than 255 characters"));
+
+    s.image = string(o, "image", where);
+    return s;
+}
+
+class PictureStore {
+public:
+    PictureStore(const QString &imagesDir, const QString &category) : m_dir(imagesDir)
+    {
+        m_prefixes << QStringLiteral("./tmp/images/%1/").arg(category)
+                   << QStringLiteral("./images/%1/").arg(category);
+    }
+
+    // The JPEG bytes for an image reference, or a null array for none.
+    // Throws a message without the file and question; the caller adds them.
+    QByteArray jpegFor(const QString &ref, ImportSummary &summary)
+    {
+        if (isNone(ref)) {
+            ++summary.withoutPicture;
+            return QByteArray();
+        }
+        const QString name = nameOf(ref);
+        if (name.isEmpty())
+            throw Error(QStringLiteral("picture path \"%1\" is not under %2 or %3")
+                            .arg(ref, m_prefixes.at(1), m_prefixes.at(0)));
+        auto cached = m_cache.constFind(name);
+        if (cached == m_cache.constEnd())
+            cached = m_cache.insert(name, convert(name));
+        if (!cached->error.isEmpty())
+            throw Error(cached->missing ? QStringLiteral("picture \"%1\" missing (no file %2)").arg(ref, cached->error)
+                                        : cached->error);
+        ++(cached->converted ? summary.picturesConverted : summary.picturesKept);
+        return cached->jpeg;
+    }
+
+    // Converts the pictures of these references at once, on every core; the
+    // database is still written by one thread, in the tickets' order, and a
+    // failure is reported there, at its question, as if met in turn.
+    void prepare(const QStringList &refs)
+    {
+        QStringList names;
+        for (const QString &ref : refs) {
+            const QString name = isNone(ref) ? QString() : nameOf(ref);
+            if (!name.isEmpty() && !m_cache.contains(name) && !names.contains(name))
+                names << name;
+        }
+        const QList<Picture> done = QtConcurrent::blockingMapped(names, [this](const QString &name) { return convert(name); });
+        for (qsizetype i = 0; i < names.size(); ++i)
+            m_cache.insert(names.at(i), done.at(i));
+    }
+
+private:
+    struct Picture {
+        QByteArray jpeg;
+        bool converted = false;
+        QString error;        // why it cannot be stored; empty when it can
+        bool missing = false; // error holds the path that does not exist
+    };
+
+    static bool isNone(const QString &ref) { return ref.isEmpty() || ref == QLatin1String("./images/no_image.jpg"); }
+
+    // The file name in the images folder; empty for a path outside it.
+    QString nameOf(const QString &ref) const
+    {
+        QString name;
+        for (const QString &prefix : m_prefixes)
+            if (ref.startsWith(prefix))
+                name = ref.mid(prefix.size());
+        if (name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..") || name == QLatin1String("."))
+            return {};
+        return name;
+    }
+
+    // Safe on any thread: reads one file and converts it.
+    Picture convert(const QString &name) const
+    {
+        Picture picture;
+        const QString path = QDir(m_dir).filePath(name);
+        if (!QFileInfo::exists(path)) {
+            picture.error = path;
+            picture.missing = true;
+            return picture;
+        }
+        try {
+            const QByteArray bytes = readBoundedFile(path, picture::maxSourceBytes, m_dir); // names the file itself
+            try {
+                picture.jpeg = pictureAsJpeg(bytes, &picture.converted);
+            } catch (const Error &e) {
+                picture.error = QStringLiteral("picture %1: %2").arg(path, e.message());
+            }
+        } catch (const Error &e) {
+            picture.error = e.message();
+        }
+        return picture;
+    }
+
+    QString m_dir;
+    QStringList m_prefixes;
+    QHash<QString, Picture> m_cache; // a picture may serve several questions
+};
+
+QString ticketFile(const QString &ticketsDir, int ticket)
+{
+    return QDir(ticketsDir).filePath(QStringLiteral("Билет %1.json").arg(ticket));
+}
+
+} // namespace
+
+ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category,
+                         bool force, QTextStream *progress)
+{
+    static const QRegularExpression categoryRe(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!categoryRe.match(category).hasMatch())
+        throw Error(QStringLiteral("category \"%1\" is not a folder name like A_B").arg(category));
+    const QDir root(datasetDir);
+    const QString ticketsDir = root.filePath(QStringLiteral("questions/%1/tickets").arg(category));
+    const QString imagesDir = root.filePath(QStringLiteral("images/%1").arg(category));
+    if (!QFileInfo(ticketsDir).isDir())
+        throw Error(QStringLiteral("%1: no such folder (is %2 the root of the data set?)").arg(ticketsDir, datasetDir));
+    // Fail on a missing ticket before any picture is converted.
+    for (int t = 1; t <= kTickets; ++t)
+        if (!QFileInfo::exists(ticketFile(ticketsDir, t)))
+            throw Error(QStringLiteral("%1: ticket file missing").arg(ticketFile(ticketsDir, t)));
+
+    ImportSummary summary;
+    PendingFile pending(file, force);
+    {
+        BankWriter writer(pending.tempPath());
+        PictureStore pictures(imagesDir, category);
+        // Every ticket read first; a broken one fails in its turn below.
+        QList<QList<Source>> tickets(kTickets + 1);
+        QList<QString> ticketErrors(kTickets + 1);
+        QStringList refs;
+        for (int t = 1; t <= kTickets; ++t) {
+            try {
+                tickets[t] = TicketReader(ticketFile(ticketsDir, t), t).read();
+                for (const Source &s : std::as_const(tickets[t]))
+                    refs << s.image;
+            } catch (const Error &e) {
+                ticketErrors[t] = e.message();
+                break; // the import ends there
+            }
+        }
+        pictures.prepare(refs);
+        QHash<QString, int> topicIds;
+        QStringList topicTitles;
+        for (int t = 1; t <= kTickets; ++t) {
+            if (progress)
+                *progress << QStringLiteral("ticket %1/%2").arg(t).arg(kTickets) << Qt::endl;
+            const QString path = ticketFile(ticketsDir, t);
+            if (!ticketErrors[t].isEmpty())
+                throw Error(ticketErrors[t]);
+            const QList<Source> &sources = tickets[t];
+            for (Source s : sources) {
+                // Topics are numbered by first appearance, tickets 1..40, positions 1..20.
+                int &id = topicIds[s.topicTitle];
+                if (id == 0) {
+                    topicTitles << s.topicTitle;
+                    id = int(topicTitles.size());
+                }
+                s.q.topic = id;
+                try {
+                    s.q.picture = pictures.jpegFor(s.image, summary);
+                } catch (const Error &e) {
+                    throw Error(QStringLiteral("%1: Вопрос %2: %3").arg(path).arg(s.q.position).arg(e.message()));
+                }
+                writer.addQuestion(s.q);
+                ++summary.questions;
+            }
+        }
+        for (qsizetype i = 0; i < topicTitles.size(); ++i)
+            writer.addTopic(int(i + 1), topicTitles.at(i));
+        summary.topics = int(topicTitles.size());
+        writer.commit();
+    }
+    pending.commit();
+    return summary;
+}
+
+} // namespace bank
