@@ -7,6 +7,7 @@
 #include "practice/question.h"
 #include "tools/bank.h"
 #include "users/ruvexformat.h"
+#include "users/login.h"
 #include "users/statistika.h"
 #include "users/userfile.h"
 
@@ -172,6 +173,53 @@ void bmStartupFloor(benchmark::State &state, BenchContext *ctx)
     for (auto _ : state) {
         std::vector<Rows> all;
         const auto start = Clock::now();
+        const size_t questions = readStartupRows(all);
+        const double elapsed = secondsSince(start);
+        if (questions != 800) {
+            state.SkipWithError("the floor did not read the whole bank");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+// From nothing to the user list painted: the data module, the window, one
+// synchronous paint of it.
+void bmUserList(benchmark::State &state, BenchContext *ctx)
+{
+    InFolder in(ctx->startupDir);
+    for (auto _ : state) {
+        ctx->failures.clear();
+        const auto start = Clock::now();
+        auto dm = std::make_unique<TdmMain>();
+        dmMain = dm.get();
+        {
+            TdlgLogin login;
+            login.show();
+            login.repaint();
+            const double elapsed = secondsSince(start);
+            if (!ctx->failures.isEmpty() || dm->qUsers->isEmpty()) {
+                state.SkipWithError("the user list did not open");
+                break;
+            }
+            state.SetIterationTime(elapsed);
+        }
+        dmMain = nullptr;
+    }
+}
+
+// Its floor: a bare window shown and painted, plus the plain read of every
+// table the start reads.
+void bmUserListFloor(benchmark::State &state, BenchContext *ctx)
+{
+    InFolder in(ctx->startupDir);
+    for (auto _ : state) {
+        std::vector<Rows> all;
+        const auto start = Clock::now();
+        QWidget bare;
+        bare.resize(347, 154);
+        bare.show();
+        bare.repaint();
         const size_t questions = readStartupRows(all);
         const double elapsed = secondsSince(start);
         if (questions != 800) {
@@ -571,7 +619,7 @@ void setUpContext(BenchContext &ctx)
         for (int id = 1; id <= 800; ++id) {
             if (!q->locate(QStringLiteral("ID"), id))
                 throw Error(QStringLiteral("question %1 missing from the bank").arg(id));
-            ctx.pictures.append(q->fieldByName(QStringLiteral("kartinka"))->asBytes());
+            ctx.pictures.append(ctx.bankModule->QuestionPicture(id));
         }
     }
     if (!ctx.settings.datasetDir.isEmpty())
@@ -585,6 +633,8 @@ void registerCases(BenchContext &ctx)
     if (ctx.hasBank()) {
         timed(benchmark::RegisterBenchmark("startup/figure", bmStartupFigure, c), 5, r);
         timed(benchmark::RegisterBenchmark("startup/floor", bmStartupFloor, c), 5, r);
+        timed(benchmark::RegisterBenchmark("userlist/figure", bmUserList, c), 3, r);
+        timed(benchmark::RegisterBenchmark("userlist/floor", bmUserListFloor, c), 3, r);
         timed(benchmark::RegisterBenchmark("display/figure", bmDisplay, c, false), 1, r, benchmark::kMicrosecond);
         timed(benchmark::RegisterBenchmark("display/paint", bmDisplay, c, true), 1, r, benchmark::kMicrosecond);
         timed(benchmark::RegisterBenchmark("display/floor", bmDisplayFloor, c), 1, r, benchmark::kMicrosecond);

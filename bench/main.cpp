@@ -205,6 +205,8 @@ int main(int argc, char **argv)
     if (ctx.hasBank()) {
         rows << compared(QStringLiteral("start-up: data module, real bank"), m, QStringLiteral("startup/figure"),
                          QStringLiteral("startup/floor"), 1.5);
+        rows << compared(QStringLiteral("start to the painted user list"), m, QStringLiteral("userlist/figure"),
+                         QStringLiteral("userlist/floor"), 1.3);
         rows << compared(QStringLiteral("question display, per question"), m, QStringLiteral("display/figure"),
                          QStringLiteral("display/floor"), 2);
         rows << compared(QStringLiteral("question display + painting, per question"), m,
@@ -264,8 +266,8 @@ int main(int argc, char **argv)
         rows << skipped(QStringLiteral("memory"), noBank);
     } else if (programKb && bareKb) {
         rows << TableRow{QStringLiteral("memory: peak RSS, user list + question"), formatMegabytes(*programKb),
-                         formatMegabytes(*bareKb), formatRatio(*programKb / *bareKb), QStringLiteral("report"),
-                         QStringLiteral("—")};
+                         formatMegabytes(*bareKb), formatRatio(*programKb / *bareKb), QStringLiteral("≤ 2.2 ×"),
+                         *programKb / *bareKb <= 2.2 ? QStringLiteral("yes") : QStringLiteral("NO")};
     } else {
         rows << skipped(QStringLiteral("memory"), memoryError);
     }

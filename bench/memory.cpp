@@ -70,7 +70,7 @@ int runMemoryChild(int argc, char **argv)
     // The first question with a picture, as the ticket window would show it.
     int ticket = 1;
     for (int id = 1; id <= 800; ++id) {
-        if (dm.qData->locate(QStringLiteral("ID"), id) && !dm.qData->fieldByName(QStringLiteral("kartinka"))->asBytes().isEmpty()) {
+        if (dm.qData->locate(QStringLiteral("ID"), id) && !dm.QuestionPicture(id).isEmpty()) {
             ticket = (id - 1) / 20 + 1;
             break;
         }

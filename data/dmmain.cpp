@@ -137,7 +137,10 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
         return c;
     };
 
-    qData = makeDataset("qData", QStringLiteral("select * from AB"));
+    // Every column but the pictures (22 MB for the real bank): each is read
+    // when its question is shown.
+    qData = makeDataset("qData", QStringLiteral("select ID, BILET, NomerPP, TEMA, vopros, variant1, variant2, variant3, "
+                                                "variant4, variant5, Otvet, Comment from AB"));
 
     qINI = makeDataset("qINI", QStringLiteral("select rowid, * from INI"));
     qINI->setBaseTable(QStringLiteral("INI"), QStringLiteral("rowid"));
@@ -590,4 +593,9 @@ QSet<int> TdmMain::MarathonDone(int since)
                     {qUsersID->asInteger(), since}))
         done.insert(row.value(0).toInt());
     return done;
+}
+
+QByteArray TdmMain::QuestionPicture(int question)
+{
+    return execSql(dbMain->connectionName(), QStringLiteral("select kartinka from AB where ID = ?"), {question}).toByteArray();
 }

@@ -113,6 +113,9 @@ public:
     };
     static void setGuiHooks(GuiHooks hooks);
 
+    // The picture bytes of a question; empty without one.
+    QByteArray QuestionPicture(int question);
+
     // The results of a finished exercise, in one transaction of their own:
     // each written over the row the database holds, whatever this program
     // read before, and refused when another program deleted the user.

@@ -236,7 +236,7 @@ void TdlgMain::ShowQuestion()
     m_found = dmMain->qData->locate(QStringLiteral("ID"), id);
 
     // Bytes that are no whole JPEG picture count as no picture.
-    QImage picture = m_found ? decodeJpeg(field("kartinka")->asBytes()) : QImage();
+    QImage picture = m_found ? decodeJpeg(dmMain->QuestionPicture(id)) : QImage();
     imKartinka->setAccessibleDescription(picture.isNull() ? QStringLiteral("нет рисунка") : QString());
     if (picture.isNull())
         imKartinka->clear();

@@ -110,11 +110,12 @@ private slots:
             QVERIFY(q);
             firstText = q->laVopros->text();
             // Put questions off until one with a picture is on show.
-            while (dmMain->qData->fieldByName(QStringLiteral("kartinka"))->asBytes().isEmpty() && skips < 19) {
+            auto onShow = [q] { return dmMain->QuestionPicture(q->Exercise.QuestionIds[q->CurrentPosition]); };
+            while (onShow().isEmpty() && skips < 19) {
                 q->buSkip->click();
                 ++skips;
             }
-            const QByteArray bytes = dmMain->qData->fieldByName(QStringLiteral("kartinka"))->asBytes();
+            const QByteArray bytes = onShow();
             const QImage expected = decodeJpeg(bytes);
             const QPixmap shown = q->imKartinka->pixmap();
             pictureShown = !expected.isNull() && shown.size() == expected.size() &&
