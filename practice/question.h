@@ -65,7 +65,6 @@ public:
     // The official exam instead of an exercise: the four blocks drawn from
     // the bank, the clock started. Throws Error when the bank is too small.
     void StartExam();
-    bool examMode() const { return bool(m_exam); }
     // One look at the clock: the countdown, and the end once the time is up.
     void ExamTick();
     // For tests: the generator behind every exam's draw, and its clock

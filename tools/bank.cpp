@@ -57,11 +57,6 @@ bool isBlankText(const QString &text)
 
 // ---------------------------------------------------------------- pictures
 
-bool isDecodableJpeg(const QByteArray &bytes)
-{
-    return !decodeJpeg(bytes).isNull();
-}
-
 namespace {
 
 // The largest size within the window's limits, keeping the aspect ratio.

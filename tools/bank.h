@@ -52,7 +52,4 @@ int runBank(const QStringList &args, QTextStream &out, QTextStream &err);
 // is set when re-encoded.
 QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted = nullptr);
 
-// True when the question window's decoder shows the bytes.
-bool isDecodableJpeg(const QByteArray &bytes);
-
 } // namespace bank
