@@ -466,23 +466,17 @@ QList<int> TdmMain::MistakeQuestions()
     return ids;
 }
 
-namespace {
-QList<TdmMain::LogRow> logRows(const QString &connection, const QString &sql, int user)
-{
-    QList<TdmMain::LogRow> log;
-    for (const QVariantList &row : selectRows(connection, sql, {user}))
-        log.append({row.value(0).toInt(), row.value(1).toString(), row.value(2).toInt() == 1});
-    return log;
-}
-} // namespace
-
 QList<TdmMain::LogRow> TdmMain::TickedLog()
 {
-    return logRows(dbMain->connectionName(),
-                   QStringLiteral("select i.Vopros_ID, i.Data, i.Error from Istoriya i ") +
-                       QString::fromLatin1(tickedQuestions).arg(QStringLiteral("i.Vopros_ID"), QStringLiteral("i.User_ID")) +
-                       QStringLiteral("where i.User_ID = ? order by i.ID"),
-                   qUsersID->asInteger());
+    QList<LogRow> log;
+    forEachRow(dbMain->connectionName(),
+               QStringLiteral("select i.Vopros_ID, i.Data, i.Error from Istoriya i ") +
+                   QString::fromLatin1(tickedQuestions).arg(QStringLiteral("i.Vopros_ID"), QStringLiteral("i.User_ID")) +
+                   QStringLiteral("where i.User_ID = ? order by i.ID"),
+               {qUsersID->asInteger()}, [&](const QSqlQuery &row) {
+                   log.append({row.value(0).toInt(), row.value(1).toString(), row.value(2).toInt() == 1});
+               });
+    return log;
 }
 
 QHash<int, QList<bool>> TdmMain::RecentAnswers(int user, int count)
