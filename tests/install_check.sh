@@ -1,0 +1,33 @@
+#!/bin/sh
+# The install: exactly the files expected, each where a desktop expects it,
+# and the menu entry and the metadata as their validators want them.
+# Usage: install_check.sh BUILD_DIR
+set -e
+build=$1
+dest=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-install.XXXXXX")
+trap 'rm -rf "$dest"' EXIT INT TERM
+DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
+found=$(cd "$dest" && find . -type f | sort)
+expected=$(sort <<'LIST'
+./usr/bin/ruvex
+./usr/bin/ruvex-bank
+./usr/share/applications/ru.kestrov.ruvex.desktop
+./usr/share/icons/hicolor/scalable/apps/ru.kestrov.ruvex.svg
+./usr/share/man/man1/ruvex-bank.1
+./usr/share/man/man1/ruvex.1
+./usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml
+./usr/share/ruvex/A_B/ruvex.mdb
+LIST
+)
+if [ "$found" != "$expected" ]; then
+    printf 'installed files differ from the expected ones:\nexpected:\n%s\nfound:\n%s\n' "$expected" "$found"
+    exit 1
+fi
+# The bank is read-only; the programs run.
+[ ! -w "$dest/usr/share/ruvex/A_B/ruvex.mdb" ] || [ "$(id -u)" -eq 0 ] || { echo "the bank is writable"; exit 1; }
+"$dest/usr/bin/ruvex-bank" check "$dest/usr/share/ruvex/A_B/ruvex.mdb" | grep -q '^OK: '
+"$dest/usr/bin/ruvex-bank" --version | grep -q '^ruvex-bank '
+desktop-file-validate "$dest/usr/share/applications/ru.kestrov.ruvex.desktop"
+appstreamcli validate --no-net "$dest/usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml"
+grep -q '<id>ru.kestrov.ruvex</id>' "$dest/usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml"
+echo "install: every file where expected, validators content"
