@@ -6,6 +6,7 @@
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ruvex")); // the per-user folder: ~/.local/share/ruvex
     try {
         return RunProgram(app);
     } catch (const Error &e) {

@@ -30,4 +30,14 @@ fi
 desktop-file-validate "$dest/usr/share/applications/ru.kestrov.ruvex.desktop"
 appstreamcli validate --no-net "$dest/usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml"
 grep -q '<id>ru.kestrov.ruvex</id>' "$dest/usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml"
-echo "install: every file where expected, validators content"
+# Started from the installed tree with an empty home, as from the menu: the
+# per-user folder is made with a copy of the bank, and the user list runs.
+home="$dest/home"
+mkdir -p "$home"
+status=0
+(cd "$home" && env -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=offscreen timeout 5 "$dest/usr/bin/ruvex" >/dev/null 2>&1) || status=$?
+[ "$status" -eq 124 ] || { echo "ruvex did not keep its user list open (exit $status)"; exit 1; }
+copy="$home/.local/share/ruvex/ruvex.mdb"
+[ -s "$copy" ] || { echo "no bank in the per-user folder"; exit 1; }
+"$dest/usr/bin/ruvex-bank" check "$copy" | grep -q '^OK: '
+echo "install: every file where expected, validators content, the per-user folder made"
