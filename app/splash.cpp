@@ -1,5 +1,7 @@
 #include "app/splash.h"
 
+#include "kit/pictures.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QBitmap>
@@ -82,29 +84,5 @@ void TwSplash::paintEvent(QPaintEvent *)
 
 QPixmap TwSplash::programIcon()
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    // the body of the light
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawRoundedRect(QRectF(8, 1, 13, 30), 3, 3);
-    // the post at its right, with two white stripes
-    p.fillRect(QRectF(25, 4, 3, 27), Qt::black);
-    p.fillRect(QRectF(25, 11, 3, 3), Qt::white);
-    p.fillRect(QRectF(25, 19, 3, 3), Qt::white);
-    // short red rays beside the top lamp
-    p.setPen(QPen(QColor(255, 0, 0), 1));
-    p.drawLine(QPointF(3, 4), QPointF(7, 6));
-    p.drawLine(QPointF(3, 8), QPointF(7, 7));
-    p.drawLine(QPointF(22, 6), QPointF(24, 5));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(128, 0, 0));
-    p.drawEllipse(QRectF(11, 3, 7, 7));
-    p.setBrush(QColor(128, 128, 0));
-    p.drawEllipse(QRectF(11, 12.5, 7, 7));
-    p.setBrush(QColor(0, 255, 0));
-    p.drawEllipse(QRectF(11, 22, 7, 7));
-    return pixmap;
+    return svgPicture(QStringLiteral("program"), QSize(32, 32));
 }

@@ -185,9 +185,9 @@ void bmStartupFloor(benchmark::State &state, BenchContext *ctx)
 
 // From nothing to the user list painted: the data module, the window, one
 // synchronous paint of it.
-void bmUserList(benchmark::State &state, BenchContext *ctx)
+void bmUserList(benchmark::State &state, BenchContext *ctx, QString dir)
 {
-    InFolder in(ctx->startupDir);
+    InFolder in(dir);
     for (auto _ : state) {
         ctx->failures.clear();
         const auto start = Clock::now();
@@ -596,6 +596,15 @@ void setUpContext(BenchContext &ctx)
     benchdb::buildDatabase(QDir(ctx.statisticsDir).filePath(QStringLiteral("ruvex.mdb")), bank, 1);
     benchdb::addAnswerLog(QDir(ctx.statisticsDir).filePath(QStringLiteral("ruvex.mdb")), statisticsLogRows);
     ctx.statisticsModule = openModule(ctx, ctx.statisticsDir);
+    if (ctx.hasBank())
+        for (int users : crowdSizes) {
+            const QString dir = folder(QStringLiteral("crowd-%1").arg(users));
+            fprintf(stderr, "generating a list of %d users...\n", users);
+            const QString file = QDir(dir).filePath(QStringLiteral("ruvex.mdb"));
+            benchdb::buildDatabase(file, bank, 1);
+            benchdb::addNamedUsers(file, users - 1);
+            ctx.crowdDirs.insert(users, dir);
+        }
 
     for (int users : ctx.settings.userCounts) {
         const QString dir = folder(QStringLiteral("scale-%1").arg(users));
@@ -633,7 +642,11 @@ void registerCases(BenchContext &ctx)
     if (ctx.hasBank()) {
         timed(benchmark::RegisterBenchmark("startup/figure", bmStartupFigure, c), 5, r);
         timed(benchmark::RegisterBenchmark("startup/floor", bmStartupFloor, c), 5, r);
-        timed(benchmark::RegisterBenchmark("userlist/figure", bmUserList, c), 3, r);
+        timed(benchmark::RegisterBenchmark("userlist/figure", bmUserList, c, ctx.startupDir), 3, r);
+        for (int users : crowdSizes)
+            timed(benchmark::RegisterBenchmark(QStringLiteral("userlist/%1").arg(users).toStdString().c_str(), bmUserList,
+                                               c, ctx.crowdDirs.value(users)),
+                  3, r);
         timed(benchmark::RegisterBenchmark("userlist/floor", bmUserListFloor, c), 3, r);
         timed(benchmark::RegisterBenchmark("display/figure", bmDisplay, c, false), 1, r, benchmark::kMicrosecond);
         timed(benchmark::RegisterBenchmark("display/paint", bmDisplay, c, true), 1, r, benchmark::kMicrosecond);

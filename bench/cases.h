@@ -13,6 +13,9 @@
 
 class TdmMain;
 
+// The user lists of the start-up at scale: the first is the floor of the rest.
+inline constexpr int crowdSizes[] = {10, 100000};
+
 struct BenchSettings {
     QString work;       // scratch folder of this run
     QString bankFile;   // the real bank, built by ruvex-bank import; empty when absent
@@ -35,6 +38,7 @@ struct BenchContext {
     QString startupDir;  // the real bank and one user with full statistics; only read
     QString userFileDir; // the same, for the user file's writes
     QString statisticsDir; // one user with a long answer log
+    QMap<int, QString> crowdDirs; // the real bank, one full user and the rest names only
     std::unique_ptr<TdmMain> statisticsModule;
     QMap<int, QString> scaleDirs;
     QMap<int, double> generationSeconds;

@@ -131,6 +131,27 @@ double buildDatabase(const QString &path, const QString &bankFile, int users)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+void addNamedUsers(const QString &path, int names)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        check(db, rc, "open");
+        exec(db, "PRAGMA synchronous = OFF");
+        exec(db, "BEGIN");
+        {
+            Statement user(db, "INSERT INTO Users (Name, Bilet, Tema) VALUES ('Слушатель ' || ?1, 1, 1)");
+            for (int u = 1; u <= names; ++u)
+                user.run({u});
+        }
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
 void addAnswerLog(const QString &path, int rows)
 {
     sqlite3 *db = nullptr;

@@ -17,6 +17,10 @@ inline constexpr int syntheticTopics = 26;
 // and 800 Otvety rows, all in one transaction. Returns the seconds taken.
 double buildDatabase(const QString &path, const QString &bankFile, int users);
 
+// Adds `names` users who have only a name (added, never practised) to the
+// database at path, in one transaction.
+void addNamedUsers(const QString &path, int names);
+
 // Adds `rows` answer log rows to user 1 of the database at path, spread
 // over the last 60 days, in one transaction.
 void addAnswerLog(const QString &path, int rows);

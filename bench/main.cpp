@@ -207,6 +207,17 @@ int main(int argc, char **argv)
                          QStringLiteral("startup/floor"), 1.5);
         rows << compared(QStringLiteral("start to the painted user list"), m, QStringLiteral("userlist/figure"),
                          QStringLiteral("userlist/floor"), 1.3);
+        for (int users : crowdSizes) {
+            const QString name = QStringLiteral("start to the painted user list, %1 users").arg(thousands(users));
+            const QString figure = QStringLiteral("userlist/%1").arg(users), base = QStringLiteral("userlist/%1").arg(crowdSizes[0]);
+            if (users == crowdSizes[0]) {
+                TableRow r = compared(name, m, figure, QString(), 0);
+                r.goal = QStringLiteral("the floor below");
+                rows << r;
+            } else {
+                rows << compared(name, m, figure, base, 1.2);
+            }
+        }
         rows << compared(QStringLiteral("question display, per question"), m, QStringLiteral("display/figure"),
                          QStringLiteral("display/floor"), 2);
         rows << compared(QStringLiteral("question display + painting, per question"), m,

@@ -12,8 +12,11 @@
 #include "support/modal.h"
 #include "users/login.h"
 #include "users/userpictures.h"
+#include "kit/pictures.h"
 
+#include <QDirIterator>
 #include <QHeaderView>
+#include <QSvgRenderer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -178,6 +181,7 @@ private slots:
     void actionsCarryTheirTextsAndKeys_data();
     void actionsCarryTheirTextsAndKeys();
     void pictures();
+    void everyPictureIsADrawableFile();
 
     void actionStatesFollowUsersAndVisibility();
     void enterRenamesOnlyFromTheList();
@@ -378,6 +382,28 @@ void TestLogin::pictures()
     QCOMPARE(disabled.red(), disabled.green());
     QCOMPARE(disabled.green(), disabled.blue());
     QVERIFY(glyphFrame(strip, GlyphFrame::Pressed).toImage() != glyphFrame(strip, GlyphFrame::Up).toImage());
+}
+
+// Every picture is an SVG file of the resources that renders: a file an
+// artist breaks fails here, not as a blank button.
+void TestLogin::everyPictureIsADrawableFile()
+{
+    QStringList names;
+    for (QDirIterator it(QStringLiteral(":/pictures")); it.hasNext();) {
+        const QString path = it.next();
+        QVERIFY2(QSvgRenderer(path).isValid(), qPrintable(path));
+        names << QFileInfo(path).completeBaseName();
+    }
+    QCOMPARE(names.size(), 25);
+    for (const QString &name : names) {
+        const QImage image = svgPicture(name, QSize(16, 16)).toImage();
+        QCOMPARE(image.size(), QSize(16, 16));
+        bool drawn = false;
+        for (int y = 0; y < 16 && !drawn; ++y)
+            for (int x = 0; x < 16 && !drawn; ++x)
+                drawn = image.pixelColor(x, y).alpha() == 255;
+        QVERIFY2(drawn, qPrintable(name));
+    }
 }
 
 // ---------------------------------------------------------------- action states and keys

@@ -132,7 +132,7 @@ TdlgLogin::~TdlgLogin()
 
 void TdlgLogin::setUpPictures()
 {
-    drawUserPictures(ilUsers, ilUsersHot);
+    loadUserPictures(ilUsers, ilUsersHot);
     aAdd->setIcon(toolIcon(ilUsers, ilUsersHot, PictureAdd));
     aEdit->setIcon(toolIcon(ilUsers, ilUsersHot, PictureRename));
     aDel->setIcon(toolIcon(ilUsers, ilUsersHot, PictureDelete));
