@@ -589,6 +589,26 @@ QSet<int> TdmMain::MarathonDone(int since)
     return done;
 }
 
+QString categoryTitle(const QString &category)
+{
+    if (category == QLatin1String("A_B"))
+        return QStringLiteral("Категории A, B, M");
+    if (category == QLatin1String("C_D"))
+        return QStringLiteral("Категории C, D");
+    return category;
+}
+
+QString TdmMain::bankIdentity()
+{
+    const QString connection = dbMain->connectionName();
+    if (execSql(connection, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'Bank'")).toInt() == 0)
+        return {};
+    const QList<QVariantList> rows = selectRows(connection, QStringLiteral("select Kategoriya, Reliz from Bank where ID = 1"));
+    if (rows.isEmpty())
+        return {};
+    return QStringLiteral("%1, выпуск %2").arg(categoryTitle(rows.first().value(0).toString()), rows.first().value(1).toString());
+}
+
 QByteArray TdmMain::QuestionPicture(int question)
 {
     return execSql(dbMain->connectionName(), QStringLiteral("select kartinka from AB where ID = ?"), {question}).toByteArray();

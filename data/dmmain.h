@@ -33,6 +33,10 @@ public:
     static QString fileName() { return QStringLiteral("ruvex.mdb"); }
 };
 
+// How a learner names a bank's category: "Категории A, B, M" for A_B,
+// "Категории C, D" for C_D, the folder name for any other.
+QString categoryTitle(const QString &category);
+
 // The data module: the connection, the shared datasets, the current user
 // (the current row of qUsers) and small operations on that user's row.
 class TdmMain : public QObject {
@@ -112,6 +116,10 @@ public:
         std::function<void(QObject *sender, const std::exception &error)> failure;
     };
     static void setGuiHooks(GuiHooks hooks);
+
+    // What the bank is, for the About message ("Категории A, B, M, выпуск
+    // 2026_q2.0"); empty for a bank that does not record it.
+    QString bankIdentity();
 
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);

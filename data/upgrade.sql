@@ -59,3 +59,19 @@ BEGIN
     DELETE FROM Istoriya WHERE User_ID = OLD.ID;
     DELETE FROM Trenirovka WHERE User_ID = OLD.ID;
 END;
+
+-- What the bank is: its category ("A_B"), the data set's release it was built
+-- from, and when. One row, written by the bank tool; none in older files.
+CREATE TABLE IF NOT EXISTS Bank (
+    ID         INTEGER PRIMARY KEY CHECK (ID = 1),
+    Kategoriya VARCHAR(20) NOT NULL CHECK (length(Kategoriya) <= 20),
+    Reliz      VARCHAR(100) NOT NULL CHECK (length(Reliz) <= 100),
+    Data       VARCHAR(19) NOT NULL CHECK (length(Data) <= 19)
+);
+
+-- Per question, the data set's own id of it (a digest of its text and
+-- answers): an update tells a reworded question from an unchanged one by it.
+CREATE TABLE IF NOT EXISTS Istochnik (
+    Vopros_ID INTEGER PRIMARY KEY CHECK (Vopros_ID BETWEEN 1 AND 800),
+    Kod       VARCHAR(64) NOT NULL CHECK (length(Kod) BETWEEN 1 AND 64)
+);

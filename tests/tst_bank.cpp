@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -196,6 +197,75 @@ QString realDataSet()
     return QFileInfo::exists(dir + "/questions/A_B/tickets") ? dir : QString();
 }
 
+// Two releases of the fixture: the second rewords ticket 3 question 17 (a new
+// id), changes the explanation of 5/9 and the picture of 6/2, and renames
+// "Б-тема".
+struct Releases {
+    QString dir, first, second, file;
+
+    explicit Releases(const QString &root) : dir(root), first(root + "/r1"), second(root + "/r2"), file(root + "/bank/ruvex.mdb")
+    {
+        DataSet a = DataSet::generate();
+        a.write(first);
+        writeFile(first + "/README.md", "Copy of the tickets, release 2026_q1.\n");
+        DataSet b = DataSet::generate();
+        b.edit(3, 17, [](QJsonObject &o) {
+            o["question"] = QStringLiteral("Вопрос 17 билета 3, сказанный иначе?");
+            o["id"] = QStringLiteral("id-3-17-b");
+        });
+        b.edit(5, 9, [](QJsonObject &o) { o["answer_tip"] = QStringLiteral("Новое пояснение 5/9"); });
+        b.edit(6, 2, [](QJsonObject &o) { o["image"] = QStringLiteral("./images/A_B/camera.jpg"); });
+        for (int t = 1; t <= 40; ++t)
+            for (int p = 1; p <= 20; ++p)
+                b.edit(t, p, [](QJsonObject &o) {
+                    QJsonArray topic = o["topic"].toArray();
+                    if (topic.at(0).toString() == QStringLiteral("Б-тема"))
+                        topic[0] = QStringLiteral("Б-тема (новая)");
+                    o["topic"] = topic;
+                });
+        b.write(second);
+        writeFile(second + "/README.md", "Copy of the tickets, release 2026_q2.\n");
+        QDir().mkpath(root + "/bank");
+    }
+
+    // The first release imported, with two learners' statistics: answers on
+    // the reworded, the two edited, an unchanged question and one of the
+    // renamed topic; ticks that differ per topic; a ticket result; log rows.
+    void importFirst() const
+    {
+        const Run r = run({"import", first, file});
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+        Db db(file);
+        QVERIFY(db.exec("INSERT INTO Users (ID, Name) VALUES (1, 'Вера'), (2, 'Антон')"));
+        QVERIFY(db.exec("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT u.ID, q.ID, (u.ID + q.ID) % 2 FROM Users u, "
+                        "AB q WHERE q.ID IN (1, 4, 57, 89, 102)"));
+        // Topics: 1 Я, 2 А, 3 Ж, 4 Б (first appearance).
+        QVERIFY(db.exec("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) VALUES (1, 1, 1), (1, 2, 0), (1, 3, 1), (1, 4, 0), "
+                        "(2, 1, 0), (2, 2, 1), (2, 3, 0), (2, 4, 0)"));
+        QVERIFY(db.exec("UPDATE Users SET Tema = 4 WHERE ID = 1"));
+        QVERIFY(db.exec("UPDATE Users SET Tema = 3 WHERE ID = 2"));
+        QVERIFY(db.exec("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (1, 3, 2), (2, 5, 0)"));
+        QVERIFY(db.exec("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES "
+                        "(1, 57, 1, '2026-12-01T10:00:00', 'bilet'), (2, 1, 0, '2026-12-02T10:00:00', 'tema')"));
+    }
+};
+
+QString dumpOf(const QString &file, const QString &sql)
+{
+    Db db(file);
+    QSqlQuery q(db.conn.db());
+    if (!q.exec(sql))
+        return q.lastError().text();
+    QStringList rows;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << q.value(i).toString();
+        rows << cells.join(',');
+    }
+    return rows.join(' ');
+}
+
 } // namespace
 
 class TestBank : public QObject {
@@ -226,6 +296,13 @@ private slots:
     void checkReportsViolations_data();
     void checkReportsViolations();
     void checkNeverCreatesOrChangesFile();
+
+    void updateKeepsWhatStillHolds();
+    void updateDryRunChangesNothing();
+    void updateRefusesBadInput_data();
+    void updateRefusesBadInput();
+    void updateKilledLeavesTheOldFileWhole();
+    void updateRealDataSetOntoItself();
 
     void executable();
 
@@ -854,6 +931,194 @@ void TestBank::checkNeverCreatesOrChangesFile()
     QVERIFY2(r.out.startsWith("OK: "), qPrintable(r.out));
     QCOMPARE(readAll(good), before);
     QCOMPARE(folderContents(dir.path()), (QStringList{"good.mdb", "text.mdb"}));
+}
+
+void TestBank::updateKeepsWhatStillHolds()
+{
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const QString logBefore = dumpOf(r.file, "SELECT * FROM Istoriya ORDER BY ID");
+
+    const Run u = run({"update", r.second, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QCOMPARE(u.out.split('\n'), (QStringList{
+                                     "Билет 3, вопрос 17: изменён вопрос",
+                                     "Билет 5, вопрос 9: изменено пояснение",
+                                     "Билет 6, вопрос 2: изменён рисунок",
+                                     "Тема убрана: «Б-тема»",
+                                     "Новая тема: «Б-тема (новая)»",
+                                     "Итого: изменено вопросов: 1, пояснений: 1, рисунков: 1; тем добавлено: 1, убрано: 1; "
+                                     "удалено ответов учеников: 2.",
+                                     "Updated " + r.file + " to release 2026_q2",
+                                     "",
+                                 }));
+    QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
+    const CheckResult check = checkBank(r.file);
+    QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
+    QCOMPARE(check.release, QStringLiteral("2026_q2"));
+    QCOMPARE(check.category, QStringLiteral("A_B"));
+    QCOMPARE(check.sourceIds, 800);
+
+    // The reworded question's verdicts go; the others stay, as they were.
+    QCOMPARE(dumpOf(r.file, "SELECT User_ID, Vopros_ID, Error FROM Otvety ORDER BY User_ID, Vopros_ID"),
+             QStringLiteral("1,1,0 1,4,1 1,89,0 1,102,1 2,1,1 2,4,0 2,89,1 2,102,0"));
+    QCOMPARE(dumpOf(r.file, "SELECT User_ID, Bilet, Status FROM Bilety ORDER BY 1"), QStringLiteral("1,3,2 2,5,0"));
+    QCOMPARE(dumpOf(r.file, "SELECT * FROM Istoriya ORDER BY ID"), logBefore);
+    // Ticks follow their topic by name; the renamed one is new, ticked for all.
+    QCOMPARE(dumpOf(r.file, "SELECT ID, Name FROM TEMY_NAMES ORDER BY ID"),
+             QStringLiteral("1,Я-тема 2,А-тема 3,Ж-тема 4,Б-тема (новая)"));
+    QCOMPARE(dumpOf(r.file, "SELECT USER_ID, TEMA_ID, CHECKED FROM TEMY ORDER BY 1, 2"),
+             QStringLiteral("1,1,1 1,2,0 1,3,1 1,4,1 2,1,0 2,2,1 2,3,0 2,4,1"));
+    QCOMPARE(dumpOf(r.file, "SELECT Tema FROM Users ORDER BY ID"), QStringLiteral("1 3"));
+    // The bank holds the second release.
+    QCOMPARE(dumpOf(r.file, "SELECT vopros FROM AB WHERE ID = 57"), QStringLiteral("Вопрос 17 билета 3, сказанный иначе?"));
+    QCOMPARE(dumpOf(r.file, "SELECT Comment FROM AB WHERE ID = 89"), QStringLiteral("Новое пояснение 5/9"));
+    QCOMPARE(Db(r.file).value("SELECT kartinka FROM AB WHERE ID = 102").toByteArray(),
+             readAll(r.second + "/images/A_B/camera.jpg"));
+    QCOMPARE(dumpOf(r.file, "SELECT Kod FROM Istochnik WHERE Vopros_ID IN (57, 58) ORDER BY 1"),
+             QStringLiteral("id-3-17-b id-3-18"));
+
+    // Once more: nothing left to do, and not a byte written.
+    const QByteArray after = readAll(r.file);
+    const Run again = run({"update", r.second, r.file});
+    QVERIFY2(again.rc == 0, qPrintable(again.err));
+    QVERIFY2(again.out.startsWith("Итого: изменений нет.\n"), qPrintable(again.out));
+    QCOMPARE(readAll(r.file), after);
+}
+
+void TestBank::updateDryRunChangesNothing()
+{
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const Run check = run({"check", r.file});
+    QVERIFY2(check.out.contains("\nBank: category A_B, release 2026_q1, imported 20"), qPrintable(check.out));
+    QVERIFY2(check.out.contains("; 800 of 800 questions carry the data set's id\n"), qPrintable(check.out));
+    const QByteArray before = readAll(r.file);
+    const Run u = run({"update", "--dry-run", r.second, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QVERIFY2(u.out.contains("Билет 3, вопрос 17: изменён вопрос\n"), qPrintable(u.out));
+    QVERIFY2(u.out.contains("удалено ответов учеников: 2.\nDry run: "), qPrintable(u.out));
+    QCOMPARE(readAll(r.file), before);
+    QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
+}
+
+enum UpdateFault { OtherCategory, OlderRelease, DamagedDatabase, NotADatabase, MissingTicketFile, NoFile };
+
+void TestBank::updateRefusesBadInput_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another category") << int(OtherCategory) << "holds C_D only";
+    QTest::newRow("an older release") << int(OlderRelease) << "release 2025_q4 is older than the bank's 2026_q1";
+    QTest::newRow("a damaged database") << int(DamagedDatabase) << "damaged or not a bank";
+    QTest::newRow("not a database") << int(NotADatabase) << "damaged or not a bank";
+    QTest::newRow("a missing ticket") << int(MissingTicketFile) << "Билет 40.json: ticket file missing";
+    QTest::newRow("no bank") << int(NoFile) << "no such file";
+}
+
+void TestBank::updateRefusesBadInput()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    QString set = r.second;
+    switch (UpdateFault(fault)) {
+    case OtherCategory:
+        QVERIFY(QDir(set + "/questions").rename("A_B", "C_D"));
+        break;
+    case OlderRelease:
+        writeFile(set + "/README.md", "release 2025_q4\n");
+        break;
+    case DamagedDatabase: {
+        QFile f(r.file);
+        QVERIFY(f.resize(f.size() / 2));
+        break;
+    }
+    case NotADatabase:
+        writeFile(r.file, QByteArray(8192, 'x'));
+        break;
+    case MissingTicketFile:
+        QVERIFY(QFile::remove(set + "/questions/A_B/tickets/Билет 40.json"));
+        break;
+    case NoFile:
+        QVERIFY(QFile::remove(r.file));
+        break;
+    }
+    const QByteArray before = readAll(r.file);
+    const Run u = run({"update", set, r.file});
+    QCOMPARE(u.rc, 1);
+    QVERIFY2(u.err.contains(message), qPrintable(u.err));
+    QCOMPARE(readAll(r.file), before);
+    QCOMPARE(folderContents(tmp.filePath("bank")), fault == NoFile ? QStringList() : QStringList{"ruvex.mdb"});
+    if (fault == OlderRelease) {
+        const Run forced = run({"update", "--force", set, r.file});
+        QVERIFY2(forced.rc == 0, qPrintable(forced.err));
+        QCOMPARE(checkBank(r.file).release, QStringLiteral("2025_q4"));
+    }
+}
+
+// Killed at any moment, the tool leaves the old bank or the whole new one.
+void TestBank::updateKilledLeavesTheOldFileWhole()
+{
+    const QString exe = QStringLiteral(RUVEX_BINARY_DIR "/tools/ruvex-bank");
+    if (!QFileInfo(exe).isExecutable())
+        QSKIP("ruvex-bank is not built");
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const QByteArray before = readAll(r.file);
+    int killed = 0, finished = 0;
+    for (int delay : {0, 30, 100, 200, 350, 500, 800, 1200}) {
+        QProcess p;
+        p.start(exe, {"update", r.second, r.file});
+        QVERIFY(p.waitForStarted());
+        QTest::qSleep(delay);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray now = readAll(r.file);
+        if (p.exitStatus() == QProcess::CrashExit)
+            ++killed;
+        else
+            ++finished;
+        if (now != before) {
+            const CheckResult check = checkBank(r.file);
+            QVERIFY2(check.ok() && check.release == QStringLiteral("2026_q2"), qPrintable(check.violations.join('\n')));
+            writeFile(r.file, before);
+        }
+    }
+    QVERIFY2(killed > 0, "every run finished before its kill");
+    Q_UNUSED(finished);
+    // What the killed runs left beside it is swept by the next one.
+    const Run u = run({"update", r.second, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
+}
+
+void TestBank::updateRealDataSetOntoItself()
+{
+    const QString set = realDataSet();
+    if (set.isEmpty())
+        QSKIP("The real ticket data set (../shared/data/pdd-ab) is absent; set RUVEX_REAL_BANK to its folder");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ruvex.mdb");
+    Run r = run({"import", set, file});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    {
+        Db db(file);
+        QVERIFY(db.exec("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')"));
+        QVERIFY(db.exec("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT 1, ID, ID % 3 = 0 FROM AB"));
+        QVERIFY(db.exec("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT 1, ID, ID % 2 FROM TEMY_NAMES"));
+    }
+    QCOMPARE(checkBank(file).release, QStringLiteral("2026_q2.0"));
+    const QByteArray before = readAll(file);
+    r = run({"update", set, file});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY2(r.out.startsWith("Итого: изменений нет.\n"), qPrintable(r.out));
+    QCOMPARE(readAll(file), before);
 }
 
 void TestBank::executable()

@@ -201,6 +201,27 @@ private slots:
         QCOMPARE(m_dm->qUsersID->asInteger(), 3);
     }
 
+    // A file of the version before the bank knew its release: it gains the
+    // two tables and keeps its exams, log and users.
+    void aFileWithoutTheBanksIdentityGainsIt()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+        const int user = m_db->addUser(QStringLiteral("Ученик 1"));
+        m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) "
+                                  "VALUES (?, '2026-12-30T10:00:00', 20, 0, 600, 1)"),
+                   {user});
+        m_db->exec(QStringLiteral("DROP TABLE Bank"));
+        m_db->exec(QStringLiteral("DROP TABLE Istochnik"));
+        const QString before = m_db->dumpAll();
+        m_dm = m_db->openDataModule();
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Bank', 'Istochnik')")), 2);
+        QCOMPARE(m_db->dumpAll(), before);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Ekzameny")), 1);
+        QCOMPARE(m_dm->bankIdentity(), QString());
+        m_db->exec(QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, 'A_B', '2026_q2.0', '2026-12-30T10:00:00')"));
+        QCOMPARE(m_dm->bankIdentity(), QStringLiteral("Категории A, B, M, выпуск 2026_q2.0"));
+    }
+
     // A file of the previous version: opened read-write, it gains the exam
     // table and keeps every row; a user's exams go with the user; a second
     // opening writes nothing.
@@ -211,13 +232,13 @@ private slots:
         const int second = m_db->addUser(QStringLiteral("Ученик 2"));
         m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 1, 0), (?, 2, 3)"), {first, second});
         m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 0), (?, 1, 1)"), {first, second});
-        const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Ekzameny', 'Istoriya', 'Trenirovka')");
+        const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Ekzameny', 'Istoriya', 'Trenirovka', 'Bank', 'Istochnik')");
         QCOMPARE(count(ekzameny), 0);
         const QString before = m_db->dumpAll();
         const QString bank = m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID"));
 
         m_dm = m_db->openDataModule();
-        QCOMPARE(count(ekzameny), 3);
+        QCOMPARE(count(ekzameny), 5);
         QCOMPARE(m_db->dumpAll(), before);
         QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID")), bank);
         QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));

@@ -132,6 +132,7 @@ void createDemoBank(const QString &file, bool force)
     {
         BankWriter writer(pending.tempPath());
         fillDemoBank(writer);
+        writer.setIdentity(QStringLiteral("A_B"), QStringLiteral("демонстрационный"));
         writer.commit();
     }
     pending.commit();

@@ -24,6 +24,9 @@ struct CheckResult {
     int questions = 0;
     int topics = 0;
     int pictures = 0;
+    // What the bank says it is; empty for a bank older than the record.
+    QString category, release, imported;
+    int sourceIds = 0; // questions with the data set's id
     bool ok() const { return violations.isEmpty(); }
 };
 
@@ -40,6 +43,22 @@ ImportSummary importBank(const QString &datasetDir, const QString &file,
 // Opens file read-only and tests every rule on the bank's contents.
 // Throws only when the file cannot be read as a database at all.
 CheckResult checkBank(const QString &file);
+
+struct UpdateResult {
+    QStringList changes; // "Билет 3, вопрос 17: изменён вопрос", then the topics
+    QString summary;     // one line
+    QString release;     // the data set's
+    int questions = 0, comments = 0, pictures = 0, topicsAdded = 0, topicsRemoved = 0;
+    int answersRemoved = 0; // Otvety rows of reworded questions
+};
+
+// Brings the bank of file (with its users) to the release of the data set at
+// datasetDir: an unchanged question keeps every learner's answers, a reworded
+// one loses them. Written into a copy beside file and renamed over it when
+// complete; dryRun only tells what would change. Refuses a data set of
+// another category, and one older than the bank's release unless force.
+UpdateResult updateBank(const QString &datasetDir, const QString &file, const QString &category, bool dryRun,
+                        bool force, QTextStream *progress = nullptr);
 
 // The command line without the program name. Returns the exit code:
 // 0 success, 1 failure or violations, 2 wrong usage.

@@ -3,6 +3,7 @@
 #include "data/errors.h"
 #include "data/schema.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -164,7 +165,7 @@ static void fail(const QSqlQuery &q, const QString &what)
 }
 
 BankWriter::BankWriter(const QString &path)
-    : m_conn(path), m_topic(m_conn.db()), m_question(m_conn.db())
+    : m_conn(path), m_topic(m_conn.db()), m_question(m_conn.db()), m_source(m_conn.db())
 {
     QSqlDatabase &db = m_conn.db();
     if (!db.transaction())
@@ -177,6 +178,8 @@ BankWriter::BankWriter(const QString &path)
             " variant4, variant5, Otvet, Comment, kartinka)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         fail(m_question, QStringLiteral("AB"));
+    if (!m_source.prepare(QStringLiteral("INSERT INTO Istochnik (Vopros_ID, Kod) VALUES (?, ?)")))
+        fail(m_source, QStringLiteral("Istochnik"));
 }
 
 void BankWriter::addTopic(int id, const QString &name)
@@ -211,12 +214,35 @@ void BankWriter::addQuestion(const Question &q)
                                                  : QVariant(q.picture));
     if (!m_question.exec())
         fail(m_question, QStringLiteral("question %1").arg(id));
+    if (q.sourceId.isEmpty())
+        return;
+    m_source.bindValue(0, id);
+    m_source.bindValue(1, q.sourceId);
+    if (!m_source.exec())
+        fail(m_source, QStringLiteral("question %1: id \"%2\"").arg(id).arg(q.sourceId));
+}
+
+void BankWriter::setIdentity(const QString &category, const QString &release)
+{
+    QSqlQuery q(m_conn.db());
+    q.prepare(QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, ?, ?, ?)"));
+    q.addBindValue(category);
+    q.addBindValue(release);
+    q.addBindValue(importTime());
+    if (!q.exec())
+        fail(q, QStringLiteral("Bank"));
+}
+
+QString importTime()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
 void BankWriter::commit()
 {
     m_topic.finish();
     m_question.finish();
+    m_source.finish();
     if (!m_conn.db().commit())
         throw Error(m_conn.db().lastError().text());
 }

@@ -20,6 +20,7 @@ struct Question {
     int answer = 0;       // 1-based
     QString comment;
     QByteArray picture;   // JPEG bytes; null for no picture
+    QString sourceId;     // the data set's id of the question; empty when it has none
 };
 
 // A database connection of its own, removed again when it goes.
@@ -65,13 +66,19 @@ public:
     explicit BankWriter(const QString &path);
     void addTopic(int id, const QString &name);
     void addQuestion(const Question &q);
+    // What the bank is: its category and the data set's release.
+    void setIdentity(const QString &category, const QString &release);
     void commit();
 
 private:
     Connection m_conn;
     QSqlQuery m_topic;
     QSqlQuery m_question;
+    QSqlQuery m_source;
 };
+
+// Now, as the bank records its import: "2026-12-30T10:00:00".
+QString importTime();
 
 QByteArray demoPicture(int questionId); // JPEG bytes
 void fillDemoBank(BankWriter &writer);

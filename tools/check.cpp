@@ -242,6 +242,28 @@ CheckResult checkBank(const QString &file)
                 v << QStringLiteral("topic %1 (\"%2\"): no questions").arg(it.key()).arg(it.value());
     }
 
+    // What the bank says it is (tables an older bank has not got yet).
+    if (byName.contains(QStringLiteral("bank"))) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT Kategoriya, Reliz, Data FROM Bank WHERE ID = 1")))
+            v << QStringLiteral("Bank cannot be read: %1").arg(q.lastError().text());
+        else if (q.next()) {
+            r.category = q.value(0).toString();
+            r.release = q.value(1).toString();
+            r.imported = q.value(2).toString();
+        }
+    }
+    if (byName.contains(QStringLiteral("istochnik"))) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT count(*), count(q.ID) FROM Istochnik s LEFT JOIN AB q ON q.ID = s.Vopros_ID")) || !q.next())
+            v << QStringLiteral("Istochnik cannot be read: %1").arg(q.lastError().text());
+        else {
+            r.sourceIds = q.value(1).toInt();
+            if (q.value(0).toInt() != q.value(1).toInt())
+                v << QStringLiteral("Istochnik: %1 id(s) of questions the bank does not hold").arg(q.value(0).toInt() - q.value(1).toInt());
+        }
+    }
+
     if (usable.contains(QStringLiteral("INI"))) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT count(*) FROM INI WHERE Item = 'Last_User'")) || !q.next())

@@ -19,6 +19,9 @@ const char *const kUsage =
     "      build the bank from a checkout of the public ticket data set\n"
     "  ruvex-bank check FILE\n"
     "      test every rule on a bank's contents; opens FILE read-only\n"
+    "  ruvex-bank update DATASET_DIR FILE [--dry-run] [--force]\n"
+    "      bring the bank of FILE, with its users, to the data set's release;\n"
+    "      --dry-run only lists the changes, --force accepts an older release\n"
     "  ruvex-bank --help | --version\n"
     "FILE is never replaced unless --force is given; a failed run leaves no file.\n";
 
@@ -26,6 +29,7 @@ struct Args {
     QStringList positional;
     bool force = false;
     bool demo = false;
+    bool dryRun = false;
     QString category = QStringLiteral("A_B");
     bool categoryGiven = false;
 };
@@ -41,7 +45,8 @@ Args parseArgs(const QStringList &args)
     const QCommandLineOption force(QStringLiteral("force"));
     const QCommandLineOption demo(QStringLiteral("demo"));
     const QCommandLineOption category(QStringLiteral("category"), QString(), QStringLiteral("name"));
-    parser.addOptions({force, demo, category});
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
+    parser.addOptions({force, demo, category, dryRun});
     // The program's name comes first for the parser.
     if (!parser.parse(QStringList{QStringLiteral("ruvex-bank")} + args))
         throw UsageError{parser.errorText()};
@@ -49,6 +54,7 @@ Args parseArgs(const QStringList &args)
     a.positional = parser.positionalArguments();
     a.force = parser.isSet(force);
     a.demo = parser.isSet(demo);
+    a.dryRun = parser.isSet(dryRun);
     a.categoryGiven = parser.isSet(category);
     if (a.categoryGiven)
         a.category = parser.value(category);
@@ -57,10 +63,10 @@ Args parseArgs(const QStringList &args)
 
 int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStream &err)
 {
-    auto expect = [&](int count, bool demo, bool force, bool category) {
+    auto expect = [&](int count, bool demo, bool force, bool category, bool dryRun = false) {
         if (a.positional.size() != count + 1)
             throw UsageError{QStringLiteral("%1: wrong number of arguments").arg(command)};
-        if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category))
+        if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category) || (a.dryRun && !dryRun))
             throw UsageError{QStringLiteral("%1: option not allowed here").arg(command)};
     };
     if (command == QLatin1String("create")) {
@@ -95,6 +101,25 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         }
         out << QStringLiteral("OK: %1: %2 questions in 40 tickets of 20, %3 topics, %4 pictures")
                    .arg(file).arg(r.questions).arg(r.topics).arg(r.pictures)
+            << Qt::endl;
+        if (r.category.isEmpty())
+            out << QStringLiteral("Bank: category and release not recorded (built before they were)") << Qt::endl;
+        else
+            out << QStringLiteral("Bank: category %1, release %2, imported %3; %4 of %5 questions carry the data set's id")
+                       .arg(r.category, r.release, r.imported).arg(r.sourceIds).arg(r.questions)
+                << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("update")) {
+        expect(2, false, true, true, true);
+        const QString file = a.positional.at(2);
+        const UpdateResult u = updateBank(a.positional.at(1), file, a.categoryGiven ? a.category : QString(), a.dryRun,
+                                          a.force, &err);
+        for (const QString &line : u.changes)
+            out << line << Qt::endl;
+        out << u.summary << Qt::endl;
+        out << (a.dryRun ? QStringLiteral("Dry run: %1 not changed").arg(file)
+                         : QStringLiteral("Updated %1 to release %2").arg(file, u.release))
             << Qt::endl;
         return 0;
     }

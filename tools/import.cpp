@@ -1,10 +1,12 @@
 #include "tools/bank.h"
 #include "tools/bankdb.h"
 #include "tools/bankrules.h"
+#include "tools/release.h"
 
 #include "data/errors.h"
 #include "data/picture.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QtConcurrent>
@@ -169,6 +172,14 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
         fail(where, QStringLiteral("topic title longer than 255 characters"));
 
     s.image = string(o, "image", where);
+
+    // The data set's own id; older releases may not carry it.
+    const QJsonValue id = o.value(QLatin1String("id"));
+    if (!id.isUndefined()) {
+        if (!id.isString() || isBlankText(id.toString()) || id.toString().size() > 64)
+            fail(where, QStringLiteral("\"id\" is not a text of 1 to 64 characters"));
+        s.q.sourceId = id.toString().trimmed();
+    }
     return s;
 }
 
@@ -275,75 +286,122 @@ QString ticketFile(const QString &ticketsDir, int ticket)
 
 } // namespace
 
-ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category,
-                         bool force, QTextStream *progress)
+QString releaseOf(const QString &datasetDir)
+{
+    // "release 2026_q2.0" in the data set's README, as its copies state it.
+    static const QRegularExpression stated(QStringLiteral("\\b(?:release|релиз|выпуск)\\s+([0-9][0-9A-Za-z_.\\-]{0,63})"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const char *name : {"README.md", "README"}) {
+        const QString path = QDir(datasetDir).filePath(QLatin1String(name));
+        if (!QFileInfo(path).isFile())
+            continue;
+        const auto m = stated.match(QString::fromUtf8(readBoundedFile(path, 1 << 20, datasetDir)));
+        if (m.hasMatch()) {
+            QString name = m.captured(1);
+            while (name.endsWith(u'.') || name.endsWith(u'-')) // the end of its sentence
+                name.chop(1);
+            return name;
+        }
+    }
+    // A git checkout names its release by its tag.
+    if (QFileInfo(QDir(datasetDir).filePath(QStringLiteral(".git"))).exists()) {
+        QProcess git;
+        git.start(QStringLiteral("git"), {QStringLiteral("-C"), datasetDir, QStringLiteral("describe"),
+                                          QStringLiteral("--tags"), QStringLiteral("--always")});
+        if (git.waitForFinished(10000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0) {
+            const QString tag = QString::fromUtf8(git.readAllStandardOutput()).trimmed();
+            if (!tag.isEmpty() && tag.size() <= 64 && !tag.contains(u'\n'))
+                return tag;
+        }
+    }
+    return QDate::currentDate().toString(Qt::ISODate);
+}
+
+void requireTickets(const QString &datasetDir, const QString &category)
 {
     static const QRegularExpression categoryRe(QStringLiteral("^[A-Za-z0-9_]+$"));
     if (!categoryRe.match(category).hasMatch())
         throw Error(QStringLiteral("category \"%1\" is not a folder name like A_B").arg(category));
-    const QDir root(datasetDir);
-    const QString ticketsDir = root.filePath(QStringLiteral("questions/%1/tickets").arg(category));
-    const QString imagesDir = root.filePath(QStringLiteral("images/%1").arg(category));
+    const QString ticketsDir = QDir(datasetDir).filePath(QStringLiteral("questions/%1/tickets").arg(category));
     if (!QFileInfo(ticketsDir).isDir())
         throw Error(QStringLiteral("%1: no such folder (is %2 the root of the data set?)").arg(ticketsDir, datasetDir));
-    // Fail on a missing ticket before any picture is converted.
     for (int t = 1; t <= kTickets; ++t)
         if (!QFileInfo::exists(ticketFile(ticketsDir, t)))
             throw Error(QStringLiteral("%1: ticket file missing").arg(ticketFile(ticketsDir, t)));
+}
 
-    ImportSummary summary;
+Release readRelease(const QString &datasetDir, const QString &category, QTextStream *progress)
+{
+    // Fail on a missing ticket before any picture is converted.
+    requireTickets(datasetDir, category);
+    const QDir root(datasetDir);
+    const QString ticketsDir = root.filePath(QStringLiteral("questions/%1/tickets").arg(category));
+    const QString imagesDir = root.filePath(QStringLiteral("images/%1").arg(category));
+
+    Release release;
+    release.category = category;
+    release.name = releaseOf(datasetDir);
+    PictureStore pictures(imagesDir, category);
+    // Every ticket read first; a broken one fails in its turn below.
+    QList<QList<Source>> tickets(kTickets + 1);
+    QList<QString> ticketErrors(kTickets + 1);
+    QStringList refs;
+    for (int t = 1; t <= kTickets; ++t) {
+        try {
+            tickets[t] = TicketReader(ticketFile(ticketsDir, t), t).read();
+            for (const Source &s : std::as_const(tickets[t]))
+                refs << s.image;
+        } catch (const Error &e) {
+            ticketErrors[t] = e.message();
+            break; // the reading ends there
+        }
+    }
+    pictures.prepare(refs);
+    QHash<QString, int> topicIds;
+    for (int t = 1; t <= kTickets; ++t) {
+        if (progress)
+            *progress << QStringLiteral("ticket %1/%2").arg(t).arg(kTickets) << Qt::endl;
+        const QString path = ticketFile(ticketsDir, t);
+        if (!ticketErrors[t].isEmpty())
+            throw Error(ticketErrors[t]);
+        for (Source s : std::as_const(tickets[t])) {
+            // Topics are numbered by first appearance, tickets 1..40, positions 1..20.
+            int &id = topicIds[s.topicTitle];
+            if (id == 0) {
+                release.topics << s.topicTitle;
+                id = int(release.topics.size());
+            }
+            s.q.topic = id;
+            try {
+                s.q.picture = pictures.jpegFor(s.image, release.summary);
+            } catch (const Error &e) {
+                throw Error(QStringLiteral("%1: Вопрос %2: %3").arg(path).arg(s.q.position).arg(e.message()));
+            }
+            release.questions << s.q;
+        }
+    }
+    release.summary.questions = int(release.questions.size());
+    release.summary.topics = int(release.topics.size());
+    return release;
+}
+
+ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category,
+                         bool force, QTextStream *progress)
+{
+    requireTickets(datasetDir, category);
     PendingFile pending(file, force);
+    const Release release = readRelease(datasetDir, category, progress);
     {
         BankWriter writer(pending.tempPath());
-        PictureStore pictures(imagesDir, category);
-        // Every ticket read first; a broken one fails in its turn below.
-        QList<QList<Source>> tickets(kTickets + 1);
-        QList<QString> ticketErrors(kTickets + 1);
-        QStringList refs;
-        for (int t = 1; t <= kTickets; ++t) {
-            try {
-                tickets[t] = TicketReader(ticketFile(ticketsDir, t), t).read();
-                for (const Source &s : std::as_const(tickets[t]))
-                    refs << s.image;
-            } catch (const Error &e) {
-                ticketErrors[t] = e.message();
-                break; // the import ends there
-            }
-        }
-        pictures.prepare(refs);
-        QHash<QString, int> topicIds;
-        QStringList topicTitles;
-        for (int t = 1; t <= kTickets; ++t) {
-            if (progress)
-                *progress << QStringLiteral("ticket %1/%2").arg(t).arg(kTickets) << Qt::endl;
-            const QString path = ticketFile(ticketsDir, t);
-            if (!ticketErrors[t].isEmpty())
-                throw Error(ticketErrors[t]);
-            const QList<Source> &sources = tickets[t];
-            for (Source s : sources) {
-                // Topics are numbered by first appearance, tickets 1..40, positions 1..20.
-                int &id = topicIds[s.topicTitle];
-                if (id == 0) {
-                    topicTitles << s.topicTitle;
-                    id = int(topicTitles.size());
-                }
-                s.q.topic = id;
-                try {
-                    s.q.picture = pictures.jpegFor(s.image, summary);
-                } catch (const Error &e) {
-                    throw Error(QStringLiteral("%1: Вопрос %2: %3").arg(path).arg(s.q.position).arg(e.message()));
-                }
-                writer.addQuestion(s.q);
-                ++summary.questions;
-            }
-        }
-        for (qsizetype i = 0; i < topicTitles.size(); ++i)
-            writer.addTopic(int(i + 1), topicTitles.at(i));
-        summary.topics = int(topicTitles.size());
+        for (const Question &q : release.questions)
+            writer.addQuestion(q);
+        for (qsizetype i = 0; i < release.topics.size(); ++i)
+            writer.addTopic(int(i + 1), release.topics.at(i));
+        writer.setIdentity(release.category, release.name);
         writer.commit();
     }
     pending.commit();
-    return summary;
+    return release.summary;
 }
 
 } // namespace bank

@@ -327,7 +327,11 @@ void TdlgLogin::About()
 
 QString TdlgLogin::aboutText()
 {
-    return QStringLiteral("Автор: Kestrov\nДомашняя страница: не указана");
+    QString text = QStringLiteral("Автор: Kestrov\nДомашняя страница: не указана");
+    const QString bank = dmMain ? dmMain->bankIdentity() : QString();
+    if (!bank.isEmpty())
+        text += QStringLiteral("\nБанк вопросов: ") + bank;
+    return text;
 }
 
 // ---------------------------------------------------------------- users

@@ -1,0 +1,37 @@
+#pragma once
+
+// One release of the public ticket data set, read and checked whole: what
+// import writes into a new bank and update compares with an existing one.
+
+#include "tools/bank.h"
+#include "tools/bankdb.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+namespace bank {
+
+struct Release {
+    QString category;          // the folder name, "A_B"
+    QString name;              // the release, as the data set states it, else the day it was read
+    QStringList topics;        // titles; topic N of a question is topics[N - 1]
+    QList<Question> questions; // 800, tickets 1..40, positions 1..20
+    ImportSummary summary;
+};
+
+// The release's name: a "release NAME" line of its README, a git checkout's
+// tag, or else today's date (yyyy-MM-dd).
+QString releaseOf(const QString &datasetDir);
+
+// Throws Error unless datasetDir holds the 40 ticket files of category.
+void requireTickets(const QString &datasetDir, const QString &category);
+
+// Reads questions/<category>/tickets/ and images/<category>/ under datasetDir;
+// throws Error naming the file and question at the first fault. progress,
+// when given, receives one "ticket N/40" line per ticket.
+Release readRelease(const QString &datasetDir, const QString &category, QTextStream *progress = nullptr);
+
+} // namespace bank
