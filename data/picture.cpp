@@ -1,5 +1,7 @@
 #include "data/picture.h"
 
+#include <QSvgRenderer>
+
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
@@ -125,5 +127,20 @@ QString picture::storedProblem(const QByteArray &bytes)
             .arg(QString::fromLatin1(bytes.left(4).toHex(' ').toUpper()));
     if (decodeJpeg(bytes).isNull())
         return QStringLiteral("does not decode as JPEG within %1 x %1 and %2 pixels").arg(maxSide).arg(maxPixels);
+    return {};
+}
+
+QString picture::svgProblem(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QStringLiteral("is empty");
+    if (bytes.size() > maxSvgBytes)
+        return QStringLiteral("is larger than %1 MiB").arg(maxSvgBytes >> 20);
+    const QSvgRenderer renderer(bytes);
+    if (!renderer.isValid())
+        return QStringLiteral("is not an SVG picture that renders");
+    const QSize size = renderer.defaultSize();
+    if (size.isEmpty() || size.width() > maxSide || size.height() > maxSide)
+        return QStringLiteral("has no usable size");
     return {};
 }

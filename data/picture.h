@@ -17,6 +17,11 @@ inline constexpr qint64 maxSourceBytes = 32 << 20;
 
 // Why stored bytes are no picture the window shows; empty when they are one.
 QString storedProblem(const QByteArray &bytes);
+
+// The same for a sign's or marking's picture, an SVG file: why it does not
+// render; empty when it does.
+inline constexpr qint64 maxSvgBytes = 2 << 20;
+QString svgProblem(const QByteArray &bytes);
 } // namespace picture
 
 // Decodes JPEG bytes. Anything that is not a whole JPEG picture (empty,

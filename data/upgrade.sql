@@ -75,3 +75,17 @@ CREATE TABLE IF NOT EXISTS Istochnik (
     Vopros_ID INTEGER PRIMARY KEY CHECK (Vopros_ID BETWEEN 1 AND 800),
     Kod       VARCHAR(64) NOT NULL CHECK (length(Kod) BETWEEN 1 AND 64)
 );
+
+-- The road signs and markings of the data set, when it has them, in its
+-- order (ID): the reference window and the links in explanations read them.
+CREATE TABLE IF NOT EXISTS Znaki (
+    ID         INTEGER PRIMARY KEY,
+    Vid        VARCHAR(8) NOT NULL CONSTRAINT "вид не знак и не разметка" CHECK (Vid IN ('znak', 'razmetka')),
+    Nomer      VARCHAR(20) NOT NULL CONSTRAINT "номер знака не вида 1.2 или 1.2.3"
+               CHECK (Nomer GLOB '[0-9]*.[0-9]*' AND Nomer NOT GLOB '*[^0-9.]*' AND length(Nomer) <= 20),
+    Kategoriya VARCHAR(255) NOT NULL CHECK (length(Kategoriya) BETWEEN 1 AND 255),
+    Nazvanie   VARCHAR(255) NOT NULL DEFAULT '' CHECK (length(Nazvanie) <= 255),
+    Opisanie   TEXT NOT NULL DEFAULT '' CHECK (length(Opisanie) <= 16000),
+    Kartinka   BLOB,
+    UNIQUE (Vid, Nomer)
+);

@@ -266,6 +266,32 @@ QString dumpOf(const QString &file, const QString &sql)
     return rows.join(' ');
 }
 
+// A small reference of signs and markings beside the fixture's tickets:
+// categories not in alphabetical order, numbers not in natural order, one
+// picture not shipped, one shared by two signs.
+const QByteArray svgPicture = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">"
+                              "<circle cx=\"10\" cy=\"10\" r=\"8\" fill=\"red\"/></svg>";
+
+void writeSigns(const QString &root)
+{
+    writeFile(root + "/signs/signs.json", R"({
+ "Предупреждающие знаки": {
+  "1.2": {"number": "1.2", "title": "Переезд без шлагбаума", "image": "./images/signs/a.svg", "description": "Предупреждает."},
+  "1.1": {"number": "1.1", "title": "Переезд со шлагбаумом", "image": "./images/signs/a.svg", "description": "Тоже."}
+ },
+ "Запрещающие знаки": {
+  "3.27": {"number": "3.27", "title": "Остановка запрещена", "image": "./images/signs/gone.svg", "description": "Запрещает остановку."}
+ }
+})");
+    writeFile(root + "/markup/markup.json", R"({
+ "Горизонтальная разметка": {
+  "1.14.1": {"number": "1.14.1", "image": "./images/markup/z.svg", "description": "Пешеходный переход."}
+ }
+})");
+    writeFile(root + "/images/signs/a.svg", svgPicture);
+    writeFile(root + "/images/markup/z.svg", svgPicture);
+}
+
 } // namespace
 
 class TestBank : public QObject {
@@ -296,6 +322,12 @@ private slots:
     void checkReportsViolations_data();
     void checkReportsViolations();
     void checkNeverCreatesOrChangesFile();
+
+    void importSigns();
+    void importBrokenSigns_data();
+    void importBrokenSigns();
+    void checkReportsBrokenSigns();
+    void importRealSigns();
 
     void updateKeepsWhatStillHolds();
     void updateDryRunChangesNothing();
@@ -931,6 +963,145 @@ void TestBank::checkNeverCreatesOrChangesFile()
     QVERIFY2(r.out.startsWith("OK: "), qPrintable(r.out));
     QCOMPARE(readAll(good), before);
     QCOMPARE(folderContents(dir.path()), (QStringList{"good.mdb", "text.mdb"}));
+}
+
+void TestBank::importSigns()
+{
+    QTemporaryDir dir;
+    DataSet::generate().write(dir.filePath("set"));
+    writeSigns(dir.filePath("set"));
+    const QString file = dir.filePath("ruvex.mdb");
+    const Run r = run({"import", dir.filePath("set"), file});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("\nSigns: 3, markings: 1, 1 of them without a picture\n"), qPrintable(r.out));
+    // The data set's order, signs before markings; no title for a marking.
+    QCOMPARE(dumpOf(file, "SELECT ID, Vid, Nomer, Kategoriya, Nazvanie, Kartinka IS NULL FROM Znaki ORDER BY ID"),
+             QStringLiteral("1,znak,1.2,Предупреждающие знаки,Переезд без шлагбаума,0 "
+                            "2,znak,1.1,Предупреждающие знаки,Переезд со шлагбаумом,0 "
+                            "3,znak,3.27,Запрещающие знаки,Остановка запрещена,1 "
+                            "4,razmetka,1.14.1,Горизонтальная разметка,,0"));
+    QCOMPARE(Db(file).value("SELECT Kartinka FROM Znaki WHERE ID = 4").toByteArray(), svgPicture);
+    const Run check = run({"check", file});
+    QVERIFY2(check.rc == 0 && check.out.contains("\nSigns: 3, markings: 1\n"), qPrintable(check.out));
+    // Without the reference the bank has none, as before.
+    const QString plain = dir.filePath("plain.mdb");
+    QDir(dir.filePath("set/signs")).removeRecursively();
+    QDir(dir.filePath("set/markup")).removeRecursively();
+    const Run without = run({"import", dir.filePath("set"), plain});
+    QVERIFY2(without.rc == 0 && !without.out.contains("Signs:"), qPrintable(without.out + without.err));
+    QCOMPARE(Db(plain).value("SELECT count(*) FROM Znaki").toInt(), 0);
+}
+
+enum SignFault { SignTwice, SignWithoutTitle, SvgThatDoesNotRender, SvgOutside, SignsMalformed, SvgTooLarge, SvgIsAFolder };
+
+void TestBank::importBrokenSigns_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a number twice") << int(SignTwice) << "number 1.1 appears twice";
+    QTest::newRow("a sign without a title") << int(SignWithoutTitle) << "3.27: a sign without a title";
+    QTest::newRow("a picture that does not render") << int(SvgThatDoesNotRender) << "is not an SVG picture that renders";
+    QTest::newRow("a picture outside its folder") << int(SvgOutside) << "is not under ./images/signs/";
+    QTest::newRow("malformed JSON") << int(SignsMalformed) << "markup.json: malformed JSON";
+    QTest::newRow("a picture too large") << int(SvgTooLarge) << "larger than 2 MiB";
+    QTest::newRow("a folder for a picture") << int(SvgIsAFolder) << "not a regular file";
+}
+
+void TestBank::importBrokenSigns()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString set = dir.filePath("set");
+    DataSet::generate().write(set);
+    writeSigns(set);
+    auto edit = [&](const QString &file, const QString &from, const QString &to) {
+        QByteArray bytes = readAll(set + file);
+        QVERIFY(bytes.contains(from.toUtf8()));
+        bytes.replace(from.toUtf8(), to.toUtf8());
+        writeFile(set + file, bytes);
+    };
+    switch (SignFault(fault)) {
+    case SignTwice:
+        edit("/signs/signs.json", "\"3.27\": {\"number\": \"3.27\"", "\"3.27\": {\"number\": \"1.1\"");
+        break;
+    case SignWithoutTitle:
+        edit("/signs/signs.json", "Остановка запрещена", " ");
+        break;
+    case SvgThatDoesNotRender:
+        writeFile(set + "/images/signs/a.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle");
+        break;
+    case SvgOutside:
+        edit("/signs/signs.json", "./images/signs/a.svg", "./images/signs/../../../etc/passwd");
+        break;
+    case SignsMalformed:
+        writeFile(set + "/markup/markup.json", "{\"Горизонтальная разметка\": {");
+        break;
+    case SvgTooLarge:
+        writeFile(set + "/images/markup/z.svg", svgPicture + QByteArray(3 << 20, ' '));
+        break;
+    case SvgIsAFolder:
+        QVERIFY(QFile::remove(set + "/images/markup/z.svg"));
+        QVERIFY(QDir().mkpath(set + "/images/markup/z.svg"));
+        break;
+    }
+    const QString file = dir.filePath("out/ruvex.mdb");
+    QDir().mkpath(dir.filePath("out"));
+    const Run r = run({"import", set, file});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(folderContents(dir.filePath("out")), QStringList());
+}
+
+void TestBank::checkReportsBrokenSigns()
+{
+    QTemporaryDir dir;
+    DataSet::generate().write(dir.filePath("set"));
+    writeSigns(dir.filePath("set"));
+    const QString file = dir.filePath("ruvex.mdb");
+    QCOMPARE(run({"import", dir.filePath("set"), file}).rc, 0);
+    {
+        Db db(file);
+        QVERIFY(db.exec("UPDATE Znaki SET Nazvanie = '' WHERE Nomer = '1.1'"));
+        QVERIFY(db.exec("UPDATE Znaki SET Kartinka = x'3c73766720' WHERE Nomer = '1.2'"));
+    }
+    const Run r = run({"check", file});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.out.contains("sign 1.1: no title\n"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("sign 1.2: picture is not an SVG picture that renders\n"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("FAILED: 2 violation(s)"), qPrintable(r.out));
+}
+
+// The real signs, copied beside the real tickets as the public data set lays them out.
+void TestBank::importRealSigns()
+{
+    const QString set = realDataSet();
+    const QString signs = QFileInfo(set + "/../pdd-signs").absoluteFilePath();
+    if (set.isEmpty() || !QFileInfo::exists(signs + "/signs/signs.json"))
+        QSKIP("The real data sets (../shared/data/pdd-ab, pdd-signs) are absent");
+    QTemporaryDir dir;
+    const QString root = dir.filePath("set");
+    const auto copyTree = [](const QString &from, const QString &to) {
+        QProcess cp;
+        cp.start("cp", {"-r", from, to});
+        return cp.waitForFinished(60000) && cp.exitCode() == 0;
+    };
+    QVERIFY(QDir().mkpath(root + "/images"));
+    QVERIFY(copyTree(set + "/questions", root));
+    QVERIFY(copyTree(set + "/images/A_B", root + "/images"));
+    for (const char *part : {"signs", "markup"}) {
+        QVERIFY(copyTree(signs + "/" + part, root));
+        QVERIFY(copyTree(signs + "/images/" + part, root + "/images"));
+    }
+    const QString file = dir.filePath("ruvex.mdb");
+    const Run r = run({"import", root, file});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("Signs: 310, markings: 47, 22 of them without a picture"), qPrintable(r.out));
+    const CheckResult check = checkBank(file);
+    QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
+    QCOMPARE(check.signs, 310);
+    QCOMPARE(check.markings, 47);
+    QCOMPARE(dumpOf(file, "SELECT group_concat(Kategoriya, '|') FROM (SELECT DISTINCT Kategoriya FROM Znaki ORDER BY ID)").count('|'), 9);
 }
 
 void TestBank::updateKeepsWhatStillHolds()

@@ -17,6 +17,7 @@ struct ImportSummary {
     int picturesKept = 0;      // JPEG files stored byte for byte
     int picturesConverted = 0; // other formats re-encoded as JPEG
     int withoutPicture = 0;
+    int signs = 0, markings = 0, signsWithoutPicture = 0; // of the reference, when the data set has it
 };
 
 struct CheckResult {
@@ -27,6 +28,7 @@ struct CheckResult {
     // What the bank says it is; empty for a bank older than the record.
     QString category, release, imported;
     int sourceIds = 0; // questions with the data set's id
+    int signs = 0, markings = 0;
     bool ok() const { return violations.isEmpty(); }
 };
 

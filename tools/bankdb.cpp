@@ -1,4 +1,5 @@
 #include "tools/bankdb.h"
+#include "tools/release.h"
 
 #include "data/errors.h"
 #include "data/schema.h"
@@ -165,7 +166,7 @@ static void fail(const QSqlQuery &q, const QString &what)
 }
 
 BankWriter::BankWriter(const QString &path)
-    : m_conn(path), m_topic(m_conn.db()), m_question(m_conn.db()), m_source(m_conn.db())
+    : m_conn(path), m_topic(m_conn.db()), m_question(m_conn.db()), m_source(m_conn.db()), m_sign(m_conn.db())
 {
     QSqlDatabase &db = m_conn.db();
     if (!db.transaction())
@@ -180,6 +181,24 @@ BankWriter::BankWriter(const QString &path)
         fail(m_question, QStringLiteral("AB"));
     if (!m_source.prepare(QStringLiteral("INSERT INTO Istochnik (Vopros_ID, Kod) VALUES (?, ?)")))
         fail(m_source, QStringLiteral("Istochnik"));
+    if (!m_sign.prepare(QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?)")))
+        fail(m_sign, QStringLiteral("Znaki"));
+}
+
+void BankWriter::addSign(const Sign &sign)
+{
+    int i = 0;
+    m_sign.bindValue(i++, ++m_signs);
+    m_sign.bindValue(i++, sign.kind);
+    m_sign.bindValue(i++, sign.number);
+    m_sign.bindValue(i++, sign.category);
+    // A null QString binds as NULL: a marking has no title, but not NULL.
+    m_sign.bindValue(i++, sign.title.isNull() ? QStringLiteral("") : sign.title);
+    m_sign.bindValue(i++, sign.description.isNull() ? QStringLiteral("") : sign.description);
+    m_sign.bindValue(i++, sign.svg.isNull() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(sign.svg));
+    if (!m_sign.exec())
+        fail(m_sign, QStringLiteral("sign %1").arg(sign.number));
 }
 
 void BankWriter::addTopic(int id, const QString &name)
@@ -243,6 +262,7 @@ void BankWriter::commit()
     m_topic.finish();
     m_question.finish();
     m_source.finish();
+    m_sign.finish();
     if (!m_conn.db().commit())
         throw Error(m_conn.db().lastError().text());
 }

@@ -66,6 +66,8 @@ public:
     explicit BankWriter(const QString &path);
     void addTopic(int id, const QString &name);
     void addQuestion(const Question &q);
+    // A sign or marking of the reference, in the data set's order.
+    void addSign(const struct Sign &sign);
     // What the bank is: its category and the data set's release.
     void setIdentity(const QString &category, const QString &release);
     void commit();
@@ -75,6 +77,8 @@ private:
     QSqlQuery m_topic;
     QSqlQuery m_question;
     QSqlQuery m_source;
+    QSqlQuery m_sign;
+    int m_signs = 0;
 };
 
 // Now, as the bank records its import: "2026-12-30T10:00:00".

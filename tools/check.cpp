@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSet>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace bank {
@@ -261,6 +262,37 @@ CheckResult checkBank(const QString &file)
             r.sourceIds = q.value(1).toInt();
             if (q.value(0).toInt() != q.value(1).toInt())
                 v << QStringLiteral("Istochnik: %1 id(s) of questions the bank does not hold").arg(q.value(0).toInt() - q.value(1).toInt());
+        }
+    }
+
+    // The reference of signs and markings, when the bank has one.
+    if (byName.contains(QStringLiteral("znaki"))) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        static const QRegularExpression numberRe(QStringLiteral("^\\d{1,2}(\\.\\d{1,2}){1,3}$"));
+        QSet<QString> seen;
+        if (!q.exec(QStringLiteral("SELECT Vid, Nomer, Nazvanie, CASE WHEN length(Kartinka) <= %1 THEN Kartinka END, "
+                                   "typeof(Kartinka), length(Kartinka) FROM Znaki ORDER BY ID")
+                        .arg(picture::maxSvgBytes)))
+            v << QStringLiteral("Znaki cannot be read: %1").arg(q.lastError().text());
+        while (q.next()) {
+            const QString kind = q.value(0).toString(), number = q.value(1).toString();
+            const QString who = QStringLiteral("%1 %2").arg(kind == QLatin1String("znak") ? QStringLiteral("sign") : QStringLiteral("marking"), number);
+            ++(kind == QLatin1String("znak") ? r.signs : r.markings);
+            if (!numberRe.match(number).hasMatch())
+                v << QStringLiteral("%1: the number is not like 1.2 or 1.2.3").arg(who);
+            if (seen.contains(kind + u' ' + number))
+                v << QStringLiteral("%1: the number appears twice").arg(who);
+            seen.insert(kind + u' ' + number);
+            if (kind == QLatin1String("znak") && isBlankText(q.value(2).toString()))
+                v << QStringLiteral("%1: no title").arg(who);
+            if (q.value(4).toString() != QLatin1String("null")) {
+                const QString problem = q.value(5).toLongLong() > picture::maxSvgBytes
+                                            ? QStringLiteral("is larger than %1 MiB").arg(picture::maxSvgBytes >> 20)
+                                            : picture::svgProblem(q.value(3).toByteArray());
+                if (!problem.isEmpty())
+                    v << QStringLiteral("%1: picture %2").arg(who, problem);
+            }
         }
     }
 

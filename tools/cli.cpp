@@ -87,6 +87,10 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
                    .arg(s.questions).arg(s.topics).arg(s.picturesKept).arg(s.picturesConverted)
                    .arg(s.withoutPicture).arg(file)
             << Qt::endl;
+        if (s.signs + s.markings > 0)
+            out << QStringLiteral("Signs: %1, markings: %2, %3 of them without a picture")
+                       .arg(s.signs).arg(s.markings).arg(s.signsWithoutPicture)
+                << Qt::endl;
         return 0;
     }
     if (command == QLatin1String("check")) {
@@ -108,6 +112,8 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
             out << QStringLiteral("Bank: category %1, release %2, imported %3; %4 of %5 questions carry the data set's id")
                        .arg(r.category, r.release, r.imported).arg(r.sourceIds).arg(r.questions)
                 << Qt::endl;
+        if (r.signs + r.markings > 0)
+            out << QStringLiteral("Signs: %1, markings: %2").arg(r.signs).arg(r.markings) << Qt::endl;
         return 0;
     }
     if (command == QLatin1String("update")) {

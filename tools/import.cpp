@@ -380,6 +380,9 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
             release.questions << s.q;
         }
     }
+    if (progress)
+        *progress << QStringLiteral("signs and markings") << Qt::endl;
+    readSigns(datasetDir, release);
     release.summary.questions = int(release.questions.size());
     release.summary.topics = int(release.topics.size());
     return release;
@@ -397,6 +400,8 @@ ImportSummary importBank(const QString &datasetDir, const QString &file, const Q
             writer.addQuestion(q);
         for (qsizetype i = 0; i < release.topics.size(); ++i)
             writer.addTopic(int(i + 1), release.topics.at(i));
+        for (const Sign &sign : release.signs)
+            writer.addSign(sign);
         writer.setIdentity(release.category, release.name);
         writer.commit();
     }

@@ -38,6 +38,7 @@ struct Slot {
 
 struct Stored {
     QString category, release;
+    QList<Sign> signs;
     QMap<int, QString> topics;
     QVector<Slot> places = QVector<Slot>(kQuestions + 1);
     bool hasSourceIds = false;
@@ -92,6 +93,12 @@ Stored readStored(QSqlDatabase &db)
         slot.answer = q.value(8).toInt();
         slot.comment = q.value(9).toString();
         slot.picture = q.value(10).toByteArray();
+    }
+    if (hasTable(db, QStringLiteral("Znaki"))) {
+        QSqlQuery z = exec(db, QStringLiteral("SELECT Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka FROM Znaki ORDER BY ID"));
+        while (z.next())
+            s.signs.append({z.value(0).toString(), z.value(1).toString(), z.value(2).toString(), z.value(3).toString(),
+                            z.value(4).toString(), z.value(5).toByteArray()});
     }
     if (hasTable(db, QStringLiteral("Istochnik"))) {
         QSqlQuery i = exec(db, QStringLiteral("SELECT Vopros_ID, Kod FROM Istochnik"));
@@ -169,6 +176,7 @@ struct Plan {
     QMap<int, int> movedTopic;    // old number -> new one, when renumbered
     QList<int> newTopics;         // numbers of topics the bank did not have
     QList<int> reworded, commentOnly, pictureOnly, topicOnly;
+    bool signs = false; // the reference of signs and markings is replaced
 };
 
 Plan planUpdate(const Stored &old, const Release &release)
@@ -233,6 +241,11 @@ Plan planUpdate(const Stored &old, const Release &release)
         }
     }
     p.result.changes = slotLines + p.result.changes;
+    // Nothing refers to a sign by its row: the reference is replaced whole.
+    if (release.hasSigns && old.signs != release.signs) {
+        p.signs = true;
+        p.result.changes << QStringLiteral("Знаки и разметка: обновлены (%1)").arg(release.signs.size());
+    }
     p.result.questions = int(p.reworded.size());
     p.result.comments = int(p.commentOnly.size());
     p.result.pictures = int(p.pictureOnly.size());
@@ -289,6 +302,15 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const Release &release)
             const int id = (q.ticket - 1) * kPositions + q.position;
             exec(db, QStringLiteral("UPDATE AB SET TEMA = ? WHERE ID = ? AND TEMA IS NOT ?"), {topicOf(id), id, topicOf(id)});
         }
+    if (p.signs) {
+        exec(db, QStringLiteral("DELETE FROM Znaki"));
+        int row = 0;
+        for (const Sign &z : release.signs)
+            exec(db, QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {++row, z.kind, z.number, z.category, z.title.isNull() ? QStringLiteral("") : z.title,
+                  z.description.isNull() ? QStringLiteral("") : z.description, pictureValue(z.svg)});
+    }
     exec(db, QStringLiteral("DELETE FROM Istochnik"));
     for (const Question &q : release.questions)
         if (!q.sourceId.isEmpty())
