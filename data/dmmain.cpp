@@ -609,6 +609,87 @@ QString TdmMain::bankIdentity()
     return QStringLiteral("%1, выпуск %2").arg(categoryTitle(rows.first().value(0).toString()), rows.first().value(1).toString());
 }
 
+namespace {
+QString signKey(citations::Kind kind, const QString &number)
+{
+    return (kind == citations::Kind::Sign ? QStringLiteral("z") : QStringLiteral("r")) + number;
+}
+} // namespace
+
+void TdmMain::readSigns()
+{
+    m_signs.emplace();
+    m_signIndex.clear();
+    const QString connection = dbMain->connectionName();
+    // A read-only bank older than the reference has not got the table.
+    if (execSql(connection, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'Znaki'")).toInt() == 0)
+        return;
+    forEachRow(connection, QStringLiteral("select ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie from Znaki order by ID"), {},
+               [this](const QSqlQuery &q) {
+                   Sign s;
+                   s.id = q.value(0).toInt();
+                   s.kind = q.value(1).toString() == QLatin1String("znak") ? citations::Kind::Sign : citations::Kind::Marking;
+                   s.number = q.value(2).toString();
+                   s.category = q.value(3).toString();
+                   s.title = q.value(4).toString();
+                   s.description = q.value(5).toString();
+                   m_signIndex.insert(signKey(s.kind, s.number), int(m_signs->size()));
+                   m_signs->append(s);
+               });
+}
+
+bool TdmMain::HasSigns()
+{
+    if (!m_signs)
+        readSigns();
+    return !m_signs->isEmpty();
+}
+
+QList<TdmMain::Sign> TdmMain::Signs()
+{
+    HasSigns();
+    return *m_signs;
+}
+
+std::optional<TdmMain::Sign> TdmMain::FindSign(citations::Kind kind, const QString &number)
+{
+    if (!HasSigns())
+        return std::nullopt;
+    const auto it = m_signIndex.constFind(signKey(kind, number));
+    if (it == m_signIndex.constEnd())
+        return std::nullopt;
+    return m_signs->at(*it);
+}
+
+QByteArray TdmMain::SignPicture(int id)
+{
+    return execSql(dbMain->connectionName(), QStringLiteral("select Kartinka from Znaki where ID = ?"), {id}).toByteArray();
+}
+
+QString TdmMain::LinkedText(const QString &text)
+{
+    return citations::linked(text, [this](citations::Kind kind, const QString &number) {
+        return FindSign(kind, number).has_value();
+    });
+}
+
+QPoint TdmMain::WindowPos(const QString &window, bool *stored)
+{
+    const QList<QVariantList> rows = selectRows(dbMain->connectionName(),
+                                                QStringLiteral("select \"Left\", Top from Okna where User_ID = ? and Okno = ?"),
+                                                {qUsersID->asInteger(), window});
+    *stored = !rows.isEmpty();
+    return *stored ? QPoint(rows[0].value(0).toInt(), rows[0].value(1).toInt()) : QPoint();
+}
+
+void TdmMain::SaveWindowPos(const QString &window, int top, int left)
+{
+    execSql(dbMain->connectionName(),
+            QStringLiteral("insert into Okna (User_ID, Okno, Top, \"Left\") values (?, ?, ?, ?) "
+                           "on conflict (User_ID, Okno) do update set Top = excluded.Top, \"Left\" = excluded.\"Left\""),
+            {qUsersID->asInteger(), window, top, left});
+}
+
 QByteArray TdmMain::QuestionPicture(int question)
 {
     return execSql(dbMain->connectionName(), QStringLiteral("select kartinka from AB where ID = ?"), {question}).toByteArray();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/citations.h"
 #include "data/dataset.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <functional>
+#include <optional>
 
 // The connection to "ruvex.mdb" in the current directory. Opening never
 // creates the file.
@@ -121,6 +123,24 @@ public:
     // 2026_q2.0"); empty for a bank that does not record it.
     QString bankIdentity();
 
+    // The reference of road signs and markings, when the bank has one (read
+    // once: the bank does not change while the program runs).
+    struct Sign {
+        int id = 0;
+        citations::Kind kind = citations::Kind::Sign;
+        QString number, category, title, description;
+    };
+    bool HasSigns();
+    QList<Sign> Signs(); // in the data set's order, without pictures
+    std::optional<Sign> FindSign(citations::Kind kind, const QString &number);
+    QByteArray SignPicture(int id); // SVG bytes; empty without one
+    // A question's text or explanation as HTML, each cited sign the bank holds a link.
+    QString LinkedText(const QString &text);
+
+    // Where the user left a window that stores its place by name.
+    QPoint WindowPos(const QString &window, bool *stored);
+    void SaveWindowPos(const QString &window, int top, int left);
+
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);
 
@@ -199,6 +219,10 @@ public:
     static QString checkTopicsSql(const QList<int> &topics, int value);
 
 private:
+    void readSigns();
+    std::optional<QList<Sign>> m_signs;
+    QHash<QString, int> m_signIndex; // "z3.27" / "r1.1" -> index in m_signs
+
     void inTransaction(const std::function<void()> &work);
     void store(std::initializer_list<std::pair<Field *, QVariant>> values);
 };

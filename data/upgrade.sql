@@ -48,6 +48,16 @@ CREATE TABLE IF NOT EXISTS Trenirovka (
     Statistika_Left INTEGER
 );
 
+-- Per user and window, where the user left it: windows added later store
+-- their place here, not in Users.
+CREATE TABLE IF NOT EXISTS Okna (
+    User_ID INTEGER NOT NULL,
+    Okno    VARCHAR(20) NOT NULL CHECK (length(Okno) BETWEEN 1 AND 20),
+    Top     INTEGER NOT NULL,
+    "Left"  INTEGER NOT NULL,
+    PRIMARY KEY (User_ID, Okno)
+);
+
 -- A user's statistics go with the user, the exams and the log too.
 DROP TRIGGER IF EXISTS Users_delete;
 CREATE TRIGGER Users_delete AFTER DELETE ON Users
@@ -58,6 +68,7 @@ BEGIN
     DELETE FROM Ekzameny WHERE User_ID = OLD.ID;
     DELETE FROM Istoriya WHERE User_ID = OLD.ID;
     DELETE FROM Trenirovka WHERE User_ID = OLD.ID;
+    DELETE FROM Okna WHERE User_ID = OLD.ID;
 END;
 
 -- What the bank is: its category ("A_B"), the data set's release it was built

@@ -3,6 +3,8 @@
 #include "data/errors.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -47,6 +49,45 @@ QWidget *boxParent()
 void showMessage(const QString &text)
 {
     runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+namespace {
+// Tab into the text selects its first link at once (Qt's label would wait
+// for a second Tab), so that Enter follows it.
+class FirstLinkOnTab : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+                const bool back = reason == Qt::BacktabFocusReason;
+                QCoreApplication::postEvent(watched, new QKeyEvent(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                                                                   back ? Qt::ShiftModifier : Qt::NoModifier));
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+void showLinkedMessage(const QString &html, const std::function<void(const QString &link)> &onLink)
+{
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), html, QMessageBox::Ok, boxParent());
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setTextFormat(Qt::RichText); // made by the caller from escaped text
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        label->setOpenExternalLinks(false);
+        label->setFocusPolicy(Qt::StrongFocus); // Tab reaches the links, Enter follows one
+        label->installEventFilter(new FirstLinkOnTab(label));
+        QObject::connect(label, &QLabel::linkActivated, &box, [onLink](const QString &link) { onLink(link); });
+    }
+    box.exec();
 }
 
 QString errorBoxText(const QString &text)

@@ -16,6 +16,10 @@ QWidget *boxParent();
 
 // A plain message box: the text, OK, no icon, the application title as caption.
 void showMessage(const QString &text);
+// The same box for a text given as HTML with links (an explanation citing
+// signs): a link, clicked or reached by Tab and Enter, goes to onLink while
+// the box stays open.
+void showLinkedMessage(const QString &html, const std::function<void(const QString &link)> &onLink);
 // The error box: the text with a full stop added when its last character
 // sorts after ".", the error icon, OK.
 void showErrorBox(const QString &text, const QString &caption = applicationTitle());

@@ -1,4 +1,5 @@
 #include "practice/question.h"
+#include "practice/znaki.h"
 
 #include "kit/keypreview.h"
 #include "kit/look.h"
@@ -63,6 +64,7 @@ bool actsOnRelease(int key)
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_F1:
+    case Qt::Key_F2:
         return true;
     default:
         return false;
@@ -362,7 +364,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         setLed(position, LedState::Right);
     } else {
         setLed(position, LedState::Wrong);
-        showMessage(field("Comment")->asString());
+        showComment(field("Comment")->asString());
     }
     if (position < Exercise.Count) {
         ++CurrentPosition;
@@ -412,7 +414,18 @@ void TdlgMain::buCommentClick()
 {
     if (examRunning())
         return; // no explanation while the exam runs
-    showMessage(QuestionField(QStringLiteral("Comment")).toString());
+    showComment(QuestionField(QStringLiteral("Comment")).toString());
+}
+
+// With a reference of signs in the bank, the signs an explanation cites are
+// links to their cards.
+void TdlgMain::showComment(const QString &comment)
+{
+    if (!dmMain->HasSigns()) {
+        showMessage(comment);
+        return;
+    }
+    showLinkedMessage(dmMain->LinkedText(comment), [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); });
 }
 
 void TdlgMain::buCloseClick()
@@ -489,6 +502,13 @@ void TdlgMain::FormKeyUp(int key)
         break;
     case Qt::Key_F1:
         buCommentClick();
+        break;
+    case Qt::Key_F2:
+        // The reference of signs, not while the exam runs.
+        if (!examRunning() && dmMain->HasSigns()) {
+            TdlgZnaki signs(this);
+            signs.exec();
+        }
         break;
     default:
         break;

@@ -77,6 +77,8 @@ public:
     void bu1Click(QToolButton *button);
     void buSkipClick();
     void buCommentClick();
+    // An explanation in its box; the signs it cites are links when the bank has them.
+    void showComment(const QString &comment);
     void buCloseClick();
     void FormKeyPress(QChar key);
     void FormKeyUp(int key);

@@ -9,6 +9,7 @@
 #include "practice/questionwidgets.h"
 #include "practice/temy.h"
 #include "practice/topicsort.h"
+#include "practice/znaki.h"
 #include "support/fixture.h"
 #include "support/modal.h"
 #include "users/login.h"
@@ -75,7 +76,8 @@ private slots:
     void everyWindowNamesItsControls_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char *w : {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics"})
+        for (const char *w : {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics", "signs",
+                              "sign card"})
             QTest::newRow(w) << QString::fromLatin1(w);
     }
     void everyWindowNamesItsControls()
@@ -93,6 +95,14 @@ private slots:
             w = std::make_unique<TdlgConfirmKey>(nullptr);
         else if (window == "statistics")
             w = std::make_unique<TdlgStatistika>(nullptr);
+        else if (window == "signs" || window == "sign card") {
+            m_db->exec(QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie) "
+                                      "VALUES (1, 'znak', '1.1', 'Предупреждающие знаки', 'Переезд', 'См. знак 1.1.')"));
+            if (window == "signs")
+                w = std::make_unique<TdlgZnaki>(nullptr);
+            else
+                w = std::make_unique<TdlgZnak>(nullptr, *m_dm->FindSign(citations::Kind::Sign, QStringLiteral("1.1")));
+        }
         else {
             auto q = std::make_unique<TdlgMain>(nullptr);
             if (window == "exam") {

@@ -210,11 +210,11 @@ private slots:
         m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) "
                                   "VALUES (?, '2026-12-30T10:00:00', 20, 0, 600, 1)"),
                    {user});
-        m_db->exec(QStringLiteral("DROP TABLE Bank"));
-        m_db->exec(QStringLiteral("DROP TABLE Istochnik"));
+        for (const char *table : {"Bank", "Istochnik", "Znaki", "Okna"})
+            m_db->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
         const QString before = m_db->dumpAll();
         m_dm = m_db->openDataModule();
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Bank', 'Istochnik')")), 2);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Bank', 'Istochnik', 'Znaki', 'Okna')")), 4);
         QCOMPARE(m_db->dumpAll(), before);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Ekzameny")), 1);
         QCOMPARE(m_dm->bankIdentity(), QString());
@@ -232,13 +232,13 @@ private slots:
         const int second = m_db->addUser(QStringLiteral("Ученик 2"));
         m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 1, 0), (?, 2, 3)"), {first, second});
         m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 0), (?, 1, 1)"), {first, second});
-        const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Ekzameny', 'Istoriya', 'Trenirovka', 'Bank', 'Istochnik')");
+        const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Ekzameny', 'Istoriya', 'Trenirovka', 'Bank', 'Istochnik', 'Znaki', 'Okna')");
         QCOMPARE(count(ekzameny), 0);
         const QString before = m_db->dumpAll();
         const QString bank = m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID"));
 
         m_dm = m_db->openDataModule();
-        QCOMPARE(count(ekzameny), 5);
+        QCOMPARE(count(ekzameny), 7);
         QCOMPARE(m_db->dumpAll(), before);
         QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID")), bank);
         QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
@@ -252,9 +252,10 @@ private slots:
                                       "VALUES (?, 1, 0, '2026-12-30T10:00:00', 'tema')"),
                        {user});
             m_db->exec(QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (?, 2)"), {user});
+            m_db->exec(QStringLiteral("INSERT INTO Okna (User_ID, Okno, Top, \"Left\") VALUES (?, 'znaki', 10, 20)"), {user});
         }
         m_dm->qUsers->remove(); // the first user
-        for (const char *table : {"Ekzameny", "Istoriya", "Trenirovka"})
+        for (const char *table : {"Ekzameny", "Istoriya", "Trenirovka", "Okna"})
             QCOMPARE(m_db->dump(QStringLiteral("SELECT User_ID FROM %1").arg(QLatin1String(table))), QString::number(second));
 
         // Up to date now: the next start changes not a byte.

@@ -9,6 +9,7 @@
 #include "practice/bilety.h"
 #include "practice/question.h"
 #include "practice/temy.h"
+#include "practice/znaki.h"
 #include "users/statistika.h"
 #include "users/userfile.h"
 #include "users/userpictures.h"
@@ -107,6 +108,9 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     // F1 and the title bar's help button give the About message.
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &TdlgLogin::About);
+    // F2: the reference of signs and markings, when the bank has one.
+    auto *signs = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(signs, &QShortcut::activated, this, &TdlgLogin::aZnakiExecute);
     qApp->installEventFilter(this);
 
     // The action states follow what they depend on.
@@ -412,6 +416,15 @@ void TdlgLogin::aEkzamenExecute()
         window->StartExam();
         return window;
     });
+}
+
+void TdlgLogin::aZnakiExecute()
+{
+    if (!dmMain->HasSigns())
+        return;
+    const QScopedValueRollback childOpen(m_childOpen, true);
+    TdlgZnaki signs(this);
+    signs.exec();
 }
 
 void TdlgLogin::aStatistikaExecute()

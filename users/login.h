@@ -93,6 +93,7 @@ private:
     void aBiletyExecute();
     void aEkzamenExecute();
     void aStatistikaExecute();
+    void aZnakiExecute();
     void aCloseExecute();
     bool FormCloseQuery();
     void FormCreate();

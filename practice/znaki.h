@@ -1,0 +1,77 @@
+#pragma once
+
+#include "data/dmmain.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QIcon>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTextBrowser;
+
+// The reference of road signs and markings: the categories as the data set
+// orders them, the signs of the chosen one as pictures with their numbers,
+// a search by number or by a word of title or description. Enter or a
+// double click opens a sign's card. F2 in the user list and in the question
+// window opens it, when the bank has the reference.
+class TdlgZnaki : public QDialog {
+    Q_OBJECT
+public:
+    explicit TdlgZnaki(QWidget *owner);
+
+    QLabel *laKategorii;
+    QListWidget *lbKategorii;
+    QLabel *laPoisk;
+    QLineEdit *edPoisk;
+    QListWidget *lvZnaki;
+    QPushButton *buKartochka;
+    QPushButton *buClose;
+
+    // The signs shown now, in their order: the chosen category's, or what
+    // the search finds in all of them.
+    QList<TdmMain::Sign> shownSigns() const { return m_shown; }
+    void openCard();
+
+    // Opens the card of a link made by TdmMain::LinkedText ("znak:3.27").
+    static void openLink(QWidget *owner, const QString &link);
+    // Whether a sign matches the search text: a number that starts with it,
+    // or a title or description holding it as a word's start (case and ё aside).
+    static bool matches(const TdmMain::Sign &sign, const QString &search);
+
+protected:
+    void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fill();
+    QIcon iconOf(const TdmMain::Sign &sign);
+    QList<TdmMain::Sign> m_signs;
+    QList<TdmMain::Sign> m_shown;
+    QHash<int, QIcon> m_icons;
+};
+
+// A sign's card: the large picture, the number and title, the description
+// as text whose own citations are links too. OK closes it.
+class TdlgZnak : public QDialog {
+    Q_OBJECT
+public:
+    TdlgZnak(QWidget *owner, const TdmMain::Sign &sign);
+
+    QLabel *imKartinka;
+    QLabel *laNomer;
+    QLabel *laNazvanie;
+    QTextBrowser *tbOpisanie;
+    QPushButton *buOk;
+
+    void showSign(const TdmMain::Sign &sign);
+
+protected:
+    void done(int result) override;
+};
+
+// The picture of a sign fitted into size (at the screen's pixel ratio); a
+// null pixmap when it has none.
+QPixmap signPicture(int id, QSize size);

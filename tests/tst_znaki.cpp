@@ -1,0 +1,288 @@
+// The reference of signs and markings, its cards, and the signs an
+// explanation cites as links to them.
+
+#include "app/application.h"
+#include "data/dmmain.h"
+#include "practice/question.h"
+#include "practice/znaki.h"
+#include "support/fixture.h"
+#include "support/modal.h"
+#include "users/login.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+namespace {
+
+const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">"
+                       "<rect width=\"20\" height=\"20\" fill=\"red\"/></svg>";
+
+QStringList texts(QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+class TestZnaki : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TdmMain> m_dm;
+
+    // A bank of 40 questions and a reference of four: two categories of
+    // signs in the data set's order (not the alphabet's), one sign without a
+    // picture, one marking. Question 2's explanation cites two signs the bank
+    // holds, one it does not, and a marking.
+    void start(bool withSigns = true)
+    {
+        m_dm.reset();
+        m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+        m_db->addUser(QStringLiteral("Ученик"));
+        if (withSigns) {
+            const QString insert = QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
+                                                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
+            const QVariant none(QMetaType::fromType<QByteArray>());
+            m_db->exec(insert, {1, "znak", "1.2", "Предупреждающие знаки", "Переезд без шлагбаума",
+                                "Ставится перед переездом; см. знак 1.1.", svg});
+            m_db->exec(insert, {2, "znak", "1.1", "Предупреждающие знаки", "Переезд со шлагбаумом", "Ёлка у переезда.", svg});
+            m_db->exec(insert, {3, "znak", "3.27", "Запрещающие знаки", "Остановка запрещена", "С разметкой 1.4 тоже.", none});
+            m_db->exec(insert, {4, "razmetka", "1.4", "Горизонтальная разметка", "", "Жёлтая линия.", svg});
+        }
+        m_db->exec(QStringLiteral("UPDATE AB SET Comment = 'Смотрите знаки 1.1 и 3.27, знак 9.9 и разметку 1.4.' WHERE ID = 2"));
+        m_dm = m_db->openDataModule();
+    }
+
+    std::unique_ptr<TdlgMain> questionWindow(const QList<int> &ids)
+    {
+        auto w = std::make_unique<TdlgMain>(nullptr);
+        w->Exercise.Count = int(ids.size());
+        for (int i = 0; i < ids.size(); ++i)
+            w->Exercise.QuestionIds[i + 1] = ids[i];
+        w->PrepareButtons();
+        w->ShowQuestion();
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qWarning("the question window did not become active");
+        return w;
+    }
+
+    static void release(QWidget *window, Qt::Key key)
+    {
+        QWidget *target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
+                              ? QApplication::focusWidget()
+                              : window;
+        QTest::keyPress(target, key);
+        QTest::keyRelease(target, key);
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void categoriesAndSigns()
+    {
+        start();
+        TdlgZnaki w(nullptr);
+        QCOMPARE(texts(w.lbKategorii),
+                 (QStringList{"Предупреждающие знаки", "Запрещающие знаки", "Горизонтальная разметка"}));
+        QCOMPARE(w.lbKategorii->currentRow(), 0);
+        QCOMPARE(texts(w.lvZnaki), (QStringList{"1.2", "1.1"}));
+        QCOMPARE(w.lvZnaki->item(0)->toolTip(), QStringLiteral("1.2 Переезд без шлагбаума"));
+        QVERIFY(!w.lvZnaki->item(0)->icon().isNull());
+        w.lbKategorii->setCurrentRow(1);
+        QCOMPARE(texts(w.lvZnaki), QStringList{"3.27"});
+        QVERIFY(w.lvZnaki->item(0)->icon().isNull()); // the data set has no picture of it
+        w.lbKategorii->setCurrentRow(2);
+        QCOMPARE(w.lvZnaki->item(0)->toolTip(), QStringLiteral("Разметка 1.4"));
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("a number") << "3.27" << QStringList{"3.27"};
+        QTest::newRow("a number's start, markings too") << "1." << QStringList{"1.2", "1.1", "1.4", "3.27"};
+        QTest::newRow("by number first, then by a word") << "1.1" << QStringList{"1.1", "1.2"};
+        QTest::newRow("a word of the title") << "переезд" << QStringList{"1.2", "1.1"};
+        QTest::newRow("a word's start, any case") << "ШЛАГБАУМ" << QStringList{"1.2", "1.1"};
+        QTest::newRow("ё as е") << "елка" << QStringList{"1.1"};
+        QTest::newRow("a word of the description") << "линия" << QStringList{"1.4"};
+        QTest::newRow("not inside a word") << "ания" << QStringList{};
+        QTest::newRow("nothing") << "трамвай" << QStringList{};
+        QTest::newRow("spaces only: the category") << "   " << QStringList{"1.2", "1.1"};
+    }
+    void search()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, found);
+        start();
+        TdlgZnaki w(nullptr);
+        w.edPoisk->setText(search);
+        QCOMPARE(texts(w.lvZnaki), found);
+        QCOMPARE(w.buKartochka->isEnabled(), !found.isEmpty());
+        w.edPoisk->clear();
+        QCOMPARE(texts(w.lvZnaki), (QStringList{"1.2", "1.1"}));
+    }
+
+    // Ctrl+F, typing, Down, Enter: the card; a sign its description cites
+    // opens in the same card; Enter is OK.
+    void byKeysToACardAndOn()
+    {
+        start();
+        TdlgZnaki w(nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), w.edPoisk);
+        w.edPoisk->insert(QStringLiteral("без")); // QTest types Latin letters only
+        QTest::keyClick(w.edPoisk, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), w.lvZnaki);
+        ModalScript script;
+        script.custom([](QWidget *modal) {
+            auto *card = qobject_cast<TdlgZnak *>(modal);
+            QVERIFY(card);
+            QCOMPARE(card->laNomer->text(), QStringLiteral("Знак 1.2"));
+            QCOMPARE(card->laNazvanie->text(), QStringLiteral("Переезд без шлагбаума"));
+            QVERIFY(!card->imKartinka->pixmap().isNull());
+            QVERIFY(card->tbOpisanie->toHtml().contains(QStringLiteral("href=\"znak:1.1\"")));
+            emit card->tbOpisanie->anchorClicked(QUrl(QStringLiteral("znak:1.1")));
+            QCOMPARE(card->laNomer->text(), QStringLiteral("Знак 1.1"));
+            QVERIFY(card->buOk->isDefault());
+            QTest::keyClick(card, Qt::Key_Return);
+        });
+        QTest::keyClick(w.lvZnaki, Qt::Key_Return);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(w.isVisible());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+    }
+
+    // The reference and the card come back where the user left them.
+    void placesAreKept()
+    {
+        start();
+        QPoint left;
+        {
+            TdlgZnaki w(nullptr);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.move(40, 50);
+            left = w.frameGeometry().topLeft();
+            w.reject();
+        }
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Okno FROM Okna")), QStringLiteral("znaki"));
+        TdlgZnaki again(nullptr);
+        QCOMPARE(again.frameGeometry().topLeft(), left);
+    }
+
+    // In the question window the explanation's citations the bank holds are
+    // links: Tab reaches one, Enter opens its card, and the box stays.
+    void explanationLinksToCards()
+    {
+        start();
+        auto w = questionWindow({2, 3});
+        QString html;
+        bool cardSeen = false;
+        ModalScript script;
+        script.custom([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            html = box->text();
+            QTimer::singleShot(0, box, [box] {
+                QTest::keyClick(box, Qt::Key_Tab);
+                QCoreApplication::processEvents(); // the first link takes the focus
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QVERIFY(box->isVisible()); // the card came and went; the box stays
+                box->button(QMessageBox::Ok)->click();
+            });
+        });
+        script.custom([&](QWidget *modal) {
+            auto *card = qobject_cast<TdlgZnak *>(modal);
+            QVERIFY(card);
+            cardSeen = card->laNomer->text() == QStringLiteral("Знак 1.1");
+            card->accept();
+        });
+        release(w.get(), Qt::Key_F1);
+        QTRY_VERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(cardSeen);
+        QCOMPARE(html, QStringLiteral("Смотрите знаки <a href=\"znak:1.1\">1.1</a> и <a href=\"znak:3.27\">3.27</a>, "
+                                      "знак 9.9 и разметку <a href=\"razmetka:1.4\">1.4</a>."));
+    }
+
+    // Without a reference in the bank the explanation is the plain box, as
+    // it always was, and F2 opens nothing.
+    void withoutSignsNothingChanges()
+    {
+        start(false);
+        QVERIFY(!m_dm->HasSigns());
+        auto w = questionWindow({2, 3});
+        ModalScript script;
+        script.boxExactly(QStringLiteral("Смотрите знаки 1.1 и 3.27, знак 9.9 и разметку 1.4."), QMessageBox::NoIcon,
+                          QMessageBox::Ok, QMessageBox::Ok);
+        release(w.get(), Qt::Key_F1);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        release(w.get(), Qt::Key_F2);
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void f2OpensTheReference_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("the user list") << "login";
+        QTest::newRow("the question window") << "question";
+    }
+    void f2OpensTheReference()
+    {
+        QFETCH(QString, from);
+        start();
+        std::unique_ptr<QWidget> w;
+        if (from == "login") {
+            w = std::make_unique<TdlgLogin>();
+            w->show();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        } else {
+            w = questionWindow({1, 2});
+        }
+        ModalScript script;
+        script.custom([](QWidget *modal) {
+            QVERIFY(qobject_cast<TdlgZnaki *>(modal));
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        if (from == "login")
+            QTest::keyClick(w.get(), Qt::Key_F2);
+        else
+            release(w.get(), Qt::Key_F2);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+    }
+
+    // The real exam has no reference beside it.
+    void notDuringTheExam()
+    {
+        start();
+        TdlgMain w(nullptr);
+        w.StartExam();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        release(&w, Qt::Key_F2);
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+};
+
+QTEST_MAIN(TestZnaki)
+#include "tst_znaki.moc"
