@@ -224,26 +224,37 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
 
     // Every failure goes to the application's handler; the rest still opens,
     // unless the file is locked: then each would wait the whole timeout in turn.
-    bool busy = false;
-    auto attempt = [&busy](QObject *sender, auto &&step) {
+    bool busy = false, failed = false, upgrading = false;
+    auto attempt = [&busy, &failed](QObject *sender, auto &&step) {
         if (busy)
             return;
         try {
             step();
         } catch (const Error &e) {
             busy = e.kind() == Error::Kind::Busy;
+            failed = true;
             reportFailure(sender, e);
         } catch (const std::exception &e) {
+            failed = true;
             reportFailure(sender, e);
         }
     };
-    attempt(dbMain, [this] {
+    attempt(dbMain, [this, &upgrading] {
         dbMain->open();
         QSqlDatabase db = dbMain->database();
-        upgradeSchema(db);
+        // An upgrade stands only when the file then opens: a file the start
+        // refuses stays as it was.
+        if (needsUpgrade(db)) {
+            dbMain->beginTrans();
+            upgrading = true;
+            upgradeSchema(db);
+        }
     });
     for (Dataset *ds : {qData, qINI, qBilety, qUsers, qOtvety, qTemy, qTemy_Voprosy})
         attempt(ds, [ds] { ds->open(); });
+    if (upgrading) {
+        attempt(dbMain, [this, failed] { failed ? dbMain->rollbackTrans() : dbMain->commitTrans(); });
+    }
 }
 
 TdmMain::~TdmMain()

@@ -43,6 +43,53 @@ void runScript(sqlite3 *handle, const QString &script)
     }
 }
 
+// One row of the probe's answer or none; name and value are bound as text.
+bool probe(sqlite3 *handle, const char *sql, const QString &first, const QString &second = QString())
+{
+    sqlite3_stmt *statement = nullptr;
+    bool found = false;
+    const QByteArray a = first.toUtf8(), b = second.toUtf8();
+    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(statement, 1, a.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+        (second.isNull() || sqlite3_bind_text(statement, 2, b.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK))
+        found = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return found;
+}
+
+bool hasColumn(sqlite3 *handle, const QString &table, const QString &column)
+{
+    return probe(handle, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?", table, column);
+}
+
+bool hasTable(sqlite3 *handle, const QString &name)
+{
+    return probe(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", name);
+}
+
+// The upgrade as this file needs it: SQLite has no "ADD COLUMN IF NOT
+// EXISTS", so a column the file already has loses its ALTER statement.
+// missing is set when a table or column of the upgrade is not there yet.
+QString upgradeFor(sqlite3 *handle, bool *missing)
+{
+    static const QRegularExpression created(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\w+)"));
+    static const QRegularExpression added(QStringLiteral("ALTER TABLE (\\w+) ADD COLUMN (\\w+)[^;]*;"));
+    static const QRegularExpression comment(QStringLiteral("--[^\\n]*"));
+    QString script = upgradeSql().remove(comment); // what the comments say is not run
+    *missing = false;
+    for (const QRegularExpressionMatch &m : created.globalMatch(script))
+        *missing = *missing || !hasTable(handle, m.captured(1));
+    const QString statements = script;
+    for (auto it = added.globalMatch(statements); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (hasTable(handle, m.captured(1)) && hasColumn(handle, m.captured(1), m.captured(2)))
+            script.replace(m.captured(0), QString());
+        else
+            *missing = true;
+    }
+    return script;
+}
+
 } // namespace
 
 QString schemaSql()
@@ -59,39 +106,44 @@ void createSchema(QSqlDatabase &db, SchemaPart part)
 {
     sqlite3 *handle = handleOf(db);
     runScript(handle, schemaSql());
+    bool missing = false;
     if (part == SchemaPart::Whole)
-        runScript(handle, upgradeSql());
+        runScript(handle, upgradeFor(handle, &missing));
+}
+
+bool needsUpgrade(QSqlDatabase &db)
+{
+    sqlite3 *handle = handleOf(db);
+    // Another program's database is never written to; nor is a file that has
+    // every table and column of the upgrade.
+    if (!hasTable(handle, QStringLiteral("Users")) || !hasTable(handle, QStringLiteral("Otvety")) ||
+        sqlite3_db_readonly(handle, "main") == 1)
+        return false;
+    bool missing = false;
+    upgradeFor(handle, &missing);
+    return missing;
 }
 
 void upgradeSchema(QSqlDatabase &db)
 {
+    if (!needsUpgrade(db))
+        return;
     sqlite3 *handle = handleOf(db);
-    auto hasTable = [handle](const char *name) {
-        sqlite3_stmt *probe = nullptr;
-        bool found = false;
-        if (sqlite3_prepare_v2(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1, &probe,
-                               nullptr) == SQLITE_OK &&
-            sqlite3_bind_text(probe, 1, name, -1, SQLITE_STATIC) == SQLITE_OK)
-            found = sqlite3_step(probe) == SQLITE_ROW;
-        sqlite3_finalize(probe);
-        return found;
-    };
-    // Another program's database is never written to; a file that has every
-    // table of the upgrade needs nothing.
-    if (!hasTable("Users") || !hasTable("Otvety") || sqlite3_db_readonly(handle, "main") == 1)
-        return;
-    static const QRegularExpression created(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\w+)"));
-    bool complete = true;
-    for (const QRegularExpressionMatch &m : created.globalMatch(upgradeSql()))
-        complete = complete && hasTable(m.captured(1).toUtf8().constData());
-    if (complete)
-        return;
-    runScript(handle, QStringLiteral("BEGIN IMMEDIATE;"));
+    // Inside the caller's transaction, the caller ends it.
+    const bool own = sqlite3_get_autocommit(handle) != 0;
+    if (own)
+        runScript(handle, QStringLiteral("BEGIN IMMEDIATE;"));
     try {
-        runScript(handle, upgradeSql());
-        runScript(handle, QStringLiteral("COMMIT;"));
+        // Looked at again under the lock: another program may have upgraded it meanwhile.
+        bool missing = false;
+        const QString script = upgradeFor(handle, &missing);
+        if (missing)
+            runScript(handle, script);
+        if (own)
+            runScript(handle, QStringLiteral("COMMIT;"));
     } catch (...) {
-        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (own)
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }

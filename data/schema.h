@@ -13,10 +13,13 @@ QString upgradeSql();
 enum class SchemaPart { Whole, FirstRelease };
 void createSchema(QSqlDatabase &db, SchemaPart part = SchemaPart::Whole);
 
-// Brings a file of an earlier release up to date, in one transaction; a
-// file already up to date is left untouched (nothing is written). A file
-// that cannot be written is left as it is. Throws Error on other failures.
+// Brings a file of an earlier release up to date, in one transaction (its
+// own, or the caller's when one is open); a file already up to date is left
+// untouched (nothing is written). A file that cannot be written, or another
+// program's database, is left as it is. Throws Error on other failures.
 void upgradeSchema(QSqlDatabase &db);
+// Whether upgradeSchema would write to the file.
+bool needsUpgrade(QSqlDatabase &db);
 
 // Creates a new database file holding the schema and nothing else (plus the
 // settings row). Refuses an existing file. The connection is closed again.

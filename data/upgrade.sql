@@ -1,7 +1,9 @@
 -- What the database file gained after its first release. Every statement is
 -- idempotent: it runs after schema.sql on a new file, and on an older file
 -- when the program opens it read-write. Additions only: new tables, columns,
--- indexes; the rules of schema.sql stay.
+-- indexes; the rules of schema.sql stay. A column is added by an ALTER
+-- statement of its own (no semicolon inside), which the program leaves out
+-- for a file that has the column already.
 
 -- One row per finished exam (passed, failed or timed out).
 CREATE TABLE IF NOT EXISTS Ekzameny (
@@ -100,3 +102,6 @@ CREATE TABLE IF NOT EXISTS Znaki (
     Kartinka   BLOB,
     UNIQUE (Vid, Nomer)
 );
+
+-- Per user: the question window's zoom in per cent, 100 as designed.
+ALTER TABLE Users ADD COLUMN Masshtab INTEGER NOT NULL DEFAULT 100 CONSTRAINT "масштаб вне 100..200" CHECK (Masshtab BETWEEN 100 AND 200);

@@ -234,12 +234,22 @@ private slots:
         m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 0), (?, 1, 1)"), {first, second});
         const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Ekzameny', 'Istoriya', 'Trenirovka', 'Bank', 'Istochnik', 'Znaki', 'Okna')");
         QCOMPARE(count(ekzameny), 0);
-        const QString before = m_db->dumpAll();
+        // Every row of the first release's columns.
+        const auto rows = [this] {
+            QString all = m_db->dump(QStringLiteral("SELECT ID, Name, Tema, Temy_Sort, Bilet, Temy_Top, Temy_Left, "
+                                                    "Bilety_Top, Bilety_Left, Vopros_Top, Vopros_Left FROM Users ORDER BY 1"));
+            for (const char *table : {"Bilety", "Otvety", "TEMY", "INI"})
+                all += u'\n' + m_db->dump(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(QLatin1String(table)));
+            return all;
+        };
+        const QString before = rows();
         const QString bank = m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID"));
 
         m_dm = m_db->openDataModule();
         QCOMPARE(count(ekzameny), 7);
-        QCOMPARE(m_db->dumpAll(), before);
+        QCOMPARE(rows(), before);
+        // The users gained their zoom, as designed.
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Masshtab FROM Users")), QStringLiteral("100\n100"));
         QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID")), bank);
         QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 
