@@ -321,6 +321,24 @@ int TdmMain::LocateCurrentTopic()
     return t;
 }
 
+int TdmMain::Zoom()
+{
+    const QString connection = dbMain->connectionName();
+    if (qUsers->isEmpty() ||
+        execSql(connection, QStringLiteral("select count(*) from pragma_table_info('Users') where name = 'Masshtab'")).toInt() == 0)
+        return 100;
+    return execSql(connection, QStringLiteral("select Masshtab from Users where ID = ?"), {qUsersID->asInteger()}).toInt();
+}
+
+void TdmMain::SetZoom(int percent)
+{
+    const int user = qUsersID->asInteger();
+    inTransaction([&] {
+        requireUser(user);
+        execSql(dbMain->connectionName(), QStringLiteral("update Users set Masshtab = ? where ID = ?"), {percent, user});
+    });
+}
+
 void TdmMain::SetCurrentTopic(int topic)
 {
     store({{qUsersTema, topic}});

@@ -104,6 +104,10 @@ public:
     void SetCurrentTicket(int ticket);
     int LocateCurrentTopic();
     void SetCurrentTopic(int topic);
+    // The current user's zoom of the question window, in per cent (100 for a
+    // file too old to hold it and not upgraded, as a read-only one).
+    int Zoom();
+    void SetZoom(int percent);
     QString TopicSort();
     void SetTopicSort(const QString &text);
     void SaveTicketsWindowPos(int top, int left);

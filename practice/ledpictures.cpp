@@ -33,9 +33,9 @@ void paste(QImage &sheet, const QImage &led, int left)
         }
 }
 
-QImage frameImage(const QString &name)
+QImage frameImage(const QString &name, int frame)
 {
-    return svgPicture(name, QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    return svgPicture(name, QSize(frame, frame)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 QPixmap frameOf(const QImage &sheet, int index)
@@ -53,10 +53,10 @@ QPixmap frameOf(const QImage &sheet, int index)
 }
 } // namespace
 
-QPixmap ledPicture(Led colour)
+QPixmap ledPicture(Led colour, int frame)
 {
-    static const QImage unlit = frameImage(QStringLiteral("led-unlit"));
-    const QImage lit = frameImage(nameOf(colour));
+    const QImage unlit = frameImage(QStringLiteral("led-unlit"), frame);
+    const QImage lit = frameImage(nameOf(colour), frame);
     QImage sheet(2 * lit.width(), lit.height(), QImage::Format_RGB32);
     sheet.fill(magenta);
     paste(sheet, lit, 0);

@@ -10,7 +10,8 @@
 // Blue: answered during an exam, where right and wrong are not shown.
 enum class Led { Green, Red, Yellow, Blue };
 
-QPixmap ledPicture(Led colour);
+// frame: the side of a frame, 16 as designed; larger for a zoomed window.
+QPixmap ledPicture(Led colour, int frame = 16);
 
 // A button icon from a two-frame picture: the left frame while the button is
 // enabled, the right one while it is disabled. Magenta becomes transparent.

@@ -18,8 +18,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -190,7 +192,10 @@ void TdlgMain::FormCreate()
                 w->move(w->x(), w->y() - compactShift);
     }
     setFixedSize(clientWidth, m_compact ? clientHeight - compactShift : clientHeight);
+    m_width = clientWidth;
     m_designedHeight = height();
+    if (dmMain)
+        m_zoom = std::clamp(dmMain->Zoom(), zoomSteps[0], zoomSteps[std::size(zoomSteps) - 1]);
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w->y() >= laVopros->y())
             m_designed.append({w, w->geometry()});
@@ -278,6 +283,7 @@ void TdlgMain::setLed(int position, LedState state)
 {
     static const char *const says[] = {"не отвечен", "отвечен", "верно", "неверно"};
     const QIcon *icons[] = {&m_yellow, &m_answered, &m_green, &m_red};
+    m_ledState[position] = state;
     bu[position]->setIcon(*icons[int(state)]);
     bu[position]->setAccessibleName(QStringLiteral("Вопрос %1").arg(position));
     bu[position]->setAccessibleDescription(QString::fromUtf8(says[int(state)]));
@@ -298,18 +304,37 @@ void TdlgMain::markRightVariant()
     }
 }
 
+namespace {
+// The LEDs keep their spread (an exam may have narrowed it); only their row moves.
+bool isLed(const QWidget *w)
+{
+    return qobject_cast<const QToolButton *>(w) != nullptr;
+}
+
+void place(QWidget *w, const QRect &r, int down)
+{
+    if (isLed(w))
+        w->move(w->x(), r.y() + down);
+    else
+        w->setGeometry(r.translated(0, down));
+}
+} // namespace
+
+void TdlgMain::restoreDesigned()
+{
+    for (const auto &[w, r] : std::as_const(m_designed))
+        place(w, r, 0);
+}
+
 void TdlgMain::fitTexts()
 {
-    // The LEDs keep their spread (an exam may have narrowed it); only their row moves.
-    auto isLed = [](const QWidget *w) { return qobject_cast<const QToolButton *>(w) != nullptr; };
-    auto place = [&](QWidget *w, const QRect &r, int down) {
-        if (isLed(w))
-            w->move(w->x(), r.y() + down);
-        else
-            w->setGeometry(r.translated(0, down));
-    };
-    for (const auto &[w, r] : std::as_const(m_designed))
-        place(w, r, 0); // measured in the layout's own places
+    restoreDesigned(); // measured in the layout's own places
+    if (m_shownZoom > 100) {
+        for (const auto &[w, r] : std::as_const(m_between))
+            w->setGeometry(r);
+        imKartinka->setGeometry(m_pictureRect);
+        laNoPicture->setGeometry(m_noPictureRect);
+    }
     int extra = 0;
     {
         QRect r = laVopros->contentsRect();
@@ -322,7 +347,7 @@ void TdlgMain::fitTexts()
     for (int k = 1; k <= 5; ++k)
         extra += std::max(0, rb[k]->textHeight() - rb[k]->height());
     if (extra == 0) {
-        setFixedSize(clientWidth, m_designedHeight);
+        setFixedSize(m_width, m_designedHeight - pictureGivesWay(0));
         return;
     }
     laVopros->resize(laVopros->width(), laVopros->height() + questionGrowth);
@@ -338,10 +363,34 @@ void TdlgMain::fitTexts()
             place(w, r, extra); // the LED strip and its frame, below the variants
     for (int k = exercise::maxCount + 1; k <= exercise::maxSlots && bu[k]; ++k)
         bu[k]->move(bu[k]->x(), bu[1]->y());
-    setFixedSize(clientWidth, m_designedHeight + extra);
+    setFixedSize(m_width, m_designedHeight + extra - pictureGivesWay(extra));
     // Grown past the screen's bottom: moved up onto it.
     if (isVisible())
         moveToStored(this, frameGeometry().left(), frameGeometry().top());
+}
+
+// Zoomed past the screen's height, the picture gives up height (at most two
+// thirds of it, keeping its proportions) and all below it moves up. Returns
+// the height given up. At 100 % the layout is left as designed.
+int TdlgMain::pictureGivesWay(int extra)
+{
+    if (m_shownZoom <= 100)
+        return 0;
+    const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int available = where ? where->availableGeometry().height() : 768;
+    const int frame = frameGeometry().height() - height();
+    const int take = std::clamp(m_designedHeight + extra + frame - available, 0, m_pictureRect.height() * 2 / 3);
+    if (take == 0)
+        return 0;
+    const int below = m_pictureRect.y() + m_pictureRect.height();
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->y() >= below)
+            w->move(w->x(), w->y() - take);
+    for (auto [picture, r] : {std::pair{imKartinka, m_pictureRect}, std::pair{laNoPicture, m_noPictureRect}}) {
+        const int h = std::max(1, r.height() - take), w = r.width() * h / std::max(1, r.height());
+        picture->setGeometry(r.x() + (r.width() - w) / 2, r.y(), w, h);
+    }
+    return take;
 }
 
 void TdlgMain::rb1Click(WrapRadioButton *button)
@@ -519,6 +568,16 @@ bool TdlgMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *k = static_cast<QKeyEvent *>(event);
+        int step = 0;
+        if (zoomKey(*k, &step)) {
+            if (event->type() == QEvent::KeyPress) {
+                const int *at = std::find(std::begin(zoomSteps), std::end(zoomSteps), m_zoom);
+                const qsizetype i = at == std::end(zoomSteps) ? 0 : at - std::begin(zoomSteps);
+                const qsizetype last = qsizetype(std::size(zoomSteps)) - 1;
+                SetZoom(step == 0 ? zoomSteps[0] : zoomSteps[std::clamp<qsizetype>(i + step, 0, last)]);
+            }
+            return true;
+        }
         if (actsOnRelease(k->key())) {
             if (event->type() == QEvent::KeyRelease && !k->isAutoRepeat())
                 FormKeyUp(k->key());
@@ -532,6 +591,125 @@ bool TdlgMain::eventFilter(QObject *watched, QEvent *event)
         return ours;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// Ctrl+Plus, Ctrl+= and the keypad's plus: +1; Ctrl+Minus: -1; Ctrl+0: 0.
+bool TdlgMain::zoomKey(const QKeyEvent &key, int *step) const
+{
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        *step = 1;
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        *step = -1;
+        return true;
+    case Qt::Key_0:
+        *step = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TdlgMain::SetZoom(int percent)
+{
+    percent = std::clamp(percent, zoomSteps[0], zoomSteps[std::size(zoomSteps) - 1]);
+    if (percent == m_zoom)
+        return;
+    m_zoom = percent;
+    applyZoom();
+    if (dmMain && !dmMain->qUsers->isEmpty())
+        dmMain->SetZoom(percent);
+}
+
+void TdlgMain::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_base.isEmpty()) {
+        restoreDesigned(); // the layout as designed, not as a long first question grew it
+        takeBase();
+        if (m_zoom != 100)
+            applyZoom();
+    }
+}
+
+void TdlgMain::takeBase()
+{
+    m_base.clear();
+    m_base.append({this, QRect(), font().pixelSize()});
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        m_base.append({w, w->geometry(), w->testAttribute(Qt::WA_SetFont) ? w->font().pixelSize() : 0});
+    m_baseHeight = m_designedHeight;
+}
+
+int TdlgMain::imKartinkaBaseHeight() const
+{
+    for (const Placed &p : m_base)
+        if (p.widget == imKartinka)
+            return p.rect.height();
+    return 0;
+}
+
+void TdlgMain::applyZoom()
+{
+    if (m_base.isEmpty())
+        return; // laid over the layout once it is shown
+    // As large as asked while the screen holds it, the picture giving up to
+    // two thirds of its height (pictureGivesWay); as wide as the screen holds,
+    // the texts wrapping to the rest.
+    const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize frame = frameGeometry().size() - size();
+    const qreal picture = imKartinkaBaseHeight();
+    const qreal tallest = qreal(area.height() - frame.height()) / std::max(1.0, m_baseHeight - picture * 2 / 3);
+    m_shownZoom = int(std::floor(std::clamp(std::min(m_zoom / 100.0, tallest), 1.0, m_zoom / 100.0) * 100));
+    const qreal z = m_shownZoom / 100.0;
+    const qreal zx = std::min(z, std::max(1.0, qreal(area.width() - frame.width()) / clientWidth));
+    auto scaled = [&](const QRect &r) {
+        return QRect(qRound(r.x() * zx), qRound(r.y() * z), qRound(r.width() * zx), qRound(r.height() * z));
+    };
+    for (const Placed &p : std::as_const(m_base)) {
+        if (p.widget != this)
+            p.widget->setGeometry(scaled(p.rect));
+        if (p.pixels > 0)
+            setPixelFont(p.widget, qRound(p.pixels * z));
+    }
+    m_width = qRound(clientWidth * zx);
+    m_designedHeight = qRound(m_baseHeight * z);
+    // The LEDs at the zoom's size, drawn anew so that they stay sharp.
+    const int side = qRound(16 * z);
+    m_green = ledIcon(ledPicture(Led::Green, side));
+    m_red = ledIcon(ledPicture(Led::Red, side));
+    m_yellow = ledIcon(ledPicture(Led::Yellow, side));
+    m_answered = ledIcon(ledPicture(Led::Blue, side));
+    int leds = 0;
+    for (int k = 1; k <= exercise::maxSlots && bu[k]; ++k) {
+        bu[k]->setIconSize(QSize(side, side));
+        leds = k;
+        if (k <= Exercise.Count)
+            setLed(k, m_ledState[k]);
+    }
+    if (leds > exercise::maxCount)
+        ensureButtons(leds); // the exam's extra LEDs spread over the strip again
+    m_designed.clear();
+    m_between.clear();
+    const int pictureBottom = imKartinka->y() + imKartinka->height();
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w->y() >= laVopros->y())
+            m_designed.append({w, w->geometry()});
+        else if (w->y() >= pictureBottom)
+            m_between.append({w, w->geometry()});
+    }
+    m_pictureRect = imKartinka->geometry();
+    m_noPictureRect = laNoPicture->geometry();
+    fitTexts();
+    if (isVisible())
+        moveToStored(this, frameGeometry().left(), frameGeometry().top());
 }
 
 void TdlgMain::closeEvent(QCloseEvent *event)

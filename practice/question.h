@@ -13,6 +13,7 @@
 
 class Field;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QToolButton;
 class WrapRadioButton;
@@ -86,6 +87,16 @@ public:
     void FormClose(const QRect &frame);
     bool KeyConfirmed(QChar key);
 
+    // Zoom of the texts and the picture, in per cent: Ctrl+Plus (or Ctrl+=,
+    // or the keypad's plus) goes a step up, Ctrl+Minus a step down, Ctrl+0
+    // back to 100; kept for the user. The window grows with it, on the screen.
+    static constexpr int zoomSteps[] = {100, 110, 125, 150, 175, 200};
+    int Zoom() const { return m_zoom; }
+    // The zoom laid over the layout: the one asked for, or less where the
+    // screen cannot hold it.
+    int shownZoom() const { return m_shownZoom; }
+    void SetZoom(int percent);
+
     // True while the question on show was found in the bank.
     bool questionFound() const { return m_found; }
     bool compactLayout() const { return m_compact; }
@@ -93,6 +104,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -109,11 +121,33 @@ private:
     // Texts longer than the layout holds: the labels grow to them and the
     // window with them, up to the screen; a question that fits keeps the layout.
     void fitTexts();
+    void restoreDesigned();
     // An LED's picture and what a screen reader says of it.
     enum class LedState { Unanswered, Answered, Right, Wrong };
     void setLed(int position, LedState state);
     void markRightVariant();
     Field *field(const char *name) const;
+
+    // The layout at 100 %, taken when the window is first shown (an exam has
+    // rearranged it by then), and the zoom laid over it.
+    struct Placed {
+        QWidget *widget;
+        QRect rect;
+        int pixels; // its font's size; 0 when it has none of its own
+    };
+    void takeBase();
+    void applyZoom();
+    bool zoomKey(const QKeyEvent &key, int *step) const;
+    int pictureGivesWay(int extra);
+    int imKartinkaBaseHeight() const;
+    int m_shownZoom = 100;
+    QList<Placed> m_base;
+    QList<std::pair<QWidget *, QRect>> m_between; // zoomed: the row between the picture and the question
+    QRect m_pictureRect, m_noPictureRect;         // zoomed: the pictures' places before they give way
+    int m_baseHeight = 0;
+    int m_zoom = 100;
+    int m_width = 0; // the window's width now
+    LedState m_ledState[exercise::maxSlots + 1] = {};
 
     std::unique_ptr<Ui::dlgMain> ui;
     QIcon m_green, m_red, m_yellow, m_answered;

@@ -899,6 +899,8 @@ private slots:
         int grown = 0, tallest = 0;
         for (int first = 1; first <= 800; first += 20) {
             window = open(ids.mid(first - 1, 20));
+            if (const int zoom = qEnvironmentVariableIntValue("RUVEX_FIT_ZOOM"))
+                window->SetZoom(zoom);
             for (int p = 1; p <= 20; ++p) {
                 window->CurrentPosition = p;
                 window->ShowQuestion();
@@ -917,25 +919,110 @@ private slots:
                     QVERIFY2(rb->textRect().contains(text), qPrintable(where + QStringLiteral("variant %1 is cut").arg(k)));
                 }
                 for (QWidget *c : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-                    QVERIFY2(QRect(QPoint(), window->size()).contains(c->geometry()), qPrintable(where + c->objectName()));
+                    QVERIFY2(QRect(QPoint(), window->size()).contains(c->geometry()),
+                             qPrintable(where + QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                                    .arg(c->objectName()).arg(c->x()).arg(c->y()).arg(c->width())
+                                                    .arg(c->height()).arg(window->width()).arg(window->height())));
                 QVERIFY2(screen.contains(window->frameGeometry()), qPrintable(where + QStringLiteral("off the screen")));
                 grown += window->height() > (window->compactLayout() ? 561 : 609);
                 tallest = std::max(tallest, window->height());
             }
         }
-        qInfo("%d of 800 questions grew the window; the tallest is %d pixels", grown, tallest);
-        QVERIFY(grown > 0); // the long ones do
+        const int zoom = qEnvironmentVariableIntValue("RUVEX_FIT_ZOOM");
+        if (zoom > 100) {
+            qInfo("at %d %% (%d %% shown): the tallest window is %d pixels", zoom, window->shownZoom(), tallest);
+        } else {
+            qInfo("%d of 800 questions grew the window; the tallest is %d pixels", grown, tallest);
+            QVERIFY(grown > 0); // the long ones do
+        }
+    }
+
+    // The zoom keys, step by step, kept for the user.
+    void zoomKeys_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("to");
+        const int ctrl = int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Plus") << 100 << int(Qt::Key_Plus) << ctrl << 110;
+        QTest::newRow("Ctrl+=") << 100 << int(Qt::Key_Equal) << ctrl << 110;
+        QTest::newRow("Ctrl+Shift+=, a plus on most keyboards") << 110 << int(Qt::Key_Plus) << (ctrl | int(Qt::ShiftModifier)) << 125;
+        QTest::newRow("the keypad's plus") << 125 << int(Qt::Key_Plus) << (ctrl | int(Qt::KeypadModifier)) << 150;
+        QTest::newRow("Ctrl+Minus") << 150 << int(Qt::Key_Minus) << ctrl << 125;
+        QTest::newRow("the keypad's minus") << 175 << int(Qt::Key_Minus) << (ctrl | int(Qt::KeypadModifier)) << 150;
+        QTest::newRow("not below 100") << 100 << int(Qt::Key_Minus) << ctrl << 100;
+        QTest::newRow("not above 200") << 200 << int(Qt::Key_Plus) << ctrl << 200;
+        QTest::newRow("Ctrl+0") << 175 << int(Qt::Key_0) << ctrl << 100;
+        QTest::newRow("plus alone is no zoom") << 100 << int(Qt::Key_Plus) << 0 << 100;
+        QTest::newRow("Ctrl+Alt+Plus is no zoom") << 100 << int(Qt::Key_Plus) << (ctrl | int(Qt::AltModifier)) << 100;
+    }
+    void zoomKeys()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, to);
+        start();
+        m_db->exec(QStringLiteral("UPDATE Users SET Masshtab = ?"), {from});
+        open({1, 2});
+        QCOMPARE(w()->Zoom(), from);
+        for (QWidget *c : w()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(QRect(QPoint(), w()->size()).contains(c->geometry()),
+                     qPrintable(QStringLiteral("%1 %2,%3 %4x%5 in %6x%7").arg(c->objectName()).arg(c->x()).arg(c->y()).arg(c->width()).arg(c->height()).arg(w()->width()).arg(w()->height())));
+        QTest::keyClick(keyTarget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w()->Zoom(), to);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Masshtab FROM Users")).toInt(), to);
+        QCOMPARE(w()->laVopros->font().pixelSize(), qRound((w()->compactLayout() ? 11 : 16) * w()->shownZoom() / 100.0));
+        QVERIFY(w()->shownZoom() <= to);
+        QCOMPARE(w()->Exercise.Choices[1], 0); // no key of the zoom answers
+    }
+
+    // Zoomed, every control lies in the window, the texts and LEDs grow, the
+    // window stays on the screen; back at 100 % the layout is the designed one.
+    void zoomKeepsTheLayout()
+    {
+        start();
+        open({4, 5});
+        QList<std::pair<QWidget *, QRect>> designed;
+        for (QWidget *c : w()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            designed.append({c, c->geometry()});
+        const QSize size = w()->size();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (int zoom : TdlgMain::zoomSteps) {
+            w()->SetZoom(zoom);
+            for (QWidget *c : w()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(QRect(QPoint(), w()->size()).contains(c->geometry()), qPrintable(c->objectName()));
+            QVERIFY2(screen.contains(w()->frameGeometry()), qPrintable(QStringLiteral("%1: %2,%3 %4x%5 on %6x%7").arg(zoom).arg(w()->frameGeometry().x()).arg(w()->frameGeometry().y()).arg(w()->frameGeometry().width()).arg(w()->frameGeometry().height()).arg(screen.width()).arg(screen.height())));
+            const int shown = w()->shownZoom();
+            QVERIFY(shown <= zoom && (shown > 100 || zoom == 100));
+            QCOMPARE(w()->bu[1]->iconSize(), QSize(qRound(16 * shown / 100.0), qRound(16 * shown / 100.0)));
+            QCOMPARE(w()->laVopros->font().pixelSize(), qRound((w()->compactLayout() ? 11 : 16) * shown / 100.0));
+            QCOMPARE(led(w()->bu[1]), QStringLiteral("yellow"));
+            QVERIFY(w()->height() >= size.height() || zoom == 100);
+        }
+        w()->SetZoom(100);
+        QCOMPARE(w()->size(), size);
+        for (const auto &[c, r] : designed)
+            QCOMPARE(c->geometry(), r);
     }
 
     void realQuestionsFitOnScreen_data()
     {
+        QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::newRow("767 pixels: compact") << 767;
-        QTest::newRow("768 pixels: designed") << 768;
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("767 pixels: compact") << 1024 << 767 << 100;
+        QTest::newRow("768 pixels: designed") << 1024 << 768 << 100;
+        QTest::newRow("1280 x 1024 at 150 %") << 1280 << 1024 << 150;
+        QTest::newRow("1280 x 1024 at 200 %") << 1280 << 1024 << 200;
+        QTest::newRow("1920 x 1080 at 200 %") << 1920 << 1080 << 200;
     }
     void realQuestionsFitOnScreen()
     {
+        QFETCH(int, width);
         QFETCH(int, height);
+        QFETCH(int, zoom);
         if (qEnvironmentVariableIsSet("RUVEX_FIT_BANK"))
             QSKIP("already the run on a given screen");
         if (!QFileInfo::exists(QStringLiteral(RUVEX_REAL_BANK "/questions/A_B/tickets")))
@@ -944,10 +1031,11 @@ private slots:
         const QString bank = built.filePath(QStringLiteral("real.mdb"));
         if (!QFileInfo::exists(bank))
             bank::importBank(QStringLiteral(RUVEX_REAL_BANK), bank, QStringLiteral("A_B"), false);
-        const QString config = built.filePath(QStringLiteral("screen-%1.json").arg(height));
+        const QString config = built.filePath(QStringLiteral("screen-%1x%2.json").arg(width).arg(height));
         QFile f(config);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral(R"({"screens":[{"name":"s","x":0,"y":0,"width":1024,"height":%1,"logicalDpi":96}]})")
+        f.write(QStringLiteral(R"({"screens":[{"name":"s","x":0,"y":0,"width":%1,"height":%2,"logicalDpi":96}]})")
+                    .arg(width)
                     .arg(height)
                     .toUtf8());
         f.close();
@@ -955,6 +1043,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
         env.insert(QStringLiteral("RUVEX_FIT_BANK"), bank);
+        env.insert(QStringLiteral("RUVEX_FIT_ZOOM"), QString::number(zoom));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("realQuestionsFit")});
