@@ -5,6 +5,7 @@
 #include "kit/messages.h"
 #include "app/splash.h"
 #include "data/dmmain.h"
+#include "users/kategoriya.h"
 #include "users/login.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QLibraryInfo>
 #include <QWindow>
@@ -27,47 +29,131 @@ void EF::HandleStartupException(QObject *, const std::exception &)
 }
 
 namespace {
-QString installedBank()
-{
-    const QString bank = QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("../%1/ruvex/A_B/ruvex.mdb").arg(QStringLiteral(RUVEX_DATADIR)));
-    return QFileInfo(bank).isFile() ? QFileInfo(bank).canonicalFilePath() : QString();
-}
-} // namespace
+const QString bankName = QStringLiteral("ruvex.mdb");
 
-QString ChooseWorkingFolder()
+QString copyFailed(const QString &bank, const QString &why)
 {
-    if (QFileInfo::exists(QStringLiteral("ruvex.mdb")))
-        return {};
-    const QString installed = installedBank();
-    if (installed.isEmpty())
-        return {}; // as always: the current folder, and the box when it has no bank
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty() || !QDir().mkpath(dir))
-        throw Error(QStringLiteral("Не удаётся создать папку %1.").arg(QDir::toNativeSeparators(dir)));
-    const QString bank = QDir(dir).filePath(QStringLiteral("ruvex.mdb"));
-    // A copy there already, damaged or not, is never replaced: its own box names it.
-    if (!QFileInfo::exists(bank)) {
+    return QStringLiteral("Не удаётся скопировать банк вопросов в %1: %2").arg(QDir::toNativeSeparators(bank), why);
+}
+
+// The installed bank copied into folder, all or nothing: a temporary file
+// renamed when complete; on failure a folder made for it goes again.
+void copyBank(const QString &installed, const QString &folder)
+{
+    // The folders this copy makes, innermost first, to go again on failure.
+    QStringList made;
+    for (QString dir = QDir::cleanPath(folder); !QFileInfo::exists(dir) && !QDir(dir).isRoot(); dir = QFileInfo(dir).path())
+        made << dir;
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Не удаётся создать папку %1.").arg(QDir::toNativeSeparators(folder)));
+    const QString bank = QDir(folder).filePath(bankName);
+    try {
         QFile source(installed);
         QSaveFile copy(bank);
-        if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            throw Error(QStringLiteral("Не удаётся скопировать банк вопросов в %1: %2")
-                            .arg(QDir::toNativeSeparators(bank), copy.errorString()));
-        }
+        if (!source.open(QIODevice::ReadOnly))
+            throw Error(copyFailed(bank, source.errorString()));
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw Error(copyFailed(bank, copy.errorString()));
         while (!source.atEnd()) {
             const QByteArray chunk = source.read(1 << 20);
             if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
                 break;
             if (copy.write(chunk) != chunk.size())
-                throw Error(QStringLiteral("Не удаётся скопировать банк вопросов в %1: %2")
-                                .arg(QDir::toNativeSeparators(bank), copy.errorString()));
+                throw Error(copyFailed(bank, copy.errorString()));
         }
-        if (source.error() != QFileDevice::NoError || !copy.commit())
-            throw Error(QStringLiteral("Не удаётся скопировать банк вопросов в %1: %2")
-                            .arg(QDir::toNativeSeparators(bank), copy.errorString()));
+        if (source.error() != QFileDevice::NoError)
+            throw Error(copyFailed(bank, source.errorString()));
+        if (!copy.commit())
+            throw Error(copyFailed(bank, copy.errorString()));
+    } catch (...) {
+        for (const QString &dir : std::as_const(made))
+            QDir().rmdir(dir);
+        throw;
     }
-    QDir::setCurrent(dir);
-    return dir;
+}
+} // namespace
+
+Installation Installation::ofThisProgram()
+{
+    Installation i;
+    i.shareDir = QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                     .filePath(QStringLiteral("../%1/ruvex").arg(QStringLiteral(RUVEX_DATADIR))));
+    i.perUserDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    i.askCategory = [](const QStringList &categories, const QString &current) {
+        return TdlgKategoriya::ask(nullptr, categories, current);
+    };
+    return i;
+}
+
+QStringList Installation::categories() const
+{
+    QStringList found;
+    const QDir share(shareDir);
+    for (const QString &name : share.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (QFileInfo(share.filePath(name + u'/' + bankName)).isFile())
+            found << name;
+    std::stable_sort(found.begin(), found.end(), [](const QString &a, const QString &b) {
+        auto rank = [](const QString &c) { return c == QLatin1String("A_B") ? 0 : c == QLatin1String("C_D") ? 1 : 2; };
+        return rank(a) < rank(b);
+    });
+    return found;
+}
+
+QString Installation::chosenCategory() const
+{
+    return QSettings(QDir(perUserDir).filePath(QStringLiteral("ruvex.ini")), QSettings::IniFormat)
+        .value(QStringLiteral("Kategoriya"))
+        .toString();
+}
+
+void Installation::setChosenCategory(const QString &category) const
+{
+    QDir().mkpath(perUserDir);
+    QSettings settings(QDir(perUserDir).filePath(QStringLiteral("ruvex.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Kategoriya"), category);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw Error(QStringLiteral("Не удаётся запомнить категорию в папке %1.").arg(QDir::toNativeSeparators(perUserDir)));
+}
+
+WorkingFolder ChooseWorkingFolder(const Installation &where)
+{
+    WorkingFolder result;
+    if (QFileInfo::exists(bankName))
+        return result;
+    if (!QFileInfo(where.shareDir).isDir())
+        return result; // not installed: the current folder, and the box when it has no bank
+    result.categories = where.categories();
+    if (result.categories.isEmpty())
+        throw Error(QStringLiteral("Банк вопросов не установлен: в папке %1 нет ни одного файла %2. Переустановите программу.")
+                        .arg(QDir::toNativeSeparators(where.shareDir), bankName));
+    QString category = where.chosenCategory();
+    if (!result.categories.contains(category)) {
+        if (result.categories.size() == 1) {
+            category = result.categories.first();
+        } else {
+            const std::optional<QString> asked = where.askCategory(result.categories, category);
+            if (!asked || !result.categories.contains(*asked))
+                throw Abort();
+            category = *asked;
+        }
+    }
+    // The first per-user copy had no category folder: it stays category A_B's.
+    const QDir perUser(where.perUserDir);
+    QString folder = perUser.filePath(category);
+    if (category == QLatin1String("A_B") && QFileInfo(perUser.filePath(bankName)).isFile() &&
+        !QFileInfo(QDir(folder).filePath(bankName)).exists())
+        folder = where.perUserDir;
+    // A copy there already, damaged or not, is never replaced: its own box names it.
+    if (!QFileInfo::exists(QDir(folder).filePath(bankName)))
+        copyBank(QDir(where.shareDir).filePath(category + u'/' + bankName), folder);
+    if (where.chosenCategory() != category)
+        where.setChosenCategory(category);
+    if (!QDir::setCurrent(folder))
+        throw Error(QStringLiteral("Не удаётся открыть папку %1.").arg(QDir::toNativeSeparators(folder)));
+    result.dir = folder;
+    result.category = category;
+    return result;
 }
 
 int RunProgram(TApplication &app)
@@ -79,44 +165,67 @@ int RunProgram(TApplication &app)
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
     app.setWindowIcon(TwSplash::programIcon());
-    app.setExceptionHandler(&EF::HandleStartupException);
-    QString perUser;
-    try {
-        perUser = ChooseWorkingFolder();
-    } catch (const Error &e) {
-        app.setExceptionHandler({});
-        showErrorBox(e.message(), QString::fromUtf8(startupFailureCaption));
-        return 0;
-    }
+    const QString started = QDir::currentPath();
+    const Installation where = Installation::ofThisProgram();
+    // Once round, or again when the learner changes the category in the user list.
+    for (;;) {
+        app.setExceptionHandler(&EF::HandleStartupException);
+        DatabaseFailed = false;
+        WorkingFolder folder;
+        try {
+            folder = ChooseWorkingFolder(where);
+        } catch (const Abort &) {
+            app.setExceptionHandler({});
+            return 0;
+        } catch (const Error &e) {
+            app.setExceptionHandler({});
+            showErrorBox(e.message(), QString::fromUtf8(startupFailureCaption));
+            return 0;
+        }
 
-    std::unique_ptr<TdmMain> dm;
-    {
-        auto splash = std::make_unique<TwSplash>();
-        splash->show();
-        // Painted before the long work begins: the window system may take a
-        // moment to map it.
-        QElapsedTimer mapping;
-        mapping.start();
-        do
-            QCoreApplication::processEvents();
-        while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mapping.elapsed() < 300);
-        splash->repaint();
-        dm = std::make_unique<TdmMain>();
-        dmMain = dm.get();
-    }
+        std::unique_ptr<TdmMain> dm;
+        {
+            auto splash = std::make_unique<TwSplash>();
+            splash->show();
+            // Painted before the long work begins: the window system may take a
+            // moment to map it.
+            QElapsedTimer mapping;
+            mapping.start();
+            do
+                QCoreApplication::processEvents();
+            while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mapping.elapsed() < 300);
+            splash->repaint();
+            dm = std::make_unique<TdmMain>();
+            dmMain = dm.get();
+        }
 
-    if (DatabaseFailed) {
+        if (DatabaseFailed) {
+            app.setExceptionHandler({});
+            // In the per-user folder the box names the file, which is left as it is.
+            const QString where = folder.dir.isEmpty()
+                                      ? QString()
+                                      : QLatin1Char('\n') + QDir::toNativeSeparators(QDir(folder.dir).filePath(bankName));
+            showErrorBox(QString::fromUtf8(startupFailureText) + where, QString::fromUtf8(startupFailureCaption));
+            return 0;
+        }
         app.setExceptionHandler({});
-        // In the per-user folder the box names the file, which is left as it is.
-        const QString where = perUser.isEmpty() ? QString()
-                                                : QLatin1Char('\n') + QDir::toNativeSeparators(QDir(perUser).filePath(QStringLiteral("ruvex.mdb")));
-        showErrorBox(QString::fromUtf8(startupFailureText) + where, QString::fromUtf8(startupFailureCaption));
-        return 0;
+        std::optional<QString> next;
+        {
+            TdlgLogin login;
+            if (!folder.dir.isEmpty())
+                login.setCategoryChoice(folder.categories, folder.category);
+            login.exec();
+            next = login.chosenCategory();
+        }
+        dmMain = nullptr;
+        if (!next)
+            return 0;
+        try {
+            where.setChosenCategory(*next);
+        } catch (const Error &e) {
+            showErrorBox(e.message());
+            return 0;
+        }
+        QDir::setCurrent(started);
     }
-    app.setExceptionHandler({});
-    {
-        TdlgLogin login;
-        login.exec();
-    }
-    return 0;
 }

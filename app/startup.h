@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
 #include <exception>
 
 class QObject;
@@ -19,13 +22,37 @@ public:
 inline constexpr const char *startupFailureText = "Работа невозможна, т.к. не удаётся прочитать файл RUVEX.MDB!";
 inline constexpr const char *startupFailureCaption = "Kestrov: Ruvex";
 
+// Where the installed program keeps its banks and the learner's copies; the
+// defaults are this program's, tests give their own.
+struct Installation {
+    QString shareDir;   // one folder per category (A_B, C_D) holding its ruvex.mdb, read-only
+    QString perUserDir; // where each category gets its own folder and copy
+    // The category for the first start when several are installed; nullopt
+    // for Cancel, which ends the program.
+    std::function<std::optional<QString>(const QStringList &categories, const QString &current)> askCategory;
+    static Installation ofThisProgram();
+
+    // The installed categories, A_B first, C_D next, the rest by name.
+    QStringList categories() const;
+    // The category chosen before; empty when none was.
+    QString chosenCategory() const;
+    void setChosenCategory(const QString &category) const;
+};
+
+struct WorkingFolder {
+    QString dir;           // made current; empty when the current folder stays
+    QString category;      // the category whose bank it holds (per-user folder only)
+    QStringList categories; // the installed ones
+};
+
 // Where the program works. The current folder when it holds "ruvex.mdb" (as
-// always); otherwise, when the installed bank is found next to the program
-// (../share/ruvex/A_B/ruvex.mdb), the per-user data folder, made on the first
-// start with a copy of that bank (all or nothing). Returns the folder made
-// current, or empty when the current one stays; throws Error when the
-// per-user folder cannot be made or filled.
-QString ChooseWorkingFolder();
+// always); otherwise, when banks are installed, the per-user folder of the
+// chosen category (asked once when several are installed), made on its first
+// start with a copy of the installed bank, all or nothing: a failed copy
+// leaves no file and no new folder. Throws Error (Russian, the path named)
+// when the folder cannot be made or filled or the installed bank is missing,
+// Abort when the learner cancels the choice.
+WorkingFolder ChooseWorkingFolder(const Installation &where = Installation::ofThisProgram());
 
 // Splash, data module, then either the one error box or the user list
 // window and its event loop. Returns the exit code, 0 in both outcomes.

@@ -13,8 +13,10 @@ expected=$(sort <<'LIST'
 ./usr/bin/ruvex-bank
 ./usr/share/applications/ru.kestrov.ruvex.desktop
 ./usr/share/icons/hicolor/scalable/apps/ru.kestrov.ruvex.svg
-./usr/share/man/man1/ruvex-bank.1
-./usr/share/man/man1/ruvex.1
+./usr/share/doc/ruvex/changelog.gz
+./usr/share/doc/ruvex/copyright
+./usr/share/man/man1/ruvex-bank.1.gz
+./usr/share/man/man1/ruvex.1.gz
 ./usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml
 ./usr/share/ruvex/A_B/ruvex.mdb
 LIST
@@ -37,7 +39,7 @@ mkdir -p "$home"
 status=0
 (cd "$home" && env -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=offscreen timeout 5 "$dest/usr/bin/ruvex" >/dev/null 2>&1) || status=$?
 [ "$status" -eq 124 ] || { echo "ruvex did not keep its user list open (exit $status)"; exit 1; }
-copy="$home/.local/share/ruvex/ruvex.mdb"
+copy="$home/.local/share/ruvex/A_B/ruvex.mdb"
 [ -s "$copy" ] || { echo "no bank in the per-user folder"; exit 1; }
 "$dest/usr/bin/ruvex-bank" check "$copy" | grep -q '^OK: '
 echo "install: every file where expected, validators content, the per-user folder made"

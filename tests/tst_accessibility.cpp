@@ -12,6 +12,7 @@
 #include "practice/znaki.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "users/kategoriya.h"
 #include "users/login.h"
 #include "users/statistika.h"
 
@@ -77,7 +78,7 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         for (const char *w : {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics", "signs",
-                              "sign card"})
+                              "sign card", "category"})
             QTest::newRow(w) << QString::fromLatin1(w);
     }
     void everyWindowNamesItsControls()
@@ -95,6 +96,8 @@ private slots:
             w = std::make_unique<TdlgConfirmKey>(nullptr);
         else if (window == "statistics")
             w = std::make_unique<TdlgStatistika>(nullptr);
+        else if (window == "category")
+            w = std::make_unique<TdlgKategoriya>(nullptr, QStringList{"A_B", "C_D"}, QStringLiteral("C_D"));
         else if (window == "signs" || window == "sign card") {
             m_db->exec(QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie) "
                                       "VALUES (1, 'znak', '1.1', 'Предупреждающие знаки', 'Переезд', 'См. знак 1.1.')"));

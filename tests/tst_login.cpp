@@ -12,6 +12,7 @@
 #include "support/modal.h"
 #include "users/login.h"
 #include "users/userpictures.h"
+#include "users/kategoriya.h"
 #include "kit/pictures.h"
 
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -182,6 +184,8 @@ private slots:
     void actionsCarryTheirTextsAndKeys();
     void pictures();
     void everyPictureIsADrawableFile();
+    void categoryFromTheMenu_data();
+    void categoryFromTheMenu();
 
     void actionStatesFollowUsersAndVisibility();
     void enterRenamesOnlyFromTheList();
@@ -404,6 +408,59 @@ void TestLogin::everyPictureIsADrawableFile()
                 drawn = image.pixelColor(x, y).alpha() == 255;
         QVERIFY2(drawn, qPrintable(name));
     }
+}
+
+void TestLogin::categoryFromTheMenu_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<int>("pick"); // 0 for Cancel
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("another category") << QStringList{"A_B", "C_D"} << 2 << "C_D";
+    QTest::newRow("the same one") << QStringList{"A_B", "C_D"} << 1 << "";
+    QTest::newRow("cancelled") << QStringList{"A_B", "C_D"} << 0 << "";
+    QTest::newRow("only one installed: no menu item") << QStringList{"A_B"} << -1 << "";
+}
+
+// The menu's "Категория..." asks in the small dialog; another category closes
+// the list without the close question, its last user kept, for the start to
+// open the other category's folder.
+void TestLogin::categoryFromTheMenu()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(int, pick);
+    QFETCH(QString, chosen);
+    start();
+    m_login->setCategoryChoice(installed, QStringLiteral("A_B"));
+    if (pick < 0) {
+        QVERIFY(!m_login->aKategoriya);
+        return;
+    }
+    QVERIFY(m_login->PopupMenu1->actions().contains(m_login->aKategoriya));
+    QCOMPARE(m_login->aKategoriya->text(), QStringLiteral("Категория..."));
+    grid()->setCurrentIndex(grid()->model()->index(1, 0));
+    ModalScript script;
+    script.custom([pick](QWidget *w) {
+        auto *dialog = qobject_cast<TdlgKategoriya *>(w);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->rbKategoriya.size(), 2);
+        QCOMPARE(dialog->rbKategoriya[0]->text(), QStringLiteral("Категории A, B, M"));
+        QCOMPARE(dialog->rbKategoriya[1]->text(), QStringLiteral("Категории C, D"));
+        QVERIFY(dialog->rbKategoriya[0]->isChecked()); // the current one
+        QVERIFY(dialog->buOk->isDefault());
+        if (pick == 0) {
+            dialog->buCancel->click();
+            return;
+        }
+        dialog->rbKategoriya[pick - 1]->setChecked(true);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    m_login->aKategoriya->trigger();
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QCOMPARE(m_login->chosenCategory().value_or(QString()), chosen);
+    QCOMPARE(m_login->isVisible(), chosen.isEmpty());
+    if (!chosen.isEmpty())
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Value FROM INI WHERE Item = 'Last_User'")).toString(),
+                 dmMain->qUsersName->asString());
 }
 
 // ---------------------------------------------------------------- action states and keys

@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/startup.h"
+#include "data/errors.h"
 #include "data/dmmain.h"
 #include "support/fixture.h"
 #include "support/handler.h"
@@ -10,12 +11,87 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
+
+// A folder's files and their bytes, for "nothing changed".
+QString treeState(const QString &dir)
+{
+    QStringList parts;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<dir>");
+        parts << QDir(dir).relativeFilePath(path) + u'=' + QString::number(qHash(bytes));
+    }
+    parts.sort();
+    return parts.join(u' ');
+}
+
+// An installation in a temporary folder: banks of the given categories
+// under share/, the per-user folder under home/, and what the category
+// dialog answers.
+struct Installed {
+    QTemporaryDir root;
+    Installation where;
+    int asked = 0;
+
+    Installed(const QStringList &categories, std::optional<QString> answer = std::nullopt)
+    {
+        where.shareDir = root.filePath(QStringLiteral("share/ruvex"));
+        where.perUserDir = root.filePath(QStringLiteral("home/.local/share/ruvex"));
+        for (const QString &c : categories) {
+            QDir().mkpath(where.shareDir + u'/' + c);
+            QFile f(where.shareDir + u'/' + c + QStringLiteral("/ruvex.mdb"));
+            f.open(QIODevice::WriteOnly);
+            f.write(("bank " + c).toUtf8());
+        }
+        QDir().mkpath(root.filePath(QStringLiteral("home")));
+        QDir().mkpath(root.filePath(QStringLiteral("elsewhere")));
+        where.askCategory = [this, answer](const QStringList &, const QString &) {
+            ++asked;
+            return answer;
+        };
+    }
+    QString read(const QString &relative) const
+    {
+        QFile f(where.perUserDir + u'/' + relative);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
+
+// Runs ChooseWorkingFolder from a folder without a bank; the current folder is restored.
+WorkingFolder chooseFrom(const QString &dir, const Installation &where, QString *error = nullptr)
+{
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir);
+    WorkingFolder folder;
+    try {
+        folder = ChooseWorkingFolder(where);
+    } catch (const Error &e) {
+        if (error)
+            *error = e.message();
+    } catch (const Abort &) {
+        if (error)
+            *error = QStringLiteral("abort");
+    }
+    QDir::setCurrent(old);
+    return folder;
+}
+
+enum Fault { FileInTheWay, NoWriteAccess, NoBankInstalled, DiskFull };
 
 bool splashVisible()
 {
@@ -66,6 +142,152 @@ class TestStartup : public QObject {
     }
 
 private slots:
+    // The per-user folder: one per category, asked once when several are
+    // installed, filled with a copy of the installed bank on its first start.
+    void perUserFolder_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("before");   // the category chosen on an earlier start
+        QTest::addColumn<QString>("answer");   // the dialog's; empty for Cancel
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("folder");   // relative to the per-user folder; "-" for none
+        QTest::newRow("one category: not asked") << QStringList{"A_B"} << "" << "" << 0 << "A_B";
+        QTest::newRow("two: asked once") << QStringList{"A_B", "C_D"} << "" << "C_D" << 1 << "C_D";
+        QTest::newRow("two, chosen before: not asked") << QStringList{"A_B", "C_D"} << "C_D" << "" << 0 << "C_D";
+        QTest::newRow("chosen before, no longer installed") << QStringList{"A_B", "C_D"} << "X_Y" << "A_B" << 1 << "A_B";
+        QTest::newRow("two, cancelled: nothing made") << QStringList{"A_B", "C_D"} << "" << "" << 1 << "-";
+    }
+    void perUserFolder()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, before);
+        QFETCH(QString, answer);
+        QFETCH(int, asked);
+        QFETCH(QString, folder);
+        Installed i(installed, answer.isEmpty() ? std::nullopt : std::optional<QString>(answer));
+        if (!before.isEmpty())
+            i.where.setChosenCategory(before);
+        const QString home = i.root.filePath(QStringLiteral("home"));
+        const QString untouched = treeState(home);
+        QString error;
+        const WorkingFolder chosen = chooseFrom(i.root.filePath(QStringLiteral("elsewhere")), i.where, &error);
+        QCOMPARE(i.asked, asked);
+        if (folder == QLatin1String("-")) {
+            QCOMPARE(error, QStringLiteral("abort"));
+            QCOMPARE(treeState(home), untouched);
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(chosen.categories, installed);
+        QCOMPARE(chosen.dir, i.where.perUserDir + u'/' + folder);
+        QCOMPARE(chosen.category, folder);
+        QCOMPARE(i.read(folder + QStringLiteral("/ruvex.mdb")), QStringLiteral("bank ") + folder);
+        QCOMPARE(i.where.chosenCategory(), folder);
+        // The next start works there again, its copy kept as it is.
+        QFile mark(chosen.dir + QStringLiteral("/ruvex.mdb"));
+        QVERIFY(mark.open(QIODevice::Append));
+        mark.write(" and a learner's work");
+        mark.close();
+        const WorkingFolder again = chooseFrom(i.root.filePath(QStringLiteral("elsewhere")), i.where);
+        QCOMPARE(again.dir, chosen.dir);
+        QCOMPARE(i.asked, asked);
+        QCOMPARE(i.read(folder + QStringLiteral("/ruvex.mdb")), QStringLiteral("bank %1 and a learner's work").arg(folder));
+    }
+
+    // Where the program was started beside a bank, it works there; the
+    // first per-user copy, made before categories had folders, stays A_B's.
+    void theCurrentFolderAndTheFirstLayout()
+    {
+        Installed i({"A_B", "C_D"}, QStringLiteral("C_D"));
+        const QString here = i.root.filePath(QStringLiteral("elsewhere"));
+        QFile local(here + QStringLiteral("/ruvex.mdb"));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.close();
+        QCOMPARE(chooseFrom(here, i.where).dir, QString());
+        QCOMPARE(i.asked, 0);
+        QVERIFY(local.remove());
+
+        QDir().mkpath(i.where.perUserDir);
+        QFile first(i.where.perUserDir + QStringLiteral("/ruvex.mdb"));
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        first.write("the first copy");
+        first.close();
+        i.where.setChosenCategory(QStringLiteral("A_B"));
+        QCOMPARE(chooseFrom(here, i.where).dir, i.where.perUserDir);
+        QCOMPARE(i.read(QStringLiteral("ruvex.mdb")), QStringLiteral("the first copy"));
+    }
+
+    void perUserFolderFaults_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a file where the folder goes") << int(FileInTheWay) << "Не удаётся создать папку ";
+        QTest::newRow("no write access") << int(NoWriteAccess) << "Не удаётся ";
+        QTest::newRow("no bank installed") << int(NoBankInstalled) << "Банк вопросов не установлен: в папке ";
+        QTest::newRow("the disk full during the copy") << int(DiskFull) << "Не удаётся скопировать банк вопросов в ";
+    }
+    void perUserFolderFaults()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, message);
+        Installed i(fault == NoBankInstalled ? QStringList() : QStringList{"A_B"});
+        const QString home = i.root.filePath(QStringLiteral("home"));
+        QDir().mkpath(i.where.shareDir);
+        switch (Fault(fault)) {
+        case FileInTheWay: {
+            QDir().mkpath(home + QStringLiteral("/.local/share"));
+            QFile f(i.where.perUserDir);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            break;
+        }
+        case NoWriteAccess:
+            if (::geteuid() == 0)
+                QSKIP("root writes where access is denied");
+            QVERIFY(QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            break;
+        case NoBankInstalled:
+            break;
+        case DiskFull: {
+            // A bank larger than the files this process may write.
+            QFile big(i.where.shareDir + QStringLiteral("/A_B/ruvex.mdb"));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            big.write(QByteArray(256 * 1024, 'b'));
+            break;
+        }
+        }
+        const QString untouched = treeState(home);
+        QString error;
+        if (fault == DiskFull) {
+            int ends[2];
+            QCOMPARE(pipe(ends), 0);
+            const pid_t child = fork();
+            if (child == 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{64 * 1024, 64 * 1024};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                QString e;
+                chooseFrom(i.root.filePath(QStringLiteral("elsewhere")), i.where, &e);
+                const QByteArray bytes = e.toUtf8();
+                (void)!write(ends[1], bytes.constData(), size_t(bytes.size()));
+                _exit(0);
+            }
+            ::close(ends[1]);
+            QByteArray got;
+            char buffer[1024];
+            for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+                got.append(buffer, n);
+            ::close(ends[0]);
+            int status = 0;
+            waitpid(child, &status, 0);
+            error = QString::fromUtf8(got);
+        } else {
+            chooseFrom(i.root.filePath(QStringLiteral("elsewhere")), i.where, &error);
+        }
+        QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(error.startsWith(message), qPrintable(error));
+        QCOMPARE(treeState(home), untouched);
+    }
+
     void init()
     {
         Connection::setBusyTimeout(300);

@@ -10,6 +10,7 @@
 #include "practice/question.h"
 #include "practice/temy.h"
 #include "practice/znaki.h"
+#include "users/kategoriya.h"
 #include "users/statistika.h"
 #include "users/userfile.h"
 #include "users/userpictures.h"
@@ -416,6 +417,35 @@ void TdlgLogin::aEkzamenExecute()
         window->StartExam();
         return window;
     });
+}
+
+void TdlgLogin::setCategoryChoice(const QStringList &categories, const QString &current)
+{
+    m_categories = categories;
+    m_category = current;
+    if (categories.size() < 2 || aKategoriya)
+        return;
+    aKategoriya = new QAction(QStringLiteral("Категория..."), this);
+    aKategoriya->setObjectName(QStringLiteral("aKategoriya"));
+    aKategoriya->setStatusTip(QStringLiteral("Категория: ") + categoryTitle(current));
+    connect(aKategoriya, &QAction::triggered, this, &TdlgLogin::aKategoriyaExecute);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(aKategoriya);
+}
+
+void TdlgLogin::aKategoriyaExecute()
+{
+    const std::optional<QString> chosen = TdlgKategoriya::ask(this, m_categories, m_category);
+    if (!chosen || *chosen == m_category)
+        return;
+    m_chosenCategory = chosen;
+    // Not the program's end: no question; the last user is kept as on closing.
+    try {
+        FormClose();
+    } catch (const std::exception &e) {
+        handleApplicationException(this, e);
+    }
+    QDialog::done(QDialog::Accepted);
 }
 
 void TdlgLogin::aZnakiExecute()

@@ -68,6 +68,15 @@ public:
     // The About message: the author and the home page.
     static QString aboutText();
 
+    // With several categories installed (and the program in the per-user
+    // folder), the menu's "Категория..." picks another one: this window then
+    // closes without asking, its last user kept, and chosenCategory() says
+    // which one was picked.
+    void setCategoryChoice(const QStringList &categories, const QString &current);
+    QAction *aKategoriya = nullptr;
+    std::optional<QString> chosenCategory() const { return m_chosenCategory; }
+    void aKategoriyaExecute();
+
     // Hides this window, runs the window that create makes (owned by this
     // one) modally and destroys it; shows this window again on every path.
     // With no users it only says "Добавьте пользователя!".
@@ -115,5 +124,8 @@ private:
     DatasetModel *m_model = nullptr;
     DatasetCursorLink *m_link = nullptr;
     bool m_childOpen = false;
+    QStringList m_categories;
+    QString m_category;
+    std::optional<QString> m_chosenCategory;
     bool m_enterRenames = false;
 };
