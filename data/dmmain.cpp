@@ -324,8 +324,7 @@ int TdmMain::LocateCurrentTopic()
 int TdmMain::Zoom()
 {
     const QString connection = dbMain->connectionName();
-    if (qUsers->isEmpty() ||
-        execSql(connection, QStringLiteral("select count(*) from pragma_table_info('Users') where name = 'Masshtab'")).toInt() == 0)
+    if (qUsers->isEmpty() || !hasColumn(QStringLiteral("Users"), QStringLiteral("Masshtab")))
         return 100;
     return execSql(connection, QStringLiteral("select Masshtab from Users where ID = ?"), {qUsersID->asInteger()}).toInt();
 }
@@ -618,6 +617,15 @@ QSet<int> TdmMain::MarathonDone(int since)
     return done;
 }
 
+// Whether the file has the column: a read-only file older than the upgrade
+// that added it has not.
+bool TdmMain::hasColumn(const QString &table, const QString &column)
+{
+    return execSql(dbMain->connectionName(), QStringLiteral("select count(*) from pragma_table_info(?) where name = ?"),
+                   {table, column})
+               .toInt() > 0;
+}
+
 QString categoryTitle(const QString &category)
 {
     if (category == QLatin1String("A_B"))
@@ -630,7 +638,7 @@ QString categoryTitle(const QString &category)
 QString TdmMain::bankIdentity()
 {
     const QString connection = dbMain->connectionName();
-    if (execSql(connection, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'Bank'")).toInt() == 0)
+    if (!hasColumn(QStringLiteral("Bank"), QStringLiteral("Reliz")))
         return {};
     const QList<QVariantList> rows = selectRows(connection, QStringLiteral("select Kategoriya, Reliz from Bank where ID = 1"));
     if (rows.isEmpty())
@@ -651,7 +659,7 @@ void TdmMain::readSigns()
     m_signIndex.clear();
     const QString connection = dbMain->connectionName();
     // A read-only bank older than the reference has not got the table.
-    if (execSql(connection, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'Znaki'")).toInt() == 0)
+    if (!hasColumn(QStringLiteral("Znaki"), QStringLiteral("Nomer")))
         return;
     forEachRow(connection, QStringLiteral("select ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie from Znaki order by ID"), {},
                [this](const QSqlQuery &q) {

@@ -223,6 +223,7 @@ public:
     static QString checkTopicsSql(const QList<int> &topics, int value);
 
 private:
+    bool hasColumn(const QString &table, const QString &column);
     void readSigns();
     std::optional<QList<Sign>> m_signs;
     QHash<QString, int> m_signIndex; // "z3.27" / "r1.1" -> index in m_signs

@@ -1,29 +1,20 @@
 #include "practice/znaki.h"
 
+#include "kit/look.h"
 #include "kit/messages.h"
+#include "kit/pictures.h"
 #include "kit/placement.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
-#include <QSvgRenderer>
 #include <QTextBrowser>
 
 namespace {
-
-QFont pixelFont(int pixels, bool bold = false)
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 QString folded(const QString &text)
 {
@@ -63,19 +54,7 @@ QString kindName(citations::Kind kind)
 
 QPixmap signPicture(int id, QSize size)
 {
-    const QByteArray bytes = dmMain->SignPicture(id);
-    QSvgRenderer renderer(bytes);
-    if (bytes.isEmpty() || !renderer.isValid())
-        return QPixmap();
-    const qreal ratio = qApp->devicePixelRatio();
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSizeF fitted = QSizeF(renderer.defaultSize()).scaled(QSizeF(image.size()), Qt::KeepAspectRatio);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(QPointF((image.width() - fitted.width()) / 2, (image.height() - fitted.height()) / 2), fitted));
-    painter.end();
-    image.setDevicePixelRatio(ratio);
-    return QPixmap::fromImage(image);
+    return svgPixmap(dmMain->SignPicture(id), size);
 }
 
 // ---------------------------------------------------------------- the reference
@@ -86,7 +65,7 @@ TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
     setWindowTitle(applicationTitle());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(720, 480);
-    setFont(pixelFont(11));
+    setPixelFont(this, 11);
 
     laKategorii = new QLabel(QStringLiteral("&Разделы:"), this);
     laKategorii->setObjectName(QStringLiteral("laKategorii"));
@@ -253,7 +232,7 @@ TdlgZnak::TdlgZnak(QWidget *owner, const TdmMain::Sign &sign) : QDialog(owner)
     setWindowTitle(applicationTitle());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(480, 420);
-    setFont(pixelFont(11));
+    setPixelFont(this, 11);
 
     imKartinka = new QLabel(this);
     imKartinka->setObjectName(QStringLiteral("imKartinka"));
@@ -262,11 +241,16 @@ TdlgZnak::TdlgZnak(QWidget *owner, const TdmMain::Sign &sign) : QDialog(owner)
     laNomer = new QLabel(this);
     laNomer->setObjectName(QStringLiteral("laNomer"));
     laNomer->setGeometry(176, 8, 296, 24);
-    laNomer->setFont(pixelFont(15, true));
+    setPixelFont(laNomer, 15);
     laNazvanie = new QLabel(this);
     laNazvanie->setObjectName(QStringLiteral("laNazvanie"));
     laNazvanie->setGeometry(176, 36, 296, 132);
-    laNazvanie->setFont(pixelFont(13, true));
+    setPixelFont(laNazvanie, 13);
+    for (QLabel *l : {laNomer, laNazvanie}) {
+        QFont bold = l->font();
+        bold.setBold(true);
+        l->setFont(bold);
+    }
     laNazvanie->setWordWrap(true);
     laNazvanie->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QLabel *l : {laNomer, laNazvanie})
@@ -274,7 +258,7 @@ TdlgZnak::TdlgZnak(QWidget *owner, const TdmMain::Sign &sign) : QDialog(owner)
     tbOpisanie = new QTextBrowser(this);
     tbOpisanie->setObjectName(QStringLiteral("tbOpisanie"));
     tbOpisanie->setGeometry(8, 176, 464, 204);
-    tbOpisanie->setFont(pixelFont(13));
+    setPixelFont(tbOpisanie, 13);
     tbOpisanie->setOpenLinks(false);
     tbOpisanie->setAccessibleName(QStringLiteral("Описание"));
     buOk = new QPushButton(QStringLiteral("OK"), this);
