@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
 #include <sqlite3.h>
@@ -100,6 +101,50 @@ QString schemaSql()
 QString upgradeSql()
 {
     return resourceText(QStringLiteral(":/data/upgrade.sql"));
+}
+
+QString serverSchemaSql()
+{
+    return resourceText(QStringLiteral(":/data/schema.pg.sql"));
+}
+
+QStringList statementsOf(const QString &script)
+{
+    QStringList statements;
+    QString current;
+    bool quoted = false; // inside $$ ... $$
+    for (const QString &line : script.split(u'\n')) {
+        if (!quoted && line.trimmed().startsWith(QLatin1String("--")))
+            continue;
+        current += line + u'\n';
+        if (line.count(QLatin1String("$$")) % 2 == 1)
+            quoted = !quoted;
+        if (!quoted && line.trimmed().endsWith(u';')) {
+            statements << current.trimmed();
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements << current.trimmed();
+    return statements;
+}
+
+void createServerSchema(QSqlDatabase &db)
+{
+    if (!db.transaction())
+        throw databaseError(db.lastError());
+    try {
+        for (const QString &statement : statementsOf(serverSchemaSql())) {
+            QSqlQuery q(db);
+            if (!q.exec(statement))
+                throw databaseError(q.lastError());
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw databaseError(db.lastError());
 }
 
 void createSchema(QSqlDatabase &db, SchemaPart part)

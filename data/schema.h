@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The text of data/schema.sql (the first release's file) and of
 // data/upgrade.sql (what files gained since), built into the program.
@@ -20,6 +21,15 @@ void createSchema(QSqlDatabase &db, SchemaPart part = SchemaPart::Whole);
 void upgradeSchema(QSqlDatabase &db);
 // Whether upgradeSchema would write to the file.
 bool needsUpgrade(QSqlDatabase &db);
+
+// The schema on a PostgreSQL server (data/schema.pg.sql): the same tables and
+// rules, idempotent, so that it both makes a new database and brings an
+// older one up to date; one transaction. Throws Error on failure.
+QString serverSchemaSql();
+void createServerSchema(QSqlDatabase &db);
+// A script cut into its statements: at each ';' that ends a line, outside
+// comments and $$-quoted function bodies.
+QStringList statementsOf(const QString &script);
 
 // Creates a new database file holding the schema and nothing else (plus the
 // settings row). Refuses an existing file. The connection is closed again.

@@ -1,10 +1,20 @@
 #!/bin/sh
 # Builds everything and runs every test: once as built, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. A throw-away PostgreSQL
+# server runs for the tests that need one (RUVEX_TEST_PG), stopped at the
+# end whatever the outcome.
 set -e
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/deps.sh"
 jobs=$(nproc 2>/dev/null || echo 2)
+pg=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-pg.XXXXXX")
+trap '"$src/scripts/pgserver.sh" stop "$pg"' EXIT
+trap 'exit 130' INT TERM
+if RUVEX_TEST_PG=$("$src/scripts/pgserver.sh" start "$pg"); then
+    export RUVEX_TEST_PG
+else
+    echo "no PostgreSQL server for the tests: those that need one skip" >&2
+fi
 cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$src/build"
 ctest --test-dir "$src/build" --output-on-failure -j "$jobs"

@@ -1,0 +1,304 @@
+// The PostgreSQL server in place of the file: connection strings, the
+// connection's failures in Russian, and the server's schema held against the
+// file's one. The live cases run on the throw-away server that the test
+// command starts (RUVEX_TEST_PG) and skip without one.
+
+#include "data/errors.h"
+#include "data/schema.h"
+#include "data/server.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+QString liveServer()
+{
+    return qEnvironmentVariable("RUVEX_TEST_PG");
+}
+
+// A database of its own on the test server, dropped again at the end.
+class ScratchDatabase {
+public:
+    ScratchDatabase()
+    {
+        m_name = QStringLiteral("ruvex_t%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        QSqlDatabase admin = server::open(QStringLiteral("admin"), liveServer());
+        QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+        admin.close();
+        admin = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+        QString conninfo = liveServer();
+        conninfo.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + m_name);
+        m_db = server::open(m_name, conninfo);
+    }
+    ~ScratchDatabase()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        QSqlDatabase admin = server::open(QStringLiteral("admin"), liveServer());
+        QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
+        admin.close();
+        admin = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    }
+    QSqlDatabase &db() { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+struct Memory {
+    Memory()
+    {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("memory"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        db.open();
+        createSchema(db);
+    }
+    ~Memory()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("memory"));
+    }
+    QSqlDatabase db;
+};
+
+QStringList column(QSqlDatabase &db, const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        return {QStringLiteral("error: ") + q.lastError().text()};
+    QStringList out;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << q.value(i).toString();
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// A column's kind as both engines can say it: integer, text of a length, bytes.
+QString kindOf(QString type)
+{
+    type = type.toLower();
+    static const QRegularExpression varchar(QStringLiteral("(?:varchar|character varying)\\((\\d+)\\)"));
+    if (const auto m = varchar.match(type); m.hasMatch())
+        return QStringLiteral("text(%1)").arg(m.captured(1));
+    if (type.contains(QLatin1String("int")))
+        return QStringLiteral("integer");
+    if (type.contains(QLatin1String("blob")) || type.contains(QLatin1String("bytea")))
+        return QStringLiteral("bytes");
+    if (type.contains(QLatin1String("text")))
+        return QStringLiteral("text");
+    return type;
+}
+
+// PostgreSQL keeps the first 63 bytes of a name.
+QString pgName(const QString &name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if ((out + c).toUtf8().size() > 63)
+            break;
+        out += c;
+    }
+    return out;
+}
+
+// The rows both engines hold for the view and the rules.
+const char *const fixtureRows[] = {
+    "INSERT INTO TEMY_NAMES (ID, Name) VALUES (1, 'Общие положения'), (2, 'Знаки')",
+    "INSERT INTO AB (ID, BILET, NomerPP, TEMA, vopros, Otvet) VALUES (1, 1, 1, 1, 'В1', 1), (2, 1, 2, 2, 'В2', 2), "
+    "(3, 1, 3, 2, 'В3', 1)",
+    "INSERT INTO Users (ID, Name) VALUES (1, 'Вера'), (2, 'Антон')",
+    "INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) VALUES (1, 1, 1), (1, 2, 0), (2, 2, 1)",
+    "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 1, 0), (1, 2, 1), (1, 3, 1), (2, 3, 0)",
+    "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 2, 1, '2026-12-30T10:00:00', 'tema')",
+};
+
+} // namespace
+
+class TestServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void connectionStrings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isServer");
+        QTest::addColumn<QString>("parsed"); // host|port|dbname|user|options, or the error's start
+        QTest::newRow("key=value") << "host=/run/pg dbname=ruvex user=school" << true << "/run/pg|-1|ruvex|school|";
+        QTest::newRow("a port and an option") << "host=db.school port=5433 dbname=ruvex sslmode=require" << true
+                                              << "db.school|5433|ruvex||sslmode='require'";
+        QTest::newRow("a quoted value") << "host='/run/my pg' dbname=ruvex application_name='it\\'s'" << true
+                                        << "/run/my pg|-1|ruvex||application_name='it\\'s'";
+        QTest::newRow("a URI") << "postgresql://school@db.school:5433/ruvex?sslmode=require" << true
+                               << "db.school|5433|ruvex|school|sslmode='require'";
+        QTest::newRow("a service") << "service=classroom" << true << "|-1|||service='classroom'";
+        QTest::newRow("a password as a key") << "host=db dbname=ruvex password=secret" << true
+                                             << "Строка подключения к серверу не принята: пароль в ней не допускается";
+        QTest::newRow("a password in a URI") << "postgresql://school:secret@db/ruvex" << true
+                                             << "Строка подключения к серверу не принята: пароль в ней не допускается";
+        QTest::newRow("a value that would add a key") << "host=db dbname=ruvex options='a;password=x'" << true
+                                                      << "Строка подключения к серверу не принята: значение";
+        QTest::newRow("a port that is no number") << "host=db port=abc" << true
+                                                  << "Строка подключения к серверу не принята: порт";
+        QTest::newRow("an open quote") << "host='db dbname=ruvex" << true
+                                       << "Строка подключения к серверу не принята: кавычка";
+        QTest::newRow("a file") << "ruvex.mdb" << false << "Строка подключения к серверу не принята: это не адрес";
+        QTest::newRow("a file with = in its name") << "/tmp/a=b/ruvex.mdb" << false
+                                                   << "Строка подключения к серверу не принята: это не адрес";
+    }
+    void connectionStrings()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isServer);
+        QFETCH(QString, parsed);
+        QCOMPARE(server::isConnectionString(text), isServer);
+        QString got;
+        try {
+            const server::Parameters p = server::parse(text);
+            got = QStringLiteral("%1|%2|%3|%4|%5").arg(p.host).arg(p.port).arg(p.dbname, p.user, p.options);
+        } catch (const Error &e) {
+            got = e.message();
+        }
+        QVERIFY2(got.startsWith(parsed), qPrintable(got));
+    }
+
+    // A server that is not there, or a database that is not on it: the reason in Russian.
+    void unreachableServer()
+    {
+        const QString socketDir = QDir::tempPath() + QStringLiteral("/ruvex-no-server-here");
+        try {
+            server::open(QStringLiteral("nowhere"), QStringLiteral("host=%1 dbname=ruvex user=ruvex").arg(socketDir));
+            QFAIL("a connection to no server");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(socketDir), qPrintable(e.message()));
+        }
+        if (liveServer().isEmpty())
+            return;
+        QString other = liveServer();
+        other.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=no_such_database"));
+        try {
+            server::open(QStringLiteral("nodb"), other);
+            QFAIL("a connection to a database that is not there");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("no_such_database")), qPrintable(e.message()));
+        }
+    }
+
+    // The same tables, columns, kinds, named rules and indexes on both
+    // engines, and the schema runs twice without a change.
+    void theServersSchemaIsTheFilesOne()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        createServerSchema(pg.db());
+        createServerSchema(pg.db()); // idempotent
+        Memory file;
+
+        const QStringList fileTables = column(file.db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' "
+                                                                      "AND name NOT LIKE 'sqlite_%' ORDER BY 1"));
+        const QStringList serverTables = column(pg.db(), QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                                                        "table_schema = 'public' AND table_type = 'BASE TABLE' "
+                                                                        "ORDER BY 1"));
+        QCOMPARE(serverTables, fileTables);
+        for (const QString &table : fileTables) {
+            QStringList fileColumns;
+            for (const QString &row : column(file.db, QStringLiteral("SELECT lower(name), type FROM pragma_table_info(?)"), {table}))
+                fileColumns << row.section(u'|', 0, 0) + u':' + kindOf(row.section(u'|', 1));
+            QStringList serverColumns;
+            for (const QString &row : column(pg.db(),
+                                             QStringLiteral("SELECT lower(column_name), CASE WHEN character_maximum_length IS NULL "
+                                                            "THEN data_type ELSE 'varchar(' || character_maximum_length || ')' END "
+                                                            "FROM information_schema.columns WHERE table_name = ?"),
+                                             {table}))
+                if (!(table == QLatin1String("ini") && row.startsWith(QLatin1String("rowid|")))) // SQLite's own
+                    serverColumns << row.section(u'|', 0, 0) + u':' + kindOf(row.section(u'|', 1));
+            fileColumns.sort();
+            serverColumns.sort();
+            QCOMPARE(serverColumns, fileColumns);
+
+            // Every rule with a name: the name is what a failure shows.
+            // (SQLite keeps an added column's rules in the table's text.)
+            const QString sql = column(file.db, QStringLiteral("SELECT sql FROM sqlite_master WHERE lower(name) = ?"), {table}).value(0);
+            QStringList fileRules;
+            static const QRegularExpression named(QStringLiteral("CONSTRAINT \"([^\"]+)\""));
+            for (const QRegularExpressionMatch &m : named.globalMatch(sql))
+                fileRules << pgName(m.captured(1));
+            QStringList serverRules =
+                column(pg.db(), QStringLiteral("SELECT conname FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid "
+                                               "WHERE t.relname = ? AND c.contype = 'c' AND conname !~ '_check[0-9]*$'"),
+                       {table});
+            fileRules.sort();
+            serverRules.sort();
+            QCOMPARE(serverRules, fileRules);
+        }
+        const QStringList fileIndexes = column(file.db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'index' "
+                                                                       "AND name NOT LIKE 'sqlite_%' ORDER BY 1"));
+        for (const QString &index : fileIndexes)
+            QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = ?"), {index}),
+                     QStringList{QStringLiteral("1")});
+    }
+
+    // The same rows give the same view, the trigger takes a user's rows
+    // along, and a row the rules forbid is refused on both.
+    void bothEnginesHoldTheSameRules()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        createServerSchema(pg.db());
+        Memory file;
+        for (QSqlDatabase *db : {&pg.db(), &file.db})
+            for (const char *row : fixtureRows)
+                QVERIFY2(QSqlQuery(*db).exec(QString::fromUtf8(row)), row);
+        const QString view = QStringLiteral("SELECT * FROM ANSWERS ORDER BY \"User\", ID");
+        QCOMPARE(column(pg.db(), view), column(file.db, view));
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Item, Value FROM INI")), QStringList{QStringLiteral("Last_User|")});
+
+        const char *const refused[] = {
+            "INSERT INTO Users (Name) VALUES ('1234567890123456789012345678901')",
+            "INSERT INTO Users (Name) VALUES ('   ')",
+            "INSERT INTO Users (Name) VALUES ('Вера')",
+            "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 801, 0)",
+            "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (2, 1, 2)",
+            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) VALUES (1, '30.12.2026', 20, 0, 1, 1)",
+            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) VALUES (1, '2026-12-30T10:00:00', 20, 21, 1, 0)",
+            "INSERT INTO AB (ID, BILET, NomerPP, TEMA) VALUES (5, 1, 4, 1)",
+            "INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (1, 'znak', '3', 'Запрещающие')",
+            "UPDATE Users SET Masshtab = 250",
+        };
+        for (const char *row : refused)
+            for (QSqlDatabase *db : {&pg.db(), &file.db}) {
+                QSqlQuery q(*db);
+                QVERIFY2(!q.exec(QString::fromUtf8(row)), qPrintable(db->driverName() + u' ' + QString::fromUtf8(row)));
+            }
+
+        for (QSqlDatabase *db : {&pg.db(), &file.db}) {
+            QVERIFY(QSqlQuery(*db).exec(QStringLiteral("DELETE FROM Users WHERE ID = 1")));
+            QCOMPARE(column(*db, QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = 1")), QStringList{"0"});
+            QCOMPARE(column(*db, QStringLiteral("SELECT count(*) FROM Istoriya WHERE User_ID = 1")), QStringList{"0"});
+            QCOMPARE(column(*db, QStringLiteral("SELECT count(*) FROM TEMY")), QStringList{"1"});
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServer)
+#include "tst_server.moc"
