@@ -6,6 +6,7 @@
 #include "kit/messages.h"
 #include "kit/placement.h"
 #include "kit/windowguard.h"
+#include "data/citations.h"
 #include "data/dmmain.h"
 #include "practice/confirmkey.h"
 #include "data/picture.h"
@@ -151,6 +152,7 @@ TdlgMain::~TdlgMain() = default;
 void TdlgMain::applyLook()
 {
     laVopros->setTextFormat(Qt::PlainText); // a question that looks like markup shows as written
+    connect(laVopros, &QLabel::linkActivated, this, [this](const QString &link) { TdlgZnaki::openLink(this, link); });
     setPixelFont(this, 11);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -253,18 +255,18 @@ void TdlgMain::ShowQuestion()
     if (m_exam) {
         laID->setText(QStringLiteral("Экзамен, вопрос %1 из %2").arg(position).arg(Exercise.Count));
         setWindowTitle(laID->text());
-        laVopros->setText(m_found ? field("vopros")->asString() : QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
+        setQuestionText(m_found ? field("vopros")->asString() : QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
     } else if (m_found) {
         laID->setText(QStringLiteral("Билет %1, Вопрос %2, Тема %3")
                           .arg(field("BILET")->asInteger())
                           .arg(field("NomerPP")->asInteger())
                           .arg(field("TEMA")->asInteger()));
-        laVopros->setText(field("vopros")->asString());
+        setQuestionText(field("vopros")->asString());
     } else {
         // A question that is not in the bank cannot be answered; it can be
         // skipped, and the window closed after the usual question.
         laID->clear();
-        laVopros->setText(QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
+        setQuestionText(QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
     }
     for (int k = 1; k <= 5; ++k) {
         rb[k]->setPlainText(m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString()
@@ -277,6 +279,23 @@ void TdlgMain::ShowQuestion()
     buSkip->setEnabled(a == 0 && ErrorCount < 0);
     markRightVariant();
     fitTexts();
+}
+
+// The question as written; with the reference of signs in the bank, each
+// sign it cites that the bank holds is a link to its card.
+void TdlgMain::setQuestionText(const QString &text)
+{
+    m_questionText = text;
+    bool links = false;
+    if (dmMain->HasSigns())
+        for (const citations::Citation &c : citations::find(text))
+            links = links || dmMain->FindSign(c.kind, c.number).has_value();
+    laVopros->setTextFormat(links ? Qt::RichText : Qt::PlainText);
+    laVopros->setText(links ? dmMain->LinkedText(text) : text);
+    // Tab reaches the links only where there are some.
+    laVopros->setTextInteractionFlags(links ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
+                                            : Qt::LinksAccessibleByMouse);
+    laVopros->setFocusPolicy(links ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void TdlgMain::setLed(int position, LedState state)
@@ -340,7 +359,7 @@ void TdlgMain::fitTexts()
         QRect r = laVopros->contentsRect();
         r.setHeight(1 << 20);
         const int needed = laVopros->fontMetrics().boundingRect(r, int(laVopros->alignment()) | Qt::TextWordWrap,
-                                                                laVopros->text()).height();
+                                                                m_questionText).height();
         extra = std::max(0, needed - laVopros->contentsRect().height());
     }
     const int questionGrowth = extra;
@@ -405,7 +424,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
     const int position = CurrentPosition;
     const int choice = button->property("tag").toInt();
     QToolButton *b = bu[position];
-    b->setToolTip(plainHint(laVopros->text()));
+    b->setToolTip(plainHint(m_questionText));
     const bool right = exercise::answer(Exercise, position, choice, field("Otvet")->asInteger());
     if (m_exam) {
         setLed(position, LedState::Answered); // as at the real exam: neither right nor wrong

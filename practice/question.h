@@ -126,6 +126,8 @@ private:
     enum class LedState { Unanswered, Answered, Right, Wrong };
     void setLed(int position, LedState state);
     void markRightVariant();
+    void setQuestionText(const QString &text);
+    QString m_questionText; // as written, for measuring and the LED's hint
     Field *field(const char *name) const;
 
     // The layout at 100 %, taken when the window is first shown (an exam has

@@ -223,6 +223,33 @@ private slots:
                                       "знак 9.9 и разметку <a href=\"razmetka:1.4\">1.4</a>."));
     }
 
+    // A question's own text links the signs it cites too; one without stays plain.
+    void questionTextLinksToCards()
+    {
+        start();
+        m_db->exec(QStringLiteral("UPDATE AB SET vopros = 'Что означает знак 3.27 и знак 9.9?' WHERE ID = 1"));
+        m_dm.reset(); // the bank is read at the start
+        m_dm = m_db->openDataModule();
+        auto w = questionWindow({1, 2});
+        QCOMPARE(w->laVopros->textFormat(), Qt::RichText);
+        QCOMPARE(w->laVopros->text(), QStringLiteral("Что означает знак <a href=\"znak:3.27\">3.27</a> и знак 9.9?"));
+        QCOMPARE(w->laVopros->focusPolicy(), Qt::StrongFocus);
+        ModalScript script;
+        script.custom([](QWidget *modal) {
+            auto *card = qobject_cast<TdlgZnak *>(modal);
+            QVERIFY(card);
+            QCOMPARE(card->laNomer->text(), QStringLiteral("Знак 3.27"));
+            QCOMPARE(card->imKartinka->text(), QStringLiteral("Рисунка нет"));
+            card->accept();
+        });
+        emit w->laVopros->linkActivated(QStringLiteral("znak:3.27"));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        w->CurrentPosition = 2;
+        w->ShowQuestion();
+        QCOMPARE(w->laVopros->textFormat(), Qt::PlainText);
+        QCOMPARE(w->laVopros->focusPolicy(), Qt::NoFocus);
+    }
+
     // Without a reference in the bank the explanation is the plain box, as
     // it always was, and F2 opens nothing.
     void withoutSignsNothingChanges()
