@@ -1,5 +1,7 @@
 #include "data/dataset.h"
 
+#include "data/dialect.h"
+
 #include "data/errors.h"
 
 #include <QHash>
@@ -319,7 +321,7 @@ void Dataset::checkDeclaredTypes()
     if (m_typeSource.isEmpty())
         return;
     QSqlDatabase db = openConnection(m_connection);
-    QSqlQuery q = prepare(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+    QSqlQuery q = prepare(db, dialect::columnsQuery(db));
     q.addBindValue(m_typeSource);
     run(q);
     QHash<QString, QString> declared;
@@ -573,8 +575,9 @@ Dataset::Row Dataset::reloadRow(const QVariant &key)
 {
     QSqlDatabase db = openConnection(m_connection);
     const bool byRowid = m_keyField == QLatin1String("rowid");
-    QSqlQuery q = prepare(db, QStringLiteral("SELECT %1* FROM \"%2\" WHERE \"%3\" = ?")
-                                  .arg(byRowid ? QStringLiteral("rowid, ") : QString(), m_table, m_keyField));
+    QSqlQuery q = prepare(db, QStringLiteral("SELECT %1* FROM %2 WHERE %3 = ?")
+                                  .arg(byRowid ? QStringLiteral("rowid, ") : QString(), dialect::name(db, m_table),
+                                       dialect::name(db, m_keyField)));
     q.addBindValue(key);
     run(q);
     if (!q.next())
@@ -610,34 +613,36 @@ void Dataset::post()
         for (int i = 0; i < m_fieldList.size(); ++i) {
             if (!m_changed[i] || m_fieldList[i]->isCalculated())
                 continue;
-            columns << QStringLiteral("\"%1\"").arg(m_fieldList[i]->name());
+            columns << dialect::name(db, m_fieldList[i]->name());
             values << row[i];
         }
         QVariant key;
         if (m_state == State::Insert) {
             QString sql;
             if (columns.isEmpty()) {
-                sql = QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(m_table);
+                sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(dialect::name(db, m_table));
             } else {
                 QStringList marks;
                 for (int i = 0; i < columns.size(); ++i)
                     marks << QStringLiteral("?");
-                sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                          .arg(m_table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(dialect::name(db, m_table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
             }
-            QSqlQuery q = prepare(db, sql);
+            const QString returning = dialect::returning(db, m_keyField);
+            QSqlQuery q = prepare(db, sql + returning);
             for (const QVariant &v : values)
                 q.addBindValue(v);
             run(q);
-            key = q.lastInsertId();
+            key = returning.isEmpty() ? q.lastInsertId() : (q.next() ? q.value(0) : QVariant());
         } else {
             key = row.last();
             if (!columns.isEmpty()) {
                 QStringList sets;
                 for (const QString &c : columns)
                     sets << c + QStringLiteral(" = ?");
-                QSqlQuery q = prepare(db, QStringLiteral("UPDATE \"%1\" SET %2 WHERE \"%3\" = ?")
-                                              .arg(m_table, sets.join(QLatin1Char(',')), m_keyField));
+                QSqlQuery q = prepare(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                              .arg(dialect::name(db, m_table), sets.join(QLatin1Char(',')),
+                                                   dialect::name(db, m_keyField)));
                 for (const QVariant &v : values)
                     q.addBindValue(v);
                 q.addBindValue(key);
@@ -672,7 +677,8 @@ void Dataset::remove()
     if (m_table.isEmpty())
         throw Error(QStringLiteral("%1: набор данных только для чтения").arg(objectName()));
     QSqlDatabase db = openConnection(m_connection);
-    QSqlQuery q = prepare(db, QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(m_table, m_keyField));
+    QSqlQuery q = prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(dialect::name(db, m_table),
+                                                                                 dialect::name(db, m_keyField)));
     q.addBindValue(m_rows[m_cursor].last());
     run(q);
     m_rows.removeAt(m_cursor);

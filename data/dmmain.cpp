@@ -1,5 +1,8 @@
 #include "data/dmmain.h"
 
+#include "data/dialect.h"
+#include "data/server.h"
+
 #include "data/errors.h"
 #include "data/schema.h"
 
@@ -30,9 +33,39 @@ void TdmMain::setGuiHooks(GuiHooks hooks)
 
 // ---------------------------------------------------------------- Connection
 
+namespace {
+QString g_server; // the connection string of the server in place of the file
+} // namespace
+
+void Connection::setServer(const QString &conninfo)
+{
+    g_server = conninfo;
+}
+
+QString Connection::server()
+{
+    return g_server;
+}
+
 Connection::Connection(const QString &name, QObject *parent) : QObject(parent)
 {
     setObjectName(name);
+    if (!g_server.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        try {
+            const server::Parameters p = server::parse(g_server);
+            db.setHostName(p.host);
+            if (p.port > 0)
+                db.setPort(p.port);
+            db.setDatabaseName(p.dbname);
+            db.setUserName(p.user);
+            db.setConnectOptions(p.options);
+        } catch (const Error &) {
+            // Said when it opens, through the one start-up path.
+            db.setHostName(QStringLiteral("/nonexistent"));
+        }
+        return;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     // An existing file only (mode=rw): a missing one must fail, not appear empty.
     db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(fileName()));
@@ -68,6 +101,12 @@ void Connection::open()
     QSqlDatabase db = database();
     if (db.isOpen())
         return;
+    if (!g_server.isEmpty()) {
+        server::parse(g_server); // a string that is refused says why
+        if (!db.open())
+            throw Error(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n%1").arg(db.lastError().text().trimmed()));
+        return;
+    }
     if (!db.open()) {
         throw databaseError(db.lastError());
     }
@@ -99,7 +138,7 @@ void Connection::beginTrans()
     // transaction would read first and then, wanting to write while another
     // process holds the lock, fail at once instead of waiting.
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    if (!q.exec(dialect::beginWrite(db))) {
         throw databaseError(q.lastError());
     }
 }
@@ -183,7 +222,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     qOtvetyVopros_ID = qOtvety->addField(QStringLiteral("Vopros_ID"), FieldType::Integer);
     qOtvetyError = qOtvety->addField(QStringLiteral("Error"), FieldType::Integer);
 
-    qTemy = makeDataset("qTemy", QStringLiteral("select * from ANSWERS where USER=:ID"));
+    qTemy = makeDataset("qTemy", QStringLiteral("select * from ANSWERS where \"user\" = :ID"));
     qTemy->setTypeSource(QStringLiteral("ANSWERS"));
     qTemy->setMasterSource(dsUsers);
     qTemyID = qTemy->addField(QStringLiteral("ID"), FieldType::AutoInc);
@@ -244,7 +283,8 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
         QSqlDatabase db = dbMain->database();
         // An upgrade stands only when the file then opens: a file the start
         // refuses stays as it was.
-        if (needsUpgrade(db)) {
+        // A server's schema is the bank tool's to make and keep.
+        if (!dialect::onServer(db) && needsUpgrade(db)) {
             dbMain->beginTrans();
             upgrading = true;
             upgradeSchema(db);
@@ -527,7 +567,7 @@ QList<TdmMain::DayCount> TdmMain::AnswersPerDay(int user, const QString &from)
     QList<DayCount> days;
     for (const QVariantList &row :
          selectRows(dbMain->connectionName(),
-                    QStringLiteral("select substr(Data, 1, 10) as day, sum(Error = 0), sum(Error = 1) from Istoriya "
+                    QStringLiteral("select substr(Data, 1, 10) as day, sum(case when Error = 0 then 1 else 0 end), sum(case when Error = 1 then 1 else 0 end) from Istoriya "
                                    "where User_ID = ? and Data >= ? group by day order by day"),
                     {user, from}))
         days.append({row.value(0).toString(), row.value(1).toInt(), row.value(2).toInt()});
@@ -621,9 +661,17 @@ QSet<int> TdmMain::MarathonDone(int since)
 // that added it has not.
 bool TdmMain::hasColumn(const QString &table, const QString &column)
 {
-    return execSql(dbMain->connectionName(), QStringLiteral("select count(*) from pragma_table_info(?) where name = ?"),
-                   {table, column})
-               .toInt() > 0;
+    const QSqlDatabase db = dbMain->database();
+    QSqlQuery q(db);
+    if (!q.prepare(dialect::columnsQuery(db)))
+        throw databaseError(q.lastError());
+    q.addBindValue(table);
+    if (!q.exec())
+        throw databaseError(q.lastError());
+    while (q.next())
+        if (q.value(0).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QString categoryTitle(const QString &category)
@@ -713,7 +761,7 @@ QString TdmMain::LinkedText(const QString &text)
 QPoint TdmMain::WindowPos(const QString &window, bool *stored)
 {
     const QList<QVariantList> rows = selectRows(dbMain->connectionName(),
-                                                QStringLiteral("select \"Left\", Top from Okna where User_ID = ? and Okno = ?"),
+                                                QStringLiteral("select \"left\", Top from Okna where User_ID = ? and Okno = ?"),
                                                 {qUsersID->asInteger(), window});
     *stored = !rows.isEmpty();
     return *stored ? QPoint(rows[0].value(0).toInt(), rows[0].value(1).toInt()) : QPoint();
@@ -722,8 +770,8 @@ QPoint TdmMain::WindowPos(const QString &window, bool *stored)
 void TdmMain::SaveWindowPos(const QString &window, int top, int left)
 {
     execSql(dbMain->connectionName(),
-            QStringLiteral("insert into Okna (User_ID, Okno, Top, \"Left\") values (?, ?, ?, ?) "
-                           "on conflict (User_ID, Okno) do update set Top = excluded.Top, \"Left\" = excluded.\"Left\""),
+            QStringLiteral("insert into Okna (User_ID, Okno, Top, \"left\") values (?, ?, ?, ?) "
+                           "on conflict (User_ID, Okno) do update set Top = excluded.Top, \"left\" = excluded.\"left\""),
             {qUsersID->asInteger(), window, top, left});
 }
 

@@ -33,6 +33,10 @@ public:
     static int busyTimeout();
     static void setBusyTimeout(int ms);
     static QString fileName() { return QStringLiteral("ruvex.mdb"); }
+    // A PostgreSQL server in place of the file (a libpq connection string);
+    // empty for the file, as always.
+    static void setServer(const QString &conninfo);
+    static QString server();
 };
 
 // How a learner names a bank's category: "Категории A, B, M" for A_B,

@@ -4,7 +4,9 @@
 -- brings an older one up to date. A test holds the two against each other.
 -- What must differ: identity keys for AUTOINCREMENT, bytea for BLOB,
 -- regular expressions for GLOB, btrim for trim, a trigger function, a key
--- of its own for INI (SQLite's rowid), coalesce(sum()) for total().
+-- of its own for INI (SQLite's rowid), coalesce(sum()) for total(). Quoted
+-- names are lower case ("user", "left"): the program writes them so, which
+-- SQLite, blind to case, reads as the file's "User" and "Left".
 
 CREATE TABLE IF NOT EXISTS AB (
     ID       INTEGER PRIMARY KEY,
@@ -115,7 +117,7 @@ CREATE TABLE IF NOT EXISTS Okna (
     User_ID INTEGER NOT NULL,
     Okno    VARCHAR(20) NOT NULL CHECK (length(Okno) BETWEEN 1 AND 20),
     Top     INTEGER NOT NULL,
-    "Left"  INTEGER NOT NULL,
+    "left"  INTEGER NOT NULL,
     PRIMARY KEY (User_ID, Okno)
 );
 
@@ -165,7 +167,7 @@ CREATE TRIGGER Users_delete AFTER DELETE ON Users FOR EACH ROW EXECUTE FUNCTION 
 CREATE OR REPLACE VIEW ANSWERS AS
 SELECT t.TEMA_ID      AS ID,
        t.CHECKED      AS CHECKED,
-       t.USER_ID      AS "User",
+       t.USER_ID      AS "user",
        t.TEMA_ID      AS Tema,
        min(n.Name)    AS Name,
        count(q.ID)    AS QuestQty,

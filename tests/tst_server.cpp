@@ -269,7 +269,7 @@ private slots:
         for (QSqlDatabase *db : {&pg.db(), &file.db})
             for (const char *row : fixtureRows)
                 QVERIFY2(QSqlQuery(*db).exec(QString::fromUtf8(row)), row);
-        const QString view = QStringLiteral("SELECT * FROM ANSWERS ORDER BY \"User\", ID");
+        const QString view = QStringLiteral("SELECT * FROM ANSWERS ORDER BY \"user\", ID");
         QCOMPARE(column(pg.db(), view), column(file.db, view));
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Item, Value FROM INI")), QStringList{QStringLiteral("Last_User|")});
 

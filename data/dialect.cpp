@@ -1,0 +1,35 @@
+#include "data/dialect.h"
+
+namespace dialect {
+
+bool onServer(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QPSQL");
+}
+
+QString name(const QSqlDatabase &db, const QString &identifier)
+{
+    QString n = onServer(db) ? identifier.toLower() : identifier;
+    n.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + n + u'"';
+}
+
+QString columnsQuery(const QSqlDatabase &db)
+{
+    if (onServer(db))
+        return QStringLiteral("SELECT column_name, CASE data_type WHEN 'bytea' THEN 'BLOB' ELSE data_type END "
+                              "FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = lower(?)");
+    return QStringLiteral("SELECT name, type FROM pragma_table_info(?)");
+}
+
+QString beginWrite(const QSqlDatabase &db)
+{
+    return onServer(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+}
+
+QString returning(const QSqlDatabase &db, const QString &key)
+{
+    return onServer(db) ? QStringLiteral(" RETURNING ") + name(db, key) : QString();
+}
+
+} // namespace dialect

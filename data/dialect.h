@@ -1,0 +1,25 @@
+#pragma once
+
+// What the program's statements say differently on a PostgreSQL server than
+// in the SQLite file, all in one place. Everything else is written once, in
+// the words both engines share.
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace dialect {
+
+bool onServer(const QSqlDatabase &db);
+// A table's or column's name as a quoted identifier: PostgreSQL folds the
+// schema's unquoted names to lower case, so its quoted ones are lower case.
+QString name(const QSqlDatabase &db, const QString &identifier);
+// A query of a table's columns: name and declared type, the table bound as ?.
+QString columnsQuery(const QSqlDatabase &db);
+// The start of a transaction that takes the write lock at once in the file;
+// on the server rows are locked as they are written.
+QString beginWrite(const QSqlDatabase &db);
+// What an INSERT adds to hand back the new row's key ("" in the file: the
+// driver knows it).
+QString returning(const QSqlDatabase &db, const QString &key);
+
+} // namespace dialect
