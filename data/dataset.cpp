@@ -29,7 +29,9 @@ QSqlDatabase openConnection(const QString &name)
 QSqlQuery prepare(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
-    q.setForwardOnly(true);
+    // Qt's PostgreSQL driver reads a forward-only result row by row, and a
+    // second statement meanwhile (a field's declared type) would lose it.
+    q.setForwardOnly(!dialect::onServer(db));
     if (!q.prepare(sql))
         throw databaseError(q.lastError());
     return q;

@@ -222,7 +222,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     qOtvetyVopros_ID = qOtvety->addField(QStringLiteral("Vopros_ID"), FieldType::Integer);
     qOtvetyError = qOtvety->addField(QStringLiteral("Error"), FieldType::Integer);
 
-    qTemy = makeDataset("qTemy", QStringLiteral("select * from ANSWERS where \"user\" = :ID"));
+    qTemy = makeDataset("qTemy", QStringLiteral("select * from ANSWERS where \"user\" = :ID order by ID"));
     qTemy->setTypeSource(QStringLiteral("ANSWERS"));
     qTemy->setMasterSource(dsUsers);
     qTemyID = qTemy->addField(QStringLiteral("ID"), FieldType::AutoInc);

@@ -1,6 +1,8 @@
 #include "data/errors.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
+#include <optional>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -51,9 +53,46 @@ Error databaseError(int code, const QString &engineText)
     }
 }
 
+namespace {
+// A PostgreSQL server says what went wrong by its SQLSTATE: five characters,
+// the first two the class (SQLite's codes have four digits at most).
+std::optional<Error> serverError(const QString &state, const QString &engine)
+{
+    static const QRegularExpression sqlstate(QStringLiteral("^[0-9A-Z]{5}$"));
+    if (!sqlstate.match(state).hasMatch())
+        return std::nullopt;
+    const QString title = QStringLiteral("База данных не принимает эти данные: ");
+    auto with = [&](const QString &russian, Error::Kind kind) { return Error(russian + QLatin1Char('\n') + engine, kind); };
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01"))
+        return with(QStringLiteral("Другая программа меняла те же данные. Повторите попытку."), Error::Kind::Busy);
+    if (state.startsWith(QLatin1String("23"))) {
+        // The schema names its own rules in Russian; those names say it best.
+        static const QRegularExpression named(QStringLiteral("constraint \"([^\"]+)\""));
+        const auto m = named.match(engine);
+        if (state == QLatin1String("23514") && m.hasMatch() && m.captured(1).front().unicode() >= 0x400)
+            return Error(title + m.captured(1), Error::Kind::Constraint);
+        return with(title + (state == QLatin1String("23505")   ? QStringLiteral("такая запись уже есть.")
+                             : state == QLatin1String("23502") ? QStringLiteral("не заполнено обязательное поле.")
+                                                               : QStringLiteral("изменения не записаны.")),
+                    Error::Kind::Constraint);
+    }
+    if (state == QLatin1String("22001"))
+        return with(title + QStringLiteral("текст длиннее, чем поле вмещает."), Error::Kind::Constraint);
+    if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
+        return with(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны."), Error::Kind::Other);
+    if (state == QLatin1String("53100"))
+        return with(QStringLiteral("На сервере нет места: изменения не записаны."), Error::Kind::Full);
+    if (state == QLatin1String("25006"))
+        return with(QStringLiteral("База данных открыта только для чтения: изменения не записаны."), Error::Kind::ReadOnly);
+    return std::nullopt;
+}
+} // namespace
+
 Error databaseError(const QSqlError &error)
 {
     const QString engine = error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText();
+    if (auto server = serverError(error.nativeErrorCode(), engine.trimmed()))
+        return *server;
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return databaseError(ok ? code : 0, engine);

@@ -205,6 +205,8 @@ private slots:
     // two tables and keeps its exams, log and users.
     void aFileWithoutTheBanksIdentityGainsIt()
     {
+        if (TestDatabase::onTheServer())
+            QSKIP("the file's own upgrade: the server's schema is the bank tool's");
         m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
         const int user = m_db->addUser(QStringLiteral("Ученик 1"));
         m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) "
@@ -227,6 +229,8 @@ private slots:
     // opening writes nothing.
     void anOlderFileIsUpgradedAndKeepsEveryRow()
     {
+        if (TestDatabase::onTheServer())
+            QSKIP("the file's own upgrade: the server's schema is the bank tool's");
         m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0, true});
         const int first = m_db->addUser(QStringLiteral("Ученик 1"));
         const int second = m_db->addUser(QStringLiteral("Ученик 2"));

@@ -1,27 +1,62 @@
 #include "support/fixture.h"
 
+#include "data/dialect.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
 #include "data/schema.h"
+#include "data/server.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+
+namespace {
+// Runs one statement on the test server's own database.
+void onServer(const QString &sql)
+{
+    const QString name = QStringLiteral("fixture-admin");
+    {
+        QSqlDatabase admin = server::open(name, qEnvironmentVariable("RUVEX_TEST_PG"));
+        QSqlQuery q(admin);
+        if (!q.exec(sql))
+            throw Error(q.lastError().text() + QStringLiteral(": ") + sql);
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+} // namespace
+
+bool TestDatabase::onTheServer()
+{
+    return qEnvironmentVariable("RUVEX_TEST_BACKEND") == QLatin1String("server");
+}
 
 TestDatabase::TestDatabase(const BankOptions &options)
 {
     m_oldDir = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
     m_connection = QStringLiteral("fixture-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
-    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    d.setDatabaseName(path());
-    if (!d.open())
-        throw Error(d.lastError().text());
-    createSchema(d, options.firstRelease ? SchemaPart::FirstRelease : SchemaPart::Whole);
+    QSqlDatabase d;
+    if (onTheServer()) {
+        // A database of its own on the test server, as the file is the test's own.
+        m_serverDatabase = QStringLiteral("ruvex_f") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        onServer(QStringLiteral("CREATE DATABASE %1").arg(m_serverDatabase));
+        QString conninfo = qEnvironmentVariable("RUVEX_TEST_PG");
+        conninfo.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + m_serverDatabase);
+        d = server::open(m_connection, conninfo);
+        createServerSchema(d);
+        Connection::setServer(conninfo);
+    } else {
+        d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        d.setDatabaseName(path());
+        if (!d.open())
+            throw Error(d.lastError().text());
+        createSchema(d, options.firstRelease ? SchemaPart::FirstRelease : SchemaPart::Whole);
+    }
     d.transaction();
     for (int t = 1; t <= options.topics; ++t)
         exec(QStringLiteral("INSERT INTO TEMY_NAMES (ID, Name) VALUES (?, ?)"), {t, QStringLiteral("Тема %1").arg(t)});
@@ -56,6 +91,14 @@ TestDatabase::~TestDatabase()
     }
     QSqlDatabase::removeDatabase(m_connection);
     QDir::setCurrent(m_oldDir);
+    if (!m_serverDatabase.isEmpty()) {
+        Connection::setServer(QString());
+        try {
+            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_serverDatabase));
+        } catch (const Error &) {
+            // a test server gone already takes its databases with it
+        }
+    }
 }
 
 QString TestDatabase::path() const
@@ -117,8 +160,9 @@ QString TestDatabase::dumpAll() const
 
 int TestDatabase::addUser(const QString &name) const
 {
-    QSqlQuery q = run(db(), QStringLiteral("INSERT INTO Users (Name) VALUES (?)"), {name});
-    const int id = q.lastInsertId().toInt();
+    QSqlQuery q = run(db(), QStringLiteral("INSERT INTO Users (Name) VALUES (?)") + dialect::returning(db(), QStringLiteral("ID")),
+                      {name});
+    const int id = dialect::onServer(db()) ? (q.next() ? q.value(0).toInt() : 0) : q.lastInsertId().toInt();
     exec(QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT ?, ID, 1 FROM TEMY_NAMES"), {id});
     return id;
 }

@@ -44,7 +44,12 @@ public:
     // A small valid JPEG picture.
     static QByteArray jpeg(int width = 32, int height = 16, Qt::GlobalColor colour = Qt::blue);
 
+    // The test runs on the test server (RUVEX_TEST_BACKEND=server), each
+    // fixture in a database of its own there.
+    static bool onTheServer();
+
 private:
+    QString m_serverDatabase;
     QTemporaryDir m_dir;
     QString m_oldDir;
     QString m_connection;
