@@ -22,10 +22,35 @@
 #include <memory>
 
 bool DatabaseFailed = false;
+QString StartupFailure;
 
-void EF::HandleStartupException(QObject *, const std::exception &)
+void EF::HandleStartupException(QObject *, const std::exception &error)
 {
+    if (!DatabaseFailed) { // the first one says why
+        const auto *e = dynamic_cast<const Error *>(&error);
+        StartupFailure = e ? e->message() : QString::fromLocal8Bit(error.what());
+    }
     DatabaseFailed = true;
+}
+
+QString ChooseServer(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--server"));
+    if (at >= 0)
+        return arguments.value(at + 1);
+    for (const QString &a : arguments)
+        if (a.startsWith(QLatin1String("--server=")))
+            return a.mid(9);
+    QFile file(QStringLiteral("ruvex.server"));
+    if (!file.exists())
+        return {};
+    // One line; nothing a real connection string needs comes near the cap.
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не удаётся прочитать файл ruvex.server: %1").arg(file.errorString()));
+    const QString line = QString::fromUtf8(file.read(4096)).section(u'\n', 0, 0).trimmed();
+    if (line.isEmpty())
+        throw Error(QStringLiteral("В файле ruvex.server нет строки подключения к серверу."));
+    return line;
 }
 
 namespace {
@@ -171,9 +196,15 @@ int RunProgram(TApplication &app)
     for (;;) {
         app.setExceptionHandler(&EF::HandleStartupException);
         DatabaseFailed = false;
+        StartupFailure.clear();
         WorkingFolder folder;
+        QString server;
         try {
-            folder = ChooseWorkingFolder(where);
+            // A server named on the command line or in "ruvex.server" takes the file's place.
+            server = ChooseServer(QCoreApplication::arguments());
+            Connection::setServer(server);
+            if (server.isEmpty())
+                folder = ChooseWorkingFolder(where);
         } catch (const Abort &) {
             app.setExceptionHandler({});
             return 0;
@@ -201,6 +232,10 @@ int RunProgram(TApplication &app)
 
         if (DatabaseFailed) {
             app.setExceptionHandler({});
+            if (!server.isEmpty()) { // the reason, in Russian, is the box's text
+                showErrorBox(StartupFailure, QString::fromUtf8(startupFailureCaption));
+                return 0;
+            }
             // In the per-user folder the box names the file, which is left as it is.
             const QString where = folder.dir.isEmpty()
                                       ? QString()

@@ -11,6 +11,14 @@ class TApplication;
 
 // Set when connecting to the database or opening a start-up dataset failed.
 extern bool DatabaseFailed;
+// What the first such failure said.
+extern QString StartupFailure;
+
+// The server in place of the file: "--server CONNINFO" (or --server=CONNINFO)
+// on the command line, else the one line of "ruvex.server" in the current
+// folder; empty for the file, as always. Throws Error for an unreadable or
+// empty "ruvex.server".
+QString ChooseServer(const QStringList &arguments);
 
 // The start-up exception handler: it only notes the failure.
 class EF {

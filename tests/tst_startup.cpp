@@ -10,6 +10,7 @@
 #include "support/modal.h"
 
 #include <QAbstractButton>
+#include <QMessageBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -215,6 +216,77 @@ private slots:
         i.where.setChosenCategory(QStringLiteral("A_B"));
         QCOMPARE(chooseFrom(here, i.where).dir, i.where.perUserDir);
         QCOMPARE(i.read(QStringLiteral("ruvex.mdb")), QStringLiteral("the first copy"));
+    }
+
+    void serverInPlaceOfTheFile_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file"); // ruvex.server's bytes; "-" for none
+        QTest::addColumn<QString>("server"); // or the error's start
+        QTest::newRow("none: the file") << QStringList{"ruvex"} << "-" << "";
+        QTest::newRow("--server") << QStringList{"ruvex", "--server", "host=db dbname=ruvex"} << "-" << "host=db dbname=ruvex";
+        QTest::newRow("--server=") << QStringList{"ruvex", "--server=postgresql://db/ruvex"} << "-" << "postgresql://db/ruvex";
+        QTest::newRow("ruvex.server, its first line") << QStringList{"ruvex"} << "  host=/run/pg dbname=ruvex \nmore" << "host=/run/pg dbname=ruvex";
+        QTest::newRow("the command line first") << QStringList{"ruvex", "--server", "host=a"} << "host=b" << "host=a";
+        QTest::newRow("an empty ruvex.server") << QStringList{"ruvex"} << "\n" << "В файле ruvex.server нет строки";
+    }
+    void serverInPlaceOfTheFile()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        QFETCH(QString, server);
+        QTemporaryDir dir;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        if (file != QLatin1String("-")) {
+            QFile f(QStringLiteral("ruvex.server"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file.toUtf8());
+        }
+        QString got;
+        try {
+            got = ChooseServer(arguments);
+        } catch (const Error &e) {
+            got = e.message();
+        }
+        QDir::setCurrent(old);
+        if (server.isEmpty())
+            QVERIFY2(got.isEmpty(), qPrintable(got));
+        else
+            QVERIFY2(got.startsWith(server), qPrintable(got));
+    }
+
+    // A server that cannot be reached: the one start-up box, with the reason in Russian.
+    void unreachableServerGivesOneBox()
+    {
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("ruvex.server")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("host=%1 dbname=ruvex user=ruvex\n").arg(dir.filePath(QStringLiteral("no-server"))).toUtf8());
+        f.close();
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QString text;
+        int boxes = 0;
+        ModalScript script;
+        script.custom([&](QWidget *w) {
+            ++boxes;
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                text = box->text();
+                box->button(QMessageBox::Ok)->click();
+            } else {
+                w->close();
+            }
+        });
+        auto *app = static_cast<TApplication *>(QCoreApplication::instance());
+        QCOMPARE(RunProgram(*app), 0);
+        QDir::setCurrent(old);
+        Connection::setServer(QString());
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(boxes, 1);
+        QVERIFY2(text.startsWith(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n")), qPrintable(text));
+        QVERIFY(!splashVisible());
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("ruvex.mdb"))));
     }
 
     void perUserFolderFaults_data()
