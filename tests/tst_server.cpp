@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/schema.h"
 #include "data/server.h"
+#include "tools/bank.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -33,9 +34,7 @@ public:
         admin.close();
         admin = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-        QString conninfo = liveServer();
-        conninfo.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + m_name);
-        m_db = server::open(m_name, conninfo);
+        m_db = server::open(m_name, conninfo());
     }
     ~ScratchDatabase()
     {
@@ -49,6 +48,11 @@ public:
         QSqlDatabase::removeDatabase(QStringLiteral("admin"));
     }
     QSqlDatabase &db() { return m_db; }
+    QString conninfo() const
+    {
+        QString c = liveServer();
+        return c.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + m_name);
+    }
 
 private:
     QString m_name;
@@ -255,6 +259,29 @@ private slots:
         for (const QString &index : fileIndexes)
             QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = ?"), {index}),
                      QStringList{QStringLiteral("1")});
+    }
+
+    // The bank tool writes a bank onto the server in one transaction, the
+    // schema with it; a second bank only with --force, the users staying.
+    void theBankToolOnTheServer()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), count(kartinka) > 0 FROM AB")), QStringList{"800|true"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Kategoriya FROM Bank")), QStringList{"A_B"});
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера')")));
+        try {
+            bank::createDemoBank(pg.conninfo(), false);
+            QFAIL("a second bank without --force");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("already holds a bank")), qPrintable(e.message()));
+        }
+        bank::createDemoBank(pg.conninfo(), true);
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM AB")), QStringList{"800"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Name FROM Users")), QStringList{"Вера"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM INI WHERE Item = 'Last_User'")), QStringList{"1"});
     }
 
     // The same rows give the same view, the trigger takes a user's rows

@@ -1,5 +1,7 @@
 #include "tools/bank.h"
 #include "tools/bankdb.h"
+
+#include "data/server.h"
 #include "tools/bankrules.h"
 
 #include "data/errors.h"
@@ -128,12 +130,20 @@ QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted)
 
 void createDemoBank(const QString &file, bool force)
 {
-    PendingFile pending(file, force);
-    {
-        BankWriter writer(pending.tempPath());
+    auto write = [](BankWriter &writer) {
         fillDemoBank(writer);
         writer.setIdentity(QStringLiteral("A_B"), QStringLiteral("демонстрационный"));
         writer.commit();
+    };
+    if (server::isConnectionString(file)) {
+        BankWriter writer(file, force);
+        write(writer);
+        return;
+    }
+    PendingFile pending(file, force);
+    {
+        BankWriter writer(pending.tempPath());
+        write(writer);
     }
     pending.commit();
 }

@@ -2,7 +2,9 @@
 #include "tools/release.h"
 
 #include "data/errors.h"
+#include "data/dialect.h"
 #include "data/schema.h"
+#include "data/server.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,6 +31,10 @@ namespace bank {
 Connection::Connection(const QString &databaseName, const QString &options)
     : m_name(QStringLiteral("ruvex-bank-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    if (server::isConnectionString(databaseName)) {
+        m_db = server::open(m_name, databaseName); // throws with the reason
+        return;
+    }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(databaseName);
     m_db.setConnectOptions(options);
@@ -165,13 +171,33 @@ static void fail(const QSqlQuery &q, const QString &what)
     throw Error(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
 }
 
-BankWriter::BankWriter(const QString &path)
+BankWriter::BankWriter(const QString &path, bool force)
     : m_conn(path), m_topic(m_conn.db()), m_question(m_conn.db()), m_source(m_conn.db()), m_sign(m_conn.db())
 {
     QSqlDatabase &db = m_conn.db();
     if (!db.transaction())
         throw Error(db.lastError().text());
-    createSchema(db);
+    if (dialect::onServer(db)) {
+        // On a server the one transaction is the all-or-nothing: the schema
+        // (idempotent), then the bank in place of any bank there before.
+        for (const QString &statement : statementsOf(serverSchemaSql())) {
+            QSqlQuery q(db);
+            if (!q.exec(statement))
+                fail(q, QStringLiteral("schema"));
+        }
+        QSqlQuery held(db);
+        if (!held.exec(QStringLiteral("SELECT count(*) FROM AB")) || !held.next())
+            fail(held, QStringLiteral("AB"));
+        if (held.value(0).toInt() > 0 && !force)
+            throw Error(QStringLiteral("%1 already holds a bank (use --force to replace it; the users stay)").arg(path));
+        for (const char *table : {"AB", "TEMY_NAMES", "Bank", "Istochnik", "Znaki"}) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))))
+                fail(q, QLatin1String(table));
+        }
+    } else {
+        createSchema(db);
+    }
     if (!m_topic.prepare(QStringLiteral("INSERT INTO TEMY_NAMES (ID, Name) VALUES (?, ?)")))
         fail(m_topic, QStringLiteral("TEMY_NAMES"));
     if (!m_question.prepare(QStringLiteral(

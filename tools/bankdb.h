@@ -23,7 +23,8 @@ struct Question {
     QString sourceId;     // the data set's id of the question; empty when it has none
 };
 
-// A database connection of its own, removed again when it goes.
+// A database connection of its own, removed again when it goes: the file,
+// or the server a connection string names.
 class Connection {
 public:
     Connection(const QString &databaseName, const QString &options = QString());
@@ -60,10 +61,11 @@ private:
 };
 
 // Writes the schema and the rows into a new, empty database file, all in one
-// transaction that commit() ends.
+// transaction that commit() ends; or, for a server's connection string, into
+// that database, in place of the bank it holds when force is given.
 class BankWriter {
 public:
-    explicit BankWriter(const QString &path);
+    explicit BankWriter(const QString &path, bool force = false);
     void addTopic(int id, const QString &name);
     void addQuestion(const Question &q);
     // A sign or marking of the reference, in the data set's order.

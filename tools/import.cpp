@@ -5,6 +5,7 @@
 
 #include "data/errors.h"
 #include "data/picture.h"
+#include "data/server.h"
 
 #include <QDate>
 #include <QDir>
@@ -392,10 +393,7 @@ ImportSummary importBank(const QString &datasetDir, const QString &file, const Q
                          bool force, QTextStream *progress)
 {
     requireTickets(datasetDir, category);
-    PendingFile pending(file, force);
-    const Release release = readRelease(datasetDir, category, progress);
-    {
-        BankWriter writer(pending.tempPath());
+    auto write = [](BankWriter &writer, const Release &release) {
         for (const Question &q : release.questions)
             writer.addQuestion(q);
         for (qsizetype i = 0; i < release.topics.size(); ++i)
@@ -404,6 +402,18 @@ ImportSummary importBank(const QString &datasetDir, const QString &file, const Q
             writer.addSign(sign);
         writer.setIdentity(release.category, release.name);
         writer.commit();
+    };
+    if (server::isConnectionString(file)) {
+        const Release release = readRelease(datasetDir, category, progress);
+        BankWriter writer(file, force);
+        write(writer, release);
+        return release.summary;
+    }
+    PendingFile pending(file, force);
+    const Release release = readRelease(datasetDir, category, progress);
+    {
+        BankWriter writer(pending.tempPath());
+        write(writer, release);
     }
     pending.commit();
     return release.summary;
