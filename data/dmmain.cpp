@@ -425,17 +425,30 @@ QString TdmMain::checkTopicsSql(const QList<int> &topics, int value)
 
 void TdmMain::inTransaction(const std::function<void()> &work)
 {
-    dbMain->beginTrans();
-    try {
-        work();
-        dbMain->commitTrans();
-    } catch (...) {
+    // A server may give up a transaction that met another one (a deadlock,
+    // a conflict); it is run again, a few times, before the learner hears of it.
+    const bool server = dialect::onServer(dbMain->database());
+    for (int attempt = 1;; ++attempt) {
+        dbMain->beginTrans();
         try {
-            dbMain->rollbackTrans();
+            work();
+            dbMain->commitTrans();
+            return;
+        } catch (const Error &e) {
+            try {
+                dbMain->rollbackTrans();
+            } catch (...) {
+                // the first failure is the one to show
+            }
+            if (!server || e.kind() != Error::Kind::Busy || attempt == maxAttempts)
+                throw;
         } catch (...) {
-            // the first failure is the one to show
+            try {
+                dbMain->rollbackTrans();
+            } catch (...) {
+            }
+            throw;
         }
-        throw;
     }
 }
 

@@ -232,6 +232,7 @@ private:
     std::optional<QList<Sign>> m_signs;
     QHash<QString, int> m_signIndex; // "z3.27" / "r1.1" -> index in m_signs
 
+    static constexpr int maxAttempts = 5; // of a transaction a server gave up
     void inTransaction(const std::function<void()> &work);
     void store(std::initializer_list<std::pair<Field *, QVariant>> values);
 };

@@ -9,6 +9,7 @@
 #include "tools/bank.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -282,6 +283,39 @@ private slots:
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM AB")), QStringList{"800"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Name FROM Users")), QStringList{"Вера"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM INI WHERE Item = 'Last_User'")), QStringList{"1"});
+    }
+
+    // Thirty learners at once, each adding themselves and storing a finished
+    // ticket from a process of its own: nothing lost, nothing twice.
+    void thirtyLearnersAtOnce()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        constexpr int learners = 30;
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int n = 1; n <= learners; ++n) {
+            children.push_back(std::make_unique<QProcess>());
+            children.back()->setProcessChannelMode(QProcess::MergedChannels);
+            children.back()->start(QStringLiteral(RUVEX_STORECHILD), {pg.conninfo(), QString::number(n)});
+        }
+        qint64 slowest = 0;
+        for (auto &child : children) {
+            QVERIFY(child->waitForFinished(120000));
+            const QString out = QString::fromUtf8(child->readAll());
+            QVERIFY2(child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0, qPrintable(out));
+            slowest = std::max(slowest, out.section(u' ', 1).trimmed().toLongLong());
+        }
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), count(DISTINCT Name) FROM Users")), QStringList{"30|30"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), sum(Error) FROM Otvety")), QStringList{"600|180"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), sum(Status) FROM Bilety")), QStringList{"30|180"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"600"});
+        // Every learner's rows are their own.
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Otvety o JOIN Users u ON u.ID = o.User_ID "
+                                                "JOIN Bilety b ON b.User_ID = u.ID AND b.Bilet = (o.Vopros_ID - 1) / 20 + 1")),
+                 QStringList{"600"});
+        qInfo("30 learners stored their tickets at once; the slowest took %lld ms", slowest);
     }
 
     // The same rows give the same view, the trigger takes a user's rows
