@@ -104,7 +104,7 @@ void Connection::open()
     if (!g_server.isEmpty()) {
         server::parse(g_server); // a string that is refused says why
         if (!db.open())
-            throw Error(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n%1").arg(db.lastError().text().trimmed()));
+            throw Error(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n%1").arg(server::reasonOf(db.lastError())));
         return;
     }
     if (!db.open()) {

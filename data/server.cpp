@@ -123,6 +123,12 @@ Parameters parse(const QString &conninfo)
     return p;
 }
 
+QString reasonOf(const QSqlError &error)
+{
+    const QString libpq = error.databaseText().trimmed();
+    return libpq.isEmpty() ? error.text().trimmed() : libpq;
+}
+
 QSqlDatabase open(const QString &name, const QString &conninfo)
 {
     const Parameters p = parse(conninfo);
@@ -136,7 +142,7 @@ QSqlDatabase open(const QString &name, const QString &conninfo)
     db.setUserName(p.user);
     db.setConnectOptions(p.options);
     if (!db.open()) {
-        const QString reason = db.lastError().text().trimmed();
+        const QString reason = server::reasonOf(db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
         throw Error(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n%1").arg(reason));

@@ -5,6 +5,7 @@
 // from the string: libpq reads it from ~/.pgpass or a service file.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 namespace server {
@@ -24,6 +25,9 @@ struct Parameters {
 // Throws Error (in Russian) for a string that holds a password, an unknown
 // form, or a malformed key=value pair.
 Parameters parse(const QString &conninfo);
+
+// What libpq said of a failed connection, else Qt's own words.
+QString reasonOf(const QSqlError &error);
 
 // Opens a QPSQL connection under name; throws Error with the reason in Russian
 // when the server cannot be reached or refuses the login.
