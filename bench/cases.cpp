@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -617,6 +618,11 @@ void setUpContext(BenchContext &ctx)
         dm->qUsers->last();
     }
 
+    ctx.classroomDir = folder(QStringLiteral("classroom"));
+    bank::createDemoBank(QDir(ctx.classroomDir).filePath(QStringLiteral("ruvex.mdb")), true);
+    if (!ctx.settings.server.isEmpty())
+        bank::createDemoBank(ctx.settings.server, true);
+
     ctx.userFileModule = openModule(ctx, ctx.userFileDir);
     dmMain = ctx.userFileModule.get();
     checkUserFileLoad(ctx);
@@ -633,6 +639,32 @@ void setUpContext(BenchContext &ctx)
     }
     if (!ctx.settings.datasetDir.isEmpty())
         ctx.pictureFiles = referencedPictures(ctx.settings.datasetDir);
+}
+
+// Thirty learners storing a finished ticket at once, each a process of its
+// own (the tests' ruvex-storechild): the time until the last one is done.
+void bmClassroom(benchmark::State &state, BenchContext *ctx, QString backend)
+{
+    const QString where = backend == QLatin1String("server") ? ctx->settings.server : ctx->classroomDir;
+    static int round = 0;
+    ClassroomFigures &figures = ctx->classroom[backend];
+    for (auto _ : state) {
+        ++round;
+        std::vector<std::unique_ptr<QProcess>> children;
+        const auto start = Clock::now();
+        for (int n = 1; n <= 30; ++n) {
+            children.push_back(std::make_unique<QProcess>());
+            children.back()->start(QStringLiteral(RUVEX_STORECHILD), {where, QString::number(round * 100 + n)});
+        }
+        for (auto &child : children) {
+            child->waitForFinished(120000);
+            const QString out = QString::fromUtf8(child->readAllStandardOutput());
+            if (child->exitCode() != 0 || !out.startsWith(QLatin1String("stored ")))
+                ++figures.failed;
+            figures.slowestMs = std::max(figures.slowestMs, out.section(u' ', 1).trimmed().toLongLong());
+        }
+        state.SetIterationTime(secondsSince(start));
+    }
 }
 
 void registerCases(BenchContext &ctx)
@@ -660,6 +692,9 @@ void registerCases(BenchContext &ctx)
     timed(benchmark::RegisterBenchmark("statistics/floor", bmStatisticsFloor, c), 3, r);
     timed(benchmark::RegisterBenchmark("userfile/write", bmUserFileWrite, c), 20, r);
     timed(benchmark::RegisterBenchmark("userfile/read", bmUserFileRead, c), 5, r);
+    timed(benchmark::RegisterBenchmark("classroom/file", bmClassroom, c, QStringLiteral("file")), 1, qMin(r, 5));
+    if (!ctx.settings.server.isEmpty())
+        timed(benchmark::RegisterBenchmark("classroom/server", bmClassroom, c, QStringLiteral("server")), 1, qMin(r, 5));
     if (ctx.hasBank() && !ctx.pictureFiles.isEmpty()) {
         timed(benchmark::RegisterBenchmark("import/figure", bmImport, c), 1, qMin(r, 5));
         timed(benchmark::RegisterBenchmark("import/floor", bmImportFloor, c), 1, qMin(r, 5));

@@ -22,6 +22,13 @@ struct BenchSettings {
     QString datasetDir; // the public data set the bank came from; empty when absent
     std::vector<int> userCounts{10, 1000, 10000};
     int repetitions = 9;
+    QString server; // a PostgreSQL server for the classroom case; empty when none
+};
+
+// What the classroom case saw: the slowest single store of each backend.
+struct ClassroomFigures {
+    qint64 slowestMs = 0;
+    int failed = 0;
 };
 
 struct UserFileCheck {
@@ -43,6 +50,8 @@ struct BenchContext {
     QMap<int, QString> scaleDirs;
     QMap<int, double> generationSeconds;
     QMap<int, TdmMain *> scaleModules;
+    QString classroomDir; // the demonstration bank, for thirty learners on the file
+    QMap<QString, ClassroomFigures> classroom; // "file", "server"
     std::unique_ptr<TdmMain> bankModule;     // over startupDir
     std::unique_ptr<TdmMain> userFileModule; // over userFileDir
     QList<QByteArray> pictures;              // kartinka of questions 1..800 (empty for none)

@@ -2,7 +2,7 @@
 // same run, median of the repetitions, printed as one table.
 //
 //   ruvex-bench [--bank FILE] [--dataset DIR] [--work DIR] [--users 10,1000,10000]
-//               [--repetitions N] [--no-memory] [Google Benchmark options]
+//               [--repetitions N] [--no-memory] [--server CONNINFO] [Google Benchmark options]
 //
 // Without --bank the cases that need the real bank are skipped; the rest run
 // on a generated bank.
@@ -66,6 +66,8 @@ Options parse(int argc, char **argv)
             std::sort(o.settings.userCounts.begin(), o.settings.userCounts.end());
         } else if (a == QLatin1String("--repetitions")) {
             o.settings.repetitions = qMax(1, value().toInt());
+        } else if (a == QLatin1String("--server")) {
+            o.settings.server = value();
         } else if (a == QLatin1String("--no-memory")) {
             o.memory = false;
         } else {
@@ -262,6 +264,23 @@ int main(int argc, char **argv)
                                   .arg(u.rollbacks)
                                   .arg(u.statements)
                             : QStringLiteral("not checked");
+        rows << r;
+    }
+    for (const QString backend : {QStringLiteral("file"), QStringLiteral("server")}) {
+        const QString name = QStringLiteral("classroom: 30 learners store a ticket at once, %1")
+                                 .arg(backend == QLatin1String("file") ? QStringLiteral("SQLite file") : QStringLiteral("PostgreSQL"));
+        if (backend == QLatin1String("server") && ctx.settings.server.isEmpty()) {
+            rows << skipped(name, QStringLiteral("no server (--server)"));
+            continue;
+        }
+        TableRow r = compared(name, m, QStringLiteral("classroom/") + backend, QString(), 0);
+        const auto wall = m.median(QStringLiteral("classroom/") + backend);
+        const ClassroomFigures f = ctx.classroom.value(backend);
+        r.holds = wall ? QStringLiteral("%1 stores/s, slowest store %2 ms, %3 failed")
+                             .arg(30.0 / *wall, 0, 'f', 0)
+                             .arg(f.slowestMs)
+                             .arg(f.failed)
+                       : QStringLiteral("did not run");
         rows << r;
     }
     if (ctx.hasBank() && !ctx.pictureFiles.isEmpty())

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the benchmarks (Release, build-bench), builds the real question bank
-# from ../shared/data/pdd-ab into a temporary folder, runs every benchmark and
-# prints one table: figure, floor measured in the same run, ratio, goal.
+# from ../shared/data/pdd-ab into a temporary folder, starts a throw-away
+# PostgreSQL server for the classroom case, runs every benchmark and prints
+# one table: figure, floor measured in the same run, ratio, goal.
 # Usage: scripts/bench.sh [ruvex-bench options, e.g. --repetitions 15]
 set -e
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,10 +12,18 @@ dataset="$src/../shared/data/pdd-ab"
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUVEX_BENCH=ON $launcher >/dev/null
-cmake --build "$build" --parallel "${BENCH_JOBS:-4}" --target ruvex-bench ruvex-bank >&2
+cmake --build "$build" --parallel "${BENCH_JOBS:-4}" --target ruvex-bench ruvex-bank ruvex-storechild >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+pg=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-bench-pg.XXXXXX")
+trap '"$src/scripts/pgserver.sh" stop "$pg"; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+# A throw-away PostgreSQL server for the classroom case, when the binaries are there.
+if server=$("$src/scripts/pgserver.sh" start "$pg" 2>/dev/null); then
+    set -- --server "$server" "$@"
+else
+    echo "SKIPPED: no PostgreSQL server binaries; the classroom case runs on the file only." >&2
+fi
 export QT_QPA_PLATFORM=offscreen
 if [ -d "$dataset/questions/A_B/tickets" ] && [ -d "$dataset/images/A_B" ]; then
     dataset=$(cd "$dataset" && pwd)

@@ -1,15 +1,18 @@
 // One learner of a classroom, for the test of thirty at once: on the server
-// CONNINFO it adds the user "Ученик N" through the user list's dataset, then
+// CONNINFO (or in the file "ruvex.mdb" of a folder given in its place, for
+// the benchmark's comparison) it adds the user "Ученик N" through the user
+// list's dataset, then
 // stores a finished ticket N (every third answer wrong) and its result, as
 // the question window does. Prints "stored MS" (the two stores' time) or the
 // failure, and exits 0 or 1.
 //
-//   ruvex-storechild CONNINFO N
+//   ruvex-storechild CONNINFO|FOLDER N
 
 #include "data/dmmain.h"
 #include "data/errors.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <cstdio>
 
@@ -27,7 +30,11 @@ int main(int argc, char **argv)
                               const auto *error = dynamic_cast<const Error *>(&e);
                               failure = error ? error->message() : QString::fromLocal8Bit(e.what());
                           }});
-    Connection::setServer(QString::fromLocal8Bit(argv[1]));
+    const QString where = QString::fromLocal8Bit(argv[1]);
+    if (QDir(where).exists())
+        QDir::setCurrent(where);
+    else
+        Connection::setServer(where);
     try {
         TdmMain dm;
         dmMain = &dm;
