@@ -1,5 +1,9 @@
 #include "data/errors.h"
 
+#include "data/schema.h"
+
+#include <QHash>
+
 #include <QRegularExpression>
 #include <QSqlError>
 #include <optional>
@@ -54,6 +58,28 @@ Error databaseError(int code, const QString &engineText)
 }
 
 namespace {
+// PostgreSQL keeps the first 63 bytes of a name, so a rule's Russian name
+// comes back cut; the schema's own text has it whole.
+QString wholeRuleName(const QString &cut)
+{
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> byCut;
+        static const QRegularExpression named(QStringLiteral("CONSTRAINT \"([^\"]+)\""));
+        for (const QRegularExpressionMatch &m : named.globalMatch(schemaSql() + upgradeSql())) {
+            const QString whole = m.captured(1);
+            QString shortened;
+            for (const QChar c : whole) {
+                if ((shortened + c).toUtf8().size() > 63)
+                    break;
+                shortened += c;
+            }
+            byCut.insert(shortened, whole);
+        }
+        return byCut;
+    }();
+    return names.value(cut, cut);
+}
+
 // A PostgreSQL server says what went wrong by its SQLSTATE: five characters,
 // the first two the class (SQLite's codes have four digits at most).
 std::optional<Error> serverError(const QString &state, const QString &engine)
@@ -70,7 +96,7 @@ std::optional<Error> serverError(const QString &state, const QString &engine)
         static const QRegularExpression named(QStringLiteral("constraint \"([^\"]+)\""));
         const auto m = named.match(engine);
         if (state == QLatin1String("23514") && m.hasMatch() && m.captured(1).front().unicode() >= 0x400)
-            return Error(title + m.captured(1), Error::Kind::Constraint);
+            return Error(title + wholeRuleName(m.captured(1)), Error::Kind::Constraint);
         return with(title + (state == QLatin1String("23505")   ? QStringLiteral("такая запись уже есть.")
                              : state == QLatin1String("23502") ? QStringLiteral("не заполнено обязательное поле.")
                                                                : QStringLiteral("изменения не записаны.")),

@@ -352,6 +352,14 @@ private slots:
                 QVERIFY2(!q.exec(QString::fromUtf8(row)), qPrintable(db->driverName() + u' ' + QString::fromUtf8(row)));
             }
 
+        // A rule's name that the server cut to 63 bytes is said whole, as the file says it.
+        for (QSqlDatabase *db : {&pg.db(), &file.db}) {
+            QSqlQuery q(*db);
+            QVERIFY(!q.exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('   ')")));
+            QCOMPARE(databaseError(q.lastError()).message(),
+                     QStringLiteral("База данных не принимает эти данные: имя пользователя не может быть пустым"));
+        }
+
         for (QSqlDatabase *db : {&pg.db(), &file.db}) {
             QVERIFY(QSqlQuery(*db).exec(QStringLiteral("DELETE FROM Users WHERE ID = 1")));
             QCOMPARE(column(*db, QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = 1")), QStringList{"0"});
