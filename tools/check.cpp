@@ -3,6 +3,7 @@
 #include "tools/bankrules.h"
 
 #include "data/errors.h"
+#include "data/server.h"
 #include "data/picture.h"
 #include "data/schema.h"
 
@@ -64,6 +65,8 @@ QList<SchemaObject> referenceSchema()
 
 CheckResult checkBank(const QString &file)
 {
+    if (server::isConnectionString(file))
+        throw Error(QStringLiteral("%1: a bank on a server cannot be checked yet; this works on a file").arg(file));
     const QFileInfo info(file);
     if (!info.isFile())
         throw Error(QStringLiteral("%1: no such file").arg(file));

@@ -4,6 +4,7 @@
 #include "tools/release.h"
 
 #include "data/errors.h"
+#include "data/server.h"
 #include "data/schema.h"
 
 #include <QDir>
@@ -342,6 +343,8 @@ QString summaryOf(const UpdateResult &r)
 UpdateResult updateBank(const QString &datasetDir, const QString &file, const QString &category, bool dryRun,
                         bool force, QTextStream *progress)
 {
+    if (server::isConnectionString(file))
+        throw Error(QStringLiteral("%1: a bank on a server cannot be updated yet; this works on a file").arg(file));
     const QFileInfo info(file);
     if (!info.isFile())
         throw Error(QStringLiteral("%1: no such file").arg(file));
