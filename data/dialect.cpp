@@ -32,4 +32,9 @@ QString returning(const QSqlDatabase &db, const QString &key)
     return onServer(db) ? QStringLiteral(" RETURNING ") + name(db, key) : QString();
 }
 
+QString byteLength(const QSqlDatabase &db, const QString &column)
+{
+    return (onServer(db) ? QStringLiteral("octet_length(%1)") : QStringLiteral("length(%1)")).arg(column);
+}
+
 } // namespace dialect

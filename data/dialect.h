@@ -22,4 +22,7 @@ QString beginWrite(const QSqlDatabase &db);
 // driver knows it).
 QString returning(const QSqlDatabase &db, const QString &key);
 
+// The size in bytes of a blob column, an SQL expression.
+QString byteLength(const QSqlDatabase &db, const QString &column);
+
 } // namespace dialect

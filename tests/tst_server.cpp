@@ -272,6 +272,16 @@ private slots:
         bank::createDemoBank(pg.conninfo(), false);
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), count(kartinka) > 0 FROM AB")), QStringList{"800|true"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Kategoriya FROM Bank")), QStringList{"A_B"});
+        // Checked where it stands, by the same rules as a file.
+        bank::CheckResult check = bank::checkBank(pg.conninfo());
+        QVERIFY2(check.ok(), qPrintable(check.violations.join(u'\n')));
+        QCOMPARE(check.questions, 800);
+        QCOMPARE(check.category, QStringLiteral("A_B"));
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("DELETE FROM AB WHERE ID = 5")));
+        check = bank::checkBank(pg.conninfo());
+        QVERIFY2(check.violations.contains(QStringLiteral("AB holds 799 questions instead of 800")),
+                 qPrintable(check.violations.join(u'\n')));
+        bank::createDemoBank(pg.conninfo(), true);
         QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера')")));
         try {
             bank::createDemoBank(pg.conninfo(), false);

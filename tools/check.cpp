@@ -2,6 +2,7 @@
 #include "tools/bankdb.h"
 #include "tools/bankrules.h"
 
+#include "data/dialect.h"
 #include "data/errors.h"
 #include "data/server.h"
 #include "data/picture.h"
@@ -53,6 +54,34 @@ QList<SchemaObject> schemaObjects(QSqlDatabase &db)
     return objects;
 }
 
+// The same for a server's database: its tables, views, indexes and triggers.
+QList<SchemaObject> serverSchemaObjects(QSqlDatabase &db)
+{
+    QList<SchemaObject> objects;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT CASE table_type WHEN 'VIEW' THEN 'view' ELSE 'table' END, table_name "
+                               "FROM information_schema.tables WHERE table_schema = current_schema() "
+                               "UNION ALL SELECT 'index', indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                               "UNION ALL SELECT DISTINCT 'trigger', trigger_name FROM information_schema.triggers "
+                               "WHERE trigger_schema = current_schema()")))
+        throw Error(q.lastError().text());
+    while (q.next())
+        objects.append({q.value(0).toString(), q.value(1).toString().toLower(), {}, {}});
+    for (SchemaObject &o : objects) {
+        if (o.type != QLatin1String("table") && o.type != QLatin1String("view"))
+            continue;
+        QSqlQuery c(db);
+        c.prepare(QStringLiteral("SELECT lower(column_name) FROM information_schema.columns "
+                                 "WHERE table_schema = current_schema() AND table_name = ?"));
+        c.addBindValue(o.name);
+        if (!c.exec())
+            o.error = c.lastError().text();
+        while (c.next())
+            o.columns << c.value(0).toString();
+    }
+    return objects;
+}
+
 QList<SchemaObject> referenceSchema()
 {
     // The first release's schema: the program upgrades an older bank itself.
@@ -65,23 +94,27 @@ QList<SchemaObject> referenceSchema()
 
 CheckResult checkBank(const QString &file)
 {
-    if (server::isConnectionString(file))
-        throw Error(QStringLiteral("%1: a bank on a server cannot be checked yet; this works on a file").arg(file));
-    const QFileInfo info(file);
-    if (!info.isFile())
-        throw Error(QStringLiteral("%1: no such file").arg(file));
-    // Read-only, so that checking never creates or changes a file.
-    QString uri = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded);
-    uri += QStringLiteral("?mode=ro");
-    Connection conn(uri, QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+    const bool onServer = server::isConnectionString(file);
+    QString uri = file;
+    if (!onServer) {
+        const QFileInfo info(file);
+        if (!info.isFile())
+            throw Error(QStringLiteral("%1: no such file").arg(file));
+        // Read-only, so that checking never creates or changes a file.
+        uri = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
+    }
+    Connection conn(uri, onServer ? QString() : QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
     QSqlDatabase &db = conn.db();
+    // On a server, a read-only transaction: checking changes nothing there either.
+    if (onServer && !QSqlQuery(db).exec(QStringLiteral("BEGIN TRANSACTION READ ONLY")))
+        throw Error(QStringLiteral("%1: %2").arg(file, db.lastError().text()));
 
     CheckResult r;
     QStringList &v = r.violations;
 
     QList<SchemaObject> present;
     try {
-        present = schemaObjects(db);
+        present = onServer ? serverSchemaObjects(db) : schemaObjects(db);
     } catch (const Error &e) {
         throw Error(QStringLiteral("%1: %2").arg(file, e.message()));
     }
@@ -111,7 +144,8 @@ CheckResult checkBank(const QString &file)
 
     {
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("PRAGMA quick_check")) && q.next()
+        // A server keeps its own files whole; the file's are looked at.
+        if (!onServer && q.exec(QStringLiteral("PRAGMA quick_check")) && q.next()
             && q.value(0).toString() != QLatin1String("ok"))
             v << QStringLiteral("database: damaged (%1)").arg(q.value(0).toString());
     }
@@ -152,10 +186,11 @@ CheckResult checkBank(const QString &file)
             texts << text.arg(QStringLiteral("variant%1").arg(i)).arg(maxQuestionText + 1);
         texts << text.arg(QStringLiteral("Comment")).arg(maxCommentText + 1);
         if (!q.exec(QStringLiteral("SELECT ID, BILET, NomerPP, TEMA, %1, Otvet, "
-                                   "CASE WHEN length(kartinka) <= %2 THEN kartinka END, typeof(kartinka), "
-                                   "length(kartinka) FROM AB ORDER BY ID")
+                                   "CASE WHEN %3 <= %2 THEN kartinka END, "
+                                   "CASE WHEN kartinka IS NULL THEN 'null' ELSE 'blob' END, %3 FROM AB ORDER BY ID")
                         .arg(texts.join(QStringLiteral(", ")))
-                        .arg(picture::maxStoredBytes)))
+                        .arg(picture::maxStoredBytes)
+                        .arg(dialect::byteLength(db, QStringLiteral("kartinka")))))
             v << QStringLiteral("AB cannot be read: %1").arg(q.lastError().text());
         while (q.next()) {
             ++r.questions;
@@ -274,9 +309,10 @@ CheckResult checkBank(const QString &file)
         q.setForwardOnly(true);
         static const QRegularExpression numberRe(QStringLiteral("^\\d{1,2}(\\.\\d{1,2}){1,3}$"));
         QSet<QString> seen;
-        if (!q.exec(QStringLiteral("SELECT Vid, Nomer, Nazvanie, CASE WHEN length(Kartinka) <= %1 THEN Kartinka END, "
-                                   "typeof(Kartinka), length(Kartinka) FROM Znaki ORDER BY ID")
-                        .arg(picture::maxSvgBytes)))
+        if (!q.exec(QStringLiteral("SELECT Vid, Nomer, Nazvanie, CASE WHEN %2 <= %1 THEN Kartinka END, "
+                                   "CASE WHEN Kartinka IS NULL THEN 'null' ELSE 'blob' END, %2 FROM Znaki ORDER BY ID")
+                        .arg(picture::maxSvgBytes)
+                        .arg(dialect::byteLength(db, QStringLiteral("Kartinka")))))
             v << QStringLiteral("Znaki cannot be read: %1").arg(q.lastError().text());
         while (q.next()) {
             const QString kind = q.value(0).toString(), number = q.value(1).toString();
