@@ -9,6 +9,7 @@
 #include "tools/bank.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -293,6 +294,32 @@ private slots:
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM AB")), QStringList{"800"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Name FROM Users")), QStringList{"Вера"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM INI WHERE Item = 'Last_User'")), QStringList{"1"});
+    }
+
+    // update on a server: in one transaction there, the learners' answers of
+    // reworded questions gone, the rest kept; a second run changes nothing.
+    void updateOnTheServer()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        const QString set = qEnvironmentVariable("RUVEX_REAL_BANK", QStringLiteral(RUVEX_REAL_BANK));
+        if (!QFileInfo::exists(set + QStringLiteral("/questions/A_B/tickets")))
+            QSKIP("The real ticket data set (../shared/data/pdd-ab) is absent");
+        ScratchDatabase pg;
+        bank::importBank(set, pg.conninfo(), QStringLiteral("A_B"), false);
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')")));
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 1, 0), (1, 2, 1)")));
+        // Question 1 reworded on the server: the update takes it back to the data set's.
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("UPDATE AB SET vopros = 'иначе' WHERE ID = 1")));
+        const bank::UpdateResult dry = bank::updateBank(set, pg.conninfo(), QString(), true, false);
+        QCOMPARE(dry.changes, QStringList{QStringLiteral("Билет 1, вопрос 1: изменён вопрос")});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT vopros FROM AB WHERE ID = 1")), QStringList{"иначе"});
+        const bank::UpdateResult done = bank::updateBank(set, pg.conninfo(), QString(), false, false);
+        QCOMPARE(done.changes, dry.changes);
+        QCOMPARE(done.answersRemoved, 1);
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Vopros_ID FROM Otvety")), QStringList{"2"});
+        QVERIFY(column(pg.db(), QStringLiteral("SELECT vopros FROM AB WHERE ID = 1")) != QStringList{"иначе"});
+        QCOMPARE(bank::updateBank(set, pg.conninfo(), QString(), false, false).summary, QStringLiteral("Итого: изменений нет."));
     }
 
     // Thirty learners at once, each adding themselves and storing a finished

@@ -3,6 +3,7 @@
 #include "tools/bankrules.h"
 #include "tools/release.h"
 
+#include "data/dialect.h"
 #include "data/errors.h"
 #include "data/server.h"
 #include "data/schema.h"
@@ -58,10 +59,18 @@ QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values 
     return q;
 }
 
+// A statement that PostgreSQL does not prepare: BEGIN, LOCK, COMMIT, ROLLBACK.
+void control(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw Error(q.lastError().text());
+}
+
 bool hasTable(QSqlDatabase &db, const QString &name)
 {
-    QSqlQuery q = exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {name});
-    return q.next() && q.value(0).toInt() > 0;
+    QSqlQuery q = exec(db, dialect::columnsQuery(db), {name});
+    return q.next(); // a table has a column
 }
 
 // The bank's category and release, or empty ones for a bank older than the record.
@@ -301,7 +310,7 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const Release &release)
     if (p.renumber || !p.topicOnly.isEmpty())
         for (const Question &q : release.questions) {
             const int id = (q.ticket - 1) * kPositions + q.position;
-            exec(db, QStringLiteral("UPDATE AB SET TEMA = ? WHERE ID = ? AND TEMA IS NOT ?"), {topicOf(id), id, topicOf(id)});
+            exec(db, QStringLiteral("UPDATE AB SET TEMA = ? WHERE ID = ? AND TEMA <> ?"), {topicOf(id), id, topicOf(id)});
         }
     if (p.signs) {
         exec(db, QStringLiteral("DELETE FROM Znaki"));
@@ -343,19 +352,19 @@ QString summaryOf(const UpdateResult &r)
 UpdateResult updateBank(const QString &datasetDir, const QString &file, const QString &category, bool dryRun,
                         bool force, QTextStream *progress)
 {
-    if (server::isConnectionString(file))
-        throw Error(QStringLiteral("%1: a bank on a server cannot be updated yet; this works on a file").arg(file));
+    const bool onServer = server::isConnectionString(file);
     const QFileInfo info(file);
-    if (!info.isFile())
+    if (!onServer && !info.isFile())
         throw Error(QStringLiteral("%1: no such file").arg(file));
-    Connection original(info.absoluteFilePath(), QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    Connection original(onServer ? file : info.absoluteFilePath(), onServer ? QString() : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     QSqlDatabase &db = original.db();
     QString bankCategory;
     try {
-        QSqlQuery check = exec(db, QStringLiteral("PRAGMA quick_check"));
-        if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
-            throw Error(check.value(0).toString());
-        check.finish();
+        if (!onServer) { // a server keeps its own files whole
+            QSqlQuery check = exec(db, QStringLiteral("PRAGMA quick_check"));
+            if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
+                throw Error(check.value(0).toString());
+        }
         for (const char *table : {"AB", "TEMY_NAMES", "TEMY", "Users", "Otvety"})
             if (!hasTable(db, QLatin1String(table)))
                 throw Error(QStringLiteral("no table %1: not a bank of this program").arg(QLatin1String(table)));
@@ -374,7 +383,11 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
 
     // From here on no learner's answer may land in the file unseen.
     try {
-        exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+        control(db, dialect::beginWrite(db));
+        // On a server, the bank's tables and the learners' answers are held
+        // for the one transaction the update is written in.
+        if (onServer)
+            control(db, QStringLiteral("LOCK TABLE AB, TEMY_NAMES, TEMY, Users, Otvety IN SHARE ROW EXCLUSIVE MODE"));
     } catch (const Error &e) {
         throw Error(QStringLiteral("%1: cannot lock the database (is the program writing to it?): %2").arg(file, e.message()));
     }
@@ -384,6 +397,17 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
                         .arg(release.name, old.release));
     Plan plan = planUpdate(old, release);
     const bool unchanged = plan.result.changes.isEmpty() && release.name == old.release && old.hasSourceIds;
+    if (!dryRun && !unchanged && onServer) {
+        try {
+            plan.result.answersRemoved = applyPlan(db, plan, release);
+        } catch (const Error &e) {
+            control(db, QStringLiteral("ROLLBACK"));
+            throw Error(QStringLiteral("%1: %2").arg(file, e.message()));
+        }
+        control(db, QStringLiteral("COMMIT"));
+        plan.result.summary = summaryOf(plan.result);
+        return plan.result;
+    }
     if (!dryRun && !unchanged) {
         PendingFile pending(file, true);
         {
@@ -422,7 +446,7 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
             if (c.next())
                 plan.result.answersRemoved += c.value(0).toInt();
         }
-    exec(db, QStringLiteral("ROLLBACK"));
+    control(db, QStringLiteral("ROLLBACK"));
     plan.result.summary = summaryOf(plan.result);
     return plan.result;
 }
