@@ -3,12 +3,14 @@
 // file's one. The live cases run on the throw-away server that the test
 // command starts (RUVEX_TEST_PG) and skip without one.
 
+#include "data/dmmain.h"
 #include "data/errors.h"
 #include "data/schema.h"
 #include "data/server.h"
 #include "tools/bank.h"
 
 #include <QDir>
+#include <functional>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -320,6 +322,66 @@ private slots:
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Vopros_ID FROM Otvety")), QStringList{"2"});
         QVERIFY(column(pg.db(), QStringLiteral("SELECT vopros FROM AB WHERE ID = 1")) != QStringList{"иначе"});
         QCOMPARE(bank::updateBank(set, pg.conninfo(), QString(), false, false).summary, QStringLiteral("Итого: изменений нет."));
+    }
+
+    // The server gone in the middle of the work: the store fails with the
+    // Russian reason, and nothing half-stored stays.
+    void aLostConnectionStoresNothing()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера')")));
+        Connection::setServer(pg.conninfo());
+        {
+            TdmMain dm;
+            dmMain = &dm;
+            QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Вера"));
+            // Every other connection to this database is ended, the data module's too.
+            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                           "WHERE datname = current_database() AND pid <> pg_backend_pid()")));
+            try {
+                dm.StoreAnswers({{1, 0}, {2, 1}}, QStringLiteral("bilet"));
+                QFAIL("a store on a lost connection");
+            } catch (const Error &e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.")),
+                         qPrintable(e.message()));
+            }
+            dmMain = nullptr;
+        }
+        Connection::setServer(QString());
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Otvety")), QStringList{"0"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"0"});
+    }
+
+    // A user deleted on another PC: this PC's store fails clearly, as on the file.
+    void aUserDeletedElsewhereGetsNoRows()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера')")));
+        Connection::setServer(pg.conninfo());
+        {
+            TdmMain dm;
+            dmMain = &dm;
+            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("DELETE FROM Users")));
+            for (const auto &store : {std::function<void()>([&dm] { dm.StoreAnswers({{1, 0}, {2, 1}}, QStringLiteral("bilet")); }),
+                                      std::function<void()>([&dm] { dm.StoreTicketResult(1, 1); })}) {
+                try {
+                    store();
+                    QFAIL("a store for a deleted user");
+                } catch (const Error &e) {
+                    QCOMPARE(e.message(), QStringLiteral("Пользователь удалён другой программой: данные не записаны."));
+                }
+            }
+            dmMain = nullptr;
+        }
+        Connection::setServer(QString());
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Otvety")), QStringList{"0"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Bilety")), QStringList{"0"});
     }
 
     // Thirty learners at once, each adding themselves and storing a finished
