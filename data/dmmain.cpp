@@ -53,13 +53,7 @@ Connection::Connection(const QString &name, QObject *parent) : QObject(parent)
     if (!g_server.isEmpty()) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         try {
-            const server::Parameters p = server::parse(g_server);
-            db.setHostName(p.host);
-            if (p.port > 0)
-                db.setPort(p.port);
-            db.setDatabaseName(p.dbname);
-            db.setUserName(p.user);
-            db.setConnectOptions(p.options);
+            server::configure(db, server::parse(g_server));
         } catch (const Error &) {
             // Said when it opens, through the one start-up path.
             db.setHostName(QStringLiteral("/nonexistent"));

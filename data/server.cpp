@@ -123,6 +123,16 @@ Parameters parse(const QString &conninfo)
     return p;
 }
 
+void configure(QSqlDatabase &db, const Parameters &p)
+{
+    db.setHostName(p.host);
+    if (p.port > 0)
+        db.setPort(p.port);
+    db.setDatabaseName(p.dbname);
+    db.setUserName(p.user);
+    db.setConnectOptions(p.options);
+}
+
 QString reasonOf(const QSqlError &error)
 {
     const QString libpq = error.databaseText().trimmed();
@@ -135,12 +145,7 @@ QSqlDatabase open(const QString &name, const QString &conninfo)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid())
         throw Error(QStringLiteral("Нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql)."));
-    db.setHostName(p.host);
-    if (p.port > 0)
-        db.setPort(p.port);
-    db.setDatabaseName(p.dbname);
-    db.setUserName(p.user);
-    db.setConnectOptions(p.options);
+    configure(db, p);
     if (!db.open()) {
         const QString reason = server::reasonOf(db.lastError());
         db = QSqlDatabase();

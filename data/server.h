@@ -26,6 +26,9 @@ struct Parameters {
 // form, or a malformed key=value pair.
 Parameters parse(const QString &conninfo);
 
+// Hands the parameters to a QPSQL connection, not yet open.
+void configure(QSqlDatabase &db, const Parameters &p);
+
 // What libpq said of a failed connection, else Qt's own words.
 QString reasonOf(const QSqlError &error);
 
