@@ -237,10 +237,10 @@ int RunProgram(TApplication &app)
                 return 0;
             }
             // In the per-user folder the box names the file, which is left as it is.
-            const QString where = folder.dir.isEmpty()
+            const QString named = folder.dir.isEmpty()
                                       ? QString()
                                       : QLatin1Char('\n') + QDir::toNativeSeparators(QDir(folder.dir).filePath(bankName));
-            showErrorBox(QString::fromUtf8(startupFailureText) + where, QString::fromUtf8(startupFailureCaption));
+            showErrorBox(QString::fromUtf8(startupFailureText) + named, QString::fromUtf8(startupFailureCaption));
             return 0;
         }
         app.setExceptionHandler({});

@@ -55,8 +55,7 @@ Connection::Connection(const QString &name, QObject *parent) : QObject(parent)
         try {
             server::configure(db, server::parse(g_server));
         } catch (const Error &) {
-            // Said when it opens, through the one start-up path.
-            db.setHostName(QStringLiteral("/nonexistent"));
+            // open() parses it again and says why, through the one start-up path.
         }
         return;
     }

@@ -6,7 +6,6 @@
 #include "kit/messages.h"
 #include "kit/placement.h"
 #include "kit/windowguard.h"
-#include "data/citations.h"
 #include "data/dmmain.h"
 #include "practice/confirmkey.h"
 #include "data/picture.h"
@@ -286,12 +285,11 @@ void TdlgMain::ShowQuestion()
 void TdlgMain::setQuestionText(const QString &text)
 {
     m_questionText = text;
-    bool links = false;
-    if (dmMain->HasSigns())
-        for (const citations::Citation &c : citations::find(text))
-            links = links || dmMain->FindSign(c.kind, c.number).has_value();
+    // The escaped text holds no tag of its own: a link is one the bank made.
+    const QString linked = dmMain->HasSigns() ? dmMain->LinkedText(text) : QString();
+    const bool links = linked.contains(QLatin1String("<a href="));
     laVopros->setTextFormat(links ? Qt::RichText : Qt::PlainText);
-    laVopros->setText(links ? dmMain->LinkedText(text) : text);
+    laVopros->setText(links ? linked : text);
     // Tab reaches the links only where there are some.
     laVopros->setTextInteractionFlags(links ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
                                             : Qt::LinksAccessibleByMouse);
