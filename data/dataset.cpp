@@ -355,13 +355,8 @@ void Dataset::calcFields(Row &row)
     m_calcRow = nullptr;
 }
 
-void Dataset::fetch()
+QVector<Dataset::Row> Dataset::readRows(QSqlQuery &q)
 {
-    QSqlDatabase db = openConnection(m_connection);
-    QSqlQuery q = prepare(db, m_sql);
-    if (hasIdParameter(m_sql))
-        q.bindValue(QStringLiteral(":ID"), parameterValue());
-    run(q);
     if (m_columnOfField.isEmpty())
         bindFields(q.record());
     QVector<Row> rows;
@@ -378,9 +373,96 @@ void Dataset::fetch()
     }
     if (q.lastError().isValid())
         throw databaseError(q.lastError());
+    return rows;
+}
+
+// The statement's rows in key order after `after` (none: from the first),
+// up to `until` (inclusive) or a page of them, or all that remain.
+QSqlQuery Dataset::pageQuery(Reach reach, const QVariant &after, const QVariant &until)
+{
+    QSqlDatabase db = openConnection(m_connection);
+    const QString key = dialect::name(db, m_keyField);
+    QStringList where;
+    if (after.isValid())
+        where << key + QStringLiteral(" > :after");
+    if (reach == Reach::UpTo)
+        where << key + QStringLiteral(" <= :until");
+    QString sql = QStringLiteral("SELECT * FROM (%1) AS p").arg(m_sql);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY ") + key;
+    if (reach == Reach::Page)
+        sql += QStringLiteral(" LIMIT %1").arg(m_pageSize);
+    QSqlQuery q = prepare(db, sql);
+    if (hasIdParameter(m_sql))
+        q.bindValue(QStringLiteral(":ID"), parameterValue());
+    if (after.isValid())
+        q.bindValue(QStringLiteral(":after"), after);
+    if (reach == Reach::UpTo)
+        q.bindValue(QStringLiteral(":until"), until);
+    run(q);
+    return q;
+}
+
+void Dataset::fetch()
+{
+    QVector<Row> rows;
+    if (m_pageSize > 0) {
+        QSqlQuery q = pageQuery(Reach::Page, QVariant(), QVariant());
+        rows = readRows(q);
+        m_allFetched = rows.size() < m_pageSize;
+        m_lastKey = rows.isEmpty() ? QVariant() : rows.last().last();
+    } else {
+        QSqlDatabase db = openConnection(m_connection);
+        QSqlQuery q = prepare(db, m_sql);
+        if (hasIdParameter(m_sql))
+            q.bindValue(QStringLiteral(":ID"), parameterValue());
+        run(q);
+        rows = readRows(q);
+        m_allFetched = true;
+    }
     m_rows = std::move(rows);
     m_cursor = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
+}
+
+// Rows after the last read are added behind the others; keyed, they can
+// neither come twice nor leave a gap when other PCs add or remove users.
+bool Dataset::readPage(Reach reach, const QVariant &until)
+{
+    if (m_allFetched)
+        return false;
+    QSqlQuery q = pageQuery(reach, m_lastKey, until);
+    QVector<Row> rows = readRows(q);
+    if (reach != Reach::UpTo)
+        m_allFetched = reach == Reach::All || rows.size() < m_pageSize;
+    if (rows.isEmpty())
+        return false;
+    m_lastKey = reach == Reach::UpTo ? until : rows.last().last();
+    const int first = int(m_rows.size());
+    emit rowsAboutToBeFetched(first, first + int(rows.size()) - 1);
+    m_rows += std::move(rows);
+    emit rowsFetched();
+    return true;
+}
+
+void Dataset::fetchMore()
+{
+    checkActive();
+    readPage(Reach::Page);
+}
+
+void Dataset::fetchAll()
+{
+    checkActive();
+    readPage(Reach::All);
+}
+
+bool Dataset::fetchUntil(int count)
+{
+    while (m_rows.size() < count && readPage(Reach::Page)) {
+    }
+    return m_rows.size() >= count;
 }
 
 void Dataset::open()
@@ -401,6 +483,7 @@ void Dataset::close()
     if (!isActive())
         return;
     m_rows.clear();
+    m_allFetched = true;
     m_cursor = -1;
     m_eof = true;
     m_state = State::Inactive;
@@ -434,6 +517,8 @@ void Dataset::moveTo(int index)
 
 void Dataset::setRecNo(int recNo)
 {
+    checkActive();
+    fetchUntil(recNo);
     m_eof = m_rows.isEmpty();
     moveTo(recNo - 1);
 }
@@ -447,7 +532,7 @@ void Dataset::first()
 void Dataset::next()
 {
     checkActive();
-    if (m_cursor + 1 >= m_rows.size()) {
+    if (m_cursor + 1 >= m_rows.size() && !readPage(Reach::Page)) {
         m_eof = true;
         return;
     }
@@ -462,19 +547,15 @@ void Dataset::prior()
 
 void Dataset::last()
 {
+    checkActive();
+    fetchAll();
     m_eof = m_rows.isEmpty();
     moveTo(int(m_rows.size()) - 1);
 }
 
-bool Dataset::locate(const QString &fieldName, const QVariant &value, Qt::CaseSensitivity cs)
+int Dataset::find(const Field *f, const QVariant &value, Qt::CaseSensitivity cs, int from) const
 {
-    if (!isActive())
-        return false;
-    const Field *f = findField(fieldName);
-    if (!f)
-        return false;
-    checkBrowseMode();
-    for (int i = 0; i < m_rows.size(); ++i) {
+    for (int i = from; i < m_rows.size(); ++i) {
         const QVariant &v = m_rows[i][f->m_index];
         if (v.isNull() || value.isNull()) {
             if (v.isNull() != value.isNull())
@@ -485,11 +566,48 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, Qt::CaseSe
         } else if (v != value) {
             continue;
         }
-        m_eof = false;
-        moveTo(i);
-        return true;
+        return i;
     }
-    return false;
+    return -1;
+}
+
+bool Dataset::locate(const QString &fieldName, const QVariant &value, Qt::CaseSensitivity cs)
+{
+    if (!isActive())
+        return false;
+    const Field *f = findField(fieldName);
+    if (!f)
+        return false;
+    checkBrowseMode();
+    int i = find(f, value, cs, 0);
+    if (i < 0 && !m_allFetched) {
+        const int from = int(m_rows.size());
+        // The database is asked whether the rows not read yet hold it; only
+        // then are they read, as far as that row.
+        if (cs == Qt::CaseSensitive && !value.isNull() && !f->isCalculated()) {
+            QSqlDatabase db = openConnection(m_connection);
+            const QString key = dialect::name(db, m_keyField);
+            QSqlQuery q = prepare(db, QStringLiteral("SELECT %1 FROM (%2) AS p WHERE %1 > :after AND %3 = :value ORDER BY %1 LIMIT 1")
+                                          .arg(key, m_sql, dialect::name(db, f->name())));
+            if (hasIdParameter(m_sql))
+                q.bindValue(QStringLiteral(":ID"), parameterValue());
+            q.bindValue(QStringLiteral(":after"), m_lastKey);
+            q.bindValue(QStringLiteral(":value"), value);
+            run(q);
+            if (q.next())
+                readPage(Reach::UpTo, q.value(0));
+            else if (q.lastError().isValid())
+                throw databaseError(q.lastError());
+        } else {
+            fetchAll();
+        }
+        i = find(f, value, cs, from);
+    }
+    if (i < 0)
+        return false;
+    m_eof = false;
+    moveTo(i);
+    return true;
 }
 
 QVariant Dataset::valueAt(int row, const Field *field) const
@@ -527,6 +645,8 @@ void Dataset::append()
 {
     checkActive();
     checkBrowseMode();
+    // A new row goes behind every row there is: a later page would bring it twice.
+    fetchAll();
     m_savedCursor = m_cursor;
     m_rows.append(Row(int(m_fieldList.size()) + 1));
     m_cursor = int(m_rows.size()) - 1;

@@ -2,7 +2,8 @@
 
 // The dataset layer: a query's rows fetched into memory, a cursor over them,
 // and edits written back as one INSERT, UPDATE or DELETE of the base table's
-// row. Per-user datasets follow the current row of a master dataset.
+// row. Per-user datasets follow the current row of a master dataset. A long
+// list can be read a page at a time, in key order, as it is needed.
 
 #include <QObject>
 #include <QString>
@@ -77,6 +78,15 @@ public:
     void setTypeSource(const QString &object) { m_typeSource = object; }
     void setMasterSource(DataSource *source);
     DataSource *masterSource() const { return m_master; }
+    // Rows read a page at a time in the order of the base table's integer key,
+    // the next page when the cursor, a locate or a grid needs it; 0 (the
+    // default) reads every row at once.
+    void setPageSize(int rows) { m_pageSize = rows; }
+    // Every row of the statement is in memory (always, without pages).
+    bool allFetched() const { return m_allFetched; }
+    // The next page after the rows read; the cursor stays.
+    void fetchMore();
+    void fetchAll();
 
     // A fixed field list is bound by name when the dataset opens; without
     // one, fields are made from the result's columns.
@@ -98,6 +108,7 @@ public:
     // Runs the statement again and stands on the first row.
     void refresh();
 
+    // The rows read so far: with pages, not yet every row of the statement.
     int recordCount() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.isEmpty(); }
     int recNo() const { return m_cursor + 1; } // 1-based; 0 when empty
@@ -126,6 +137,9 @@ signals:
     void currentChanged();  // the cursor moved to another row, or rows were re-read
     void rowsReset();       // the whole row set was replaced
     void rowChanged(int row);
+    // A page read after the others: rows first..last are about to be added, then are.
+    void rowsAboutToBeFetched(int first, int last);
+    void rowsFetched();
     void stateChanged();
     void afterPost();
 
@@ -138,6 +152,12 @@ private:
     void checkBrowseMode();
     QVariant parameterValue() const;
     void fetch();
+    QVector<Row> readRows(QSqlQuery &q);
+    enum class Reach { Page, UpTo, All };
+    QSqlQuery pageQuery(Reach reach, const QVariant &after, const QVariant &until);
+    bool readPage(Reach reach, const QVariant &until = QVariant());
+    bool fetchUntil(int count);
+    int find(const Field *field, const QVariant &value, Qt::CaseSensitivity cs, int from) const;
     void bindFields(const class QSqlRecord &record);
     void checkDeclaredTypes();
     void calcFields(Row &row);
@@ -164,6 +184,9 @@ private:
     int m_keyColumn = -1;         // index in Row of the key
 
     QVector<Row> m_rows;
+    int m_pageSize = 0;
+    bool m_allFetched = true;
+    QVariant m_lastKey; // of the last page's last row
     int m_cursor = -1;
     bool m_eof = true;
     State m_state = State::Inactive;

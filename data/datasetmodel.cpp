@@ -12,6 +12,12 @@ DatasetModel::DatasetModel(Dataset *dataset, const QStringList &fieldNames, QObj
     m_rowCount = dataset->isActive() ? dataset->recordCount() : 0;
     connect(dataset, &Dataset::rowsReset, this, &DatasetModel::resetRows);
     connect(dataset, &Dataset::rowChanged, this, &DatasetModel::changeRow);
+    connect(dataset, &Dataset::rowsAboutToBeFetched, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(dataset, &Dataset::rowsFetched, this, [this] {
+        m_rowCount = m_dataset->recordCount();
+        endInsertRows();
+    });
 }
 
 int DatasetModel::columnOf(const QString &fieldName) const
@@ -116,8 +122,27 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
+bool DatasetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_fetchFailed && m_dataset && m_dataset->isActive() && !m_dataset->allFetched();
+}
+
+void DatasetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    try {
+        m_dataset->fetchMore();
+    } catch (const std::exception &e) {
+        m_fetchFailed = true;
+        if (onFetchFailure)
+            onFetchFailure(e);
+    }
+}
+
 void DatasetModel::resetRows()
 {
+    m_fetchFailed = false;
     beginResetModel();
     m_rowCount = m_dataset && m_dataset->isActive() ? m_dataset->recordCount() : 0;
     endResetModel();

@@ -49,6 +49,12 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A dataset read in pages gives a view its next page when it scrolls to the end.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    // Told of a page that could not be read: a view asks for it from inside
+    // Qt, where no exception may travel. No more pages are asked for then.
+    std::function<void(const std::exception &e)> onFetchFailure;
 
 private:
     void resetRows();
@@ -59,6 +65,7 @@ private:
     QHash<int, Qt::Alignment> m_alignment;
     QHash<int, QString> m_headerText;
     int m_rowCount = 0;
+    bool m_fetchFailed = false;
     int m_toolTipColumn = -1;
     QHash<int, std::function<QString(const QVariant &)>> m_accessibleText;
 };

@@ -4,6 +4,7 @@
 #include "kit/messages.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QTreeView>
@@ -26,7 +27,26 @@ DatasetCursorLink::DatasetCursorLink(QAbstractItemView *view)
     connect(model, &QAbstractItemModel::layoutChanged, this, &DatasetCursorLink::syncView);
     connect(model, &QAbstractItemModel::rowsInserted, this, &DatasetCursorLink::syncView);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &DatasetCursorLink::syncView);
+    m_source->onFetchFailure = [this](const std::exception &e) { handleApplicationException(m_view, e); };
+    view->installEventFilter(this);
     syncView();
+}
+
+bool DatasetCursorLink::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress && m_source &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::MoveToEndOfDocument)) {
+        Dataset *ds = m_source->dataset();
+        if (ds && ds->isActive() && !ds->allFetched()) {
+            try {
+                ds->last();
+            } catch (const std::exception &e) {
+                handleApplicationException(m_view, e);
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 Dataset *DatasetCursorLink::dataset() const

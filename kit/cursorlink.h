@@ -11,7 +11,8 @@ class QAbstractItemView;
 // directions: a new current row in the view moves the cursor, a move of the
 // cursor (locate, append, delete, re-read) makes that row current in the view.
 // The view's model must be set before the link is made; the link is a child
-// of the view. When the cursor moves, the view's selection is set with
+// of the view. A dataset read in pages reads the rest when Ctrl+End asks for
+// the last row, and a page the view could not get is reported. When the cursor moves, the view's selection is set with
 // selectionFlags() (default: clear and select the whole row); when the view's
 // current row already is the cursor's row, its selection is left alone.
 class DatasetCursorLink : public QObject {
@@ -26,6 +27,9 @@ public:
 
     // Puts the view's current row on the dataset's current row.
     void syncView();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void viewCurrentChanged(const QModelIndex &current);

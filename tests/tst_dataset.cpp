@@ -36,6 +36,22 @@ class TestDataset : public QObject {
         return ds;
     }
 
+    // Seven people read three at a time.
+    std::unique_ptr<Dataset> pagedPeople()
+    {
+        exec(QStringLiteral("INSERT INTO People (Name, Age) VALUES ('Dina', 1), ('Egor', 2), ('Fedor', 3), ('Galya', 4)"));
+        auto ds = people();
+        ds->setPageSize(3);
+        return ds;
+    }
+    QStringList namesRead(const Dataset &ds) const
+    {
+        QStringList names;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            names << ds.valueAt(r, ds.fieldByName(QStringLiteral("Name"))).toString();
+        return names;
+    }
+
     std::unique_ptr<Dataset> petsOf(DataSource *master)
     {
         auto ds = std::make_unique<Dataset>(QStringLiteral("qPets"));
@@ -257,6 +273,99 @@ private slots:
         q.exec(QStringLiteral("SELECT group_concat(Kind) FROM Pets"));
         q.next();
         QCOMPARE(q.value(0).toString(), QStringLiteral("cat,dog"));
+    }
+
+    // Pages come in key order as the cursor goes on; the last row and
+    // Ctrl+End's wish read the rest at once.
+    void pagesAreReadAsTheCursorNeedsThem()
+    {
+        auto ds = pagedPeople();
+        QSignalSpy fetched(ds.get(), &Dataset::rowsAboutToBeFetched);
+        ds->open();
+        QCOMPARE(namesRead(*ds), QStringList({"Anna", "Boris", "anna"}));
+        QVERIFY(!ds->allFetched());
+        ds->setRecNo(3);
+        QCOMPARE(ds->recordCount(), 3);
+        ds->next();
+        QCOMPARE(ds->recNo(), 4);
+        QCOMPARE(ds->fieldByName(QStringLiteral("Name"))->asString(), QStringLiteral("Dina"));
+        QCOMPARE(fetched.size(), 1);
+        QCOMPARE(fetched.first(), QVariantList({3, 5}));
+        ds->setRecNo(7);
+        QCOMPARE(ds->fieldByName(QStringLiteral("Name"))->asString(), QStringLiteral("Galya"));
+        QVERIFY(ds->allFetched());
+        ds->next();
+        QVERIFY(ds->eof());
+        QCOMPARE(ds->recNo(), 7);
+
+        ds->refresh();
+        QCOMPARE(ds->recordCount(), 3);
+        QCOMPARE(ds->recNo(), 1);
+        ds->last();
+        QCOMPARE(ds->recNo(), 7);
+        QVERIFY(ds->allFetched());
+        QCOMPARE(namesRead(*ds), QStringList({"Anna", "Boris", "anna", "Dina", "Egor", "Fedor", "Galya"}));
+    }
+
+    // A row not read yet is looked for in the database; only when it is
+    // there are the rows read, and only as far as it.
+    void locateAsksForRowsNotRead_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("cs");
+        QTest::addColumn<int>("recNo");
+        QTest::addColumn<int>("read");
+        QTest::newRow("in the first page") << "Name" << QVariant("Boris") << int(Qt::CaseSensitive) << 2 << 3;
+        QTest::newRow("in the second page") << "Name" << QVariant("Egor") << int(Qt::CaseSensitive) << 5 << 5;
+        QTest::newRow("the last row") << "Name" << QVariant("Galya") << int(Qt::CaseSensitive) << 7 << 7;
+        QTest::newRow("by a number") << "Age" << QVariant(3) << int(Qt::CaseSensitive) << 6 << 6;
+        QTest::newRow("nowhere: nothing more is read") << "Name" << QVariant("Zoya") << int(Qt::CaseSensitive) << 0 << 3;
+        QTest::newRow("other letter case") << "Name" << QVariant("dina") << int(Qt::CaseSensitive) << 0 << 3;
+        QTest::newRow("any letter case reads them all") << "Name" << QVariant("FEDOR") << int(Qt::CaseInsensitive) << 6 << 7;
+        QTest::newRow("Null reads them all") << "Name" << QVariant() << int(Qt::CaseSensitive) << 0 << 7;
+    }
+
+    void locateAsksForRowsNotRead()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(int, cs);
+        QFETCH(int, recNo);
+        QFETCH(int, read);
+        auto ds = pagedPeople();
+        ds->open();
+        QCOMPARE(ds->locate(field, value, Qt::CaseSensitivity(cs)), recNo > 0);
+        QCOMPARE(ds->recNo(), recNo > 0 ? recNo : 1);
+        QCOMPARE(ds->recordCount(), read);
+    }
+
+    // Keyed pages neither repeat nor skip a row when the table changes
+    // between them, and a new row of one's own comes once, at the end.
+    void pagesKeepStepWithOtherWriters()
+    {
+        auto ds = pagedPeople();
+        ds->open();
+        exec(QStringLiteral("DELETE FROM People WHERE Name = 'Egor'"));
+        exec(QStringLiteral("INSERT INTO People (Name) VALUES ('Hanna')"));
+        ds->fetchMore();
+        QCOMPARE(namesRead(*ds), QStringList({"Anna", "Boris", "anna", "Dina", "Fedor", "Galya"}));
+        QVERIFY(!ds->allFetched());
+
+        ds->append();
+        ds->fieldByName(QStringLiteral("Name"))->setValue(QStringLiteral("Ivan"));
+        ds->post();
+        QVERIFY(ds->allFetched());
+        ds->fetchMore();
+        QCOMPARE(namesRead(*ds), QStringList({"Anna", "Boris", "anna", "Dina", "Fedor", "Galya", "Hanna", "Ivan"}));
+        QCOMPARE(ds->recNo(), 8);
+
+        // A cancelled new row leaves the rows as they were.
+        ds->refresh();
+        ds->append();
+        ds->cancel();
+        QCOMPARE(ds->recordCount(), 8);
+        QCOMPARE(ds->recNo(), 1);
     }
 
     void calculatedFieldsAndDisplayFormat()

@@ -23,6 +23,8 @@ private slots:
     void viewAndCursorMoveTogetherThroughProxies();
     void resortKeepsTheCursorRowCurrent();
     void filteredOutRowLeavesNoCurrent();
+    void pagesReachTheViewAsItAsks();
+    void pageThatCannotBeReadIsReported();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -172,4 +174,57 @@ void TestDatasetModel::filteredOutRowLeavesNoCurrent()
 }
 
 QTEST_MAIN(TestDatasetModel)
+
+// A dataset read in pages grows in the view: a page when the view asks, the
+// rest for Ctrl+End.
+void TestDatasetModel::pagesReachTheViewAsItAsks()
+{
+    for (const char *name : {"Галина", "Денис", "Елена", "Жанна"})
+        m_db->addUser(QString::fromUtf8(name));
+    m_users->close();
+    m_users->setPageSize(3);
+    m_users->open();
+    DatasetModel model(m_users.get(), {QStringLiteral("ID"), QStringLiteral("Name")});
+    QCOMPARE(model.rowCount(), 3);
+    QVERIFY(model.canFetchMore(QModelIndex()));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.fetchMore(QModelIndex());
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 3);
+    QCOMPARE(inserted.first().at(2).toInt(), 5);
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(model.data(model.index(5, 1)).toString(), QStringLiteral("Елена"));
+
+    QTableView view;
+    view.setModel(&model);
+    view.setColumnHidden(0, true);
+    new DatasetCursorLink(&view);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m_users->fieldByName(QStringLiteral("Name"))->asString(), QStringLiteral("Жанна"));
+    QCOMPARE(view.currentIndex().row(), 6);
+    QVERIFY(!model.canFetchMore(QModelIndex()));
+}
+
+// The view asks for a page from inside Qt: a failure is handed on, not thrown,
+// and no page is asked for again until the rows are read anew.
+void TestDatasetModel::pageThatCannotBeReadIsReported()
+{
+    m_users->close();
+    m_users->setPageSize(2);
+    m_users->open();
+    DatasetModel model(m_users.get(), {QStringLiteral("Name")});
+    QStringList failures;
+    model.onFetchFailure = [&failures](const std::exception &e) { failures << QString::fromUtf8(e.what()); };
+    m_db->exec(QStringLiteral("ALTER TABLE Users RENAME TO Gone"));
+    model.fetchMore(QModelIndex());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(QStringLiteral("Users")), qPrintable(failures.first()));
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(!model.canFetchMore(QModelIndex()));
+    m_db->exec(QStringLiteral("ALTER TABLE Gone RENAME TO Users"));
+    m_users->refresh();
+    QVERIFY(model.canFetchMore(QModelIndex()));
+}
+
 #include "tst_datasetmodel.moc"

@@ -209,6 +209,7 @@ private slots:
     void lastUserOnStart_data();
     void lastUserOnStart();
     void lastUserWithEmptyList();
+    void longListIsReadAsItIsNeeded();
     void missingLastUserRowIsAddedAtClose();
 
     void closeAsksFirst_data();
@@ -871,6 +872,39 @@ void TestLogin::lastUserOnStart()
     m_db->exec(QStringLiteral("UPDATE INI SET Item = ?, Value = ?"), {item, value});
     restart();
     QCOMPARE(current(), expected);
+}
+
+// A school's long list: the start reads as far as the last user, a duplicate
+// is found among the users not read yet, Ctrl+End reaches the very last.
+void TestLogin::longListIsReadAsItIsNeeded()
+{
+    m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+    m_db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                              "INSERT INTO Users (Name) SELECT printf('Ученик %04d', i) FROM n"));
+    m_db->exec(QStringLiteral("UPDATE INI SET Value = 'Ученик 0450'"));
+    restart();
+    QCOMPARE(current(), QStringLiteral("Ученик 0450"));
+    QCOMPARE(grid()->currentIndex().row(), 449);
+    // At most a page more: the list, scrolled to the rows' end, asks for one.
+    QVERIFY2(dmMain->qUsers->recordCount() < 1000, qPrintable(QString::number(dmMain->qUsers->recordCount())));
+
+    const QString before = m_db->dumpAll();
+    {
+        ModalScript script;
+        script.input(addPrompt, QStringLiteral("Ученик 0990"), QStringLiteral("Новый пользователь"), title);
+        script.boxExactly(duplicate, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
+        press(Qt::Key_Insert);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+    }
+    QCOMPARE(m_db->dumpAll(), before);
+    QCOMPARE(current(), QStringLiteral("Ученик 0990"));
+
+    focusOn("gridUsers");
+    press(Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(current(), QStringLiteral("Ученик 1000"));
+    QCOMPARE(grid()->currentIndex().row(), 999);
+    QCOMPARE(shownNames().size(), 1000);
+    QCOMPARE(shownNames().first(), QStringLiteral("Ученик 0001"));
 }
 
 void TestLogin::lastUserWithEmptyList()

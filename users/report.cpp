@@ -149,6 +149,7 @@ QString groupReportHtml(const QDate &today)
                                   "<th>Вероятность сдать</th></tr>")
                        .arg(today.toString(QStringLiteral("dd.MM.yyyy")));
     Dataset *users = dmMain->qUsers;
+    users->fetchAll();
     for (int row = 0; row < users->recordCount(); ++row) {
         const Progress p = progressOf(users->valueAt(row, dmMain->qUsersID).toInt(),
                                       users->valueAt(row, dmMain->qUsersName).toString(), today);
