@@ -606,6 +606,14 @@ void setUpContext(BenchContext &ctx)
             benchdb::addNamedUsers(file, users - 1);
             ctx.crowdDirs.insert(users, dir);
         }
+    if (ctx.hasBank()) {
+        const int users = std::end(crowdSizes)[-1];
+        ctx.crowdLastDir = folder(QStringLiteral("crowd-last"));
+        const QString file = QDir(ctx.crowdLastDir).filePath(QStringLiteral("ruvex.mdb"));
+        if (!QFile::copy(QDir(ctx.crowdDirs.value(users)).filePath(QStringLiteral("ruvex.mdb")), file))
+            throw Error(QStringLiteral("cannot copy the list of %1 users").arg(users));
+        benchdb::setLastUser(file, QStringLiteral("Слушатель %1").arg(users - 1));
+    }
 
     for (int users : ctx.settings.userCounts) {
         const QString dir = folder(QStringLiteral("scale-%1").arg(users));
@@ -679,6 +687,7 @@ void registerCases(BenchContext &ctx)
             timed(benchmark::RegisterBenchmark(QStringLiteral("userlist/%1").arg(users).toStdString().c_str(), bmUserList,
                                                c, ctx.crowdDirs.value(users)),
                   3, r);
+        timed(benchmark::RegisterBenchmark("userlist/last", bmUserList, c, ctx.crowdLastDir), 3, r);
         timed(benchmark::RegisterBenchmark("userlist/floor", bmUserListFloor, c), 3, r);
         timed(benchmark::RegisterBenchmark("display/figure", bmDisplay, c, false), 1, r, benchmark::kMicrosecond);
         timed(benchmark::RegisterBenchmark("display/paint", bmDisplay, c, true), 1, r, benchmark::kMicrosecond);

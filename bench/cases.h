@@ -46,6 +46,7 @@ struct BenchContext {
     QString userFileDir; // the same, for the user file's writes
     QString statisticsDir; // one user with a long answer log
     QMap<int, QString> crowdDirs; // the real bank, one full user and the rest names only
+    QString crowdLastDir;         // the largest of them, the list opening on its last user
     std::unique_ptr<TdmMain> statisticsModule;
     QMap<int, QString> scaleDirs;
     QMap<int, double> generationSeconds;

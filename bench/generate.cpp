@@ -152,6 +152,23 @@ void addNamedUsers(const QString &path, int names)
     sqlite3_close(db);
 }
 
+void setLastUser(const QString &path, const QString &name)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        check(db, rc, "open");
+        Statement set(db, "UPDATE INI SET Value = ?1 WHERE Item = 'Last_User'");
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_text(set.get(), 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        check(db, sqlite3_step(set.get()), "UPDATE INI");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
 void addAnswerLog(const QString &path, int rows)
 {
     sqlite3 *db = nullptr;

@@ -20,6 +20,8 @@ double buildDatabase(const QString &path, const QString &bankFile, int users);
 // Adds `names` users who have only a name (added, never practised) to the
 // database at path, in one transaction.
 void addNamedUsers(const QString &path, int names);
+// The user the list opens on: the "Last_User" row of INI.
+void setLastUser(const QString &path, const QString &name);
 
 // Adds `rows` answer log rows to user 1 of the database at path, spread
 // over the last 60 days, in one transaction.

@@ -220,6 +220,12 @@ int main(int argc, char **argv)
                 rows << compared(name, m, figure, base, 1.2);
             }
         }
+        {
+            const int users = std::end(crowdSizes)[-1];
+            rows << compared(QStringLiteral("start to the painted user list, %1 users, opening on the last")
+                                 .arg(thousands(users)),
+                             m, QStringLiteral("userlist/last"), QStringLiteral("userlist/%1").arg(crowdSizes[0]), 0);
+        }
         rows << compared(QStringLiteral("question display, per question"), m, QStringLiteral("display/figure"),
                          QStringLiteral("display/floor"), 2);
         rows << compared(QStringLiteral("question display + painting, per question"), m,

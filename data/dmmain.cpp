@@ -191,8 +191,8 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     qUsers = makeDataset("qUsers", QStringLiteral("select * from Users"));
     qUsers->setBaseTable(QStringLiteral("Users"), QStringLiteral("ID"));
     qUsers->setTypeSource(QStringLiteral("Users"));
-    // A school's list can be long: the start reads what the list shows.
-    qUsers->setPageSize(200);
+    // A school's list can be long: the start reads a few screens of it.
+    qUsers->setPageSize(50);
     qUsersID = qUsers->addField(QStringLiteral("ID"), FieldType::AutoInc);
     qUsersName = qUsers->addField(QStringLiteral("Name"), FieldType::Text, 30);
     qUsersTema = qUsers->addField(QStringLiteral("Tema"), FieldType::Integer);

@@ -384,6 +384,32 @@ private slots:
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Bilety")), QStringList{"0"});
     }
 
+    // A school's long list on the server: read a page at a time, a name
+    // found among the rows not read yet, the rest read for the last row.
+    void aLongUserListInPages()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral(
+            "INSERT INTO Users (Name) SELECT 'Ученик ' || lpad(i::text, 4, '0') FROM generate_series(1, 450) AS i")));
+        Connection::setServer(pg.conninfo());
+        {
+            TdmMain dm;
+            QVERIFY(dm.qUsers->recordCount() < 450);
+            QVERIFY(dm.qUsers->locate(QStringLiteral("Name"), QStringLiteral("Ученик 0400")));
+            QCOMPARE(dm.qUsers->recNo(), 400);
+            QCOMPARE(dm.qUsersID->asInteger(), 400);
+            QVERIFY(!dm.qUsers->locate(QStringLiteral("Name"), QStringLiteral("Никто")));
+            QCOMPARE(dm.qUsers->recNo(), 400);
+            dm.qUsers->last();
+            QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Ученик 0450"));
+            QCOMPARE(dm.qUsers->recordCount(), 450);
+        }
+        Connection::setServer(QString());
+    }
+
     // Thirty learners at once, each adding themselves and storing a finished
     // ticket from a process of its own: nothing lost, nothing twice.
     void thirtyLearnersAtOnce()
