@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -376,51 +377,49 @@ QVector<Dataset::Row> Dataset::readRows(QSqlQuery &q)
     return rows;
 }
 
+// A statement over the dataset's connection, run: ":ID" takes the master's
+// current ID, the other names their values.
+QSqlQuery Dataset::runQuery(const QString &sql, const QVariantMap &values)
+{
+    QSqlQuery q = prepare(openConnection(m_connection), sql);
+    if (hasIdParameter(sql))
+        q.bindValue(QStringLiteral(":ID"), parameterValue());
+    for (auto it = values.begin(); it != values.end(); ++it)
+        q.bindValue(it.key(), it.value());
+    run(q);
+    return q;
+}
+
 // The statement's rows in key order after `after` (none: from the first),
 // up to `until` (inclusive) or a page of them, or all that remain.
 QSqlQuery Dataset::pageQuery(Reach reach, const QVariant &after, const QVariant &until)
 {
-    QSqlDatabase db = openConnection(m_connection);
-    const QString key = dialect::name(db, m_keyField);
+    const QString key = dialect::name(openConnection(m_connection), m_keyField);
     QStringList where;
-    if (after.isValid())
+    QVariantMap values;
+    if (after.isValid()) {
         where << key + QStringLiteral(" > :after");
-    if (reach == Reach::UpTo)
+        values.insert(QStringLiteral(":after"), after);
+    }
+    if (reach == Reach::UpTo) {
         where << key + QStringLiteral(" <= :until");
+        values.insert(QStringLiteral(":until"), until);
+    }
     QString sql = QStringLiteral("SELECT * FROM (%1) AS p").arg(m_sql);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY ") + key;
     if (reach == Reach::Page)
         sql += QStringLiteral(" LIMIT %1").arg(m_pageSize);
-    QSqlQuery q = prepare(db, sql);
-    if (hasIdParameter(m_sql))
-        q.bindValue(QStringLiteral(":ID"), parameterValue());
-    if (after.isValid())
-        q.bindValue(QStringLiteral(":after"), after);
-    if (reach == Reach::UpTo)
-        q.bindValue(QStringLiteral(":until"), until);
-    run(q);
-    return q;
+    return runQuery(sql, values);
 }
 
 void Dataset::fetch()
 {
-    QVector<Row> rows;
-    if (m_pageSize > 0) {
-        QSqlQuery q = pageQuery(Reach::Page, QVariant(), QVariant());
-        rows = readRows(q);
-        m_allFetched = rows.size() < m_pageSize;
-        m_lastKey = rows.isEmpty() ? QVariant() : rows.last().last();
-    } else {
-        QSqlDatabase db = openConnection(m_connection);
-        QSqlQuery q = prepare(db, m_sql);
-        if (hasIdParameter(m_sql))
-            q.bindValue(QStringLiteral(":ID"), parameterValue());
-        run(q);
-        rows = readRows(q);
-        m_allFetched = true;
-    }
+    QSqlQuery q = m_pageSize > 0 ? pageQuery(Reach::Page, QVariant(), QVariant()) : runQuery(m_sql, {});
+    QVector<Row> rows = readRows(q);
+    m_allFetched = m_pageSize <= 0 || rows.size() < m_pageSize;
+    m_lastKey = rows.isEmpty() ? QVariant() : rows.last().last();
     m_rows = std::move(rows);
     m_cursor = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
@@ -458,11 +457,10 @@ void Dataset::fetchAll()
     readPage(Reach::All);
 }
 
-bool Dataset::fetchUntil(int count)
+void Dataset::fetchUntil(int count)
 {
     while (m_rows.size() < count && readPage(Reach::Page)) {
     }
-    return m_rows.size() >= count;
 }
 
 void Dataset::open()
@@ -585,15 +583,10 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, Qt::CaseSe
         // The database is asked whether the rows not read yet hold it; only
         // then are they read, as far as that row.
         if (cs == Qt::CaseSensitive && !value.isNull() && !f->isCalculated()) {
-            QSqlDatabase db = openConnection(m_connection);
-            const QString key = dialect::name(db, m_keyField);
-            QSqlQuery q = prepare(db, QStringLiteral("SELECT %1 FROM (%2) AS p WHERE %1 > :after AND %3 = :value ORDER BY %1 LIMIT 1")
-                                          .arg(key, m_sql, dialect::name(db, f->name())));
-            if (hasIdParameter(m_sql))
-                q.bindValue(QStringLiteral(":ID"), parameterValue());
-            q.bindValue(QStringLiteral(":after"), m_lastKey);
-            q.bindValue(QStringLiteral(":value"), value);
-            run(q);
+            const QSqlDatabase db = openConnection(m_connection);
+            QSqlQuery q = runQuery(QStringLiteral("SELECT %1 FROM (%2) AS p WHERE %1 > :after AND %3 = :value ORDER BY %1 LIMIT 1")
+                                       .arg(dialect::name(db, m_keyField), m_sql, dialect::name(db, f->name())),
+                                   {{QStringLiteral(":after"), m_lastKey}, {QStringLiteral(":value"), value}});
             if (q.next())
                 readPage(Reach::UpTo, q.value(0));
             else if (q.lastError().isValid())

@@ -154,9 +154,10 @@ private:
     void fetch();
     QVector<Row> readRows(QSqlQuery &q);
     enum class Reach { Page, UpTo, All };
+    QSqlQuery runQuery(const QString &sql, const QVariantMap &values);
     QSqlQuery pageQuery(Reach reach, const QVariant &after, const QVariant &until);
     bool readPage(Reach reach, const QVariant &until = QVariant());
-    bool fetchUntil(int count);
+    void fetchUntil(int count);
     int find(const Field *field, const QVariant &value, Qt::CaseSensitivity cs, int from) const;
     void bindFields(const class QSqlRecord &record);
     void checkDeclaredTypes();
