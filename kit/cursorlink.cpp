@@ -27,14 +27,16 @@ DatasetCursorLink::DatasetCursorLink(QAbstractItemView *view)
     connect(model, &QAbstractItemModel::layoutChanged, this, &DatasetCursorLink::syncView);
     connect(model, &QAbstractItemModel::rowsInserted, this, &DatasetCursorLink::syncView);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &DatasetCursorLink::syncView);
-    m_source->onFetchFailure = [this](const std::exception &e) { handleApplicationException(m_view, e); };
+    m_source->onFetchFailure = [view = m_view](const std::exception &e) { handleApplicationException(view, e); };
     view->installEventFilter(this);
     syncView();
 }
 
 bool DatasetCursorLink::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::KeyPress && m_source &&
+    // The type first: the view sends focus events while it is being destroyed,
+    // when it is no longer a view to compare with.
+    if (event->type() == QEvent::KeyPress && watched == m_view && m_source &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::MoveToEndOfDocument)) {
         Dataset *ds = m_source->dataset();
         if (ds && ds->isActive() && !ds->allFetched()) {
