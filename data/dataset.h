@@ -187,7 +187,7 @@ private:
     QVector<Row> m_rows;
     int m_pageSize = 0;
     bool m_allFetched = true;
-    QVariant m_lastKey; // of the last page's last row
+    QVariant m_lastKey; // every row up to this key is read
     int m_cursor = -1;
     bool m_eof = true;
     State m_state = State::Inactive;

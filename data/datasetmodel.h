@@ -53,7 +53,8 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
     // Told of a page that could not be read: a view asks for it from inside
-    // Qt, where no exception may travel. No more pages are asked for then.
+    // Qt, where no exception may travel. No more pages are asked for until
+    // the dataset replaces its rows (a re-read, a new row, a removal).
     std::function<void(const std::exception &e)> onFetchFailure;
 
 private:
