@@ -580,20 +580,7 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, Qt::CaseSe
     int i = find(f, value, cs, 0);
     if (i < 0 && !m_allFetched) {
         const int from = int(m_rows.size());
-        // The database is asked whether the rows not read yet hold it; only
-        // then are they read, as far as that row.
-        if (cs == Qt::CaseSensitive && !value.isNull() && !f->isCalculated()) {
-            const QSqlDatabase db = openConnection(m_connection);
-            QSqlQuery q = runQuery(QStringLiteral("SELECT %1 FROM (%2) AS p WHERE %1 > :after AND %3 = :value ORDER BY %1 LIMIT 1")
-                                       .arg(dialect::name(db, m_keyField), m_sql, dialect::name(db, f->name())),
-                                   {{QStringLiteral(":after"), m_lastKey}, {QStringLiteral(":value"), value}});
-            if (q.next())
-                readPage(Reach::UpTo, q.value(0));
-            else if (q.lastError().isValid())
-                throw databaseError(q.lastError());
-        } else {
-            fetchAll();
-        }
+        readUpToMatch(f, value, false, cs);
         i = find(f, value, cs, from);
     }
     if (i < 0)
@@ -601,6 +588,41 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, Qt::CaseSe
     m_eof = false;
     moveTo(i);
     return true;
+}
+
+bool Dataset::readUpToMatch(const QString &fieldName, const QString &text, Qt::CaseSensitivity cs)
+{
+    checkActive();
+    const Field *f = findField(fieldName);
+    return f && readUpToMatch(f, text, true, cs);
+}
+
+// The database is asked whether the rows not read yet hold the value; only
+// then are they read, as far as that row. Without a case-blind comparison
+// that both engines make alike, a search that ignores case reads the rest.
+bool Dataset::readUpToMatch(const Field *f, const QVariant &value, bool startsWith, Qt::CaseSensitivity cs)
+{
+    if (m_allFetched)
+        return false;
+    const QString text = value.toString();
+    const bool caseless = text.toLower() == text.toUpper();
+    if (value.isNull() || f->isCalculated() || (cs == Qt::CaseInsensitive && !caseless))
+        return readPage(Reach::All);
+    const QSqlDatabase db = openConnection(m_connection);
+    const QString field = dialect::name(db, f->name());
+    const QString test = startsWith ? QStringLiteral("substr(%1, 1, :length) = :value").arg(field)
+                                    : QStringLiteral("%1 = :value").arg(field);
+    QVariantMap values{{QStringLiteral(":after"), m_lastKey}, {QStringLiteral(":value"), value}};
+    if (startsWith)
+        values.insert(QStringLiteral(":length"), int(text.size()));
+    QSqlQuery q = runQuery(QStringLiteral("SELECT %1 FROM (%2) AS p WHERE %1 > :after AND %3 ORDER BY %1 LIMIT 1")
+                               .arg(dialect::name(db, m_keyField), m_sql, test),
+                           values);
+    if (q.next())
+        return readPage(Reach::UpTo, q.value(0));
+    if (q.lastError().isValid())
+        throw databaseError(q.lastError());
+    return false;
 }
 
 QVariant Dataset::valueAt(int row, const Field *field) const

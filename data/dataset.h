@@ -123,6 +123,9 @@ public:
     // otherwise the cursor stays and the answer is false.
     bool locate(const QString &field, const QVariant &value,
                 Qt::CaseSensitivity cs = Qt::CaseSensitive);
+    // Of the rows not read yet, reads as far as the first whose field starts
+    // with text; false when none does. The cursor stays.
+    bool readUpToMatch(const QString &field, const QString &text, Qt::CaseSensitivity cs);
 
     void edit();
     void append();
@@ -158,6 +161,7 @@ private:
     QSqlQuery pageQuery(Reach reach, const QVariant &after, const QVariant &until);
     bool readPage(Reach reach, const QVariant &until = QVariant());
     void fetchUntil(int count);
+    bool readUpToMatch(const Field *field, const QVariant &value, bool startsWith, Qt::CaseSensitivity cs);
     int find(const Field *field, const QVariant &value, Qt::CaseSensitivity cs, int from) const;
     void bindFields(const class QSqlRecord &record);
     void checkDeclaredTypes();

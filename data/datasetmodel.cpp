@@ -140,6 +140,43 @@ void DatasetModel::fetchMore(const QModelIndex &parent)
     }
 }
 
+QModelIndexList DatasetModel::match(const QModelIndex &start, int role, const QVariant &value, int hits,
+                                    Qt::MatchFlags flags) const
+{
+    const Qt::MatchFlags type = flags & Qt::MatchTypeMask;
+    const Field *f = field(start.column());
+    if (!f || role != Qt::DisplayRole || hits != 1 || type != Qt::MatchStartsWith || m_fetchFailed ||
+        !m_dataset->isActive() || m_dataset->allFetched())
+        return QAbstractTableModel::match(start, role, value, hits, flags);
+    // The rows after start first, then those not read, then (with a wrap)
+    // those before start: the order of a list read whole.
+    const Qt::MatchFlags once = flags & ~Qt::MatchWrap;
+    QModelIndexList found = QAbstractTableModel::match(start, role, value, hits, once);
+    if (!found.isEmpty())
+        return found;
+    const int read = m_rowCount;
+    const Qt::CaseSensitivity cs = flags & Qt::MatchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    try {
+        if (m_dataset->readUpToMatch(f->name(), value.toString(), cs)) {
+            found = QAbstractTableModel::match(index(read, start.column()), role, value, hits, once);
+            if (!found.isEmpty())
+                return found;
+        }
+    } catch (const std::exception &e) {
+        // Called from inside a view, where no exception may travel.
+        auto *self = const_cast<DatasetModel *>(this);
+        self->m_fetchFailed = true;
+        if (onFetchFailure)
+            onFetchFailure(e);
+    }
+    if (!(flags & Qt::MatchWrap) || start.row() == 0)
+        return found;
+    found = QAbstractTableModel::match(index(0, start.column()), role, value, hits, once);
+    if (!found.isEmpty() && found.first().row() >= start.row())
+        found.clear();
+    return found;
+}
+
 void DatasetModel::resetRows()
 {
     m_fetchFailed = false;

@@ -51,6 +51,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // A dataset read in pages gives a view its next page when it scrolls to the end.
     bool canFetchMore(const QModelIndex &parent) const override;
+    // A search by a cell's beginning (a view's typing) also finds rows not
+    // read yet: the database is asked for the first of them.
+    QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits,
+                          Qt::MatchFlags flags) const override;
     void fetchMore(const QModelIndex &parent) override;
     // Told of a page that could not be read: a view asks for it from inside
     // Qt, where no exception may travel. No more pages are asked for until

@@ -25,7 +25,15 @@ DatasetCursorLink::DatasetCursorLink(QAbstractItemView *view)
     QAbstractItemModel *model = view->model();
     connect(model, &QAbstractItemModel::modelReset, this, &DatasetCursorLink::syncView);
     connect(model, &QAbstractItemModel::layoutChanged, this, &DatasetCursorLink::syncView);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &DatasetCursorLink::syncView);
+    // Rows come in while the view moves: the view asks for the next page as
+    // it scrolls to a new current row, before the link hears of that row.
+    // The view's row then leads, or a key would be undone.
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_view && mapToDatasetModel(m_view->currentIndex()).isValid())
+            viewCurrentChanged(m_view->currentIndex());
+        else
+            syncView();
+    });
     connect(model, &QAbstractItemModel::rowsRemoved, this, &DatasetCursorLink::syncView);
     m_source->onFetchFailure = [view = m_view](const std::exception &e) { handleApplicationException(view, e); };
     view->installEventFilter(this);
@@ -36,17 +44,26 @@ bool DatasetCursorLink::eventFilter(QObject *watched, QEvent *event)
 {
     // The type first: the view sends focus events while it is being destroyed,
     // when it is no longer a view to compare with.
-    if (event->type() == QEvent::KeyPress && watched == m_view && m_source &&
-        static_cast<QKeyEvent *>(event)->matches(QKeySequence::MoveToEndOfDocument)) {
-        Dataset *ds = m_source->dataset();
-        if (ds && ds->isActive() && !ds->allFetched()) {
-            try {
-                ds->last();
-            } catch (const std::exception &e) {
-                handleApplicationException(m_view, e);
-                return true;
-            }
+    if (event->type() != QEvent::KeyPress || watched != m_view || !m_source)
+        return QObject::eventFilter(watched, event);
+    Dataset *ds = m_source->dataset();
+    if (!ds || !ds->isActive() || ds->allFetched())
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    try {
+        if (key->matches(QKeySequence::MoveToEndOfDocument)) {
+            ds->last();
+        } else if (key->matches(QKeySequence::MoveToNextPage) || key->matches(QKeySequence::MoveToNextLine)) {
+            // The view moves by the rows it has: those a key can reach are
+            // read first, so that it lands where it would in the whole list.
+            const int visible = m_view->viewport()->height() / qMax(1, m_view->sizeHintForRow(0)) + 2;
+            const int needed = mapToDatasetModel(m_view->currentIndex()).row() + visible;
+            while (!ds->allFetched() && ds->recordCount() < needed)
+                ds->fetchMore();
         }
+    } catch (const std::exception &e) {
+        handleApplicationException(m_view, e);
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -210,6 +210,8 @@ private slots:
     void lastUserOnStart();
     void lastUserWithEmptyList();
     void longListIsReadAsItIsNeeded();
+    void pagedListActsOnTheHighlightedUser_data();
+    void pagedListActsOnTheHighlightedUser();
     void missingLastUserRowIsAddedAtClose();
 
     void closeAsksFirst_data();
@@ -905,6 +907,91 @@ void TestLogin::longListIsReadAsItIsNeeded()
     QCOMPARE(grid()->currentIndex().row(), 999);
     QCOMPARE(shownNames().size(), 1000);
     QCOMPARE(shownNames().first(), QStringLiteral("Ученик 0001"));
+}
+
+// A list read in pages: each key lands where it would in the list read
+// whole, and the action after it takes the highlighted user.
+void TestLogin::pagedListActsOnTheHighlightedUser_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys"); // each pressed `times`
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    const QKeyCombination down(Qt::Key_Down), up(Qt::Key_Up), pageDown(Qt::Key_PageDown), pageUp(Qt::Key_PageUp);
+    const QKeyCombination ctrlEnd(Qt::ControlModifier, Qt::Key_End), ctrlHome(Qt::ControlModifier, Qt::Key_Home);
+    QTest::newRow("Down to the page's last") << QList{down} << 49 << "" << "Ученик 050";
+    QTest::newRow("Down past one border") << QList{down} << 55 << "" << "Ученик 056";
+    QTest::newRow("Down to 100") << QList{down} << 99 << "" << "Ученик 100";
+    QTest::newRow("Down to the end") << QList{down} << 119 << "" << "Ученик 120";
+    QTest::newRow("Down beyond the end") << QList{down} << 125 << "" << "Ученик 120";
+    QTest::newRow("Down, Up across a border") << QList{down, down, up} << 30 << "" << "Ученик 031";
+    QTest::newRow("PageDown") << QList{pageDown} << 10 << "" << "";
+    QTest::newRow("PageDown, PageUp") << QList{pageDown, pageDown, pageUp} << 12 << "" << "";
+    QTest::newRow("Home, End") << QList{down, down, QKeyCombination(Qt::Key_End), QKeyCombination(Qt::Key_Home)} << 1
+                               << "" << "Ученик 003";
+    QTest::newRow("Ctrl+End, Up") << QList{ctrlEnd, up} << 1 << "" << "Ученик 119";
+    QTest::newRow("Ctrl+End, Ctrl+Home") << QList{ctrlEnd, ctrlHome} << 1 << "" << "Ученик 001";
+    QTest::newRow("typing a user read") << QList<QKeyCombination>{} << 0 << "Ученик 04" << "Ученик 040";
+    QTest::newRow("typing a user not read") << QList<QKeyCombination>{} << 0 << "Ученик 115" << "Ученик 115";
+    QTest::newRow("typing in another case") << QList<QKeyCombination>{} << 0 << "ученик 11" << "Ученик 110";
+    QTest::newRow("typing past the rows read") << QList{pageDown} << 3 << "Ученик 1" << "Ученик 100";
+    QTest::newRow("typing no user") << QList<QKeyCombination>{} << 0 << "Яков" << "Ученик 001";
+}
+
+void TestLogin::pagedListActsOnTheHighlightedUser()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(int, times);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+    m_db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+                              "INSERT INTO Users (Name) SELECT printf('Ученик %03d', i) FROM n"));
+    const auto run = [&](bool wholeList) {
+        restart();
+        if (wholeList)
+            dmMain->qUsers->fetchAll();
+        else
+            QCOMPARE(dmMain->qUsers->recordCount(), 50);
+        QCOMPARE(current(), QStringLiteral("Ученик 001"));
+        focusOn("gridUsers");
+        for (const QKeyCombination key : keys)
+            for (int i = 0; i < times; ++i)
+                press(key.key(), key.keyboardModifiers());
+        for (const QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(grid(), &press);
+        }
+    };
+    run(true);
+    const QString whole = current();
+    if (!expected.isEmpty())
+        QCOMPARE(whole, expected);
+    // The keyboard search's pause, so that the next run's typing starts afresh.
+    if (!typed.isEmpty())
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+
+    run(false);
+    const QString highlighted = grid()->currentIndex().siblingAtColumn(TdlgLogin::gridUsersName).data().toString();
+    QCOMPARE(highlighted, whole);
+    QCOMPARE(current(), highlighted);
+    {
+        ModalScript script;
+        script.input(renamePrompt, std::nullopt, highlighted, title);
+        press(Qt::Key_Return);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+    }
+    {
+        ModalScript script;
+        script.box(deleteQuestion, QMessageBox::Yes);
+        press(Qt::Key_Delete);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+    }
+    const QStringList stored = storedNames();
+    QCOMPARE(stored.size(), 119);
+    QVERIFY2(!stored.contains(highlighted), qPrintable(highlighted));
+    if (!typed.isEmpty())
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
 }
 
 void TestLogin::lastUserWithEmptyList()
