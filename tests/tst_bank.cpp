@@ -334,6 +334,8 @@ private slots:
     void updateRefusesBadInput_data();
     void updateRefusesBadInput();
     void updateKilledLeavesTheOldFileWhole();
+    void updateWhileTheProgramHasTheFileOpen();
+    void updateWaitsForAStoreUnderWay();
     void updateRealDataSetOntoItself();
 
     void executable();
@@ -1250,6 +1252,8 @@ void TestBank::updateKilledLeavesTheOldFileWhole()
         QTest::qSleep(delay);
         ::kill(pid_t(p.processId()), SIGKILL);
         QVERIFY(p.waitForFinished(30000));
+        // Opened as the program opens it: a killed write's journal is rolled back.
+        QVERIFY(Db(r.file).value("SELECT count(*) FROM AB").isValid());
         const QByteArray now = readAll(r.file);
         if (p.exitStatus() == QProcess::CrashExit)
             ++killed;
@@ -1267,6 +1271,52 @@ void TestBank::updateKilledLeavesTheOldFileWhole()
     const Run u = run({"update", r.second, r.file});
     QVERIFY2(u.rc == 0, qPrintable(u.err));
     QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
+}
+
+// A program that opened the bank before the update stores afterwards, into
+// the updated bank: the update writes the file in place.
+void TestBank::updateWhileTheProgramHasTheFileOpen()
+{
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    Db program(r.file);
+    QCOMPARE(program.value("SELECT count(*) FROM Users").toInt(), 2);
+    struct stat before {}, after {};
+    QCOMPARE(::stat(QFile::encodeName(r.file).constData(), &before), 0);
+    const Run u = run({"update", r.second, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QVERIFY(program.exec("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 57, 0)"));
+    QCOMPARE(program.value("SELECT Reliz FROM Bank").toString(), QStringLiteral("2026_q2"));
+    QCOMPARE(dumpOf(r.file, "SELECT User_ID, Vopros_ID, Error FROM Otvety WHERE Vopros_ID = 57"), QStringLiteral("1,57,0"));
+    QCOMPARE(::stat(QFile::encodeName(r.file).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
+}
+
+// A store under way holds the lock: the update waits for it, then runs, and
+// the stored answers stay.
+void TestBank::updateWaitsForAStoreUnderWay()
+{
+    const QString exe = QStringLiteral(RUVEX_BINARY_DIR "/tools/ruvex-bank");
+    if (!QFileInfo(exe).isExecutable())
+        QSKIP("ruvex-bank is not built");
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    Db program(r.file);
+    QVERIFY(program.exec("BEGIN IMMEDIATE"));
+    QVERIFY(program.exec("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 2, 1)"));
+    QProcess p;
+    p.start(exe, {"update", r.second, r.file});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(!p.waitForFinished(1500));
+    QVERIFY(program.exec("COMMIT"));
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QCOMPARE(checkBank(r.file).release, QStringLiteral("2026_q2"));
+    QCOMPARE(dumpOf(r.file, "SELECT Error FROM Otvety WHERE User_ID = 1 AND Vopros_ID = 2"), QStringLiteral("1"));
+    QVERIFY(program.exec("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 3, 0)"));
 }
 
 void TestBank::updateRealDataSetOntoItself()

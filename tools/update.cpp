@@ -397,48 +397,21 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
                         .arg(release.name, old.release));
     Plan plan = planUpdate(old, release);
     const bool unchanged = plan.result.changes.isEmpty() && release.name == old.release && old.hasSourceIds;
-    if (!dryRun && !unchanged && onServer) {
+    // In place, in the one transaction that holds the lock: SQLite's journal
+    // (or the server) gives all or nothing, and a program that has the file
+    // open waits for the lock and then goes on with the new bank.
+    if (!dryRun && !unchanged) {
         try {
+            if (!onServer)
+                upgradeSchema(db);
             plan.result.answersRemoved = applyPlan(db, plan, release);
+            control(db, QStringLiteral("COMMIT"));
         } catch (const Error &e) {
-            control(db, QStringLiteral("ROLLBACK"));
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             throw Error(QStringLiteral("%1: %2").arg(file, e.message()));
         }
-        control(db, QStringLiteral("COMMIT"));
         plan.result.summary = summaryOf(plan.result);
         return plan.result;
-    }
-    if (!dryRun && !unchanged) {
-        PendingFile pending(file, true);
-        {
-            QFile source(info.absoluteFilePath()), copy(pending.tempPath());
-            if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw Error(QStringLiteral("%1: cannot copy the database: %2").arg(file, source.errorString() + copy.errorString()));
-            while (!source.atEnd()) {
-                const QByteArray chunk = source.read(1 << 20);
-                if (copy.write(chunk) != chunk.size())
-                    throw Error(QStringLiteral("%1: cannot copy the database: %2").arg(pending.tempPath(), copy.errorString()));
-            }
-            if (!copy.flush())
-                throw Error(QStringLiteral("%1: cannot copy the database: %2").arg(pending.tempPath(), copy.errorString()));
-            copy.setPermissions(source.permissions());
-        }
-        {
-            Connection target(pending.tempPath());
-            QSqlDatabase &t = target.db();
-            upgradeSchema(t);
-            if (!t.transaction())
-                throw Error(t.lastError().text());
-            try {
-                plan.result.answersRemoved = applyPlan(t, plan, release);
-            } catch (const Error &e) {
-                t.rollback();
-                throw Error(QStringLiteral("%1: %2").arg(file, e.message()));
-            }
-            if (!t.commit())
-                throw Error(QStringLiteral("%1: %2").arg(file, t.lastError().text()));
-        }
-        pending.commit();
     }
     if (dryRun)
         for (int id : plan.reworded) {
