@@ -14,6 +14,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -360,6 +364,33 @@ private slots:
         QCOMPARE(userState(QStringLiteral("Ученик")),
                  knownState().replace(QStringLiteral("1|1\n2|0\n3|1\n4|0"), QStringLiteral("1|0\n2|0\n3|1\n4|0")));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Users")).toInt(), 2);
+    }
+
+    // While a box asks about the name, another program stores: no lock is held.
+    void anotherProgramStoresWhileTheImportAsks()
+    {
+        addKnownUser();
+        const int bystander = addBystander();
+        open();
+        QString failure = QStringLiteral("the box never opened");
+        ModalScript script;
+        script.custom([&](QWidget *w) {
+                QSqlQuery q(m_db->db());
+                if (!TestDatabase::onTheServer())
+                    q.exec(QStringLiteral("PRAGMA busy_timeout = 300"));
+                failure = q.exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (%1, 22, 0)")
+                                     .arg(bystander))
+                              ? QString()
+                              : q.lastError().text();
+                qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click();
+            })
+            .box(QStringLiteral("Файл данных успешно считан."));
+        load(copyOfGolden(), script);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Error FROM Otvety WHERE User_ID = ? AND Vopros_ID = 22"), {bystander})
+                     .toInt(),
+                 0);
+        QCOMPARE(userState(knownName), knownState());
     }
 
     void anEnteredNameIsCutTo30()

@@ -67,17 +67,22 @@ void LoadTicketLine(const ParsedUserFile &file, int n, int user)
     }
 }
 
-void LoadUserData(const ParsedUserFile &file)
+// Where the file's data go: an existing user to overwrite, or a free name.
+struct Target {
+    QString name;
+    bool overwrite = false;
+};
+
+// Asked before the write transaction begins: while a box is open, no lock
+// may keep another program from storing.
+Target settleTarget(const ParsedUserFile &file)
 {
     TdmMain *dm = dmMain;
-
-    // Settle the target: an existing user to overwrite, or a free name.
-    QString name = file.data.user;
-    bool overwrite = false;
-    while (dm->qUsers->locate(QStringLiteral("Name"), name)) {
-        if (dm->Confirm(QStringLiteral("Пользователь \"") + name +
+    Target target{file.data.user};
+    while (dm->qUsers->locate(QStringLiteral("Name"), target.name)) {
+        if (dm->Confirm(QStringLiteral("Пользователь \"") + target.name +
                         QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"))) {
-            overwrite = true;
+            target.overwrite = true;
             break;
         }
         bool ok = false;
@@ -86,9 +91,16 @@ void LoadUserData(const ParsedUserFile &file)
             QLineEdit::Normal, dm->qUsersName->cut(QStringLiteral("новый ") + dm->qUsersName->asString()), &ok);
         if (!ok)
             throw Abort();
-        name = dm->qUsersName->cut(text);
+        target.name = dm->qUsersName->cut(text);
     }
+    return target;
+}
 
+void LoadUserData(const ParsedUserFile &file, const Target &target)
+{
+    TdmMain *dm = dmMain;
+    const QString &name = target.name;
+    const bool overwrite = target.overwrite;
     if (!overwrite) {
         dm->qUsers->append();
         dm->qUsersName->setValue(name);
@@ -223,11 +235,22 @@ void loadUserFile(const QString &path)
     if (!file.isOfThisFormat())
         throw Error(QStringLiteral("Неверный формат файла!"));
 
+    Target target;
+    try {
+        target = settleTarget(file);
+    } catch (const Abort &) {
+        dmMain->qUsers->refresh();
+        return;
+    } catch (...) {
+        dmMain->qUsers->refresh();
+        showMessage(QStringLiteral("Ошибка считывания!"));
+        return;
+    }
     dmMain->dbMain->beginTrans();
     try {
         {
             WaitCursor wait;
-            LoadUserData(file);
+            LoadUserData(file, target);
         }
         dmMain->dbMain->commitTrans();
     } catch (const Abort &) {
