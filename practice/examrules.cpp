@@ -90,6 +90,16 @@ Decision timeOut()
     return {Verdict::Failed, {}, QStringLiteral("время истекло")};
 }
 
+std::optional<Decision> settledEarly(const std::array<int, blockCount> &errorsPerBlock, int extraErrors)
+{
+    if (extraErrors > 0)
+        return afterExtra(extraErrors);
+    const Decision d = afterMain(errorsPerBlock);
+    if (d.verdict == Verdict::Failed)
+        return d;
+    return std::nullopt;
+}
+
 QString extraMessage(int blocks)
 {
     const int questions = blocks * blockSize;

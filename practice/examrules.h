@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector>
 #include <array>
+#include <optional>
 
 namespace exam {
 
@@ -55,6 +56,10 @@ Decision afterMain(const std::array<int, blockCount> &errorsPerBlock);
 Decision afterExtra(int extraErrors);
 // The time ran out (every unanswered question counts as an error).
 Decision timeOut();
+// The verdict as soon as it is certain, before the questions left are
+// answered: a failure no later answer can undo. Errors of the questions
+// answered so far; none while the exam is still open.
+std::optional<Decision> settledEarly(const std::array<int, blockCount> &errorsPerBlock, int extraErrors);
 
 // "Допущена 1 ошибка. Дополнительно: 5 вопросов, 5 минут."
 QString extraMessage(int blocks);

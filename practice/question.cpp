@@ -426,6 +426,12 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
     const bool right = exercise::answer(Exercise, position, choice, field("Otvet")->asInteger());
     if (m_exam) {
         setLed(position, LedState::Answered); // as at the real exam: neither right nor wrong
+        // Nothing is left to decide: more questions under the clock would
+        // only blur what went wrong.
+        if (const auto settled = examSettledEarly()) {
+            endExam(*settled);
+            return;
+        }
     } else if (right) {
         setLed(position, LedState::Right);
     } else {
@@ -819,6 +825,19 @@ void TdlgMain::ExamTick()
         endExam(exam::timeOut());
 }
 
+std::optional<exam::Decision> TdlgMain::examSettledEarly() const
+{
+    std::array<int, exam::blockCount> perBlock{};
+    int extraErrors = 0;
+    for (int i = 1; i <= Exercise.Count; ++i) {
+        if (i <= exam::mainCount)
+            perBlock[exam::blockOf(Exercise.QuestionIds[i])] += Exercise.ErrorFlags[i];
+        else
+            extraErrors += Exercise.ErrorFlags[i];
+    }
+    return exam::settledEarly(perBlock, extraErrors);
+}
+
 void TdlgMain::examAnswered()
 {
     ShowQuestion();
@@ -890,14 +909,18 @@ void TdlgMain::endExam(const exam::Decision &decision)
     m_exam->timer.stop();
     m_exam->over = true;
     const qint64 used = std::clamp<qint64>(examNow() - m_exam->startMs, 0, m_exam->limitMs);
-    // A question left unanswered counts as an error.
+    // Only what was answered is stored. At a time-out a question left
+    // unanswered counts as an error of the verdict, and nowhere else: it
+    // was never seen.
     QList<std::pair<int, int>> rows;
+    int unanswered = 0;
     for (int i = 1; i <= Exercise.Count; ++i) {
         if (Exercise.Choices[i] == 0)
-            Exercise.ErrorFlags[i] = 1;
-        rows.append({Exercise.QuestionIds[i], Exercise.ErrorFlags[i]});
+            ++unanswered;
+        else
+            rows.append({Exercise.QuestionIds[i], Exercise.ErrorFlags[i]});
     }
-    const int errors = exercise::errorCount(Exercise);
+    const int errors = exercise::errorCount(Exercise) + (decision == exam::timeOut() ? unanswered : 0);
     const bool passed = decision.verdict == exam::Verdict::Passed;
     TdmMain::ExamResult result;
     result.date = TdmMain::nowText();
@@ -914,7 +937,9 @@ void TdlgMain::endExam(const exam::Decision &decision)
     ErrorCount = errors;
     // The review, as after an exercise: right and wrong, explanations.
     for (int k = 1; k <= Exercise.Count; ++k) {
-        setLed(k, Exercise.ErrorFlags[k] ? LedState::Wrong : LedState::Right);
+        setLed(k, Exercise.Choices[k] == 0 ? LedState::Unanswered
+                  : Exercise.ErrorFlags[k] ? LedState::Wrong
+                                           : LedState::Right);
         bu[k]->setEnabled(true);
     }
     ShowQuestion();

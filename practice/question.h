@@ -115,6 +115,7 @@ private:
     bool examRunning() const;
     qint64 examRemainingMs() const;
     void examAnswered();
+    std::optional<exam::Decision> examSettledEarly() const;
     void addExtraQuestions(const QVector<int> &blocks);
     void endExam(const exam::Decision &decision);
     void ensureButtons(int count);

@@ -85,6 +85,31 @@ private slots:
         QCOMPARE(timeOut().verdict, Verdict::Failed);
     }
 
+    // Decided before every question is answered: only a failure no later
+    // answer can undo.
+    void settledEarly_data()
+    {
+        QTest::addColumn<QList<int>>("errors"); // per block, of the questions answered so far
+        QTest::addColumn<int>("extraErrors");
+        QTest::addColumn<QString>("verdict"); // empty: still open
+        QTest::newRow("no error yet") << QList<int>{0, 0, 0, 0} << 0 << "";
+        QTest::newRow("1 error") << QList<int>{0, 1, 0, 0} << 0 << "";
+        QTest::newRow("2 errors, two blocks") << QList<int>{1, 0, 1, 0} << 0 << "";
+        QTest::newRow("2 errors, block 1") << QList<int>{2, 0, 0, 0} << 0 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)";
+        QTest::newRow("3 errors") << QList<int>{1, 1, 0, 1} << 0 << "ЭКЗАМЕН НЕ СДАН (три ошибки и более)";
+        QTest::newRow("extras right so far") << QList<int>{0, 0, 1, 0} << 0 << "";
+        QTest::newRow("an extra wrong") << QList<int>{0, 0, 1, 0} << 1
+                                        << "ЭКЗАМЕН НЕ СДАН (ошибка в дополнительных вопросах)";
+    }
+    void settledEarly()
+    {
+        QFETCH(QList<int>, errors);
+        QFETCH(int, extraErrors);
+        QFETCH(QString, verdict);
+        const auto d = exam::settledEarly({errors[0], errors[1], errors[2], errors[3]}, extraErrors);
+        QCOMPARE(d ? verdictText(*d) : QString(), verdict);
+    }
+
     void messages()
     {
         QCOMPARE(extraMessage(1), QStringLiteral("Допущена 1 ошибка. Дополнительно: 5 вопросов, 5 минут."));

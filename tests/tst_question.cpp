@@ -749,21 +749,27 @@ private slots:
         QTest::addColumn<QList<int>>("wrongMain");  // positions 1..20 answered wrong
         QTest::addColumn<QList<int>>("wrongExtra"); // positions 21..30 answered wrong
         QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("answered"); // the verdict comes after this position
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("no error") << QList<int>{} << QList<int>{} << 20 << "ЭКЗАМЕН СДАН";
-        QTest::newRow("1 error, extras right") << QList<int>{3} << QList<int>{} << 25 << "ЭКЗАМЕН СДАН";
+        QTest::newRow("no error") << QList<int>{} << QList<int>{} << 20 << 20 << "ЭКЗАМЕН СДАН";
+        QTest::newRow("1 error, extras right") << QList<int>{3} << QList<int>{} << 25 << 25 << "ЭКЗАМЕН СДАН";
         QTest::newRow("1 error, an extra wrong")
-            << QList<int>{18} << QList<int>{24} << 25 << "ЭКЗАМЕН НЕ СДАН (ошибка в дополнительных вопросах)";
-        QTest::newRow("2 errors in two blocks, extras right") << QList<int>{1, 20} << QList<int>{} << 30 << "ЭКЗАМЕН СДАН";
+            << QList<int>{18} << QList<int>{22} << 25 << 22 << "ЭКЗАМЕН НЕ СДАН (ошибка в дополнительных вопросах)";
+        QTest::newRow("2 errors in two blocks, extras right") << QList<int>{1, 20} << QList<int>{} << 30 << 30
+                                                             << "ЭКЗАМЕН СДАН";
         QTest::newRow("2 errors in one block")
-            << QList<int>{6, 10} << QList<int>{} << 20 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)";
-        QTest::newRow("3 errors") << QList<int>{2, 9, 14} << QList<int>{} << 20 << "ЭКЗАМЕН НЕ СДАН (три ошибки и более)";
+            << QList<int>{6, 10} << QList<int>{} << 20 << 10 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)";
+        QTest::newRow("2 errors at once in block 1")
+            << QList<int>{1, 2} << QList<int>{} << 20 << 2 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)";
+        QTest::newRow("3 errors") << QList<int>{2, 9, 14} << QList<int>{} << 20 << 14
+                                  << "ЭКЗАМЕН НЕ СДАН (три ошибки и более)";
     }
     void examByKeys()
     {
         QFETCH(QList<int>, wrongMain);
         QFETCH(QList<int>, wrongExtra);
         QFETCH(int, questions);
+        QFETCH(int, answered);
         QFETCH(QString, verdict);
         start();
         openExam(11);
@@ -780,17 +786,17 @@ private slots:
         QTest::keyClick(keyTarget(), Qt::Key_F1); // no explanation during the exam
 
         const int extraBlocks = (questions - 20) / 5;
-        for (int p = 1; p <= questions; ++p) {
+        for (int p = 1; p <= answered; ++p) {
             QCOMPARE(w()->CurrentPosition, p);
             QStringList boxes;
             if (p == 20 && extraBlocks)
                 boxes << (extraBlocks == 1 ? QStringLiteral("Допущена 1 ошибка. Дополнительно: 5 вопросов, 5 минут.")
                                            : QStringLiteral("Допущены 2 ошибки. Дополнительно: 10 вопросов, 10 минут."));
-            if (p == questions)
+            if (p == answered)
                 boxes << finishText(verdict);
             const bool right = !(p <= 20 ? wrongMain : wrongExtra).contains(p);
             QVERIFY2(answerByKey(right, boxes), qPrintable(QStringLiteral("position %1: ").arg(p) + m_report));
-            if (p < questions) // answered, neither right nor wrong
+            if (p < answered) // answered, neither right nor wrong
                 QCOMPARE(led(w()->bu[p]), QStringLiteral("blue"));
             if (p == 20 && extraBlocks) {
                 QCOMPARE(w()->Exercise.Count, questions);
@@ -810,15 +816,17 @@ private slots:
         QCOMPARE(w()->ErrorCount, errors);
         QVERIFY(w()->buClose->isVisible());
         QVERIFY(w()->buComment->isVisible());
-        for (int k = 1; k <= questions; ++k) // the review: right and wrong
-            QCOMPARE(led(w()->bu[k]), (wrongMain + wrongExtra).contains(k) ? QStringLiteral("red") : QStringLiteral("green"));
+        for (int k = 1; k <= questions; ++k) // the review: right, wrong, and never answered
+            QCOMPARE(led(w()->bu[k]), k > answered ? QStringLiteral("yellow")
+                                      : (wrongMain + wrongExtra).contains(k) ? QStringLiteral("red")
+                                                                             : QStringLiteral("green"));
         const bool passed = verdict == QStringLiteral("ЭКЗАМЕН СДАН");
         const QString reason = passed ? QString() : verdict.mid(verdict.indexOf('(') + 1).chopped(1);
         QCOMPARE(storedExams(), QStringLiteral("%1|%2|%3|18|%4|%5").arg(m_user).arg(questions).arg(errors).arg(passed ? 1 : 0).arg(reason));
         QVERIFY(m_db->scalar(QStringLiteral("SELECT Data FROM Ekzameny")).toString().contains(QLatin1Char('T')));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), questions);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), answered);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")), errors);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'ekzamen'")), questions);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'ekzamen'")), answered);
         QCOMPARE(count(QStringLiteral("SELECT total(Error) FROM Istoriya")), errors);
         w()->close(); // over: no question
         QVERIFY(!w()->isVisible());
@@ -845,7 +853,10 @@ private slots:
         QTimer::singleShot(0, w(), [this] { w()->ExamTick(); });
         QVERIFY2(script.done() || (QTest::qWait(500), script.done()), qPrintable(script.report()));
         QCOMPARE(storedExams(), QStringLiteral("%1|20|17|1200|0|время истекло").arg(m_user));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")), 17);
+        // The 17 never seen are errors of the verdict only: no answer, no log row.
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), 3);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Istoriya")), 3);
         QCOMPARE(w()->ErrorCount, 17);
         QVERIFY(!w()->rb[1]->isEnabled()); // nothing more to answer
     }
