@@ -6,12 +6,15 @@
 #include "data/dmmain.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "data/errors.h"
+#include "users/report.h"
 #include "users/statistika.h"
 
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -19,6 +22,10 @@
 #include <QStackedBarSeries>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +203,57 @@ private slots:
         });
         QTest::mouseClick(w.buPdf, Qt::LeftButton);
         QVERIFY2(failure.done(), qPrintable(failure.report()));
+    }
+
+    // A full disk: the error, no success, and the old report byte for byte.
+    void aFullDiskKeepsTheOldReport()
+    {
+        start();
+        open();
+        const QString target = QDir(m_db->dir()).filePath(QStringLiteral("report.pdf"));
+        Progress p;
+        p.name = QStringLiteral("Анна Петрова");
+        writeLearnerReportPdf(target, p, QImage());
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray old = f.readAll();
+        f.close();
+        // The limit falls inside the last piece written: a failure that only
+        // the final flush meets.
+        const QString probe = QDir(m_db->dir()).filePath(QStringLiteral("probe.pdf"));
+        p.name = QStringLiteral("Борис");
+        writeLearnerReportPdf(probe, p, QImage());
+        const rlim_t size = rlim_t(QFileInfo(probe).size());
+        QVERIFY(QFile::remove(probe));
+        QVERIFY(size > 8192);
+        int pipeEnds[2];
+        QCOMPARE(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{size - 1, size - 1};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            QByteArray message = "no error";
+            try {
+                writeLearnerReportPdf(target, p, QImage());
+            } catch (const Error &e) {
+                message = e.message().toUtf8();
+            }
+            (void)!write(pipeEnds[1], message.constData(), size_t(message.size()));
+            _exit(0);
+        }
+        ::close(pipeEnds[1]);
+        char buffer[512] = {};
+        const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer - 1);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const QString message = QString::fromUtf8(buffer, n > 0 ? int(n) : 0);
+        QVERIFY2(message.startsWith(QDir::toNativeSeparators(target) + QStringLiteral(": ")), qPrintable(message));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QCOMPARE(QDir(m_db->dir()).entryList({QStringLiteral("report.pdf*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("report.pdf")});
     }
 
     void placeIsKept()

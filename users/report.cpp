@@ -2,12 +2,13 @@
 
 #include "data/errors.h"
 #include "practice/ticketleds.h"
+#include "users/userfile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -97,18 +98,19 @@ void render(QTextDocument &document, QPagedPaintDevice *device)
 
 void writePdf(const QString &path, const std::function<void(QPagedPaintDevice *)> &paint)
 {
-    // A failed write leaves an existing file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(": ") + file.errorString());
+    // Made in memory, then written unbuffered: the PDF engine does not stop
+    // at a failed write, and a full disk must fail the write itself and
+    // leave an existing file as it was.
+    QByteArray bytes;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setTitle(QStringLiteral("Ruvex"));
         writer.setResolution(300);
         paint(&writer);
     }
-    if (!file.commit())
-        throw Error(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(": ") + file.errorString());
+    writeWholeFile(path, bytes);
 }
 
 } // namespace
