@@ -33,6 +33,31 @@ void EF::HandleStartupException(QObject *, const std::exception &error)
     DatabaseFailed = true;
 }
 
+namespace {
+// Start-up files hold a line or two. Only a plain file is read, and only a
+// small one: a pipe in its place would block the start for ever, a huge one
+// would be read whole.
+constexpr qint64 startupFileCap = 4096;
+
+void requireSmallPlainFile(const QString &path, const QString &shown)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (!info.isFile())
+        throw Error(QStringLiteral("Файл %1 не является обычным файлом.").arg(shown));
+    if (info.size() > startupFileCap)
+        throw Error(QStringLiteral("Файл %1 слишком велик: больше %2 КиБ.").arg(shown).arg(startupFileCap / 1024));
+}
+
+QString iniPath(const QString &perUserDir)
+{
+    const QString path = QDir(perUserDir).filePath(QStringLiteral("ruvex.ini"));
+    requireSmallPlainFile(path, QDir::toNativeSeparators(path));
+    return path;
+}
+} // namespace
+
 QString ChooseServer(const QStringList &arguments)
 {
     const qsizetype at = arguments.indexOf(QStringLiteral("--server"));
@@ -45,6 +70,7 @@ QString ChooseServer(const QStringList &arguments)
     if (!file.exists())
         return {};
     // One line; nothing a real connection string needs comes near the cap.
+    requireSmallPlainFile(file.fileName(), file.fileName());
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Не удаётся прочитать файл ruvex.server: %1").arg(file.errorString()));
     const QString line = QString::fromUtf8(file.read(4096)).section(u'\n', 0, 0).trimmed();
@@ -73,6 +99,9 @@ void copyBank(const QString &installed, const QString &folder)
         throw Error(QStringLiteral("Не удаётся создать папку %1.").arg(QDir::toNativeSeparators(folder)));
     const QString bank = QDir(folder).filePath(bankName);
     try {
+        // Nothing is written through a link: its target may be anywhere.
+        if (QFileInfo(bank).isSymLink())
+            throw Error(copyFailed(bank, QStringLiteral("на месте файла символическая ссылка")));
         QFile source(installed);
         QSaveFile copy(bank);
         if (!source.open(QIODevice::ReadOnly))
@@ -126,7 +155,7 @@ QStringList Installation::categories() const
 
 QString Installation::chosenCategory() const
 {
-    return QSettings(QDir(perUserDir).filePath(QStringLiteral("ruvex.ini")), QSettings::IniFormat)
+    return QSettings(iniPath(perUserDir), QSettings::IniFormat)
         .value(QStringLiteral("Kategoriya"))
         .toString();
 }
@@ -134,7 +163,7 @@ QString Installation::chosenCategory() const
 void Installation::setChosenCategory(const QString &category) const
 {
     QDir().mkpath(perUserDir);
-    QSettings settings(QDir(perUserDir).filePath(QStringLiteral("ruvex.ini")), QSettings::IniFormat);
+    QSettings settings(iniPath(perUserDir), QSettings::IniFormat);
     settings.setValue(QStringLiteral("Kategoriya"), category);
     settings.sync();
     if (settings.status() != QSettings::NoError)

@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +34,12 @@ QString treeState(const QString &dir)
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        // Only plain files are read: a pipe would block.
+        const QFileInfo info(path);
         QFile f(path);
-        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<dir>");
+        const QByteArray bytes = info.isSymLink()                          ? "<link " + info.symLinkTarget().toUtf8()
+                                 : info.isFile() && f.open(QIODevice::ReadOnly) ? f.readAll()
+                                                                              : QByteArray("<not a file>");
         parts << QDir(dir).relativeFilePath(path) + u'=' + QString::number(qHash(bytes));
     }
     parts.sort();
@@ -92,7 +97,7 @@ WorkingFolder chooseFrom(const QString &dir, const Installation &where, QString 
     return folder;
 }
 
-enum Fault { FileInTheWay, NoWriteAccess, NoBankInstalled, DiskFull };
+enum Fault { FileInTheWay, NoWriteAccess, NoBankInstalled, DiskFull, IniIsAPipe, IniTooLarge, DanglingLink };
 
 bool splashVisible()
 {
@@ -229,6 +234,12 @@ private slots:
         QTest::newRow("ruvex.server, its first line") << QStringList{"ruvex"} << "  host=/run/pg dbname=ruvex \nmore" << "host=/run/pg dbname=ruvex";
         QTest::newRow("the command line first") << QStringList{"ruvex", "--server", "host=a"} << "host=b" << "host=a";
         QTest::newRow("an empty ruvex.server") << QStringList{"ruvex"} << "\n" << "В файле ruvex.server нет строки";
+        QTest::newRow("a pipe as ruvex.server") << QStringList{"ruvex"} << "<pipe>"
+                                               << "Файл ruvex.server не является обычным файлом.";
+        QTest::newRow("a folder as ruvex.server") << QStringList{"ruvex"} << "<folder>"
+                                                 << "Файл ruvex.server не является обычным файлом.";
+        QTest::newRow("a huge ruvex.server") << QStringList{"ruvex"} << "<huge>"
+                                            << "Файл ruvex.server слишком велик: больше 4 КиБ.";
     }
     void serverInPlaceOfTheFile()
     {
@@ -238,10 +249,14 @@ private slots:
         QTemporaryDir dir;
         const QString old = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        if (file != QLatin1String("-")) {
+        if (file == QLatin1String("<pipe>")) {
+            QCOMPARE(mkfifo("ruvex.server", 0600), 0);
+        } else if (file == QLatin1String("<folder>")) {
+            QVERIFY(QDir().mkdir(QStringLiteral("ruvex.server")));
+        } else if (file != QLatin1String("-")) {
             QFile f(QStringLiteral("ruvex.server"));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(file.toUtf8());
+            f.write(file == QLatin1String("<huge>") ? "host=db " + QByteArray(1 << 20, ' ') : file.toUtf8());
         }
         QString got;
         try {
@@ -297,6 +312,11 @@ private slots:
         QTest::newRow("no write access") << int(NoWriteAccess) << "Не удаётся ";
         QTest::newRow("no bank installed") << int(NoBankInstalled) << "Банк вопросов не установлен: в папке ";
         QTest::newRow("the disk full during the copy") << int(DiskFull) << "Не удаётся скопировать банк вопросов в ";
+        // %1: the per-user folder.
+        QTest::newRow("a pipe as ruvex.ini") << int(IniIsAPipe) << "Файл %1/ruvex.ini не является обычным файлом.";
+        QTest::newRow("a huge ruvex.ini") << int(IniTooLarge) << "Файл %1/ruvex.ini слишком велик: больше 4 КиБ.";
+        QTest::newRow("a dangling link where the copy goes")
+            << int(DanglingLink) << "Не удаётся скопировать банк вопросов в %1/A_B/ruvex.mdb: на месте файла символическая ссылка";
     }
     void perUserFolderFaults()
     {
@@ -318,6 +338,22 @@ private slots:
             QVERIFY(QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             break;
         case NoBankInstalled:
+            break;
+        case IniIsAPipe:
+            QDir().mkpath(i.where.perUserDir);
+            QCOMPARE(mkfifo(QFile::encodeName(i.where.perUserDir + QStringLiteral("/ruvex.ini")).constData(), 0600), 0);
+            break;
+        case IniTooLarge: {
+            QDir().mkpath(i.where.perUserDir);
+            QFile f(i.where.perUserDir + QStringLiteral("/ruvex.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nKategoriya=A_B\n" + QByteArray(300 * 1024, '#'));
+            break;
+        }
+        case DanglingLink:
+            QDir().mkpath(i.where.perUserDir + QStringLiteral("/A_B"));
+            QVERIFY(QFile::link(i.root.filePath(QStringLiteral("elsewhere/target.mdb")),
+                                i.where.perUserDir + QStringLiteral("/A_B/ruvex.mdb")));
             break;
         case DiskFull: {
             // A bank larger than the files this process may write.
@@ -356,8 +392,10 @@ private slots:
             chooseFrom(i.root.filePath(QStringLiteral("elsewhere")), i.where, &error);
         }
         QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        message.replace(QStringLiteral("%1"), QDir::toNativeSeparators(i.where.perUserDir));
         QVERIFY2(error.startsWith(message), qPrintable(error));
         QCOMPARE(treeState(home), untouched);
+        QVERIFY(!QFileInfo::exists(i.root.filePath(QStringLiteral("elsewhere/target.mdb"))));
     }
 
     void init()
