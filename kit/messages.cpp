@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -85,7 +86,13 @@ void showLinkedMessage(const QString &html, const std::function<void(const QStri
         label->setOpenExternalLinks(false);
         label->setFocusPolicy(Qt::StrongFocus); // Tab reaches the links, Enter follows one
         label->installEventFilter(new FirstLinkOnTab(label));
-        QObject::connect(label, &QLabel::linkActivated, &box, [onLink](const QString &link) { onLink(link); });
+        // Back from the card, on the box's OK: Enter on the link would open
+        // the card again. Tab still reaches the links.
+        QObject::connect(label, &QLabel::linkActivated, &box, [onLink, &box](const QString &link) {
+            onLink(link);
+            if (QAbstractButton *ok = box.button(QMessageBox::Ok))
+                ok->setFocus(Qt::OtherFocusReason);
+        });
     }
     box.exec();
 }

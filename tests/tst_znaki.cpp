@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -190,7 +191,8 @@ private slots:
     }
 
     // In the question window the explanation's citations the bank holds are
-    // links: Tab reaches one, Enter opens its card, and the box stays.
+    // links: Tab reaches one, Enter opens its card, and the box stays, its
+    // OK button taking the focus back when the card closes.
     void explanationLinksToCards()
     {
         start();
@@ -207,7 +209,11 @@ private slots:
                 QCoreApplication::processEvents(); // the first link takes the focus
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 QVERIFY(box->isVisible()); // the card came and went; the box stays
-                box->button(QMessageBox::Ok)->click();
+                // Back on the box's OK: Enter closes the box, not the card again.
+                QCOMPARE(box->focusWidget(), box->button(QMessageBox::Ok));
+                const QPointer<QMessageBox> open(box);
+                QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+                QVERIFY(!open || !open->isVisible());
             });
         });
         script.custom([&](QWidget *modal) {
