@@ -3,6 +3,7 @@
 #include "data/dialect.h"
 
 #include "data/errors.h"
+#include "data/server.h"
 
 #include <QHash>
 #include <QLocale>
@@ -21,27 +22,56 @@ QSqlDatabase openConnection(const QString &name)
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (!db.isValid())
         throw Error(QStringLiteral("Нет соединения с базой данных"));
-    // A closed connection is opened again, as every dataset's opening tries.
-    if (!db.isOpen() && !db.open())
+    // A closed connection is opened again, as every dataset's opening tries;
+    // so is one a server dropped.
+    if (!db.isOpen() && !db.open()) {
+        if (dialect::onServer(db))
+            throw server::lostError(server::reasonOf(db.lastError()));
         throw databaseError(db.lastError());
+    }
     return db;
 }
 
-QSqlQuery prepare(const QSqlDatabase &db, const QString &sql)
+// A statement on a connection the server dropped runs again on a new one,
+// unless it was part of a transaction: that went with the connection.
+bool reopenAfterLoss(QSqlDatabase &db, const QSqlError &error)
+{
+    if (!server::lostConnection(db))
+        return false;
+    if (server::inTransaction(db.connectionName()))
+        throw server::lostError(error.text());
+    if (!db.open())
+        throw server::lostError(server::reasonOf(db.lastError()));
+    return true;
+}
+
+QSqlQuery prepare(QSqlDatabase db, const QString &sql)
 {
     QSqlQuery q(db);
     // Qt's PostgreSQL driver reads a forward-only result row by row, and a
     // second statement meanwhile (a field's declared type) would lose it.
     q.setForwardOnly(!dialect::onServer(db));
-    if (!q.prepare(sql))
+    if (q.prepare(sql))
+        return q;
+    if (!reopenAfterLoss(db, q.lastError()))
         throw databaseError(q.lastError());
-    return q;
+    return prepare(db, sql);
 }
 
-void run(QSqlQuery &q)
+void run(QSqlDatabase db, QSqlQuery &q)
 {
-    if (!q.exec())
-        throw databaseError(q.lastError());
+    if (q.exec())
+        return;
+    const QSqlError error = q.lastError();
+    if (!reopenAfterLoss(db, error))
+        throw databaseError(error);
+    QSqlQuery again = prepare(db, q.lastQuery());
+    const QVariantList values = q.boundValues();
+    for (int i = 0; i < values.size(); ++i)
+        again.bindValue(i, values.at(i));
+    if (!again.exec())
+        throw databaseError(again.lastError());
+    q = again;
 }
 
 bool hasIdParameter(const QString &sql)
@@ -326,7 +356,7 @@ void Dataset::checkDeclaredTypes()
     QSqlDatabase db = openConnection(m_connection);
     QSqlQuery q = prepare(db, dialect::columnsQuery(db));
     q.addBindValue(m_typeSource);
-    run(q);
+    run(db, q);
     QHash<QString, QString> declared;
     while (q.next())
         declared.insert(q.value(0).toString().toLower(), q.value(1).toString());
@@ -381,12 +411,13 @@ QVector<Dataset::Row> Dataset::readRows(QSqlQuery &q)
 // current ID, the other names their values.
 QSqlQuery Dataset::runQuery(const QString &sql, const QVariantMap &values)
 {
-    QSqlQuery q = prepare(openConnection(m_connection), sql);
+    QSqlDatabase db = openConnection(m_connection);
+    QSqlQuery q = prepare(db, sql);
     if (hasIdParameter(sql))
         q.bindValue(QStringLiteral(":ID"), parameterValue());
     for (auto it = values.begin(); it != values.end(); ++it)
         q.bindValue(it.key(), it.value());
-    run(q);
+    run(db, q);
     return q;
 }
 
@@ -716,7 +747,7 @@ Dataset::Row Dataset::reloadRow(const QVariant &key)
                                   .arg(byRowid ? QStringLiteral("rowid, ") : QString(), dialect::name(db, m_table),
                                        dialect::name(db, m_keyField)));
     q.addBindValue(key);
-    run(q);
+    run(db, q);
     if (!q.next())
         throw Error(QStringLiteral("%1: записанная строка не найдена").arg(objectName()));
     const QSqlRecord record = q.record();
@@ -769,7 +800,7 @@ void Dataset::post()
             QSqlQuery q = prepare(db, sql + returning);
             for (const QVariant &v : values)
                 q.addBindValue(v);
-            run(q);
+            run(db, q);
             key = returning.isEmpty() ? q.lastInsertId() : (q.next() ? q.value(0) : QVariant());
         } else {
             key = row.last();
@@ -783,7 +814,7 @@ void Dataset::post()
                 for (const QVariant &v : values)
                     q.addBindValue(v);
                 q.addBindValue(key);
-                run(q);
+                run(db, q);
                 if (q.numRowsAffected() == 0)
                     throw Error(QStringLiteral("%1: строка для правки не найдена в базе данных").arg(objectName()));
             }
@@ -817,7 +848,7 @@ void Dataset::remove()
     QSqlQuery q = prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(dialect::name(db, m_table),
                                                                                  dialect::name(db, m_keyField)));
     q.addBindValue(m_rows[m_cursor].last());
-    run(q);
+    run(db, q);
     m_rows.removeAt(m_cursor);
     if (m_cursor >= m_rows.size())
         m_cursor = int(m_rows.size()) - 1;
@@ -878,7 +909,7 @@ void Command::execute()
     QSqlQuery q = prepare(db, m_sql);
     if (hasIdParameter(m_sql))
         q.bindValue(QStringLiteral(":ID"), m_master ? m_master->currentId() : QVariant());
-    run(q);
+    run(db, q);
 }
 
 QVariant execSql(const QString &connection, const QString &sql, const QVariantList &values)
@@ -887,7 +918,7 @@ QVariant execSql(const QString &connection, const QString &sql, const QVariantLi
     QSqlQuery q = prepare(db, sql);
     for (const QVariant &v : values)
         q.addBindValue(v);
-    run(q);
+    run(db, q);
     return q.next() ? q.value(0) : QVariant();
 }
 
@@ -898,7 +929,7 @@ void forEachRow(const QString &connection, const QString &sql, const QVariantLis
     QSqlQuery q = prepare(db, sql);
     for (const QVariant &v : values)
         q.addBindValue(v);
-    run(q);
+    run(db, q);
     while (q.next())
         row(q);
     if (q.lastError().isValid())

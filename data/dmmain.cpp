@@ -127,24 +127,45 @@ void check(bool ok, const QSqlDatabase &db)
 void Connection::beginTrans()
 {
     QSqlDatabase db = database();
+    // A connection a server dropped is opened again: nothing was under way.
+    if (!db.isOpen() && dialect::onServer(db) && !db.open())
+        throw server::lostError(server::reasonOf(db.lastError()));
     // The write lock is taken at once, under the busy timeout. A deferred
     // transaction would read first and then, wanting to write while another
     // process holds the lock, fail at once instead of waiting.
     QSqlQuery q(db);
     if (!q.exec(dialect::beginWrite(db))) {
-        throw databaseError(q.lastError());
+        const QSqlError error = q.lastError();
+        if (!server::lostConnection(db))
+            throw databaseError(error);
+        if (!db.open())
+            throw server::lostError(server::reasonOf(db.lastError()));
+        QSqlQuery again(db);
+        if (!again.exec(dialect::beginWrite(db)))
+            throw databaseError(again.lastError());
     }
+    server::setInTransaction(objectName(), true);
 }
 
 void Connection::commitTrans()
 {
     QSqlDatabase db = database();
-    check(db.commit(), db);
+    server::setInTransaction(objectName(), false);
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        if (server::lostConnection(db))
+            throw server::lostError(error.text());
+        throw databaseError(error);
+    }
 }
 
 void Connection::rollbackTrans()
 {
     QSqlDatabase db = database();
+    server::setInTransaction(objectName(), false);
+    // A lost connection took its transaction with it.
+    if (!db.isOpen())
+        return;
     check(db.rollback(), db);
 }
 
@@ -278,8 +299,11 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
         QSqlDatabase db = dbMain->database();
         // An upgrade stands only when the file then opens: a file the start
         // refuses stays as it was.
-        // A server's schema is the bank tool's to make and keep.
-        if (!dialect::onServer(db) && needsUpgrade(db)) {
+        // A server's schema of an older program is brought up to date
+        // there, in its own transaction, when this role may.
+        if (dialect::onServer(db))
+            upgradeServerSchema(db);
+        else if (needsUpgrade(db)) {
             dbMain->beginTrans();
             upgrading = true;
             upgradeSchema(db);
@@ -422,11 +446,15 @@ void TdmMain::inTransaction(const std::function<void()> &work)
 {
     // A server may give up a transaction that met another one (a deadlock,
     // a conflict); it is run again, a few times, before the learner hears of it.
+    // A connection lost before the commit took the transaction with it: the
+    // work runs again on a new one. Lost at the commit, it may have landed.
     const bool server = dialect::onServer(dbMain->database());
     for (int attempt = 1;; ++attempt) {
         dbMain->beginTrans();
+        bool committing = false;
         try {
             work();
+            committing = true;
             dbMain->commitTrans();
             return;
         } catch (const Error &e) {
@@ -435,7 +463,8 @@ void TdmMain::inTransaction(const std::function<void()> &work)
             } catch (...) {
                 // the first failure is the one to show
             }
-            if (!server || e.kind() != Error::Kind::Busy || attempt == maxAttempts)
+            const bool again = e.kind() == Error::Kind::Busy || (e.kind() == Error::Kind::Lost && !committing);
+            if (!server || !again || attempt == maxAttempts)
                 throw;
         } catch (...) {
             try {

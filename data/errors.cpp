@@ -105,7 +105,7 @@ std::optional<Error> serverError(const QString &state, const QString &engine)
     if (state == QLatin1String("22001"))
         return with(title + QStringLiteral("текст длиннее, чем поле вмещает."), Error::Kind::Constraint);
     if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
-        return with(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны."), Error::Kind::Other);
+        return with(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны."), Error::Kind::Lost);
     if (state == QLatin1String("53100"))
         return with(QStringLiteral("На сервере нет места: изменения не записаны."), Error::Kind::Full);
     if (state == QLatin1String("25006"))

@@ -3,6 +3,8 @@
 #include "data/errors.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -190,6 +192,84 @@ void upgradeSchema(QSqlDatabase &db)
         if (own)
             sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
+    }
+}
+
+namespace {
+// Every table and its columns as the file names them.
+QList<std::pair<QString, QStringList>> wantedColumns()
+{
+    static const QList<std::pair<QString, QStringList>> wanted = [] {
+        QList<std::pair<QString, QStringList>> tables;
+        sqlite3 *handle = nullptr;
+        if (sqlite3_open(":memory:", &handle) != SQLITE_OK) {
+            sqlite3_close(handle);
+            throw Error(QStringLiteral("The built-in schema cannot be read"));
+        }
+        try {
+            runScript(handle, schemaSql());
+            bool missing = false;
+            runScript(handle, upgradeFor(handle, &missing));
+        } catch (...) {
+            sqlite3_close(handle);
+            throw;
+        }
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(handle,
+                           "SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c "
+                           "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, c.cid",
+                           -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            const QString table = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            const QString column = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+            if (tables.isEmpty() || tables.last().first != table)
+                tables.append({table, {}});
+            tables.last().second << column;
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(handle);
+        return tables;
+    }();
+    return wanted;
+}
+} // namespace
+
+QStringList missingOnServer(QSqlDatabase &db)
+{
+    // One look at the catalogue.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT lower(table_name), lower(column_name) FROM information_schema.columns "
+                               "WHERE table_schema = current_schema()")))
+        throw databaseError(q.lastError());
+    QHash<QString, QSet<QString>> present;
+    while (q.next())
+        present[q.value(0).toString()].insert(q.value(1).toString());
+    QStringList missing;
+    for (const auto &[table, columns] : wantedColumns()) {
+        // The server folds unquoted names to lower case.
+        const auto found = present.constFind(table.toLower());
+        if (found == present.constEnd()) {
+            missing << table;
+            continue;
+        }
+        for (const QString &column : columns)
+            if (!found->contains(column.toLower()))
+                missing << table + u'.' + column;
+    }
+    return missing;
+}
+
+void upgradeServerSchema(QSqlDatabase &db)
+{
+    const QStringList missing = missingOnServer(db);
+    if (missing.isEmpty())
+        return;
+    try {
+        createServerSchema(db);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("В базе данных на сервере нет того, что нужно этой версии программы: %1.\n"
+                                   "Обновить её может владелец базы данных: один запуск программы от его имени.\n%2")
+                        .arg(missing.join(QStringLiteral(", ")), e.message()));
     }
 }
 

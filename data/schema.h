@@ -27,6 +27,13 @@ bool needsUpgrade(QSqlDatabase &db);
 // older one up to date; one transaction. Throws Error on failure.
 QString serverSchemaSql();
 void createServerSchema(QSqlDatabase &db);
+// What a server's database lacks of the tables and columns the program
+// uses ("Istoriya", "Users.Masshtab"); empty when it has them all.
+QStringList missingOnServer(QSqlDatabase &db);
+// At the program's start: a server's database of an older schema is brought
+// up to date with the script above, when the connection's role may change
+// it; otherwise an Error names what is missing and who can mend it.
+void upgradeServerSchema(QSqlDatabase &db);
 // A script cut into its statements: at each ';' that ends a line, outside
 // comments and $$-quoted function bodies.
 QStringList statementsOf(const QString &script);

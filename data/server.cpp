@@ -1,8 +1,10 @@
 #include "data/server.h"
 
+#include "data/dialect.h"
 #include "data/errors.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
@@ -153,6 +155,43 @@ QSqlDatabase open(const QString &name, const QString &conninfo)
         throw Error(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n%1").arg(reason));
     }
     return db;
+}
+
+namespace {
+QSet<QString> &transactions()
+{
+    static QSet<QString> open;
+    return open;
+}
+} // namespace
+
+bool lostConnection(QSqlDatabase &db)
+{
+    // Qt's driver asks libpq of the connection's state: a server that went
+    // away leaves it closed.
+    if (!dialect::onServer(db) || db.isOpen())
+        return false;
+    db.close();
+    return true;
+}
+
+Error lostError(const QString &engineText)
+{
+    return Error(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.\n") + engineText.trimmed(),
+                 Error::Kind::Lost);
+}
+
+void setInTransaction(const QString &connection, bool open)
+{
+    if (open)
+        transactions().insert(connection);
+    else
+        transactions().remove(connection);
+}
+
+bool inTransaction(const QString &connection)
+{
+    return transactions().contains(connection);
 }
 
 } // namespace server

@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QString>
 
+class Error;
+
 namespace server {
 
 // A postgresql:// (or postgres://) URI, or a libpq key=value string
@@ -35,5 +37,17 @@ QString reasonOf(const QSqlError &error);
 // Opens a QPSQL connection under name; throws Error with the reason in Russian
 // when the server cannot be reached or refuses the login.
 QSqlDatabase open(const QString &name, const QString &conninfo);
+
+// After a failed statement on a server: whether the connection itself is
+// gone (the server restarted, the network fell). Then it is closed, so that
+// the next statement opens it again.
+bool lostConnection(QSqlDatabase &db);
+// The Russian words for it, with the engine's own beneath.
+Error lostError(const QString &engineText);
+
+// Whether a connection is inside a transaction of the program's: a lost
+// connection took that transaction with it, and only the whole can run again.
+void setInTransaction(const QString &connection, bool open);
+bool inTransaction(const QString &connection);
 
 } // namespace server

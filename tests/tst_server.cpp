@@ -47,11 +47,16 @@ public:
         QSqlDatabase::removeDatabase(m_name);
         QSqlDatabase admin = server::open(QStringLiteral("admin"), liveServer());
         QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
+        for (const QString &role : std::as_const(m_roles))
+            QSqlQuery(admin).exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
         admin.close();
         admin = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("admin"));
     }
     QSqlDatabase &db() { return m_db; }
+    QString name() const { return m_name; }
+    // A role of the test's, dropped after the database.
+    void dropLater(const QString &role) { m_roles << role; }
     QString conninfo() const
     {
         QString c = liveServer();
@@ -60,8 +65,22 @@ public:
 
 private:
     QString m_name;
+    QStringList m_roles;
     QSqlDatabase m_db;
 };
+
+// Whether a database takes new connections, said from another one.
+void allowConnections(const QString &database, bool allow)
+{
+    {
+        QSqlDatabase admin = server::open(QStringLiteral("allow"), liveServer());
+        QSqlQuery q(admin);
+        if (!q.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2").arg(database, allow ? "true" : "false")))
+            qWarning() << q.lastError().text();
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("allow"));
+}
 
 struct Memory {
     Memory()
@@ -324,35 +343,104 @@ private slots:
         QCOMPARE(bank::updateBank(set, pg.conninfo(), QString(), false, false).summary, QStringLiteral("Итого: изменений нет."));
     }
 
-    // The server gone in the middle of the work: the store fails with the
-    // Russian reason, and nothing half-stored stays.
-    void aLostConnectionStoresNothing()
+    // The server dropped the connection (a restart): the next store opens a
+    // new one and runs whole there, once; a read too. A server that takes no
+    // connection: the Russian reason, nothing half-stored.
+    void aLostConnectionIsOpenedAgain()
     {
         if (liveServer().isEmpty())
             QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
         ScratchDatabase pg;
         bank::createDemoBank(pg.conninfo(), false);
         QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера')")));
+        const auto dropOthers = [&pg] {
+            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                           "WHERE datname = current_database() AND pid <> pg_backend_pid()")));
+        };
         Connection::setServer(pg.conninfo());
         {
             TdmMain dm;
             dmMain = &dm;
             QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Вера"));
-            // Every other connection to this database is ended, the data module's too.
-            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                                           "WHERE datname = current_database() AND pid <> pg_backend_pid()")));
+            dropOthers();
+            dm.StoreAnswers({{1, 0}, {2, 1}}, QStringLiteral("bilet"));
+            QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Otvety")), QStringList{"2"});
+            QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"2"});
+            dropOthers();
+            dm.qUsers->refresh();
+            QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Вера"));
+
+            allowConnections(pg.name(), false);
+            dropOthers();
             try {
-                dm.StoreAnswers({{1, 0}, {2, 1}}, QStringLiteral("bilet"));
-                QFAIL("a store on a lost connection");
+                dm.StoreAnswers({{3, 0}}, QStringLiteral("bilet"));
+                QFAIL("a store on a server that takes no connection");
             } catch (const Error &e) {
-                QVERIFY2(e.message().startsWith(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.")),
+                QVERIFY2(e.message().startsWith(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.\n")),
                          qPrintable(e.message()));
             }
+            allowConnections(pg.name(), true);
+            dm.StoreAnswers({{4, 0}}, QStringLiteral("bilet")); // and back
             dmMain = nullptr;
         }
         Connection::setServer(QString());
-        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Otvety")), QStringList{"0"});
-        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"0"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Vopros_ID FROM Otvety ORDER BY 1")), (QStringList{"1", "2", "4"}));
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"3"});
+    }
+
+    // A server's database of an older program: check names what is missing;
+    // a learners' role that may not change it is refused with the same names;
+    // the owner's program brings it up to date and stores there.
+    void anOlderSchemaOnTheServer()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        for (const char *sql : {"INSERT INTO Users (Name) VALUES ('Вера')", "DROP TABLE Istoriya", "DROP TABLE Okna",
+                                "ALTER TABLE Users DROP COLUMN Masshtab"})
+            QVERIFY2(QSqlQuery(pg.db()).exec(QString::fromUtf8(sql)), sql);
+        const bank::CheckResult check = bank::checkBank(pg.conninfo());
+        const QString said = check.violations.join(u'\n');
+        QVERIFY2(said.contains(QStringLiteral("Istoriya missing")) && said.contains(QStringLiteral("Okna missing")) &&
+                     said.contains(QStringLiteral("no column Masshtab"), Qt::CaseInsensitive),
+                 qPrintable(said));
+
+        const QString role = QStringLiteral("learner_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
+        for (const QString &sql : {QStringLiteral("CREATE ROLE %1 LOGIN"),
+                                   QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
+                                   QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
+            QVERIFY2(QSqlQuery(pg.db()).exec(sql.arg(role)), qPrintable(sql));
+        {
+            QString asLearner = pg.conninfo();
+            asLearner.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + role);
+            QSqlDatabase db = server::open(QStringLiteral("learner"), asLearner);
+            try {
+                upgradeServerSchema(db);
+                QFAIL("a learner's role changed the schema");
+            } catch (const Error &e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("В базе данных на сервере нет того, что нужно этой версии "
+                                                               "программы: Istoriya, Okna, Users.Masshtab.\n")),
+                         qPrintable(e.message()));
+            }
+            QCOMPARE(missingOnServer(pg.db()).size(), 3);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("learner"));
+
+        Connection::setServer(pg.conninfo());
+        {
+            TdmMain dm;
+            dmMain = &dm;
+            QCOMPARE(missingOnServer(pg.db()), QStringList());
+            dm.StoreAnswers({{1, 0}}, QStringLiteral("bilet"));
+            dmMain = nullptr;
+        }
+        Connection::setServer(QString());
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"1"});
+        QVERIFY(bank::checkBank(pg.conninfo()).ok());
+        QSqlQuery(pg.db()).exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+        pg.dropLater(role);
     }
 
     // A user deleted on another PC: this PC's store fails clearly, as on the file.

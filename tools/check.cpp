@@ -82,11 +82,12 @@ QList<SchemaObject> serverSchemaObjects(QSqlDatabase &db)
     return objects;
 }
 
-QList<SchemaObject> referenceSchema()
+QList<SchemaObject> referenceSchema(SchemaPart part)
 {
-    // The first release's schema: the program upgrades an older bank itself.
+    // A file: the first release's schema, as the program upgrades an older
+    // bank itself. A server: the whole, as a learner's role may not.
     Connection memory(QStringLiteral(":memory:"));
-    createSchema(memory.db(), SchemaPart::FirstRelease);
+    createSchema(memory.db(), part);
     return schemaObjects(memory.db());
 }
 
@@ -122,7 +123,7 @@ CheckResult checkBank(const QString &file)
     for (const SchemaObject &o : present)
         byName.insert(o.name.toLower(), o);
     QSet<QString> usable; // tables whose rules can be checked
-    for (const SchemaObject &want : referenceSchema()) {
+    for (const SchemaObject &want : referenceSchema(onServer ? SchemaPart::Whole : SchemaPart::FirstRelease)) {
         const auto found = byName.constFind(want.name.toLower());
         if (found == byName.constEnd() || found->type != want.type) {
             v << QStringLiteral("schema: %1 %2 missing").arg(want.type, want.name);
