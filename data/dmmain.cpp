@@ -498,28 +498,27 @@ void TdmMain::writeTicketResult(int user, int ticket, int errors)
             {user, ticket, errors});
 }
 
-void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, const QString &mode)
+void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, const QString &mode, int ticket)
 {
     const int user = qUsersID->asInteger();
     const QString when = nowText();
+    int errors = 0;
+    for (const auto &[question, error] : questionError)
+        errors += error;
+    // A ticket's result goes with its answers: a program stopped between two
+    // stores left the answers without the result.
     inTransaction([&] {
         requireUser(user);
         for (const auto &[question, error] : questionError) {
             writeAnswer(user, question, error);
             writeLog(user, question, error, mode, when);
         }
+        if (ticket > 0)
+            writeTicketResult(user, ticket, errors);
     });
     qOtvety->refresh();
-}
-
-void TdmMain::StoreTicketResult(int ticket, int errors)
-{
-    const int user = qUsersID->asInteger();
-    inTransaction([&] {
-        requireUser(user);
-        writeTicketResult(user, ticket, errors);
-    });
-    qBilety->refresh();
+    if (ticket > 0)
+        qBilety->refresh();
 }
 
 void TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const ExamResult &result)

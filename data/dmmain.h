@@ -158,8 +158,8 @@ public:
     // The datasets are read again afterwards.
     // mode: the log's name of the kind of exercise ("bilet", "tema", "oshibki",
     // "povtor", "marafon"); each answer also gets its row in Istoriya.
-    void StoreAnswers(const QList<std::pair<int, int>> &questionError, const QString &mode);
-    void StoreTicketResult(int ticket, int errors);
+    // ticket > 0: the answers are that ticket's, its result stored with them.
+    void StoreAnswers(const QList<std::pair<int, int>> &questionError, const QString &mode, int ticket = 0);
     // A finished exam: its answers and its one Ekzameny row, together.
     struct ExamResult {
         QString date; // local, ISO 8601 ("2026-12-30T14:05:09")

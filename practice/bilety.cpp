@@ -218,6 +218,7 @@ void TdlgBilety::sbStartClick()
     HideWhileOpen shownAgain(this);
     auto questions = std::make_unique<TdlgMain>(this); // destroyed before this window shows again
     questions->Mode = QStringLiteral("bilet");
+    questions->Ticket = t;
     questions->Exercise.Count = QuestionsPerTicket;
     for (int i = 1; i <= QuestionsPerTicket; ++i)
         questions->Exercise.QuestionIds[i] = (t - 1) * QuestionsPerTicket + i;
@@ -225,10 +226,9 @@ void TdlgBilety::sbStartClick()
     questions->ShowQuestion();
     questions->exec();
 
-    const int errors = questions->ErrorCount;
-    if (errors < 0)
-        return; // closed before the end: nothing to store
-    dmMain->StoreTicketResult(t, errors);
+    if (questions->ErrorCount < 0)
+        return; // closed before the end: nothing stored
+    // Stored with the answers, as the last one was given.
     describeTickets();
     ui->gridBilety->viewport()->update();
 }

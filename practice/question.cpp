@@ -463,7 +463,7 @@ void TdlgMain::storeAnswers()
     QList<std::pair<int, int>> rows;
     for (int i = 1; i <= Exercise.Count; ++i)
         rows.append({Exercise.QuestionIds[i], Exercise.ErrorFlags[i]});
-    dmMain->StoreAnswers(rows, Mode);
+    dmMain->StoreAnswers(rows, Mode, Ticket);
     ErrorCount = exercise::errorCount(Exercise);
 }
 

@@ -53,6 +53,7 @@ public:
     int ErrorCount = -1;
     // The answer log's name of the exercise: "bilet", "tema", "oshibki", "povtor", "marafon".
     QString Mode = QStringLiteral("tema");
+    int Ticket = 0; // the ticket whose 20 questions these are; 0 for none
     int CurrentPosition = 1;
     TExercise Exercise;
 

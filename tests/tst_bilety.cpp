@@ -42,6 +42,8 @@ public:
     std::function<void(TdlgMain *)> onOpen;
     // Runs whenever the ticket window is the active modal window; may block.
     std::function<void(TdlgBilety *)> onTicketWindow;
+    // Runs when every answer is given, before the window closes.
+    std::function<void(TdlgMain *)> beforeClose;
     // Answers to give before closing early (with wrong = -1).
     int answerBeforeClosing = 0;
 
@@ -104,6 +106,8 @@ private:
             }
             rb->click(); // a wrong answer, and the last one, open a box: answered by the polls inside
         }
+        if (window && beforeClose)
+            beforeClose(window);
         if (window)
             window->close();
         m_playing = false;
@@ -679,12 +683,17 @@ private slots:
         addStatus(1, 0);
         auto w = open();
         w->SelectTicket(7);
+        QString storedAtTheFinish;
         {
             Learner learner(errors);
+            // Stored with the last answer, in one transaction with the
+            // answers: nothing waits for the window to close.
+            learner.beforeClose = [&](TdlgMain *) { storedAtTheFinish = bilety(); };
             QTest::keyClick(gridOf(w.get()), Qt::Key_Return);
             QVERIFY2(learner.failures.isEmpty(), qPrintable(learner.failures.join(QLatin1Char('\n'))));
             QCOMPARE(learner.windows, 1);
         }
+        QCOMPARE(storedAtTheFinish, QStringLiteral("1|0\n7|%1").arg(errors));
         QCOMPARE(bilety(), QStringLiteral("1|0\n7|%1").arg(errors));
         // Each answer is in the log too, as a ticket's.
         QCOMPARE(m_db->dump(QStringLiteral("SELECT count(*), total(Error), min(Vopros_ID), max(Vopros_ID) FROM Istoriya "
@@ -752,6 +761,8 @@ private slots:
         QTest::keyClick(gridOf(w.get()), Qt::Key_Return);
         QVERIFY2(learner.boxes.contains(QStringLiteral("нет места на диске.")), qPrintable(learner.boxes.join(QLatin1Char('|'))));
         QCOMPARE(bilety(), QString());
+        // All or nothing: the answers went with the result.
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 0);
         QCOMPARE(leds(w.get()), QString(40, QLatin1Char('.')));
         QVERIFY(w->isVisible());
         QVERIFY(w->findChildren<TdlgMain *>().isEmpty());

@@ -319,7 +319,7 @@ private slots:
         if (!successBox(name).isEmpty())
             script.box(successBox(name));
         QVERIFY(runAsHandler(name == QLatin1String("ticket") ? std::function<void()>([this] {
-            m_dm->StoreTicketResult(7, 0);
+            m_dm->StoreAnswers({{121, 0}}, QStringLiteral("bilet"), 7);
         })
                                                              : op.act));
         QVERIFY2(script.done(), qPrintable(script.report()));
@@ -328,7 +328,8 @@ private slots:
                                                                           : QStringLiteral("1|20\n7|20");
         QCOMPARE(m_db->dump(QStringLiteral("SELECT Bilet, Status FROM Bilety ORDER BY 1")), expectedTickets);
         const int wrong = name == QLatin1String("exercise") ? 0 : name == QLatin1String("import") ? 2 : 20;
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 20);
+        // A ticket's result comes with its answers: here one, right.
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), name == QLatin1String("ticket") ? 21 : 20);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT total(Error) FROM Otvety")).toInt(), wrong);
         // What this program shows of the rows it wrote follows the file again.
         if (name != QLatin1String("ticket"))
@@ -357,7 +358,7 @@ private slots:
         script.boxExactly(QStringLiteral("Пользователь удалён другой программой: данные не записаны."),
                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
         QVERIFY(runAsHandler(name == QLatin1String("ticket")
-                                 ? std::function<void()>([this] { m_dm->StoreTicketResult(7, 0); })
+                                 ? std::function<void()>([this] { m_dm->StoreAnswers({{121, 0}}, QStringLiteral("bilet"), 7); })
                                  : op.act));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 0);

@@ -457,7 +457,7 @@ private slots:
             dmMain = &dm;
             QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("DELETE FROM Users")));
             for (const auto &store : {std::function<void()>([&dm] { dm.StoreAnswers({{1, 0}, {2, 1}}, QStringLiteral("bilet")); }),
-                                      std::function<void()>([&dm] { dm.StoreTicketResult(1, 1); })}) {
+                                      std::function<void()>([&dm] { dm.StoreAnswers({{1, 1}}, QStringLiteral("bilet"), 1); })}) {
                 try {
                     store();
                     QFAIL("a store for a deleted user");

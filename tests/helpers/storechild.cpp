@@ -45,16 +45,13 @@ int main(int argc, char **argv)
         dm.qUsers->post();
         const int ticket = (n - 1) % 40 + 1;
         QList<std::pair<int, int>> answers;
-        int errors = 0;
         for (int p = 1; p <= 20; ++p) {
             const int wrong = p % 3 == 0;
-            errors += wrong;
             answers.append({(ticket - 1) * 20 + p, wrong});
         }
         QElapsedTimer timer;
         timer.start();
-        dm.StoreAnswers(answers, QStringLiteral("bilet"));
-        dm.StoreTicketResult(ticket, errors);
+        dm.StoreAnswers(answers, QStringLiteral("bilet"), ticket);
         std::printf("stored %lld\n", static_cast<long long>(timer.elapsed()));
         dmMain = nullptr;
     } catch (const Error &e) {
