@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "data/bankupdate.h"
 #include "data/errors.h"
 #include "kit/messages.h"
 #include "app/splash.h"
@@ -198,9 +199,24 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
     if (category == QLatin1String("A_B") && QFileInfo(perUser.filePath(bankName)).isFile() &&
         !QFileInfo(QDir(folder).filePath(bankName)).exists())
         folder = where.perUserDir;
-    // A copy there already, damaged or not, is never replaced: its own box names it.
-    if (!QFileInfo::exists(QDir(folder).filePath(bankName)))
-        copyBank(QDir(where.shareDir).filePath(category + u'/' + bankName), folder);
+    // A copy there already, damaged or not, is never replaced: its own box
+    // names it. A newer installed bank reaches it by the update's rules.
+    const QString installed = QDir(where.shareDir).filePath(category + u'/' + bankName);
+    if (!QFileInfo::exists(QDir(folder).filePath(bankName))) {
+        copyBank(installed, folder);
+    } else {
+        try {
+            const bank::InstalledUpdate u = bank::updateFromInstalled(QDir(folder).filePath(bankName), installed);
+            if (u.result)
+                result.updated = QStringLiteral("Банк вопросов обновлён до выпуска %1: изменено вопросов: %2.")
+                                     .arg(u.installed)
+                                     .arg(u.result->questions);
+            else if (u.installed != u.copy)
+                result.installedRelease = u.installed;
+        } catch (const Error &e) {
+            result.updateFailure = e.message();
+        }
+    }
     if (where.chosenCategory() != category)
         where.setChosenCategory(category);
     if (!QDir::setCurrent(folder))
@@ -242,6 +258,10 @@ int RunProgram(TApplication &app)
             showErrorBox(e.message(), QString::fromUtf8(startupFailureCaption));
             return 0;
         }
+        if (!folder.updated.isEmpty())
+            showMessage(folder.updated);
+        if (!folder.updateFailure.isEmpty()) // the program starts on the copy as it is
+            showErrorBox(folder.updateFailure);
 
         std::unique_ptr<TdmMain> dm;
         {
@@ -278,6 +298,7 @@ int RunProgram(TApplication &app)
             TdlgLogin login;
             if (!folder.dir.isEmpty())
                 login.setCategoryChoice(folder.categories, folder.category);
+            login.setInstalledRelease(folder.installedRelease);
             login.exec();
             next = login.chosenCategory();
         }

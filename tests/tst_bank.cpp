@@ -335,6 +335,10 @@ private slots:
     void updateRefusesBadInput();
     void updateKilledLeavesTheOldFileWhole();
     void updateWhileTheProgramHasTheFileOpen();
+    void updateKeepsTheFileItsLinkAndOwner();
+    void releaseNamesCompare_data();
+    void releaseNamesCompare();
+    void updateFromAnInstalledBank();
     void updateWaitsForAStoreUnderWay();
     void updateRealDataSetOntoItself();
 
@@ -1177,29 +1181,66 @@ void TestBank::updateDryRunChangesNothing()
     QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
 }
 
-enum UpdateFault { OtherCategory, OlderRelease, DamagedDatabase, NotADatabase, MissingTicketFile, NoFile };
+enum UpdateFault {
+    OtherCategory, OlderRelease, OlderTag, UnnamedRelease, NoCategoryRecorded, QuarterReworded, DamagedDatabase, NotADatabase,
+    MissingTicketFile, NoFile
+};
 
 void TestBank::updateRefusesBadInput_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("message");
-    QTest::newRow("another category") << int(OtherCategory) << "holds C_D only";
-    QTest::newRow("an older release") << int(OlderRelease) << "release 2025_q4 is older than the bank's 2026_q1";
-    QTest::newRow("a damaged database") << int(DamagedDatabase) << "damaged or not a bank";
-    QTest::newRow("not a database") << int(NotADatabase) << "damaged or not a bank";
-    QTest::newRow("a missing ticket") << int(MissingTicketFile) << "Билет 40.json: ticket file missing";
-    QTest::newRow("no bank") << int(NoFile) << "no such file";
+    QTest::addColumn<QStringList>("overridden"); // the options that take it anyway
+    QTest::newRow("another category") << int(OtherCategory) << "holds C_D only" << QStringList();
+    QTest::newRow("an older release") << int(OlderRelease) << "release 2025_q4 is older than the bank's 2026_q1 (use --force"
+                                      << QStringList{"--force"};
+    QTest::newRow("an older tag") << int(OlderTag) << "release v2024.Q4.0 is older than the bank's 2026_q1 (use --force"
+                                  << QStringList{"--force"};
+    QTest::newRow("a copy named by its day") << int(UnnamedRelease) << "cannot be compared with the bank's 2026_q1"
+                                             << QStringList{"--force"};
+    QTest::newRow("no category recorded") << int(NoCategoryRecorded) << "records no category (a bank made before the "
+                                                                        "record): name it with --category A_B"
+                                          << QStringList{"--category", "A_B"};
+    QTest::newRow("a quarter reworded") << int(QuarterReworded) << "reset the answers of 220 of the bank's 800 questions"
+                                        << QStringList{"--allow-reset"};
+    QTest::newRow("a damaged database") << int(DamagedDatabase) << "damaged or not a bank" << QStringList();
+    QTest::newRow("not a database") << int(NotADatabase) << "damaged or not a bank" << QStringList();
+    QTest::newRow("a missing ticket") << int(MissingTicketFile) << "Билет 40.json: ticket file missing" << QStringList();
+    QTest::newRow("no bank") << int(NoFile) << "no such file" << QStringList();
 }
 
 void TestBank::updateRefusesBadInput()
 {
     QFETCH(int, fault);
     QFETCH(QString, message);
+    QFETCH(QStringList, overridden);
     QTemporaryDir tmp;
     const Releases r(tmp.path());
     r.importFirst();
     QString set = r.second;
     switch (UpdateFault(fault)) {
+    case OlderTag:
+        writeFile(set + "/README.md", "release v2024.Q4.0\n");
+        break;
+    case UnnamedRelease:
+        QVERIFY(QFile::remove(set + "/README.md"));
+        break;
+    case NoCategoryRecorded:
+        QVERIFY(Db(r.file).exec("DELETE FROM Bank"));
+        break;
+    case QuarterReworded: {
+        DataSet d = DataSet::generate();
+        for (int t = 1; t <= 11; ++t)
+            for (int p = 1; p <= 20; ++p)
+                d.edit(t, p, [t, p](QJsonObject &o) {
+                    o["question"] = QStringLiteral("Другой вопрос %1/%2?").arg(t).arg(p);
+                    o["id"] = QStringLiteral("new-%1-%2").arg(t).arg(p);
+                });
+        set = tmp.filePath("r3");
+        d.write(set);
+        writeFile(set + "/README.md", "release 2026_q3\n");
+        break;
+    }
     case OtherCategory:
         QVERIFY(QDir(set + "/questions").rename("A_B", "C_D"));
         break;
@@ -1227,10 +1268,11 @@ void TestBank::updateRefusesBadInput()
     QVERIFY2(u.err.contains(message), qPrintable(u.err));
     QCOMPARE(readAll(r.file), before);
     QCOMPARE(folderContents(tmp.filePath("bank")), fault == NoFile ? QStringList() : QStringList{"ruvex.mdb"});
-    if (fault == OlderRelease) {
-        const Run forced = run({"update", "--force", set, r.file});
+    if (!overridden.isEmpty()) {
+        const Run forced = run(QStringList{"update"} + overridden + QStringList{set, r.file});
         QVERIFY2(forced.rc == 0, qPrintable(forced.err));
-        QCOMPARE(checkBank(r.file).release, QStringLiteral("2025_q4"));
+        QVERIFY(readAll(r.file) != before);
+        QVERIFY(checkBank(r.file).ok());
     }
 }
 
@@ -1271,6 +1313,78 @@ void TestBank::updateKilledLeavesTheOldFileWhole()
     const Run u = run({"update", r.second, r.file});
     QVERIFY2(u.rc == 0, qPrintable(u.err));
     QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
+}
+
+// In place: the file keeps its owner, group and mode, and a link to a shared
+// bank stays a link, its target updated.
+void TestBank::updateKeepsTheFileItsLinkAndOwner()
+{
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const QByteArray path = QFile::encodeName(r.file);
+    QCOMPARE(::chmod(path.constData(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+    const QString link = tmp.filePath("link.mdb");
+    QVERIFY(QFile::link(r.file, link));
+    const Run u = run({"update", r.second, link});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(checkBank(r.file).release, QStringLiteral("2026_q2"));
+    struct stat st {};
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    if (root) {
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(st.st_gid, gid_t(65534));
+    }
+    QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
+}
+
+void TestBank::releaseNamesCompare_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order"); // -1, 0, 1; 9: cannot be compared
+    QTest::newRow("tags by year") << "v2024.Q4.0" << "v2026.Q2.0" << -1;
+    QTest::newRow("tags by quarter") << "v2026.Q2" << "v2026.Q1.3" << 1;
+    QTest::newRow("a missing part is 0") << "v2026.Q2" << "v2026.Q2.0" << 0;
+    QTest::newRow("without v, underscored") << "2026_q2.0" << "v2026.Q2.0" << 0;
+    QTest::newRow("ten after nine") << "v2026.Q1.10" << "v2026.Q1.9" << 1;
+    QTest::newRow("a day") << "2026-12-30" << "v2026.Q2.0" << 9;
+    QTest::newRow("a word") << "demo" << "v2026.Q2.0" << 9;
+    QTest::newRow("the same word") << "demo" << "demo" << 0;
+}
+
+void TestBank::releaseNamesCompare()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const std::optional<int> got = compareReleases(a, b);
+    QCOMPARE(got.value_or(9), order);
+    QCOMPARE(compareReleases(b, a).value_or(9), order == 9 ? 9 : -order);
+}
+
+// An installed bank in place of the data set: the same changes, the same
+// statistics kept.
+void TestBank::updateFromAnInstalledBank()
+{
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const QString twin = tmp.filePath("twin.mdb"), installed = tmp.filePath("installed.mdb");
+    QVERIFY(QFile::copy(r.file, twin));
+    QCOMPARE(run({"import", r.second, installed}).rc, 0);
+    const Run fromSet = run({"update", r.second, r.file});
+    const Run fromBank = run({"update", installed, twin});
+    QVERIFY2(fromBank.rc == 0, qPrintable(fromBank.err));
+    QCOMPARE(fromBank.out.section('\n', 0, -3), fromSet.out.section('\n', 0, -3));
+    for (const char *sql : {"SELECT * FROM Otvety ORDER BY ID", "SELECT * FROM AB ORDER BY ID", "SELECT * FROM TEMY ORDER BY 1, 2",
+                            "SELECT * FROM TEMY_NAMES ORDER BY ID", "SELECT Kategoriya, Reliz FROM Bank"})
+        QCOMPARE(dumpOf(twin, sql), dumpOf(r.file, sql));
 }
 
 // A program that opened the bank before the update stores afterwards, into

@@ -1070,11 +1070,11 @@ void TestLogin::about()
 {
     QFETCH(int, how);
     start();
-    const QStringList lines = TdlgLogin::aboutText().split(QLatin1Char('\n'));
+    const QStringList lines = m_login->aboutText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].contains(QStringLiteral("Kestrov")));
     ModalScript script;
-    script.boxExactly(TdlgLogin::aboutText(), QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
+    script.boxExactly(m_login->aboutText(), QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
     if (how == 0) {
         press(Qt::Key_F1);
     } else {

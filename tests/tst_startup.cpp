@@ -8,6 +8,7 @@
 #include "support/fixture.h"
 #include "support/handler.h"
 #include "support/modal.h"
+#include "tools/bank.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +97,23 @@ WorkingFolder chooseFrom(const QString &dir, const Installation &where, QString 
     }
     QDir::setCurrent(old);
     return folder;
+}
+
+// The first value of a statement on a database file.
+QString valueIn(const QString &file, const QString &sql)
+{
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("value"));
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        if (db.open() && q.exec(sql) && q.next())
+            value = q.value(0).toString();
+        else
+            value = q.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("value"));
+    return value;
 }
 
 enum Fault { FileInTheWay, NoWriteAccess, NoBankInstalled, DiskFull, IniIsAPipe, IniTooLarge, DanglingLink };
@@ -302,6 +321,94 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n")), qPrintable(text));
         QVERIFY(!splashVisible());
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("ruvex.mdb"))));
+    }
+
+    // A newer installed bank of the same category reaches the learner's copy
+    // at start, by the update's rules; anything else leaves the copy as it is.
+    void aNewerInstalledBankReachesTheCopy_data()
+    {
+        QTest::addColumn<QString>("installed"); // its release
+        QTest::addColumn<QString>("category");  // its category
+        QTest::addColumn<bool>("locked");       // another program holds the copy's lock
+        QTest::addColumn<QString>("said");      // the box's text, or the About line's release
+        QTest::newRow("newer") << "v2026.Q2" << "A_B" << false
+                               << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1.";
+        QTest::newRow("the same") << "v2026.Q1.0" << "A_B" << false << "";
+        QTest::newRow("older") << "v2025.Q4" << "A_B" << false << "about v2025.Q4";
+        QTest::newRow("named by a day") << "2027-01-01" << "A_B" << false << "about 2027-01-01";
+        QTest::newRow("another category") << "v2026.Q2" << "C_D" << false << "about v2026.Q2";
+        QTest::newRow("the copy locked") << "v2026.Q2" << "A_B" << true
+                                         << "Банк вопросов не обновлён до установленного выпуска: ";
+    }
+    void aNewerInstalledBankReachesTheCopy()
+    {
+        QFETCH(QString, installed);
+        QFETCH(QString, category);
+        QFETCH(bool, locked);
+        QFETCH(QString, said);
+        Installed i({"A_B"});
+        const QString shared = i.where.shareDir + QStringLiteral("/A_B/ruvex.mdb");
+        const QString copy = i.where.perUserDir + QStringLiteral("/A_B/ruvex.mdb");
+        QVERIFY(QFile::remove(shared));
+        bank::createDemoBank(shared, false);
+        QDir().mkpath(QFileInfo(copy).path());
+        QVERIFY(QFile::copy(shared, copy));
+        const auto run = [](const QString &file, const QString &name, const QStringList &statements) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(file);
+                QVERIFY(db.open());
+                for (const QString &sql : statements)
+                    QVERIFY2(QSqlQuery(db).exec(sql), qPrintable(sql));
+            }
+            QSqlDatabase::removeDatabase(name);
+        };
+        run(copy, QStringLiteral("copy"),
+            {QStringLiteral("UPDATE Bank SET Reliz = 'v2026.Q1.0'"), QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')"),
+             QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 5, 1), (1, 6, 0)")});
+        run(shared, QStringLiteral("shared"),
+            {QStringLiteral("UPDATE Bank SET Reliz = '%1', Kategoriya = '%2'").arg(installed, category),
+             QStringLiteral("UPDATE AB SET vopros = 'Вопрос, сказанный иначе?' WHERE ID = 5")});
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(copy);
+        QVERIFY(holder.open());
+        if (locked)
+            QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QString error;
+        const WorkingFolder chosen = chooseFrom(i.root.filePath(QStringLiteral("elsewhere")), i.where, &error);
+        if (locked)
+            QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(chosen.dir, QFileInfo(copy).path());
+
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        f.close();
+        if (said.startsWith(QStringLiteral("Банк вопросов обновлён"))) {
+            QCOMPARE(chosen.updated, said);
+            QCOMPARE(chosen.updateFailure, QString());
+            QCOMPARE(valueIn(copy, QStringLiteral("SELECT vopros FROM AB WHERE ID = 5")), QStringLiteral("Вопрос, сказанный иначе?"));
+            // The reworded question's answer goes; the other stays.
+            QCOMPARE(valueIn(copy, QStringLiteral("SELECT group_concat(Vopros_ID) FROM Otvety")), QStringLiteral("6"));
+            QCOMPARE(valueIn(copy, QStringLiteral("SELECT Reliz FROM Bank")), installed);
+            return;
+        }
+        QCOMPARE(after, before);
+        QCOMPARE(chosen.updated, QString());
+        if (locked) {
+            QVERIFY2(chosen.updateFailure.startsWith(said), qPrintable(chosen.updateFailure));
+            return;
+        }
+        QCOMPARE(chosen.updateFailure, QString());
+        QCOMPARE(chosen.installedRelease, said.isEmpty() ? QString() : said.mid(6));
     }
 
     void perUserFolderFaults_data()

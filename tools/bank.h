@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/bankupdate.h"
+
 class QTextStream;
 
 namespace bank {
@@ -46,21 +48,16 @@ ImportSummary importBank(const QString &datasetDir, const QString &file,
 // Throws only when the file cannot be read as a database at all.
 CheckResult checkBank(const QString &file);
 
-struct UpdateResult {
-    QStringList changes; // "Билет 3, вопрос 17: изменён вопрос", then the topics
-    QString summary;     // one line
-    QString release;     // the data set's
-    int questions = 0, comments = 0, pictures = 0, topicsAdded = 0, topicsRemoved = 0;
-    int answersRemoved = 0; // Otvety rows of reworded questions
-};
-
 // Brings the bank of file (with its users) to the release of the data set at
-// datasetDir: an unchanged question keeps every learner's answers, a reworded
-// one loses them. Written into a copy beside file and renamed over it when
-// complete; dryRun only tells what would change. Refuses a data set of
-// another category, and one older than the bank's release unless force.
+// datasetDir, or of an installed bank file named there: an unchanged
+// question keeps every learner's answers, a reworded one loses them. Written
+// in place in one transaction; dryRun only tells what would change. Refuses
+// a source of another category, a bank that records none unless category
+// names it, a release older than the bank's or one that cannot be compared
+// unless force, and a plan that resets more than a quarter of the questions
+// unless allowReset.
 UpdateResult updateBank(const QString &datasetDir, const QString &file, const QString &category, bool dryRun,
-                        bool force, QTextStream *progress = nullptr);
+                        bool force, QTextStream *progress = nullptr, bool allowReset = false);
 
 // The command line without the program name. Returns the exit code:
 // 0 success, 1 failure or violations, 2 wrong usage.

@@ -278,11 +278,6 @@ void BankWriter::setIdentity(const QString &category, const QString &release)
         fail(q, QStringLiteral("Bank"));
 }
 
-QString importTime()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-}
-
 void BankWriter::commit()
 {
     m_topic.finish();

@@ -9,19 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace bank {
+#include "data/bankupdate.h"
 
-struct Question {
-    int ticket = 0;
-    int position = 0;
-    int topic = 0;
-    QString text;
-    QStringList variants; // 2..5, stored in variant1.. with the rest empty
-    int answer = 0;       // 1-based
-    QString comment;
-    QByteArray picture;   // JPEG bytes; null for no picture
-    QString sourceId;     // the data set's id of the question; empty when it has none
-};
+namespace bank {
 
 // A database connection of its own, removed again when it goes: the file,
 // or the server a connection string names.
@@ -84,7 +74,6 @@ private:
 };
 
 // Now, as the bank records its import: "2026-12-30T10:00:00".
-QString importTime();
 
 QByteArray demoPicture(int questionId); // JPEG bytes
 void fillDemoBank(BankWriter &writer);

@@ -6,11 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include "data/bankshape.h"
+
 namespace bank {
 
-constexpr int kTickets = 40;
-constexpr int kPositions = 20;
-constexpr int kQuestions = kTickets * kPositions;
 // Far beyond the real data set (401, 393 and 983 characters at most).
 constexpr int maxQuestionText = 4000;  // a question and each answer
 constexpr int maxCommentText = 16000;  // an explanation

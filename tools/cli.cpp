@@ -19,9 +19,12 @@ const char *const kUsage =
     "      build the bank from a checkout of the public ticket data set\n"
     "  ruvex-bank check FILE\n"
     "      test every rule on a bank's contents; opens FILE read-only\n"
-    "  ruvex-bank update DATASET_DIR FILE [--dry-run] [--force]\n"
-    "      bring the bank of FILE, with its users, to the data set's release;\n"
-    "      --dry-run only lists the changes, --force accepts an older release\n"
+    "  ruvex-bank update DATASET_DIR|BANK FILE [--category A_B] [--dry-run] [--force] [--allow-reset]\n"
+    "      bring the bank of FILE, with its users, to the release of a data set\n"
+    "      or of an installed bank; --category names the category of a bank that\n"
+    "      records none, --dry-run only lists the changes, --force accepts an\n"
+    "      older release or one that cannot be compared, --allow-reset a plan that\n"
+    "      resets the answers of more than a quarter of the questions\n"
     "  ruvex-bank --help | --version\n"
     "FILE is never replaced unless --force is given; a failed run leaves no file.\n";
 
@@ -30,6 +33,7 @@ struct Args {
     bool force = false;
     bool demo = false;
     bool dryRun = false;
+    bool allowReset = false;
     QString category = QStringLiteral("A_B");
     bool categoryGiven = false;
 };
@@ -46,7 +50,8 @@ Args parseArgs(const QStringList &args)
     const QCommandLineOption demo(QStringLiteral("demo"));
     const QCommandLineOption category(QStringLiteral("category"), QString(), QStringLiteral("name"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
-    parser.addOptions({force, demo, category, dryRun});
+    const QCommandLineOption allowReset(QStringLiteral("allow-reset"));
+    parser.addOptions({force, demo, category, dryRun, allowReset});
     // The program's name comes first for the parser.
     if (!parser.parse(QStringList{QStringLiteral("ruvex-bank")} + args))
         throw UsageError{parser.errorText()};
@@ -55,6 +60,7 @@ Args parseArgs(const QStringList &args)
     a.force = parser.isSet(force);
     a.demo = parser.isSet(demo);
     a.dryRun = parser.isSet(dryRun);
+    a.allowReset = parser.isSet(allowReset);
     a.categoryGiven = parser.isSet(category);
     if (a.categoryGiven)
         a.category = parser.value(category);
@@ -66,7 +72,8 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
     auto expect = [&](int count, bool demo, bool force, bool category, bool dryRun = false) {
         if (a.positional.size() != count + 1)
             throw UsageError{QStringLiteral("%1: wrong number of arguments").arg(command)};
-        if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category) || (a.dryRun && !dryRun))
+        if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category) || (a.dryRun && !dryRun) ||
+            (a.allowReset && !dryRun))
             throw UsageError{QStringLiteral("%1: option not allowed here").arg(command)};
     };
     if (command == QLatin1String("create")) {
@@ -120,7 +127,7 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         expect(2, false, true, true, true);
         const QString file = a.positional.at(2);
         const UpdateResult u = updateBank(a.positional.at(1), file, a.categoryGiven ? a.category : QString(), a.dryRun,
-                                          a.force, &err);
+                                          a.force, &err, a.allowReset);
         for (const QString &line : u.changes)
             out << line << Qt::endl;
         out << u.summary << Qt::endl;

@@ -290,7 +290,7 @@ QString ticketFile(const QString &ticketsDir, int ticket)
 QString releaseOf(const QString &datasetDir)
 {
     // "release 2026_q2.0" in the data set's README, as its copies state it.
-    static const QRegularExpression stated(QStringLiteral("\\b(?:release|релиз|выпуск)\\s+([0-9][0-9A-Za-z_.\\-]{0,63})"),
+    static const QRegularExpression stated(QStringLiteral("\\b(?:release|релиз|выпуск)\\s+([vV]?[0-9][0-9A-Za-z_.\\-]{0,63})"),
                                            QRegularExpression::CaseInsensitiveOption);
     for (const char *name : {"README.md", "README"}) {
         const QString path = QDir(datasetDir).filePath(QLatin1String(name));

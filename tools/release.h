@@ -14,25 +14,11 @@ class QTextStream;
 
 namespace bank {
 
-// A road sign or a marking of the data set's reference.
-struct Sign {
-    QString kind;        // "znak" or "razmetka", as stored
-    QString number;      // "3.27"
-    QString category;    // its category's title
-    QString title;       // empty for a marking
-    QString description;
-    QByteArray svg;      // null when the data set does not ship its picture
-    bool operator==(const Sign &) const = default;
-};
-
-struct Release {
-    QString category;          // the folder name, "A_B"
-    QString name;              // the release, as the data set states it, else the day it was read
-    QStringList topics;        // titles; topic N of a question is topics[N - 1]
-    QList<Question> questions; // 800, tickets 1..40, positions 1..20
+// category: the folder name; name: the release as the data set states it,
+// else the day it was read; hasSigns: it has signs/signs.json or
+// markup/markup.json.
+struct Release : BankContent {
     ImportSummary summary;
-    QList<Sign> signs;     // in the data set's order, signs first
-    bool hasSigns = false; // the data set has signs/signs.json or markup/markup.json
 };
 
 // The release's name: a "release NAME" line of its README, a git checkout's

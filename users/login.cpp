@@ -330,12 +330,15 @@ void TdlgLogin::About()
     showMessage(aboutText());
 }
 
-QString TdlgLogin::aboutText()
+QString TdlgLogin::aboutText() const
 {
     QString text = QStringLiteral("Автор: Kestrov\nДомашняя страница: не указана");
     const QString bank = dmMain ? dmMain->bankIdentity() : QString();
     if (!bank.isEmpty())
         text += QStringLiteral("\nБанк вопросов: ") + bank;
+    // The copy stayed at its release: the installed one could not be compared.
+    if (!m_installedRelease.isEmpty())
+        text += QStringLiteral("\nУстановлен банк выпуска %1").arg(m_installedRelease);
     return text;
 }
 

@@ -65,8 +65,10 @@ public:
     QFileDialog *OpenDialog1 = nullptr; // both made on the first Save or Open
     QFileDialog *SaveDialog1 = nullptr;
 
-    // The About message: the author and the home page.
-    static QString aboutText();
+    // The About message: the author and the home page, the bank's release;
+    // the installed bank's too when the copy stays at another.
+    QString aboutText() const;
+    void setInstalledRelease(const QString &release) { m_installedRelease = release; }
 
     // With several categories installed (and the program in the per-user
     // folder), the menu's "Категория..." picks another one: this window then
@@ -125,6 +127,7 @@ private:
     DatasetCursorLink *m_link = nullptr;
     bool m_childOpen = false;
     QStringList m_categories;
+    QString m_installedRelease;
     QString m_category;
     std::optional<QString> m_chosenCategory;
     bool m_enterRenames = false;
