@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QShowEvent>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
 
@@ -159,6 +160,7 @@ void TdlgMain::applyLook()
     setAutoFillBackground(true);
 
     setPixelFont(laNoPicture, 64);
+    laNoPicture->setWordWrap(true); // narrowed with the picture at a zoom, its words wrap
     setColour(laNoPicture, QPalette::WindowText, QColor(240, 240, 240));
     setPixelFont(laVopros, 16);
     setColour(laVopros, QPalette::WindowText, Qt::black);
@@ -277,7 +279,11 @@ void TdlgMain::ShowQuestion()
         bu[position]->setEnabled(true);
     buSkip->setEnabled(a == 0 && ErrorCount < 0);
     markRightVariant();
-    fitTexts();
+    // Zoomed, a long question may need the shown zoom to give way again.
+    if (m_zoom > 100 && !m_base.isEmpty())
+        applyZoom();
+    else
+        fitTexts();
 }
 
 // The question as written; with the reference of signs in the bank, each
@@ -352,19 +358,14 @@ void TdlgMain::fitTexts()
         imKartinka->setGeometry(m_pictureRect);
         laNoPicture->setGeometry(m_noPictureRect);
     }
-    int extra = 0;
-    {
-        QRect r = laVopros->contentsRect();
-        r.setHeight(1 << 20);
-        const int needed = laVopros->fontMetrics().boundingRect(r, int(laVopros->alignment()) | Qt::TextWordWrap,
-                                                                m_questionText).height();
-        extra = std::max(0, needed - laVopros->contentsRect().height());
-    }
+    // What the label draws at its width, rich text with links included.
+    int extra = std::max(0, laVopros->heightForWidth(laVopros->width()) - laVopros->height());
     const int questionGrowth = extra;
     for (int k = 1; k <= 5; ++k)
         extra += std::max(0, rb[k]->textHeight() - rb[k]->height());
     if (extra == 0) {
-        setFixedSize(m_width, m_designedHeight - pictureGivesWay(0));
+        keepCentre([&] { setFixedSize(m_width, m_designedHeight - pictureGivesWay(0)); });
+        fitPlaceholder();
         return;
     }
     laVopros->resize(laVopros->width(), laVopros->height() + questionGrowth);
@@ -380,10 +381,38 @@ void TdlgMain::fitTexts()
             place(w, r, extra); // the LED strip and its frame, below the variants
     for (int k = exercise::maxCount + 1; k <= exercise::maxSlots && bu[k]; ++k)
         bu[k]->move(bu[k]->x(), bu[1]->y());
-    setFixedSize(m_width, m_designedHeight + extra - pictureGivesWay(extra));
-    // Grown past the screen's bottom: moved up onto it.
-    if (isVisible())
-        moveToStored(this, frameGeometry().left(), frameGeometry().top());
+    keepCentre([&] { setFixedSize(m_width, m_designedHeight + extra - pictureGivesWay(extra)); });
+    fitPlaceholder();
+}
+
+// The faint placeholder's words wrap; its size gives way where a wider font
+// than the layout's, or a picture narrowed by the zoom, would cut a word.
+void TdlgMain::fitPlaceholder()
+{
+    QString widest;
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    for (const QString &word : laNoPicture->text().split(space, Qt::SkipEmptyParts))
+        if (word.size() > widest.size())
+            widest = word;
+    // Measured as the label draws it.
+    for (int px = qRound(64 * m_shownZoom / 100.0);; px -= 2) {
+        setPixelFont(laNoPicture, px);
+        if (px <= 8 || (laNoPicture->fontMetrics().horizontalAdvance(widest) <= laNoPicture->width() &&
+                        laNoPicture->heightForWidth(laNoPicture->width()) <= laNoPicture->height()))
+            break;
+    }
+}
+
+void TdlgMain::keepCentre(const std::function<void()> &resize)
+{
+    const QPoint centre = frameGeometry().center();
+    const QSize before = size();
+    resize();
+    // Grown or shrunk where it stands: about its centre, onto the screen.
+    if (isVisible() && size() != before) {
+        const QSize outer = frameGeometry().size() + (size() - before);
+        moveToStored(this, centre.x() - outer.width() / 2, centre.y() - outer.height() / 2);
+    }
 }
 
 // Zoomed past the screen's height, the picture gives up height (at most two
@@ -403,10 +432,12 @@ int TdlgMain::pictureGivesWay(int extra)
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w->y() >= below)
             w->move(w->x(), w->y() - take);
-    for (auto [picture, r] : {std::pair{imKartinka, m_pictureRect}, std::pair{laNoPicture, m_noPictureRect}}) {
-        const int h = std::max(1, r.height() - take), w = r.width() * h / std::max(1, r.height());
-        picture->setGeometry(r.x() + (r.width() - w) / 2, r.y(), w, h);
-    }
+    // The picture keeps its proportions; the placeholder within it gives up
+    // the same share of its height and keeps its width, its words wrapping.
+    const QRect r = m_pictureRect, n = m_noPictureRect;
+    const int h = std::max(1, r.height() - take), w = r.width() * h / std::max(1, r.height());
+    imKartinka->setGeometry(r.x() + (r.width() - w) / 2, r.y(), w, h);
+    laNoPicture->setGeometry(n.x(), n.y() * h / std::max(1, r.height()), n.width(), std::max(1, n.height() * h / std::max(1, r.height())));
     return take;
 }
 
@@ -656,8 +687,7 @@ void TdlgMain::showEvent(QShowEvent *event)
     if (m_base.isEmpty()) {
         restoreDesigned(); // the layout as designed, not as a long first question grew it
         takeBase();
-        if (m_zoom != 100)
-            applyZoom();
+        applyZoom(); // and the first question fitted into it again, at any zoom
     }
 }
 
@@ -690,7 +720,20 @@ void TdlgMain::applyZoom()
     const QSize frame = frameGeometry().size() - size();
     const qreal picture = imKartinkaBaseHeight();
     const qreal tallest = qreal(area.height() - frame.height()) / std::max(1.0, m_baseHeight - picture * 2 / 3);
-    m_shownZoom = int(std::floor(std::clamp(std::min(m_zoom / 100.0, tallest), 1.0, m_zoom / 100.0) * 100));
+    const int first = int(std::floor(std::clamp(std::min(m_zoom / 100.0, tallest), 1.0, m_zoom / 100.0) * 100));
+    // A question that wraps to more lines than the layout holds grows the
+    // window: the shown zoom gives way until the window is on the screen.
+    for (m_shownZoom = first;; m_shownZoom = std::max(100, m_shownZoom - 5)) {
+        layOutAt(area, frame);
+        if (m_shownZoom == 100 || height() + frame.height() <= area.height())
+            break;
+    }
+    if (isVisible())
+        keepCentre([] {});
+}
+
+void TdlgMain::layOutAt(const QRect &area, const QSize &frame)
+{
     const qreal z = m_shownZoom / 100.0;
     const qreal zx = std::min(z, std::max(1.0, qreal(area.width() - frame.width()) / clientWidth));
     auto scaled = [&](const QRect &r) {
@@ -730,9 +773,9 @@ void TdlgMain::applyZoom()
     }
     m_pictureRect = imKartinka->geometry();
     m_noPictureRect = laNoPicture->geometry();
+    for (int k = 1; k <= 5; ++k)
+        rb[k]->setIndicatorScale(z);
     fitTexts();
-    if (isVisible())
-        moveToStored(this, frameGeometry().left(), frameGeometry().top());
 }
 
 void TdlgMain::closeEvent(QCloseEvent *event)

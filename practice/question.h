@@ -143,6 +143,11 @@ private:
     void applyZoom();
     bool zoomKey(const QKeyEvent &key, int *step) const;
     int pictureGivesWay(int extra);
+    void fitPlaceholder();
+    // Resizes the window; a shown one keeps its centre, on the screen.
+    void keepCentre(const std::function<void()> &resize);
+    // The layout at the shown zoom, the texts fitted.
+    void layOutAt(const QRect &area, const QSize &frame);
     int imKartinkaBaseHeight() const;
     int m_shownZoom = 100;
     QList<Placed> m_base;

@@ -19,11 +19,25 @@ void WrapRadioButton::setPlainText(const QString &text)
     setText(escaped);
 }
 
+QSize WrapRadioButton::indicatorSize() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    return QSize(style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, this),
+                 style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &option, this));
+}
+
+void WrapRadioButton::setIndicatorScale(qreal scale)
+{
+    m_indicatorScale = std::max<qreal>(1, scale);
+    update();
+}
+
 QRect WrapRadioButton::textRect() const
 {
     QStyleOptionButton option;
     initStyleOption(&option);
-    const int indicatorWidth = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, this);
+    const int indicatorWidth = qRound(indicatorSize().width() * m_indicatorScale);
     const int spacing = style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, this);
     return rect().adjusted(indicatorWidth + spacing, 0, 0, 0);
 }
@@ -40,12 +54,16 @@ void WrapRadioButton::paintEvent(QPaintEvent *)
     QStylePainter p(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    const int indicatorWidth = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, this);
-    const int indicatorHeight = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &option, this);
-
+    // Drawn at the style's size and scaled with the zoom, as the text is.
+    const QSize base = indicatorSize();
     QStyleOptionButton indicator = option;
-    indicator.rect = QRect(0, (height() - indicatorHeight) / 2, indicatorWidth, indicatorHeight);
+    indicator.rect = QRect(QPoint(0, 0), base);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0, (height() - base.height() * m_indicatorScale) / 2);
+    p.scale(m_indicatorScale, m_indicatorScale);
     p.drawPrimitive(QStyle::PE_IndicatorRadioButton, indicator);
+    p.restore();
 
     const QRect textRect = this->textRect();
     const int flags = textFlags;

@@ -18,10 +18,16 @@ public:
     QRect textRect() const;
     static constexpr int textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
     int textHeight() const;
+    // The round indicator drawn at this many times the style's size (the zoom).
+    void setIndicatorScale(qreal scale);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+
+private:
+    QSize indicatorSize() const;
+    qreal m_indicatorScale = 1;
 };
 
 // A label that shows one glyph; the skip arrow (white arrow right in a black

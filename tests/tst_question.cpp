@@ -24,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -916,14 +917,19 @@ private slots:
                 window->CurrentPosition = p;
                 window->ShowQuestion();
                 const QString where = QStringLiteral("question %1: ").arg(window->Exercise.QuestionIds[p]);
+                // What the labels draw at their width (rich text with links too).
                 QLabel *q = window->laVopros;
-                const QRect question = q->fontMetrics().boundingRect(q->contentsRect(),
-                                                                     int(q->alignment()) | Qt::TextWordWrap, q->text());
-                QVERIFY2(q->contentsRect().contains(question),
-                         qPrintable(where + QStringLiteral("the question is cut: %1,%2 %3x%4 in %5x%6: %7")
-                                                .arg(question.x()).arg(question.y()).arg(question.width())
-                                                .arg(question.height()).arg(q->contentsRect().width())
-                                                .arg(q->contentsRect().height()).arg(q->text())));
+                QVERIFY2(q->heightForWidth(q->width()) <= q->height(),
+                         qPrintable(where + QStringLiteral("the question is cut: it needs %1 pixels of %2: %3")
+                                                .arg(q->heightForWidth(q->width())).arg(q->height()).arg(q->text())));
+                QLabel *none = window->laNoPicture;
+                if (none->isVisible())
+                    QVERIFY2(none->heightForWidth(none->width()) <= none->height() &&
+                                 none->fontMetrics().horizontalAdvance(QStringLiteral("изображения")) <= none->width(),
+                             qPrintable(where + QStringLiteral("the placeholder is cut: %1 px in %2x%3, needs %4 high, a word %5 wide")
+                                                    .arg(none->font().pixelSize()).arg(none->width()).arg(none->height())
+                                                    .arg(none->heightForWidth(none->width()))
+                                                    .arg(none->fontMetrics().horizontalAdvance(QStringLiteral("изображения")))));
                 for (int k = 1; k <= 5; ++k) {
                     WrapRadioButton *rb = window->rb[k];
                     const QRect text = rb->fontMetrics().boundingRect(rb->textRect(), WrapRadioButton::textFlags, rb->text());
@@ -1023,19 +1029,31 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("zoom");
-        QTest::newRow("767 pixels: compact") << 1024 << 767 << 100;
-        QTest::newRow("768 pixels: designed") << 1024 << 768 << 100;
-        QTest::newRow("1280 x 1024 at 150 %") << 1280 << 1024 << 150;
-        QTest::newRow("1280 x 1024 at 200 %") << 1280 << 1024 << 200;
-        QTest::newRow("1920 x 1080 at 200 %") << 1920 << 1080 << 200;
+        QTest::addColumn<QString>("platform"); // offscreen, or X11 under Xvfb
+        QTest::addColumn<bool>("dejavuOnly");  // the one font of a bare Debian
+        QTest::newRow("767 pixels: compact") << 1024 << 767 << 100 << "offscreen" << false;
+        QTest::newRow("768 pixels: designed") << 1024 << 768 << 100 << "offscreen" << false;
+        QTest::newRow("1280 x 1024 at 150 %") << 1280 << 1024 << 150 << "offscreen" << false;
+        QTest::newRow("1280 x 1024 at 200 %") << 1280 << 1024 << 200 << "offscreen" << false;
+        QTest::newRow("1920 x 1080 at 200 %") << 1920 << 1080 << 200 << "offscreen" << false;
+        QTest::newRow("X11 1024 x 768") << 1024 << 768 << 100 << "xcb" << false;
+        QTest::newRow("X11 1280 x 1024") << 1280 << 1024 << 100 << "xcb" << false;
+        QTest::newRow("X11 1024 x 768 at 200 %") << 1024 << 768 << 200 << "xcb" << false;
+        QTest::newRow("X11 1024 x 768, DejaVu alone") << 1024 << 768 << 100 << "xcb" << true;
+        QTest::newRow("X11 1280 x 1024 at 200 %, DejaVu alone") << 1280 << 1024 << 200 << "xcb" << true;
     }
     void realQuestionsFitOnScreen()
     {
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, zoom);
+        QFETCH(QString, platform);
+        QFETCH(bool, dejavuOnly);
         if (qEnvironmentVariableIsSet("RUVEX_FIT_BANK"))
             QSKIP("already the run on a given screen");
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (platform == QLatin1String("xcb") && xvfb.isEmpty())
+            QSKIP("xvfb-run (xvfb) is not installed");
         if (!QFileInfo::exists(QStringLiteral(RUVEX_REAL_BANK "/questions/A_B/tickets")))
             QSKIP("the real data set is absent (../shared/data/pdd-ab)");
         static QTemporaryDir built;
@@ -1052,12 +1070,32 @@ private slots:
         f.close();
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
         env.insert(QStringLiteral("RUVEX_FIT_BANK"), bank);
         env.insert(QStringLiteral("RUVEX_FIT_ZOOM"), QString::number(zoom));
+        if (dejavuOnly) {
+            const QString fonts = built.filePath(QStringLiteral("dejavu.conf"));
+            QFile conf(fonts);
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write(QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+                                      "<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>%1</cachedir></fontconfig>")
+                           .arg(built.filePath(QStringLiteral("fontcache")))
+                           .toUtf8());
+            conf.close();
+            env.insert(QStringLiteral("FONTCONFIG_FILE"), fonts);
+        }
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("realQuestionsFit")});
+        const QStringList run{QCoreApplication::applicationFilePath(), QStringLiteral("realQuestionsFit")};
+        if (platform == QLatin1String("xcb")) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            child.setProcessEnvironment(env);
+            child.start(xvfb, QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                          QStringLiteral("-screen 0 %1x%2x24").arg(width).arg(height)} + run);
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+            child.setProcessEnvironment(env);
+            child.start(run.first(), run.mid(1));
+        }
         QVERIFY(child.waitForFinished(240000));
         const QString out = QString::fromUtf8(child.readAll());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
