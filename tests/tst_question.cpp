@@ -1467,9 +1467,13 @@ private slots:
             QTest::keyClick(keyTarget(), c);
             QVERIFY2(script.done(), qPrintable(script.report()));
         }
+        w()->SetZoom(200);
+        QTest::qWait(300);
+        w()->grab().save(dir + QStringLiteral("/question-200.png"));
         if (qEnvironmentVariableIsSet("RUVEX_SCREENSHOT_ROOT"))
             QProcess::execute(QStringLiteral("import"),
                               {QStringLiteral("-window"), QStringLiteral("root"), dir + QStringLiteral("/root.png")});
+        w()->SetZoom(100);
     }
 };
 
