@@ -11,6 +11,9 @@
 #include "users/statistika.h"
 
 #include <QBarSet>
+#include <QValueAxis>
+#include <QLineSeries>
+#include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
@@ -143,6 +146,18 @@ private slots:
                 (scatter->color() == QColor(0, 170, 0) ? passed : failed) += int(scatter->count());
         QCOMPARE(passed, 1);
         QCOMPARE(failed, 1);
+        // Round counts, dates under both charts, a single day's share a point.
+        auto *count = qobject_cast<QValueAxis *>(w.chartAnswers->chart()->axes(Qt::Vertical).value(0));
+        QVERIFY(count);
+        QCOMPARE(count->max(), 800.0);
+        QCOMPARE(count->tickCount(), 5);
+        for (QChartView *v : {w.chartAnswers, w.chartShare}) {
+            auto *dates = qobject_cast<QBarCategoryAxis *>(v->chart()->axes(Qt::Horizontal).value(0));
+            QVERIFY(dates);
+            QCOMPARE(dates->categories().last(), QDate::currentDate().toString(QStringLiteral("dd.MM")));
+        }
+        auto *line = qobject_cast<QLineSeries *>(w.chartShare->chart()->series().value(0));
+        QVERIFY(line && line->pointsVisible());
     }
 
     void theReports()
@@ -152,9 +167,11 @@ private slots:
         start();
         logAnswer(21, QDateTime(QDate::currentDate(), QTime(12, 0)), true);
         m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 2, 1)"), {m_user});
+        // One exam of the last 30 days, listed; an older one only counted.
+        const QDateTime recent(QDate::currentDate().addDays(-2), QTime(10, 20));
         m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
-                                  "VALUES (?, '2026-05-04T10:20:00', 25, 1, 900, 1, '')"),
-                   {m_user});
+                                  "VALUES (?, ?, 25, 1, 900, 1, ''), (?, '2025-05-04T10:20:00', 20, 3, 900, 0, 'три ошибки и более')"),
+                   {m_user, recent.toString(Qt::ISODate), m_user});
         open();
         const QString learner = QDir(m_db->dir()).filePath(QStringLiteral("learner.pdf"));
         const QString group = QDir(m_db->dir()).filePath(QStringLiteral("group.pdf"));
@@ -175,8 +192,11 @@ private slots:
         const QString text = pdfText(learner);
         QVERIFY2(text.contains(QStringLiteral("Анна Петрова")), qPrintable(text));
         for (const QString &words : {readinessText(w.progress().readiness), QStringLiteral("Отвечено вопросов: 1 из 800"),
-                                     QStringLiteral("04.05.2026 10:20"), QStringLiteral("сдан"), QStringLiteral("Билеты")})
+                                     recent.toString(QStringLiteral("dd.MM.yyyy HH:mm")), QStringLiteral("сдан"),
+                                     QStringLiteral("Билеты"), QStringLiteral("Экзамены: сдано 1, не сдано 1"),
+                                     QStringLiteral("За последние 30 дней:")})
             QVERIFY2(text.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + text));
+        QVERIFY2(!text.contains(QStringLiteral("04.05.2025")), qPrintable(text));
         QVERIFY(pdfPages(learner) >= 1);
 
         ModalScript again;
@@ -188,7 +208,7 @@ private slots:
         const QString all = pdfText(group);
         for (const QString &words : {QStringLiteral("Анна Петрова"), QStringLiteral("Борис")})
             QVERIFY2(all.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + all));
-        QVERIFY2(QString(all).remove(QLatin1Char(' ')).contains(QStringLiteral("1/0")), qPrintable(all)); // exams passed / failed
+        QVERIFY2(QString(all).remove(QLatin1Char(' ')).contains(QStringLiteral("1/1")), qPrintable(all)); // exams passed / failed
         QCOMPARE(pdfPages(group), 1);
 
         // Cancel writes nothing; a folder that is gone is the error box.
@@ -203,6 +223,30 @@ private slots:
         });
         QTest::mouseClick(w.buPdf, Qt::LeftButton);
         QVERIFY2(failure.done(), qPrintable(failure.report()));
+    }
+
+    // The count axis in round steps, at most five of them.
+    void roundSteps_data()
+    {
+        QTest::addColumn<int>("most");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("ticks");
+        QTest::newRow("nothing") << 0 << 1 << 2;
+        QTest::newRow("3") << 3 << 3 << 4;
+        QTest::newRow("7") << 7 << 8 << 5;
+        QTest::newRow("115") << 115 << 125 << 6;
+        QTest::newRow("100") << 100 << 100 << 6;
+        QTest::newRow("2400") << 2400 << 2500 << 6;
+    }
+    void roundSteps()
+    {
+        QFETCH(int, most);
+        QFETCH(int, max);
+        QFETCH(int, ticks);
+        const AxisScale s = roundScale(most);
+        QCOMPARE(s.max, max);
+        QCOMPARE(s.ticks, ticks);
+        QCOMPARE(s.max % (s.ticks - 1), 0); // every label a whole number
     }
 
     // A full disk: the error, no success, and the old report byte for byte.

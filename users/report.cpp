@@ -61,23 +61,27 @@ QString topicTable()
             const Field *f = q->fieldByName(QLatin1String(field));
             return escaped(Field::displayText(q->valueAt(row, f), f->displayFormat()));
         };
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td align=\"right\">%4</td>"
+        // One line a row: a line never splits across two pages.
+        html += QStringLiteral("<tr><td>%1</td><td nowrap>%2</td><td align=\"right\">%3</td><td align=\"right\">%4</td>"
                                "<td align=\"right\">%5</td></tr>")
                     .arg(cell("Tema"), cell("Name"), cell("QuestQty"), cell("Answers"), cell("Errors"));
     }
     return html + QStringLiteral("</table>");
 }
 
+// The exams of the last 30 days, one row each: the totals above count them all.
 QString examTable(const Progress &p)
 {
     if (p.exams.isEmpty())
         return QStringLiteral("<p>Экзаменов не было.</p>");
-    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">"
-                                  "<tr><th>Дата</th><th>Вопросов</th><th>Ошибок</th><th>Время</th><th>Итог</th></tr>");
+    const QDate since = QDate::currentDate().addDays(-29);
+    QString rows;
     for (const TdmMain::ExamRow &e : p.exams) {
         const QDateTime when = QDateTime::fromString(e.date, Qt::ISODate);
-        html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
-                               "<td align=\"right\">%4:%5</td><td>%6</td></tr>")
+        if (when.date() < since)
+            continue;
+        rows += QStringLiteral("<tr><td nowrap>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
+                               "<td align=\"right\">%4:%5</td><td nowrap>%6</td></tr>")
                     .arg(when.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
                     .arg(e.questions)
                     .arg(e.errors)
@@ -85,7 +89,11 @@ QString examTable(const Progress &p)
                     .arg(e.seconds % 60, 2, 10, QLatin1Char('0'))
                     .arg(e.passed ? QStringLiteral("сдан") : QStringLiteral("не сдан: ") + escaped(e.reason));
     }
-    return html + QStringLiteral("</table>");
+    if (rows.isEmpty())
+        return QStringLiteral("<p>За последние 30 дней экзаменов не было.</p>");
+    return QStringLiteral("<p>За последние 30 дней:</p><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">"
+                          "<tr><th>Дата</th><th>Вопросов</th><th>Ошибок</th><th>Время</th><th>Итог</th></tr>") +
+           rows + QStringLiteral("</table>");
 }
 
 // The document on A4 pages: a writer of the PDF or a printer.
@@ -124,10 +132,11 @@ QString learnerReportHtml(const Progress &p)
                 .arg(readinessText(p.readiness), coverageText(p))
                 .arg(p.examsPassed())
                 .arg(p.exams.size() - p.examsPassed());
+    // The charts and the tickets first, on the first page; the long tables after.
+    body += QStringLiteral("<h3>Последние 30 дней</h3><img src=\"%1\" width=\"560\">").arg(chartsResource);
     body += QStringLiteral("<h3>Билеты</h3>") + ticketGrid();
     body += QStringLiteral("<h3>Темы</h3>") + topicTable();
     body += QStringLiteral("<h3>Экзамены</h3>") + examTable(p);
-    body += QStringLiteral("<h3>Последние 30 дней</h3><img src=\"%1\" width=\"620\">").arg(chartsResource);
     return page(QStringLiteral("Отчёт об успеваемости"), body);
 }
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QHash>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPrintDialog>
@@ -40,6 +41,12 @@ QString askSavePath(QWidget *parent, const QString &proposed)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+// Spread over the day's place when several exams fall on one day.
+double examOffset(int k, int ofDay)
+{
+    return ofDay <= 1 ? 0.0 : (k - (ofDay - 1) / 2.0) * std::min(0.6 / (ofDay - 1), 0.2);
+}
+
 QStringList dayLabels(const QVector<readiness::Day> &days)
 {
     QStringList labels;
@@ -48,6 +55,18 @@ QStringList dayLabels(const QVector<readiness::Day> &days)
     return labels;
 }
 } // namespace
+
+AxisScale roundScale(int most)
+{
+    // Steps of 1, 2, 2.5 and 5 times a power of ten, at most five of them.
+    const qint64 need = std::max(most, 1);
+    for (qint64 power = 1;; power *= 10)
+        for (const qint64 step : {power, 2 * power, 5 * power / 2, 5 * power}) {
+            const qint64 steps = (need + step - 1) / step;
+            if (steps <= 5)
+                return {int(step * steps), int(steps) + 1};
+        }
+}
 
 void TdlgStatistika::setSavePathAsker(std::function<QString(const QString &)> asker)
 {
@@ -144,6 +163,7 @@ void TdlgStatistika::buildCharts()
     wrong->setColor(QColor(220, 30, 30));
     auto *share = new QLineSeries;
     share->setName(QStringLiteral("доля верных, %"));
+    share->setPointsVisible(true); // a single day is a point
     for (int i = 0; i < days.size(); ++i) {
         *right << days[i].right;
         *wrong << days[i].wrong;
@@ -170,7 +190,9 @@ void TdlgStatistika::buildCharts()
     answers->addAxis(x, Qt::AlignBottom);
     bars->attachAxis(x);
     auto *y = new QValueAxis;
-    y->setRange(0, std::max(most, 1));
+    const AxisScale scale = roundScale(most);
+    y->setRange(0, scale.max);
+    y->setTickCount(scale.ticks);
     y->setLabelFormat(QStringLiteral("%d"));
     answers->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
@@ -184,21 +206,27 @@ void TdlgStatistika::buildCharts()
     failed->setName(QStringLiteral("экзамен не сдан"));
     failed->setColor(QColor(220, 30, 30));
     const QDate first = days.isEmpty() ? QDate::currentDate() : days.first().date;
+    QHash<qint64, int> ofDay, seen;
+    for (const TdmMain::ExamRow &e : m_progress.exams)
+        ++ofDay[first.daysTo(QDateTime::fromString(e.date, Qt::ISODate).date())];
     for (const TdmMain::ExamRow &e : m_progress.exams) {
         const qint64 i = first.daysTo(QDateTime::fromString(e.date, Qt::ISODate).date());
         if (i >= 0 && i < days.size())
-            (e.passed ? passed : failed)->append(double(i), 100.0 * (e.questions - e.errors) / e.questions);
+            (e.passed ? passed : failed)->append(double(i) + examOffset(seen[i]++, ofDay.value(i)),
+                                                 100.0 * (e.questions - e.errors) / e.questions);
     }
     auto *shareChart = new QChart;
     shareChart->setTitle(QStringLiteral("Доля верных ответов и экзамены"));
     for (QAbstractSeries *s : std::initializer_list<QAbstractSeries *>{share, passed, failed})
         shareChart->addSeries(s);
-    auto *sx = new QValueAxis;
-    sx->setRange(-0.5, days.size() - 0.5);
-    sx->setTickCount(2);
-    sx->setLabelsVisible(false);
+    // The same days as above, by date.
+    auto *sx = new QBarCategoryAxis;
+    sx->append(labels);
+    sx->setLabelsAngle(-90);
+    sx->setLabelsFont(small);
     auto *sy = new QValueAxis;
     sy->setRange(0, 100);
+    sy->setTickCount(5);
     sy->setLabelFormat(QStringLiteral("%d %%"));
     shareChart->addAxis(sx, Qt::AlignBottom);
     shareChart->addAxis(sy, Qt::AlignLeft);

@@ -8,6 +8,13 @@ class QChartView;
 class QLabel;
 class QPushButton;
 
+// A count axis in round steps (0, 25, 50, ...): its top and its labels.
+struct AxisScale {
+    int max = 1;
+    int ticks = 2;
+};
+AxisScale roundScale(int most);
+
 // The current user's progress: answers per day of the last 30 days, the
 // share of right answers and the exams on the same days, the chance of
 // passing the exam, and the reports to print or save.
