@@ -42,11 +42,11 @@ QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values 
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw Error(q.lastError().text());
+        throw Error(reasonOf(q.lastError()));
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw Error(q.lastError().text());
+        throw Error(reasonOf(q.lastError()));
     return q;
 }
 
@@ -340,6 +340,16 @@ std::optional<int> compareReleases(const QString &a, const QString &b)
 std::pair<QString, QString> identityOf(QSqlDatabase &db)
 {
     return identityIn(db);
+}
+
+QString reasonOf(const QSqlError &error)
+{
+    const QString text = error.text().trimmed();
+    if (error.nativeErrorCode() == QLatin1String("13")) // SQLITE_FULL
+        return QStringLiteral("no space left on the disk (%1)").arg(text);
+    if (text.isEmpty())
+        return QStringLiteral("the database gave no reason: the connection to the server was lost");
+    return text;
 }
 
 QString importTime()

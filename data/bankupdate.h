@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,10 @@ struct UpdateResult {
 // "v2026.Q2.0"). Null when either cannot be compared: a day (what a copy
 // without git is named by), or a name that is not such numbers.
 std::optional<int> compareReleases(const QString &a, const QString &b);
+
+// A failed statement's reason for the bank tool's messages: a full disk
+// said as such, a connection the server dropped named when it gave none.
+QString reasonOf(const QSqlError &error);
 
 // Now, as a bank records when it was made.
 QString importTime();

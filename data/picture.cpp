@@ -1,6 +1,7 @@
 #include "data/picture.h"
 
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 
 #include <csetjmp>
 #include <cstdio>
@@ -136,6 +137,23 @@ QString picture::svgProblem(const QByteArray &bytes)
         return QStringLiteral("is empty");
     if (bytes.size() > maxSvgBytes)
         return QStringLiteral("is larger than %1 MiB").arg(maxSvgBytes >> 20);
+    // A picture draws itself alone: a reference to anything outside it would
+    // open that path (a pipe, a device, a file of the learner's PC) each time.
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.tokenType() == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
+            return QStringLiteral("declares entities");
+        if (!xml.isStartElement())
+            continue;
+        for (const QXmlStreamAttribute &a : xml.attributes()) {
+            if (a.name() != QLatin1String("href"))
+                continue;
+            const QStringView v = a.value().trimmed();
+            if (!v.startsWith(u'#') && !v.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+                return QStringLiteral("refers to something outside itself (href \"%1\")").arg(v.left(100).toString());
+        }
+    }
     const QSvgRenderer renderer(bytes);
     if (!renderer.isValid())
         return QStringLiteral("is not an SVG picture that renders");

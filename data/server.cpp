@@ -20,7 +20,9 @@ namespace {
 
 void take(Parameters &p, const QString &key, const QString &value)
 {
-    if (key == QLatin1String("password"))
+    // No secret on a command line: a key's password and a client key's too
+    // (passfile names a file, and stays).
+    if (key == QLatin1String("password") || key == QLatin1String("sslpassword"))
         refuse(QStringLiteral("пароль в ней не допускается, его берут из ~/.pgpass или файла служб"));
     if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
         p.host = value;

@@ -1,5 +1,7 @@
 #include "kit/pictures.h"
 
+#include "data/picture.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -35,6 +37,9 @@ QPixmap svgPicture(const QString &name, QSize size)
 
 QPixmap svgPixmap(const QByteArray &svg, QSize size)
 {
+    // The bank's one picture rule: what import and check refuse is not drawn.
+    if (!picture::svgProblem(svg).isEmpty())
+        return QPixmap();
     QSvgRenderer renderer(svg);
-    return svg.isEmpty() || !renderer.isValid() ? QPixmap() : render(renderer, size, Qt::KeepAspectRatio);
+    return render(renderer, size, Qt::KeepAspectRatio);
 }

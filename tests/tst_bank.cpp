@@ -507,7 +507,7 @@ void TestBank::importFixture()
 enum Breakage {
     MissingTicket, MalformedJson, NineteenQuestions, DuplicatePosition, NoCorrect, TwoCorrect,
     OneVariant, SixVariants, MissingPicture, UndecodablePicture, CutJpeg, TicketMismatch,
-    CorrectAnswerDisagrees, PathOutsideImages, NoQuestionText
+    CorrectAnswerDisagrees, PathOutsideImages, NoQuestionText, DuplicateId
 };
 
 void TestBank::importBrokenFixture_data()
@@ -531,6 +531,7 @@ void TestBank::importBrokenFixture_data()
     QTest::newRow("correct_answer disagrees") << int(CorrectAnswerDisagrees) << "Вопрос 5" << "correct_answer";
     QTest::newRow("picture outside images/") << int(PathOutsideImages) << "Вопрос 5" << "../secret.jpg";
     QTest::newRow("empty question") << int(NoQuestionText) << "Вопрос 5" << "empty question";
+    QTest::newRow("an id twice") << int(DuplicateId) << "Вопрос 5" << "is also the id of";
 }
 
 void TestBank::importBrokenFixture()
@@ -575,6 +576,12 @@ void TestBank::importBrokenFixture()
         break;
     case PathOutsideImages: setImage("./images/A_B/../secret.jpg"); break;
     case NoQuestionText: q5([](QJsonObject &o) { o["question"] = QStringLiteral("  "); }); break;
+    case DuplicateId: {
+        QString first;
+        d.edit(7, 4, [&](QJsonObject &o) { first = o["id"].toString(); });
+        q5([&](QJsonObject &o) { o["id"] = first; });
+        break;
+    }
     }
     d.write(set);
     writeFile(set + "/images/A_B/secret.jpg", encode("JPG"));
@@ -989,6 +996,23 @@ void TestBank::importSigns()
     QCOMPARE(Db(file).value("SELECT Kartinka FROM Znaki WHERE ID = 4").toByteArray(), svgPicture);
     const Run check = run({"check", file});
     QVERIFY2(check.rc == 0 && check.out.contains("\nSigns: 3, markings: 1\n"), qPrintable(check.out));
+    // A raster picture, as some releases ship, goes in as an SVG that embeds it.
+    {
+        // One red pixel (Qt reads GIF but does not write it).
+        const QByteArray gif = QByteArray::fromHex("474946383961010001008000003f0000000000"
+                                                   "21f90401000000002c00000000010001000002024401003b");
+        QVERIFY(!QImage::fromData(gif).isNull());
+        writeFile(dir.filePath("set/images/signs/a.svg"), gif);
+        writeFile(dir.filePath("set/images/markup/z.svg"), encode("PNG"));
+        const QString converted = dir.filePath("converted.mdb");
+        const Run c = run({"import", dir.filePath("set"), converted});
+        QVERIFY2(c.rc == 0, qPrintable(c.err));
+        QVERIFY2(c.out.contains("\nSign pictures in GIF, PNG or JPEG embedded in SVG: 3\n"), qPrintable(c.out));
+        const QByteArray svg = Db(converted).value("SELECT Kartinka FROM Znaki WHERE ID = 4").toByteArray();
+        QVERIFY2(svg.startsWith("<svg") && svg.contains("xlink:href=\"data:image/png;base64,"), svg.left(200).constData());
+        QVERIFY(picture::svgProblem(svg).isEmpty());
+        QCOMPARE(run({"check", converted}).rc, 0);
+    }
     // Without the reference the bank has none, as before.
     const QString plain = dir.filePath("plain.mdb");
     QDir(dir.filePath("set/signs")).removeRecursively();
@@ -998,7 +1022,10 @@ void TestBank::importSigns()
     QCOMPARE(Db(plain).value("SELECT count(*) FROM Znaki").toInt(), 0);
 }
 
-enum SignFault { SignTwice, SignWithoutTitle, SvgThatDoesNotRender, SvgOutside, SignsMalformed, SvgTooLarge, SvgIsAFolder };
+enum SignFault {
+    SignTwice, SignWithoutTitle, SvgThatDoesNotRender, SvgOutside, SignsMalformed, SvgTooLarge, SvgIsAFolder, SvgRefersToAFile,
+    SvgRefersToAPipe, DescriptionAnObject, PictureANumber, EscapeInANumber, TooManySigns
+};
 
 void TestBank::importBrokenSigns_data()
 {
@@ -1011,6 +1038,13 @@ void TestBank::importBrokenSigns_data()
     QTest::newRow("malformed JSON") << int(SignsMalformed) << "markup.json: malformed JSON";
     QTest::newRow("a picture too large") << int(SvgTooLarge) << "larger than 2 MiB";
     QTest::newRow("a folder for a picture") << int(SvgIsAFolder) << "not a regular file";
+    QTest::newRow("a picture that draws a file") << int(SvgRefersToAFile)
+                                                 << "a.svg refers to something outside itself (href \"/etc/hostname\")";
+    QTest::newRow("a picture that reads a pipe") << int(SvgRefersToAPipe) << "refers to something outside itself";
+    QTest::newRow("a description as an object") << int(DescriptionAnObject) << "1.1: \"description\" is not a text";
+    QTest::newRow("a picture as a number") << int(PictureANumber) << "1.14.1: \"image\" is not a text";
+    QTest::newRow("an escape in a number") << int(EscapeInANumber) << "number \"3.\\x1b[2J27\" is not like 1.2";
+    QTest::newRow("90,000 signs") << int(TooManySigns) << "signs.json: more than 2000 signs and markings";
 }
 
 void TestBank::importBrokenSigns()
@@ -1050,6 +1084,39 @@ void TestBank::importBrokenSigns()
         QVERIFY(QFile::remove(set + "/images/markup/z.svg"));
         QVERIFY(QDir().mkpath(set + "/images/markup/z.svg"));
         break;
+    case SvgRefersToAFile:
+    case SvgRefersToAPipe: {
+        const QString target = fault == SvgRefersToAFile ? QStringLiteral("/etc/hostname") : dir.filePath("pipe");
+        if (fault == SvgRefersToAPipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        writeFile(set + "/images/signs/a.svg",
+                  QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                 "width=\"10\" height=\"10\"><image width=\"10\" height=\"10\" xlink:href=\"%1\"/></svg>")
+                      .arg(target)
+                      .toUtf8());
+        break;
+    }
+    case DescriptionAnObject:
+        edit("/signs/signs.json", "\"description\": \"Тоже.\"", "\"description\": {\"text\": \"Тоже.\"}");
+        break;
+    case PictureANumber:
+        edit("/markup/markup.json", "\"image\": \"./images/markup/z.svg\"", "\"image\": 5");
+        break;
+    case EscapeInANumber:
+        edit("/signs/signs.json", "{\"number\": \"3.27\"", "{\"number\": \"3.\\u001b[2J27\"");
+        break;
+    case TooManySigns: {
+        QByteArray many = "{\"Знаки\": {";
+        for (int i = 0; i < 90000; ++i)
+            many += QStringLiteral("%1\"%2.%3.%4\": {\"title\": \"Знак\"}")
+                        .arg(i ? "," : "")
+                        .arg(i / (99 * 99) + 1)
+                        .arg(i / 99 % 99 + 1)
+                        .arg(i % 99 + 1)
+                        .toUtf8();
+        writeFile(set + "/signs/signs.json", many + "}}");
+        break;
+    }
     }
     const QString file = dir.filePath("out/ruvex.mdb");
     QDir().mkpath(dir.filePath("out"));

@@ -256,6 +256,37 @@ private slots:
         QCOMPARE(w->laVopros->focusPolicy(), Qt::NoFocus);
     }
 
+    // A picture the bank's rule refuses (one that would open a path each time
+    // it is drawn, one of no usable size) is not drawn by the card either.
+    void aRefusedPictureIsNotDrawn_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::newRow("a local file") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                                    "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
+                                                    "<image width=\"10\" height=\"10\" xlink:href=\"/etc/hostname\"/></svg>");
+        QTest::newRow("1e8 wide") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000000\" height=\"10\">"
+                                                "<rect width=\"10\" height=\"10\"/></svg>");
+    }
+    void aRefusedPictureIsNotDrawn()
+    {
+        QFETCH(QByteArray, picture);
+        start();
+        m_db->exec(QStringLiteral("UPDATE Znaki SET Kartinka = ? WHERE Nomer = '1.1'"), {picture});
+        m_dm.reset(); // the bank is read at the start
+        m_dm = m_db->openDataModule();
+        QString shown;
+        ModalScript script;
+        script.custom([&shown](QWidget *modal) {
+            auto *card = qobject_cast<TdlgZnak *>(modal);
+            QVERIFY(card);
+            shown = card->imKartinka->text();
+            card->accept();
+        });
+        TdlgZnaki::openLink(nullptr, QStringLiteral("znak:1.1"));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(shown, QStringLiteral("Рисунка нет"));
+    }
+
     // Without a reference in the bank the explanation is the plain box, as
     // it always was, and F2 opens nothing.
     void withoutSignsNothingChanges()

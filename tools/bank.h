@@ -20,6 +20,7 @@ struct ImportSummary {
     int picturesConverted = 0; // other formats re-encoded as JPEG
     int withoutPicture = 0;
     int signs = 0, markings = 0, signsWithoutPicture = 0; // of the reference, when the data set has it
+    int signsConverted = 0; // raster sign pictures embedded in an SVG
 };
 
 struct CheckResult {

@@ -38,6 +38,21 @@ struct Args {
     bool categoryGiven = false;
 };
 
+// A data set's text reaches the terminal: its control characters (an escape
+// sequence, a NUL) are shown as \xNN, the message's own line breaks kept.
+QString shownSafely(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n') || (u >= 0x7f && u < 0xa0))
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 struct UsageError {
     QString message;
 };
@@ -98,6 +113,8 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
             out << QStringLiteral("Signs: %1, markings: %2, %3 of them without a picture")
                        .arg(s.signs).arg(s.markings).arg(s.signsWithoutPicture)
                 << Qt::endl;
+        if (s.signsConverted > 0)
+            out << QStringLiteral("Sign pictures in GIF, PNG or JPEG embedded in SVG: %1").arg(s.signsConverted) << Qt::endl;
         return 0;
     }
     if (command == QLatin1String("check")) {
@@ -165,7 +182,7 @@ int runBank(const QStringList &args, QTextStream &out, QTextStream &err)
         return 2;
     } catch (const Error &e) {
         out.flush();
-        err << QStringLiteral("ruvex-bank: error: %1").arg(e.message()) << Qt::endl;
+        err << QStringLiteral("ruvex-bank: error: %1").arg(shownSafely(e.message())) << Qt::endl;
         return 1;
     }
 }

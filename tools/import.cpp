@@ -359,6 +359,7 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
     }
     pictures.prepare(refs);
     QHash<QString, int> topicIds;
+    QHash<QString, QString> idPlace; // a data set's id names one question
     for (int t = 1; t <= kTickets; ++t) {
         if (progress)
             *progress << QStringLiteral("ticket %1/%2").arg(t).arg(kTickets) << Qt::endl;
@@ -373,6 +374,12 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
                 id = int(release.topics.size());
             }
             s.q.topic = id;
+            if (!s.q.sourceId.isEmpty()) {
+                const QString here = QStringLiteral("%1: Вопрос %2").arg(path).arg(s.q.position);
+                if (const auto seen = idPlace.constFind(s.q.sourceId); seen != idPlace.constEnd())
+                    throw Error(QStringLiteral("%1: \"id\" %2 is also the id of %3").arg(here, s.q.sourceId, *seen));
+                idPlace.insert(s.q.sourceId, here);
+            }
             try {
                 s.q.picture = pictures.jpegFor(s.image, release.summary);
             } catch (const Error &e) {

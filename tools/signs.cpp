@@ -4,7 +4,9 @@
 #include "data/errors.h"
 #include "data/picture.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,6 +51,30 @@ QList<std::pair<QString, QStringList>> keysInOrder(const QByteArray &json)
     return order;
 }
 
+// A sign's picture as the one rule wants it, an SVG: a raster one (some
+// releases ship GIF, PNG or JPEG) goes in as an SVG that embeds it as a PNG.
+QByteArray asSvg(const QByteArray &bytes, ImportSummary *summary)
+{
+    if (bytes.trimmed().startsWith('<'))
+        return bytes; // XML: the rule judges it as it is
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull() || image.width() > picture::maxSide || image.height() > picture::maxSide ||
+        qint64(image.width()) * image.height() > picture::maxPixels)
+        return bytes; // refused by the rule, with its reason
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    ++summary->signsConverted;
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                          "width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\"><image width=\"%1\" height=\"%2\" "
+                          "xlink:href=\"data:image/png;base64,%3\"/></svg>")
+        .arg(image.width())
+        .arg(image.height())
+        .arg(QString::fromLatin1(png.toBase64()))
+        .toUtf8();
+}
+
 void readReference(const QString &root, const QString &file, const QString &kind, const QString &imagesDir,
                    Release &release)
 {
@@ -72,8 +98,19 @@ void readReference(const QString &root, const QString &file, const QString &kind
         if (isBlankText(category) || category.size() > 255)
             throw Error(QStringLiteral("%1: a category without a title or with one longer than 255 characters").arg(path));
         for (const QString &key : keys) {
-            const QJsonObject o = group.toObject().value(key).toObject();
+            const QJsonValue entry = group.toObject().value(key);
             const QString where = QStringLiteral("%1: %2 %3").arg(path, category, key);
+            if (!entry.isObject())
+                throw Error(QStringLiteral("%1: not an object").arg(where));
+            const QJsonObject o = entry.toObject();
+            // Each field a text where it is given: another type is no value to guess at.
+            for (const char *field : {"number", "title", "description", "image"}) {
+                const QJsonValue v = o.value(QLatin1String(field));
+                if (!v.isUndefined() && !v.isNull() && !v.isString())
+                    throw Error(QStringLiteral("%1: \"%2\" is not a text").arg(where, QLatin1String(field)));
+            }
+            if (release.signs.size() >= maxSigns)
+                throw Error(QStringLiteral("%1: more than %2 signs and markings").arg(path).arg(maxSigns));
             Sign s;
             s.kind = kind;
             s.category = category;
@@ -99,7 +136,7 @@ void readReference(const QString &root, const QString &file, const QString &kind
                 const QString picture = QDir(pictures).filePath(name);
                 // Some pictures are not shipped: the sign goes without one.
                 if (QFileInfo::exists(picture) || QFileInfo(picture).isSymLink()) {
-                    s.svg = readBoundedFile(picture, picture::maxSvgBytes, root);
+                    s.svg = asSvg(readBoundedFile(picture, picture::maxSourceBytes, root), &release.summary);
                     const QString problem = picture::svgProblem(s.svg);
                     if (!problem.isEmpty())
                         throw Error(QStringLiteral("%1: picture %2 %3").arg(where, picture, problem));

@@ -36,11 +36,11 @@ QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values 
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw Error(q.lastError().text());
+        throw Error(reasonOf(q.lastError()));
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw Error(q.lastError().text());
+        throw Error(reasonOf(q.lastError()));
     return q;
 }
 
@@ -49,7 +49,7 @@ void control(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw Error(q.lastError().text());
+        throw Error(reasonOf(q.lastError()));
 }
 
 bool hasTable(QSqlDatabase &db, const QString &name)
