@@ -531,7 +531,7 @@ void TestBank::importBrokenFixture_data()
     QTest::newRow("correct_answer disagrees") << int(CorrectAnswerDisagrees) << "Вопрос 5" << "correct_answer";
     QTest::newRow("picture outside images/") << int(PathOutsideImages) << "Вопрос 5" << "../secret.jpg";
     QTest::newRow("empty question") << int(NoQuestionText) << "Вопрос 5" << "empty question";
-    QTest::newRow("an id twice") << int(DuplicateId) << "Вопрос 5" << "is also the id of";
+    QTest::newRow("an id of another question") << int(DuplicateId) << "Вопрос 5" << "is also the id of another question";
 }
 
 void TestBank::importBrokenFixture()

@@ -182,7 +182,7 @@ private slots:
         QTest::newRow("a URI's client key's password") << "postgresql://db/ruvex?sslpassword=secret" << true
                                                        << "Строка подключения к серверу не принята: пароль в ней не допускается";
         QTest::newRow("a password file is a file") << "host=db dbname=ruvex passfile=/home/school/.pgpass" << true
-                                                   << "db|-1|ruvex||passfile=/home/school/.pgpass";
+                                                   << "db|-1|ruvex||passfile='/home/school/.pgpass'";
         QTest::newRow("a password in a URI") << "postgresql://school:secret@db/ruvex" << true
                                              << "Строка подключения к серверу не принята: пароль в ней не допускается";
         QTest::newRow("a value that would add a key") << "host=db dbname=ruvex options='a;password=x'" << true

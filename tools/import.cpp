@@ -359,7 +359,9 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
     }
     pictures.prepare(refs);
     QHash<QString, int> topicIds;
-    QHash<QString, QString> idPlace; // a data set's id names one question
+    // A data set's id is a digest of a question's text and answers: the same
+    // question in two slots shares it, two different ones may not.
+    QHash<QString, std::pair<QString, QStringList>> idPlace;
     for (int t = 1; t <= kTickets; ++t) {
         if (progress)
             *progress << QStringLiteral("ticket %1/%2").arg(t).arg(kTickets) << Qt::endl;
@@ -376,9 +378,14 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
             s.q.topic = id;
             if (!s.q.sourceId.isEmpty()) {
                 const QString here = QStringLiteral("%1: Вопрос %2").arg(path).arg(s.q.position);
-                if (const auto seen = idPlace.constFind(s.q.sourceId); seen != idPlace.constEnd())
-                    throw Error(QStringLiteral("%1: \"id\" %2 is also the id of %3").arg(here, s.q.sourceId, *seen));
-                idPlace.insert(s.q.sourceId, here);
+                const QStringList content = QStringList{s.q.text, QString::number(s.q.answer)} + s.q.variants;
+                if (const auto seen = idPlace.constFind(s.q.sourceId); seen != idPlace.constEnd()) {
+                    if (seen->second != content)
+                        throw Error(QStringLiteral("%1: \"id\" %2 is also the id of another question, %3")
+                                        .arg(here, s.q.sourceId, seen->first));
+                } else {
+                    idPlace.insert(s.q.sourceId, {here, content});
+                }
             }
             try {
                 s.q.picture = pictures.jpegFor(s.image, release.summary);
