@@ -71,7 +71,7 @@ void run(QSqlDatabase db, QSqlQuery &q)
         again.bindValue(i, values.at(i));
     if (!again.exec())
         throw databaseError(again.lastError());
-    q = again;
+    q = std::move(again);
 }
 
 bool hasIdParameter(const QString &sql)

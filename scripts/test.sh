@@ -15,7 +15,7 @@ if RUVEX_TEST_PG=$("$src/scripts/pgserver.sh" start "$pg"); then
 else
     echo "no PostgreSQL server for the tests: those that need one skip" >&2
 fi
-cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVEX_WERROR=ON >/dev/null
 cmake --build "$src/build"
 ctest --test-dir "$src/build" --output-on-failure -j "$jobs"
 "$src/scripts/sanitize.sh"

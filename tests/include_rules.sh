@@ -14,6 +14,8 @@ refuse() { # folder-or-files, forbidden include prefixes (a regex), reason
 refuse "data/*.h data/*.cpp" "app|kit|users|practice" "data/ includes a window or the kit:"
 refuse "kit/*.h kit/*.cpp" "app|users|practice" "the kit includes what uses it:"
 refuse "users/*.h users/*.cpp practice/*.h practice/*.cpp" "app" "a window includes the entry point:"
+refuse "practice/*.h practice/*.cpp" "users" "practice includes the user list's windows:"
+refuse "tools/*.h tools/*.cpp" "app|kit|users|practice" "the bank tool includes a window:"
 refuse "app/main.cpp app/application.h app/application.cpp app/splash.h app/splash.cpp" "users|practice" \
     "an entry-point file other than start-up includes a window:"
 exit $failed

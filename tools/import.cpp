@@ -298,10 +298,10 @@ QString releaseOf(const QString &datasetDir)
             continue;
         const auto m = stated.match(QString::fromUtf8(readBoundedFile(path, 1 << 20, datasetDir)));
         if (m.hasMatch()) {
-            QString name = m.captured(1);
-            while (name.endsWith(u'.') || name.endsWith(u'-')) // the end of its sentence
-                name.chop(1);
-            return name;
+            QString release = m.captured(1);
+            while (release.endsWith(u'.') || release.endsWith(u'-')) // the end of its sentence
+                release.chop(1);
+            return release;
         }
     }
     // A git checkout names its release by its tag.
