@@ -539,6 +539,49 @@ private slots:
 
     // The same rows give the same view, the trigger takes a user's rows
     // along, and a row the rules forbid is refused on both.
+    // One table of rows, one verdict on both engines: the rules are the same
+    // rules, not only the same names.
+    void bothEnginesGiveTheSameVerdict_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("accepted");
+        const QString sign = QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (1, 'znak', '%1', 'Знаки')");
+        for (const char *good : {"1.2", "1.2.3", "8.4.3.1", "10.12"})
+            QTest::addRow("sign %s", good) << sign.arg(QLatin1String(good)) << true;
+        for (const char *bad : {"1.", "1..2", "1.2.", ".1", "3", "1.a", "1,2", ""})
+            QTest::addRow("sign '%s'", bad) << sign.arg(QLatin1String(bad)) << false;
+        QTest::newRow("a name of 30") << "INSERT INTO Users (Name) VALUES ('123456789012345678901234567890')" << true;
+        QTest::newRow("a name of 31") << "INSERT INTO Users (Name) VALUES ('1234567890123456789012345678901')" << false;
+        QTest::newRow("a blank name") << "INSERT INTO Users (Name) VALUES ('   ')" << false;
+        QTest::newRow("question 800") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 800, 1)" << true;
+        QTest::newRow("question 801") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 801, 0)" << false;
+        QTest::newRow("a zoom of 200") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 200)" << true;
+        QTest::newRow("a zoom of 250") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 250)" << false;
+        QTest::newRow("a log row") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                      "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')" << true;
+        QTest::newRow("a log row's date") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                             "VALUES (1, 1, 0, '30.12.2026', 'bilet')" << false;
+        QTest::newRow("a log row's mode") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                             "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'plan')" << false;
+    }
+    void bothEnginesGiveTheSameVerdict()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, accepted);
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        createServerSchema(pg.db());
+        Memory file;
+        for (QSqlDatabase *db : {&pg.db(), &file.db}) {
+            QSqlQuery(*db).exec(QStringLiteral("BEGIN"));
+            QSqlQuery q(*db);
+            const bool ok = q.exec(statement);
+            QSqlQuery(*db).exec(QStringLiteral("ROLLBACK"));
+            QVERIFY2(ok == accepted, qPrintable(db->driverName() + QStringLiteral(": ") + q.lastError().text()));
+        }
+    }
+
     void bothEnginesHoldTheSameRules()
     {
         if (liveServer().isEmpty())
