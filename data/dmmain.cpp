@@ -498,7 +498,7 @@ void TdmMain::writeTicketResult(int user, int ticket, int errors)
             {user, ticket, errors});
 }
 
-void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, const QString &mode, int ticket)
+void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket)
 {
     const int user = qUsersID->asInteger();
     const QString when = nowText();
@@ -511,7 +511,7 @@ void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, cons
         requireUser(user);
         for (const auto &[question, error] : questionError) {
             writeAnswer(user, question, error);
-            writeLog(user, question, error, mode, when);
+            writeLog(user, question, error, logName(kind), when);
         }
         if (ticket > 0)
             writeTicketResult(user, ticket, errors);
@@ -528,7 +528,7 @@ void TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const E
         requireUser(user);
         for (const auto &[question, error] : questionError) {
             writeAnswer(user, question, error);
-            writeLog(user, question, error, QStringLiteral("ekzamen"), result.date);
+            writeLog(user, question, error, logName(ExerciseKind::Exam), result.date);
         }
         execSql(dbMain->connectionName(),
                 QStringLiteral("insert into Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "

@@ -2,6 +2,7 @@
 
 #include "data/citations.h"
 #include "data/dataset.h"
+#include "data/exercisekind.h"
 
 #include <QObject>
 #include <QHash>
@@ -156,10 +157,8 @@ public:
     // each written over the row the database holds, whatever this program
     // read before, and refused when another program deleted the user.
     // The datasets are read again afterwards.
-    // mode: the log's name of the kind of exercise ("bilet", "tema", "oshibki",
-    // "povtor", "marafon"); each answer also gets its row in Istoriya.
-    // ticket > 0: the answers are that ticket's, its result stored with them.
-    void StoreAnswers(const QList<std::pair<int, int>> &questionError, const QString &mode, int ticket = 0);
+    // Each answer also gets its row in Istoriya, under the kind's log name.
+    void StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket = 0);
     // A finished exam: its answers and its one Ekzameny row, together.
     struct ExamResult {
         QString date; // local, ISO 8601 ("2026-12-30T14:05:09")

@@ -217,13 +217,7 @@ void TdlgBilety::sbStartClick()
     const int t = SelectedTicket();
     HideWhileOpen shownAgain(this);
     auto questions = std::make_unique<TdlgMain>(this); // destroyed before this window shows again
-    questions->Mode = QStringLiteral("bilet");
-    questions->Ticket = t;
-    questions->Exercise.Count = QuestionsPerTicket;
-    for (int i = 1; i <= QuestionsPerTicket; ++i)
-        questions->Exercise.QuestionIds[i] = (t - 1) * QuestionsPerTicket + i;
-    questions->PrepareButtons();
-    questions->ShowQuestion();
+    questions->Start(ExerciseSession::ofTicket(t));
     questions->exec();
 
     if (questions->ErrorCount < 0)

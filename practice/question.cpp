@@ -75,17 +75,6 @@ bool actsOnRelease(int key)
 }
 } // namespace
 
-struct TdlgMain::ExamState {
-    QSet<int> bank;
-    UniformDraw draw;
-    std::array<int, exam::blockCount> tickets{};
-    qint64 startMs = 0;
-    qint64 limitMs = exam::mainMs; // from the start; extra questions add to it
-    bool extras = false;
-    bool over = false;
-    QTimer timer;
-};
-
 void TdlgMain::setExamDrawFactory(std::function<UniformDraw()> factory)
 {
     examDrawFactory() = std::move(factory);
@@ -181,8 +170,6 @@ void TdlgMain::applyLook()
 
 void TdlgMain::FormCreate()
 {
-    ErrorCount = -1;
-
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     m_compact = desktop.height() < 768;
@@ -211,6 +198,13 @@ void TdlgMain::FormCreate()
         centreFrame(this, desktop);
 
     CurrentPosition = 1;
+}
+
+void TdlgMain::Start(ExerciseSession session)
+{
+    m_session = std::move(session);
+    PrepareButtons();
+    ShowQuestion();
 }
 
 void TdlgMain::PrepareButtons()
@@ -253,7 +247,7 @@ void TdlgMain::ShowQuestion()
     else
         imKartinka->setPixmap(QPixmap::fromImage(std::move(picture)));
 
-    if (m_exam) {
+    if (m_session.isExam()) {
         laID->setText(QStringLiteral("Экзамен, вопрос %1 из %2").arg(position).arg(Exercise.Count));
         setWindowTitle(laID->text());
         setQuestionText(m_found ? field("vopros")->asString() : QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
@@ -445,7 +439,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
 {
     if (!button->isEnabled() || ErrorCount >= 0)
         return;
-    if (m_exam && examRemainingMs() <= 0) { // an answer after the time does not count
+    if (m_session.isExam() && examRemainingMs() <= 0) { // an answer after the time does not count
         ExamTick();
         return;
     }
@@ -455,11 +449,11 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
     QToolButton *b = bu[position];
     b->setToolTip(plainHint(m_questionText));
     const bool right = exercise::answer(Exercise, position, choice, field("Otvet")->asInteger());
-    if (m_exam) {
+    if (!m_session.revealsAnswers()) {
         setLed(position, LedState::Answered); // as at the real exam: neither right nor wrong
         // Nothing is left to decide: more questions under the clock would
         // only blur what went wrong.
-        if (const auto settled = examSettledEarly()) {
+        if (const auto settled = m_session.examVerdict(false)) {
             endExam(*settled);
             return;
         }
@@ -474,7 +468,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         ShowQuestion();
         return;
     }
-    m_exam ? examAnswered() : finish();
+    m_session.isExam() ? examAnswered(true) : finish();
 }
 
 void TdlgMain::finish()
@@ -486,16 +480,12 @@ void TdlgMain::finish()
     buClose->show();
 }
 
-// One Otvety row per position, all or none: after a failure nothing is
-// stored and ErrorCount stays -1, as for an exercise never finished.
+// The session's one store, all or none: after a failure nothing is stored
+// and ErrorCount stays -1, as for an exercise never finished.
 void TdlgMain::storeAnswers()
 {
     WaitCursor hourglass;
-    QList<std::pair<int, int>> rows;
-    for (int i = 1; i <= Exercise.Count; ++i)
-        rows.append({Exercise.QuestionIds[i], Exercise.ErrorFlags[i]});
-    dmMain->StoreAnswers(rows, Mode, Ticket);
-    ErrorCount = exercise::errorCount(Exercise);
+    m_session.store();
 }
 
 void TdlgMain::bu1Click(QToolButton *button)
@@ -797,8 +787,8 @@ void TdlgMain::closeEvent(QCloseEvent *event)
 
 bool TdlgMain::FormCloseQuery()
 {
-    if (m_exam) // an interrupted exam is no result
-        return m_exam->over || dmMain->Confirm(QStringLiteral("Прервать экзамен?"));
+    if (m_session.isExam()) // an interrupted exam is no result
+        return m_session.finished() || dmMain->Confirm(QStringLiteral("Прервать экзамен?"));
     if (exercise::closesWithoutAsking(Exercise))
         return true;
     return dmMain->Confirm(QStringLiteral("Закрыть это окно?"));
@@ -813,18 +803,12 @@ void TdlgMain::FormClose(const QRect &frame)
 
 void TdlgMain::StartExam()
 {
-    m_exam = std::make_unique<ExamState>();
+    QSet<int> questions;
     const Dataset *bank = dmMain->qData; // the whole bank, as loaded
     const Field *id = bank->fieldByName(QStringLiteral("ID"));
     for (int row = 0; row < bank->recordCount(); ++row)
-        m_exam->bank.insert(bank->valueAt(row, id).toInt());
-    m_exam->draw = examDrawFactory() ? examDrawFactory()() : clockSeededDraw();
-    const QVector<int> ids = exam::drawMain(m_exam->bank, m_exam->draw, m_exam->tickets);
-    Exercise = TExercise{};
-    Exercise.Count = exam::mainCount;
-    for (int k = 1; k <= exam::mainCount; ++k)
-        Exercise.QuestionIds[k] = ids[k - 1];
-    CurrentPosition = 1;
+        questions.insert(bank->valueAt(row, id).toInt());
+    m_session = ExerciseSession::ofExam(questions, examDrawFactory() ? examDrawFactory()() : clockSeededDraw(), examNow());
 
     buComment->hide();
     laTime = new QLabel(this);
@@ -838,21 +822,21 @@ void TdlgMain::StartExam()
     laTime->show();
 
     PrepareButtons();
-    m_exam->startMs = examNow();
-    connect(&m_exam->timer, &QTimer::timeout, this, &TdlgMain::ExamTick);
-    m_exam->timer.start(200);
+    m_examTimer = new QTimer(this);
+    connect(m_examTimer, &QTimer::timeout, this, &TdlgMain::ExamTick);
+    m_examTimer->start(200);
     ShowQuestion();
     ExamTick();
 }
 
 bool TdlgMain::examRunning() const
 {
-    return m_exam && !m_exam->over;
+    return m_session.isExam() && !m_session.finished();
 }
 
 qint64 TdlgMain::examRemainingMs() const
 {
-    return m_exam->limitMs - (examNow() - m_exam->startMs);
+    return m_session.remainingMs(examNow());
 }
 
 void TdlgMain::ExamTick()
@@ -868,58 +852,28 @@ void TdlgMain::ExamTick()
         endExam(exam::timeOut());
 }
 
-std::optional<exam::Decision> TdlgMain::examSettledEarly() const
-{
-    std::array<int, exam::blockCount> perBlock{};
-    int extraErrors = 0;
-    for (int i = 1; i <= Exercise.Count; ++i) {
-        if (i <= exam::mainCount)
-            perBlock[exam::blockOf(Exercise.QuestionIds[i])] += Exercise.ErrorFlags[i];
-        else
-            extraErrors += Exercise.ErrorFlags[i];
-    }
-    return exam::settledEarly(perBlock, extraErrors);
-}
-
-void TdlgMain::examAnswered()
+void TdlgMain::examAnswered(bool lastAnswered)
 {
     ShowQuestion();
-    if (m_exam->extras) {
-        int errors = 0;
-        for (int i = exam::mainCount + 1; i <= Exercise.Count; ++i)
-            errors += Exercise.ErrorFlags[i];
-        endExam(exam::afterExtra(errors));
+    if (const auto verdict = m_session.examVerdict(lastAnswered)) {
+        endExam(*verdict);
         return;
     }
-    std::array<int, exam::blockCount> perBlock{};
-    for (int i = 1; i <= exam::mainCount; ++i)
-        perBlock[exam::blockOf(Exercise.QuestionIds[i])] += Exercise.ErrorFlags[i];
-    const exam::Decision decision = exam::afterMain(perBlock);
-    if (decision.verdict != exam::Verdict::Extra) {
-        endExam(decision);
-        return;
-    }
-    addExtraQuestions(decision.extraBlocks);
-    showMessage(exam::extraMessage(int(decision.extraBlocks.size())));
+    const QVector<int> blocks = m_session.extraBlocksAfterMain();
+    addExtraQuestions(blocks);
+    showMessage(exam::extraMessage(int(blocks.size())));
     ExamTick(); // the time may have run out meanwhile
 }
 
 void TdlgMain::addExtraQuestions(const QVector<int> &blocks)
 {
-    m_exam->extras = true;
-    // The extra minutes are added to what is left.
-    m_exam->limitMs += blocks.size() * exam::extraMsPerBlock;
-    const int first = Exercise.Count + 1;
-    for (int b : blocks)
-        for (int id : exam::drawExtra(m_exam->bank, b, m_exam->tickets[b], m_exam->draw))
-            Exercise.QuestionIds[++Exercise.Count] = id;
+    const int first = m_session.addExtraQuestions(blocks);
     ensureButtons(Exercise.Count);
     for (int k = first; k <= Exercise.Count; ++k) {
         bu[k]->setProperty("tag", k);
         setLed(k, LedState::Unanswered);
         bu[k]->setEnabled(false);
     }
-    CurrentPosition = first;
     ShowQuestion();
 }
 
@@ -949,35 +903,12 @@ void TdlgMain::ensureButtons(int count)
 
 void TdlgMain::endExam(const exam::Decision &decision)
 {
-    m_exam->timer.stop();
-    m_exam->over = true;
-    const qint64 used = std::clamp<qint64>(examNow() - m_exam->startMs, 0, m_exam->limitMs);
-    // Only what was answered is stored. At a time-out a question left
-    // unanswered counts as an error of the verdict, and nowhere else: it
-    // was never seen.
-    QList<std::pair<int, int>> rows;
-    int unanswered = 0;
-    for (int i = 1; i <= Exercise.Count; ++i) {
-        if (Exercise.Choices[i] == 0)
-            ++unanswered;
-        else
-            rows.append({Exercise.QuestionIds[i], Exercise.ErrorFlags[i]});
-    }
-    const int errors = exercise::errorCount(Exercise) + (decision == exam::timeOut() ? unanswered : 0);
-    const bool passed = decision.verdict == exam::Verdict::Passed;
-    TdmMain::ExamResult result;
-    result.date = TdmMain::nowText();
-    result.questions = Exercise.Count;
-    result.errors = errors;
-    result.seconds = int(used / 1000);
-    result.passed = passed;
-    result.reason = passed ? QString() : decision.reason;
-    laTime->setText(exam::countdownText(m_exam->limitMs - used));
+    m_examTimer->stop();
+    laTime->setText(exam::countdownText(m_session.remainingMs(examNow())));
     {
         WaitCursor hourglass;
-        dmMain->StoreExam(rows, result);
+        m_session.store(decision, examNow());
     }
-    ErrorCount = errors;
     // The review, as after an exercise: right and wrong, explanations.
     for (int k = 1; k <= Exercise.Count; ++k) {
         setLed(k, Exercise.Choices[k] == 0 ? LedState::Unanswered

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "practice/draw.h"
-#include "practice/exercise.h"
-#include "practice/examrules.h"
+#include "practice/session.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -15,22 +14,29 @@ class Field;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QTimer;
 class QToolButton;
 class WrapRadioButton;
 namespace Ui {
 class dlgMain;
 }
 
-// The question window: one exercise of up to 20 questions, one answer per
-// question. The creator sets Exercise.Count and Exercise.QuestionIds, calls
-// PrepareButtons and ShowQuestion, runs exec() and then reads ErrorCount:
-// -1 when the window was closed before the finish (nothing stored), else the
-// number of wrong answers, whose rows are in Otvety.
+// The question window: a view of one exercise session (practice/session),
+// one answer per question. The creator hands it a session with Start (or
+// sets Exercise and calls PrepareButtons and ShowQuestion), runs exec() and
+// then reads ErrorCount: -1 when the window was closed before the finish
+// (nothing stored), else the number of wrong answers, stored.
 class TdlgMain : public QDialog {
     Q_OBJECT
+    ExerciseSession m_session; // first: the names below refer into it
+
 public:
     explicit TdlgMain(QWidget *owner);
     ~TdlgMain() override;
+
+    // Shows the session's first question.
+    void Start(ExerciseSession session);
+    const ExerciseSession &session() const { return m_session; }
 
     // Controls, by the names of the layout.
     QLabel *laNoPicture;
@@ -50,12 +56,10 @@ public:
     QToolButton *buClose;
     QLabel *laTime = nullptr; // the exam's countdown
 
-    int ErrorCount = -1;
-    // The answer log's name of the exercise: "bilet", "tema", "oshibki", "povtor", "marafon".
-    QString Mode = QStringLiteral("tema");
-    int Ticket = 0; // the ticket whose 20 questions these are; 0 for none
-    int CurrentPosition = 1;
-    TExercise Exercise;
+    // The session's, by the names the windows and tests use.
+    const int &ErrorCount = m_session.errors;
+    int &CurrentPosition = m_session.position;
+    TExercise &Exercise = m_session.exercise;
 
     // For k = 1..Count: bu<k> gets the yellow LED; the rest stay blank and disabled.
     void PrepareButtons();
@@ -112,11 +116,9 @@ private:
     void applyLook();
     void finish();
     void storeAnswers();
-    struct ExamState;
     bool examRunning() const;
     qint64 examRemainingMs() const;
-    void examAnswered();
-    std::optional<exam::Decision> examSettledEarly() const;
+    void examAnswered(bool lastAnswered);
     void addExtraQuestions(const QVector<int> &blocks);
     void endExam(const exam::Decision &decision);
     void ensureButtons(int count);
@@ -160,7 +162,7 @@ private:
 
     std::unique_ptr<Ui::dlgMain> ui;
     QIcon m_green, m_red, m_yellow, m_answered;
-    std::unique_ptr<ExamState> m_exam;
+    QTimer *m_examTimer = nullptr;
     QList<std::pair<QWidget *, QRect>> m_designed; // the layout's places below the question
     int m_designedHeight = 0;
     QPalette m_variantPalette;

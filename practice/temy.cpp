@@ -431,14 +431,10 @@ void TdlgTemy::aGoExecute()
             showMessage(none);
         return;
     }
-    static const char *const logNames[ModeCount] = {"tema", "oshibki", "povtor", "marafon"};
+    static const ExerciseKind kinds[ModeCount] = {ExerciseKind::Topic, ExerciseKind::Mistakes, ExerciseKind::Review,
+                                                  ExerciseKind::Marathon};
     auto question = std::make_unique<TdlgMain>(this);
-    question->Mode = QString::fromLatin1(logNames[mode]);
-    question->Exercise.Count = int(ids.size());
-    for (int k = 1; k <= ids.size(); ++k)
-        question->Exercise.QuestionIds[k] = ids[k - 1];
-    question->PrepareButtons();
-    question->ShowQuestion();
+    question->Start(ExerciseSession::ofQuestions(kinds[mode], ids));
     question->exec();
     question.reset();
     dmMain->qTemy->refresh();

@@ -319,7 +319,7 @@ private slots:
         if (!successBox(name).isEmpty())
             script.box(successBox(name));
         QVERIFY(runAsHandler(name == QLatin1String("ticket") ? std::function<void()>([this] {
-            m_dm->StoreAnswers({{121, 0}}, QStringLiteral("bilet"), 7);
+            m_dm->StoreAnswers({{121, 0}}, ExerciseKind::Ticket, 7);
         })
                                                              : op.act));
         QVERIFY2(script.done(), qPrintable(script.report()));
@@ -358,7 +358,7 @@ private slots:
         script.boxExactly(QStringLiteral("Пользователь удалён другой программой: данные не записаны."),
                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
         QVERIFY(runAsHandler(name == QLatin1String("ticket")
-                                 ? std::function<void()>([this] { m_dm->StoreAnswers({{121, 0}}, QStringLiteral("bilet"), 7); })
+                                 ? std::function<void()>([this] { m_dm->StoreAnswers({{121, 0}}, ExerciseKind::Ticket, 7); })
                                  : op.act));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 0);

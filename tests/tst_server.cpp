@@ -369,7 +369,7 @@ private slots:
             dmMain = &dm;
             QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Вера"));
             dropOthers();
-            dm.StoreAnswers({{1, 0}, {2, 1}}, QStringLiteral("bilet"));
+            dm.StoreAnswers({{1, 0}, {2, 1}}, ExerciseKind::Ticket);
             QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Otvety")), QStringList{"2"});
             QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"2"});
             dropOthers();
@@ -379,14 +379,14 @@ private slots:
             allowConnections(pg.name(), false);
             dropOthers();
             try {
-                dm.StoreAnswers({{3, 0}}, QStringLiteral("bilet"));
+                dm.StoreAnswers({{3, 0}}, ExerciseKind::Ticket);
                 QFAIL("a store on a server that takes no connection");
             } catch (const Error &e) {
                 QVERIFY2(e.message().startsWith(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.\n")),
                          qPrintable(e.message()));
             }
             allowConnections(pg.name(), true);
-            dm.StoreAnswers({{4, 0}}, QStringLiteral("bilet")); // and back
+            dm.StoreAnswers({{4, 0}}, ExerciseKind::Ticket); // and back
             dmMain = nullptr;
         }
         Connection::setServer(QString());
@@ -439,7 +439,7 @@ private slots:
             TdmMain dm;
             dmMain = &dm;
             QCOMPARE(missingOnServer(pg.db()), QStringList());
-            dm.StoreAnswers({{1, 0}}, QStringLiteral("bilet"));
+            dm.StoreAnswers({{1, 0}}, ExerciseKind::Ticket);
             dmMain = nullptr;
         }
         Connection::setServer(QString());
@@ -462,8 +462,8 @@ private slots:
             TdmMain dm;
             dmMain = &dm;
             QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("DELETE FROM Users")));
-            for (const auto &store : {std::function<void()>([&dm] { dm.StoreAnswers({{1, 0}, {2, 1}}, QStringLiteral("bilet")); }),
-                                      std::function<void()>([&dm] { dm.StoreAnswers({{1, 1}}, QStringLiteral("bilet"), 1); })}) {
+            for (const auto &store : {std::function<void()>([&dm] { dm.StoreAnswers({{1, 0}, {2, 1}}, ExerciseKind::Ticket); }),
+                                      std::function<void()>([&dm] { dm.StoreAnswers({{1, 1}}, ExerciseKind::Ticket, 1); })}) {
                 try {
                     store();
                     QFAIL("a store for a deleted user");

@@ -187,7 +187,7 @@ class TestTemy : public QObject {
             QVERIFY(q);
             seen = q->Exercise;
             if (mode)
-                *mode = q->Mode;
+                *mode = logName(q->session().kind);
             QMetaObject::invokeMethod(
                 modal,
                 [q] {

@@ -51,7 +51,7 @@ int main(int argc, char **argv)
         }
         QElapsedTimer timer;
         timer.start();
-        dm.StoreAnswers(answers, QStringLiteral("bilet"), ticket);
+        dm.StoreAnswers(answers, ExerciseKind::Ticket, ticket);
         std::printf("stored %lld\n", static_cast<long long>(timer.elapsed()));
         dmMain = nullptr;
     } catch (const Error &e) {

@@ -1,0 +1,127 @@
+#include "practice/session.h"
+
+#include "data/dmmain.h"
+
+#include <algorithm>
+
+ExerciseSession ExerciseSession::ofTicket(int ticket)
+{
+    ExerciseSession s;
+    s.kind = ExerciseKind::Ticket;
+    s.ticket = ticket;
+    s.exercise.Count = exam::ticketSize;
+    for (int i = 1; i <= exam::ticketSize; ++i)
+        s.exercise.QuestionIds[i] = (ticket - 1) * exam::ticketSize + i;
+    return s;
+}
+
+ExerciseSession ExerciseSession::ofQuestions(ExerciseKind kind, const QVector<int> &ids)
+{
+    ExerciseSession s;
+    s.kind = kind;
+    s.exercise.Count = int(std::min<qsizetype>(ids.size(), exercise::maxCount));
+    for (int k = 1; k <= s.exercise.Count; ++k)
+        s.exercise.QuestionIds[k] = ids[k - 1];
+    return s;
+}
+
+ExerciseSession ExerciseSession::ofExam(const QSet<int> &bank, const UniformDraw &draw, qint64 nowMs)
+{
+    ExerciseSession s;
+    s.kind = ExerciseKind::Exam;
+    Exam e;
+    e.bank = bank;
+    e.draw = draw;
+    e.startMs = nowMs;
+    const QVector<int> ids = exam::drawMain(e.bank, e.draw, e.tickets);
+    s.exercise.Count = exam::mainCount;
+    for (int k = 1; k <= exam::mainCount; ++k)
+        s.exercise.QuestionIds[k] = ids[k - 1];
+    s.m_exam = std::move(e);
+    return s;
+}
+
+qint64 ExerciseSession::remainingMs(qint64 nowMs) const
+{
+    return m_exam ? m_exam->limitMs - (nowMs - m_exam->startMs) : 0;
+}
+
+std::optional<exam::Decision> ExerciseSession::examVerdict(bool lastAnswered) const
+{
+    if (!m_exam)
+        return std::nullopt;
+    std::array<int, exam::blockCount> perBlock{};
+    int extraErrors = 0;
+    for (int i = 1; i <= exercise.Count; ++i) {
+        if (i <= exam::mainCount)
+            perBlock[exam::blockOf(exercise.QuestionIds[i])] += exercise.ErrorFlags[i];
+        else
+            extraErrors += exercise.ErrorFlags[i];
+    }
+    if (const auto early = exam::settledEarly(perBlock, extraErrors))
+        return early;
+    if (!lastAnswered)
+        return std::nullopt;
+    if (m_exam->extras)
+        return exam::afterExtra(extraErrors);
+    const exam::Decision d = exam::afterMain(perBlock);
+    return d.verdict == exam::Verdict::Extra ? std::nullopt : std::optional(d);
+}
+
+QVector<int> ExerciseSession::extraBlocksAfterMain() const
+{
+    if (!m_exam || m_exam->extras)
+        return {};
+    std::array<int, exam::blockCount> perBlock{};
+    for (int i = 1; i <= exam::mainCount; ++i)
+        perBlock[exam::blockOf(exercise.QuestionIds[i])] += exercise.ErrorFlags[i];
+    const exam::Decision d = exam::afterMain(perBlock);
+    return d.verdict == exam::Verdict::Extra ? d.extraBlocks : QVector<int>();
+}
+
+int ExerciseSession::addExtraQuestions(const QVector<int> &blocks)
+{
+    m_exam->extras = true;
+    // The extra minutes are added to what is left.
+    m_exam->limitMs += blocks.size() * exam::extraMsPerBlock;
+    const int first = exercise.Count + 1;
+    for (int b : blocks)
+        for (int id : exam::drawExtra(m_exam->bank, b, m_exam->tickets[b], m_exam->draw))
+            exercise.QuestionIds[++exercise.Count] = id;
+    position = first;
+    return first;
+}
+
+void ExerciseSession::store(const std::optional<exam::Decision> &decision, qint64 nowMs)
+{
+    // Only what was answered is stored. At an exam's time-out a question left
+    // unanswered counts as an error of the verdict, and nowhere else: it was
+    // never seen.
+    QList<std::pair<int, int>> rows;
+    int unanswered = 0;
+    for (int i = 1; i <= exercise.Count; ++i) {
+        if (exercise.Choices[i] == 0)
+            ++unanswered;
+        else
+            rows.append({exercise.QuestionIds[i], exercise.ErrorFlags[i]});
+    }
+    const int wrong = exercise::errorCount(exercise);
+    if (m_exam) {
+        phase = Phase::Finished; // decided, whether or not the store stands
+        const exam::Decision d = decision.value_or(exam::timeOut());
+        const bool passed = d.verdict == exam::Verdict::Passed;
+        TdmMain::ExamResult result;
+        result.date = TdmMain::nowText();
+        result.questions = exercise.Count;
+        result.errors = wrong + (d == exam::timeOut() ? unanswered : 0);
+        result.seconds = int(std::clamp<qint64>(nowMs - m_exam->startMs, 0, m_exam->limitMs) / 1000);
+        result.passed = passed;
+        result.reason = passed ? QString() : d.reason;
+        dmMain->StoreExam(rows, result);
+        errors = result.errors;
+    } else {
+        dmMain->StoreAnswers(rows, kind, ticket);
+        errors = wrong;
+    }
+    phase = Phase::Finished;
+}

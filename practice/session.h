@@ -1,0 +1,67 @@
+#pragma once
+
+// One exercise as state and rules, without a window: its questions and
+// answers, the position on show, its phase and kind, and for the official
+// exam its blocks, extra questions and time. The question window is a view
+// of one; each kind starts in one call, and a finished session stores in one.
+
+#include "data/exercisekind.h"
+#include "practice/draw.h"
+#include "practice/examrules.h"
+#include "practice/exercise.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVector>
+#include <array>
+#include <optional>
+
+class ExerciseSession {
+public:
+    enum class Phase { Open, Finished };
+
+    static ExerciseSession ofTicket(int ticket);
+    // A topic round, work on mistakes, spaced review, a marathon chunk.
+    static ExerciseSession ofQuestions(ExerciseKind kind, const QVector<int> &ids);
+    // The four blocks drawn from bank, the clock started at nowMs. Throws
+    // Error when the bank holds too few whole blocks.
+    static ExerciseSession ofExam(const QSet<int> &bank, const UniformDraw &draw, qint64 nowMs);
+
+    ExerciseKind kind = ExerciseKind::Topic;
+    int ticket = 0; // the ticket of a ticket's session
+    TExercise exercise;
+    int position = 1;
+    Phase phase = Phase::Open;
+    int errors = -1; // the wrong answers, once finished; -1 while open
+
+    bool finished() const { return phase == Phase::Finished; }
+    // The exam shows neither right nor wrong until its verdict, and runs on a clock.
+    bool isExam() const { return m_exam.has_value(); }
+    bool revealsAnswers() const { return !isExam() || finished(); }
+    qint64 remainingMs(qint64 nowMs) const;
+
+    // The exam after an answer: the verdict when it is certain now (a failure
+    // no later answer can undo), or once its last position is answered; else none.
+    std::optional<exam::Decision> examVerdict(bool lastAnswered) const;
+    // The extra blocks the verdict after the main 20 asks for, or none.
+    QVector<int> extraBlocksAfterMain() const;
+    // Adds the extra questions of the blocks and their minutes; returns the first new position.
+    int addExtraQuestions(const QVector<int> &blocks);
+
+    // The one store of a session, one transaction: what was answered, its log
+    // rows, and the ticket's result or the exam's row. Sets the phase and the
+    // errors only when it stands. decision and the clock: the exam's.
+    void store(const std::optional<exam::Decision> &decision = std::nullopt, qint64 nowMs = 0);
+
+private:
+    struct Exam {
+        QSet<int> bank;
+        UniformDraw draw;
+        std::array<int, exam::blockCount> tickets{};
+        qint64 startMs = 0;
+        qint64 limitMs = exam::mainMs; // from the start; extra questions add to it
+        bool extras = false;
+    };
+    std::optional<Exam> m_exam;
+};
