@@ -112,6 +112,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    static constexpr int clientWidth = 643;
+    static constexpr int clientHeight = 609;
+    static constexpr int compactShift = 48; // the compact layout on screens under 768 pixels
     void FormCreate();
     void applyLook();
     void finish();
