@@ -388,11 +388,18 @@ int TdmMain::Zoom()
     return execSql(connection, QStringLiteral("select Masshtab from Users where ID = ?"), {qUsersID->asInteger()}).toInt();
 }
 
-void TdmMain::SetZoom(int percent)
+void TdmMain::writeForUser(const std::function<void(int user)> &work)
 {
     const int user = qUsersID->asInteger();
     inTransaction([&] {
         requireUser(user);
+        work(user);
+    });
+}
+
+void TdmMain::SetZoom(int percent)
+{
+    writeForUser([&](int user) {
         execSql(dbMain->connectionName(), QStringLiteral("update Users set Masshtab = ? where ID = ?"), {percent, user});
     });
 }
@@ -500,15 +507,13 @@ void TdmMain::writeTicketResult(int user, int ticket, int errors)
 
 void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket)
 {
-    const int user = qUsersID->asInteger();
     const QString when = nowText();
     int errors = 0;
     for (const auto &[question, error] : questionError)
         errors += error;
     // A ticket's result goes with its answers: a program stopped between two
     // stores left the answers without the result.
-    inTransaction([&] {
-        requireUser(user);
+    writeForUser([&](int user) {
         for (const auto &[question, error] : questionError) {
             writeAnswer(user, question, error);
             writeLog(user, question, error, logName(kind), when);
@@ -523,9 +528,7 @@ void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, Exer
 
 void TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const ExamResult &result)
 {
-    const int user = qUsersID->asInteger();
-    inTransaction([&] {
-        requireUser(user);
+    writeForUser([&](int user) {
         for (const auto &[question, error] : questionError) {
             writeAnswer(user, question, error);
             writeLog(user, question, error, logName(ExerciseKind::Exam), result.date);
@@ -632,8 +635,13 @@ QList<TdmMain::ExamRow> TdmMain::Exams(int user)
     return exams;
 }
 
+// The statistics window's place goes where the other newer windows keep
+// theirs; one stored in Trenirovka by an earlier version is read until then.
 QPoint TdmMain::StatisticsWindowPos(bool *stored)
 {
+    const QPoint place = WindowPos(QStringLiteral("statistika"), stored);
+    if (*stored)
+        return place;
     const QList<QVariantList> rows = selectRows(
         dbMain->connectionName(),
         QStringLiteral("select Statistika_Left, Statistika_Top from Trenirovka where User_ID = ? and Statistika_Top is not null"),
@@ -644,11 +652,7 @@ QPoint TdmMain::StatisticsWindowPos(bool *stored)
 
 void TdmMain::SaveStatisticsWindowPos(int top, int left)
 {
-    execSql(dbMain->connectionName(),
-            QStringLiteral("insert into Trenirovka (User_ID, Statistika_Top, Statistika_Left) values (?, ?, ?) "
-                           "on conflict (User_ID) do update set Statistika_Top = excluded.Statistika_Top, "
-                           "Statistika_Left = excluded.Statistika_Left"),
-            {qUsersID->asInteger(), top, left});
+    SaveWindowPos(QStringLiteral("statistika"), top, left);
 }
 
 TdmMain::Training TdmMain::CurrentTraining()
@@ -665,20 +669,24 @@ TdmMain::Training TdmMain::CurrentTraining()
 
 void TdmMain::SetTrainingMode(int mode)
 {
-    execSql(dbMain->connectionName(),
-            QStringLiteral("insert into Trenirovka (User_ID, Rezhim) values (?, ?) "
-                           "on conflict (User_ID) do update set Rezhim = excluded.Rezhim"),
-            {qUsersID->asInteger(), mode});
+    writeForUser([&](int user) {
+        execSql(dbMain->connectionName(),
+                QStringLiteral("insert into Trenirovka (User_ID, Rezhim) values (?, ?) "
+                               "on conflict (User_ID) do update set Rezhim = excluded.Rezhim"),
+                {user, mode});
+    });
 }
 
 void TdmMain::StartMarathon(const QString &order)
 {
-    execSql(dbMain->connectionName(),
-            QStringLiteral("insert into Trenirovka (User_ID, Marafon, Marafon_Start) "
-                           "values (?, ?, (select coalesce(max(ID), 0) from Istoriya)) "
-                           "on conflict (User_ID) do update set Marafon = excluded.Marafon, "
-                           "Marafon_Start = excluded.Marafon_Start"),
-            {qUsersID->asInteger(), order});
+    writeForUser([&](int user) {
+        execSql(dbMain->connectionName(),
+                QStringLiteral("insert into Trenirovka (User_ID, Marafon, Marafon_Start) "
+                               "values (?, ?, (select coalesce(max(ID), 0) from Istoriya)) "
+                               "on conflict (User_ID) do update set Marafon = excluded.Marafon, "
+                               "Marafon_Start = excluded.Marafon_Start"),
+                {user, order});
+    });
 }
 
 QSet<int> TdmMain::MarathonDone(int since)
@@ -805,10 +813,12 @@ QPoint TdmMain::WindowPos(const QString &window, bool *stored)
 
 void TdmMain::SaveWindowPos(const QString &window, int top, int left)
 {
-    execSql(dbMain->connectionName(),
-            QStringLiteral("insert into Okna (User_ID, Okno, Top, \"left\") values (?, ?, ?, ?) "
-                           "on conflict (User_ID, Okno) do update set Top = excluded.Top, \"left\" = excluded.\"left\""),
-            {qUsersID->asInteger(), window, top, left});
+    writeForUser([&](int user) {
+        execSql(dbMain->connectionName(),
+                QStringLiteral("insert into Okna (User_ID, Okno, Top, \"left\") values (?, ?, ?, ?) "
+                               "on conflict (User_ID, Okno) do update set Top = excluded.Top, \"left\" = excluded.\"left\""),
+                {user, window, top, left});
+    });
 }
 
 QByteArray TdmMain::QuestionPicture(int question)

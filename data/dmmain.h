@@ -232,6 +232,10 @@ private:
     QHash<QString, int> m_signIndex; // "z3.27" / "r1.1" -> index in m_signs
 
     static constexpr int maxAttempts = 5; // of a transaction a server gave up
+    // The one runner of a write for the current user: one transaction, run
+    // again where the server gave it up, refused for a user another program
+    // deleted ("Пользователь удалён другой программой: данные не записаны.").
+    void writeForUser(const std::function<void(int user)> &work);
     void inTransaction(const std::function<void()> &work);
     void store(std::initializer_list<std::pair<Field *, QVariant>> values);
 };

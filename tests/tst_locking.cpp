@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QHash>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -345,6 +346,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("answers of a finished exercise") << "exercise";
         QTest::newRow("ticket result") << "ticket";
+        // Every other write for a user goes through the same runner.
+        QTest::newRow("the zoom") << "zoom";
+        QTest::newRow("the training mode") << "mode";
+        QTest::newRow("a marathon's order") << "marathon";
+        QTest::newRow("a window's place") << "place";
+        QTest::newRow("the statistics window's place") << "statistics";
     }
     void aDeletedUserGetsNoRows()
     {
@@ -354,15 +361,22 @@ private slots:
         if (name == QLatin1String("exercise"))
             op.prepare();
         m_db->exec(QStringLiteral("DELETE FROM Users"));
+        const QHash<QString, std::function<void()>> writes{
+            {QStringLiteral("exercise"), op.act},
+            {QStringLiteral("ticket"), [this] { m_dm->StoreAnswers({{121, 0}}, ExerciseKind::Ticket, 7); }},
+            {QStringLiteral("zoom"), [this] { m_dm->SetZoom(150); }},
+            {QStringLiteral("mode"), [this] { m_dm->SetTrainingMode(2); }},
+            {QStringLiteral("marathon"), [this] { m_dm->StartMarathon(QStringLiteral("1,2,3")); }},
+            {QStringLiteral("place"), [this] { m_dm->SaveWindowPos(QStringLiteral("znaki"), 10, 20); }},
+            {QStringLiteral("statistics"), [this] { m_dm->SaveStatisticsWindowPos(10, 20); }},
+        };
         ModalScript script;
         script.boxExactly(QStringLiteral("Пользователь удалён другой программой: данные не записаны."),
                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
-        QVERIFY(runAsHandler(name == QLatin1String("ticket")
-                                 ? std::function<void()>([this] { m_dm->StoreAnswers({{121, 0}}, ExerciseKind::Ticket, 7); })
-                                 : op.act));
+        QVERIFY(runAsHandler(writes.value(name)));
         QVERIFY2(script.done(), qPrintable(script.report()));
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 0);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Bilety")).toInt(), 0);
+        for (const char *table : {"Otvety", "Bilety", "Trenirovka", "Okna", "Istoriya"})
+            QVERIFY2(m_db->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toInt() == 0, table);
         if (m_window) {
             QCOMPARE(m_window->ErrorCount, -1);
             QVERIFY(m_window->buClose->isHidden());

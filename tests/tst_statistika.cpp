@@ -315,6 +315,19 @@ private slots:
         }
         TdlgStatistika again(nullptr);
         QCOMPARE(again.frameGeometry().topLeft(), place);
+        // Kept with the other newer windows' places.
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Okno FROM Okna")), QStringLiteral("statistika"));
+    }
+
+    // A place an earlier version kept in Trenirovka is still where the window opens.
+    void anEarlierPlaceIsRead()
+    {
+        start();
+        m_db->exec(QStringLiteral("INSERT INTO Trenirovka (User_ID, Statistika_Top, Statistika_Left) VALUES (?, 40, 25)"),
+                   {m_user});
+        open();
+        TdlgStatistika w(nullptr);
+        QCOMPARE(w.frameGeometry().topLeft(), QPoint(25, 40));
     }
 };
 
