@@ -533,8 +533,11 @@ void TdlgMain::closeEvent(QCloseEvent *event)
     const QRect frame = frameGeometry();
     QDialog::closeEvent(event);
     // Stored once the window is closed, so that a failing store cannot keep it open.
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        if (m_session.keepsAnswersWhenLeft())
+            storeAnswers();
         FormClose(frame);
+    }
 }
 
 bool TdlgMain::FormCloseQuery()

@@ -8,9 +8,18 @@ namespace review {
 
 int intervalDays(const QList<Answer> &answers)
 {
+    // A right answer grows the interval only when the question was due:
+    // answering it again the same day (cramming) proves nothing new.
     int days = 0;
-    for (const Answer &a : answers)
-        days = a.wrong || days == 0 ? 1 : std::min(maxIntervalDays, days * 2);
+    QDate due;
+    for (const Answer &a : answers) {
+        const QDate day = a.when.date();
+        if (a.wrong || days == 0)
+            days = 1;
+        else if (day >= due)
+            days = std::min(maxIntervalDays, days * 2);
+        due = day.addDays(days);
+    }
     return days;
 }
 

@@ -24,8 +24,10 @@ struct Answer {
 inline constexpr int maxIntervalDays = 32;
 
 // Days from the last answer to the next review: 1 after a wrong answer (and
-// after the very first one), doubled by each right answer in a row, at most
-// 32. Answers are taken in the order given (oldest first). 0 without answers.
+// after the very first one), doubled by each right answer in a row given
+// when the question was due, at most 32; a right answer before its due day
+// keeps the interval. Answers are taken in the order given (oldest first).
+// 0 without answers.
 int intervalDays(const QList<Answer> &answers);
 // The day the question is due again; null without answers.
 QDate dueDate(const QList<Answer> &answers);

@@ -46,6 +46,16 @@ qint64 ExerciseSession::remainingMs(qint64 nowMs) const
     return m_exam ? m_exam->limitMs - (nowMs - m_exam->startMs) : 0;
 }
 
+bool ExerciseSession::keepsAnswersWhenLeft() const
+{
+    if (finished() || (kind != ExerciseKind::Marathon && kind != ExerciseKind::Mistakes))
+        return false;
+    for (int i = 1; i <= exercise.Count; ++i)
+        if (exercise.Choices[i] != 0)
+            return true;
+    return false;
+}
+
 std::optional<exam::Decision> ExerciseSession::examVerdict(bool lastAnswered) const
 {
     if (!m_exam)

@@ -40,6 +40,9 @@ public:
     bool isExam() const { return m_exam.has_value(); }
     bool revealsAnswers() const { return !isExam() || finished(); }
     qint64 remainingMs(qint64 nowMs) const;
+    // A marathon chunk or a round of work on mistakes left midway keeps the
+    // answers given (a ticket and a topic round store nothing before the finish).
+    bool keepsAnswersWhenLeft() const;
 
     // The exam after an answer: the verdict when it is certain now (a failure
     // no later answer can undo), or once its last position is answered; else none.

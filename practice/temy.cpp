@@ -467,7 +467,21 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
     case Marathon: {
         MarathonPass pass = marathonPass(PassStart::Begin);
         QVector<int> ids = review::marathonNext(pass.order, pass.allowed, pass.done, exerciseSize);
-        if (ids.isEmpty() && dmMain->Confirm(QStringLiteral("Марафон пройден. Начать заново?"))) {
+        if (!ids.isEmpty())
+            return ids;
+        // The ticked topics are done, the pass is not: a new pass would
+        // drop what was done of the others, so none is offered.
+        const QSet<int> bank(pass.order.begin(), pass.order.end());
+        const int done = int((pass.done & bank).size());
+        if (done < bank.size()) {
+            *none = QStringLiteral("Вопросы отмеченных тем в этом марафоне пройдены (отвечено %1 из %2 вопросов). "
+                                   "Отметьте другие темы, чтобы продолжить марафон.")
+                        .arg(done)
+                        .arg(bank.size());
+            return {};
+        }
+        if (dmMain->Confirm(QStringLiteral("Марафон пройден: отвечены все %1 вопросов. Начать новый марафон по всем %1?")
+                                .arg(bank.size()))) {
             pass = marathonPass(PassStart::Restart);
             ids = review::marathonNext(pass.order, pass.allowed, pass.done, exerciseSize);
         }

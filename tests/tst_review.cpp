@@ -24,31 +24,38 @@ class TestReview : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each answer on its day (days after the first); the interval, and the day it is due.
     void schedule_data()
     {
         QTest::addColumn<QDate>("first");
         QTest::addColumn<QString>("marks");
+        QTest::addColumn<QList<int>>("days");
         QTest::addColumn<int>("interval");
         QTest::addColumn<QDate>("due");
-        const QDate jan30(2026, 1, 30);
-        QTest::newRow("never answered") << jan30 << "" << 0 << QDate();
-        QTest::newRow("wrong: the next day, across a month end") << jan30 << "-" << 1 << QDate(2026, 1, 31);
-        QTest::newRow("wrong, right: 2 days") << jan30 << "-+" << 2 << QDate(2026, 2, 2);
-        QTest::newRow("wrong, right, right: 4 days") << jan30 << "-++" << 4 << QDate(2026, 2, 5);
-        QTest::newRow("five rights after a wrong: 32") << jan30 << "-+++++" << 32 << QDate(2026, 3, 8);
-        QTest::newRow("capped at 32") << jan30 << "-++++++++" << 32 << QDate(2026, 3, 11);
-        QTest::newRow("a wrong one starts over") << jan30 << "-+++-" << 1 << QDate(2026, 2, 4);
-        QTest::newRow("right from the start") << jan30 << "+" << 1 << QDate(2026, 1, 31);
-        QTest::newRow("across the year's end") << QDate(2026, 12, 30) << "-++" << 4 << QDate(2027, 1, 5);
-        QTest::newRow("a leap day") << QDate(2028, 2, 27) << "-+" << 2 << QDate(2028, 3, 1);
+        QTest::newRow("never answered") << QDate(2026, 1, 30) << "" << QList<int>{} << 0 << QDate();
+        QTest::newRow("wrong: the next day, across a month end") << QDate(2026, 1, 30) << "-" << QList<int>{0} << 1 << QDate(2026, 1, 31);
+        QTest::newRow("wrong, right when due: 2 days") << QDate(2026, 1, 30) << "-+" << QList<int>{0, 1} << 2 << QDate(2026, 2, 2);
+        QTest::newRow("wrong, right, right, each when due: 4 days") << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 3} << 4 << QDate(2026, 2, 6);
+        QTest::newRow("five rights when due after a wrong: 32") << QDate(2026, 1, 30) << "-+++++" << QList<int>{0, 1, 3, 7, 15, 31} << 32 << QDate(2026, 4, 3);
+        QTest::newRow("capped at 32") << QDate(2026, 1, 30) << "-+++++++" << QList<int>{0, 1, 3, 7, 15, 31, 63, 95} << 32 << QDate(2026, 6, 6);
+        QTest::newRow("a wrong one starts over") << QDate(2026, 1, 30) << "-+++-" << QList<int>{0, 1, 3, 7, 15} << 1 << QDate(2026, 2, 15);
+        QTest::newRow("right from the start") << QDate(2026, 1, 30) << "+" << QList<int>{0} << 1 << QDate(2026, 1, 31);
+        QTest::newRow("three rights on one day: due the next") << QDate(2026, 1, 30) << "+++" << QList<int>{0, 0, 0} << 1 << QDate(2026, 1, 31);
+        QTest::newRow("cramming after a wrong: no growth") << QDate(2026, 1, 30) << "-+++" << QList<int>{0, 1, 1, 1} << 2 << QDate(2026, 2, 2);
+        QTest::newRow("a right answer before its day keeps the interval") << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 2} << 2 << QDate(2026, 2, 3);
+        QTest::newRow("across the year's end") << QDate(2026, 12, 30) << "-++" << QList<int>{0, 1, 3} << 4 << QDate(2027, 1, 6);
+        QTest::newRow("a leap day") << QDate(2028, 2, 27) << "-+" << QList<int>{0, 1} << 2 << QDate(2028, 3, 1);
     }
     void schedule()
     {
         QFETCH(QDate, first);
         QFETCH(QString, marks);
+        QFETCH(QList<int>, days);
         QFETCH(int, interval);
         QFETCH(QDate, due);
-        const QList<Answer> answers = daily(first, marks);
+        QList<Answer> answers;
+        for (int i = 0; i < marks.size(); ++i)
+            answers.append({QDateTime(first.addDays(days[i]), QTime(18, 30)), marks[i] == QLatin1Char('-')});
         QCOMPARE(intervalDays(answers), interval);
         QCOMPARE(dueDate(answers), due);
     }

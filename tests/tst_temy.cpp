@@ -858,14 +858,27 @@ private slots:
         for (int id : secondRun)
             QVERIFY2(!seen.contains(id), "a question twice in one pass");
         QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 30 из 30"));
-        // Done: a new shuffle is offered.
+        // The ticked topics done, the pass not: no new pass that would drop
+        // what was done; the box says what is left.
+        ModalScript subset;
+        subset.box(QStringLiteral("Вопросы отмеченных тем в этом марафоне пройдены (отвечено 30 из 40 вопросов). "
+                                  "Отметьте другие темы, чтобы продолжить марафон."));
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(subset.done(), qPrintable(subset.report()));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(DISTINCT Vopros_ID) FROM Istoriya WHERE Rezhim = 'marafon'")).toInt(), 30);
+        w.reset();
+        tick({1, 2, 3, 4});
+        w = open();
+        QCOMPARE(idsOf(runAllRight(w.get())).size(), 10);
+        // The whole bank done: a new pass is offered, naming what it starts over.
+        const QString whole = QStringLiteral("Марафон пройден: отвечены все 40 вопросов. Начать новый марафон по всем 40?");
         ModalScript offer;
-        offer.box(QStringLiteral("Марафон пройден. Начать заново?"), QMessageBox::No);
+        offer.box(whole, QMessageBox::No);
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(offer.done(), qPrintable(offer.report()));
         TExercise fresh;
         ModalScript yes;
-        yes.box(QStringLiteral("Марафон пройден. Начать заново?"), QMessageBox::Yes);
+        yes.box(whole, QMessageBox::Yes);
         yes.custom([&](QWidget *modal) {
             if (auto *q = qobject_cast<TdlgMain *>(modal))
                 fresh = q->Exercise;
@@ -874,7 +887,53 @@ private slots:
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(yes.done(), qPrintable(yes.report()));
         QCOMPARE(fresh.Count, 20);
-        QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 0 из 30"));
+        QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 0 из 40"));
+    }
+
+    // Left midway, a marathon chunk and a round on mistakes keep every answer
+    // given, and the marathon goes on after them; a topic round keeps none.
+    void leftMidway_data()
+    {
+        QTest::addColumn<int>("mode"); // Ctrl+1..4
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("marathon") << 4 << "marafon" << 5;
+        QTest::newRow("topic round") << 1 << "tema" << 0;
+    }
+    void leftMidway()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, logged);
+        QFETCH(int, kept);
+        start({40, 4, 0});
+        auto w = open();
+        QTest::keyClick(w->gridTemy, Qt::Key(Qt::Key_0 + mode), Qt::ControlModifier);
+        TExercise first;
+        ModalScript run;
+        run.custom([&](QWidget *modal) {
+            auto *q = qobject_cast<TdlgMain *>(modal);
+            QVERIFY(q);
+            QMetaObject::invokeMethod(
+                modal,
+                [q, &first] {
+                    for (int k = 1; k <= 5; ++k)
+                        q->rb[q->QuestionField(QStringLiteral("Otvet")).toInt()]->click();
+                    first = q->Exercise;
+                    q->close();
+                },
+                Qt::QueuedConnection);
+        });
+        run.box(QStringLiteral("Закрыть это окно?"), QMessageBox::Yes);
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(run.done(), qPrintable(run.report()));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = ?"), {logged}).toInt(), kept);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), kept);
+        if (kept == 0)
+            return;
+        QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 5 из 40"));
+        // The next chunk begins at the first question not answered.
+        const QList<int> next = idsOf(runAllRight(w.get()));
+        QCOMPARE(next.first(), first.QuestionIds[6]);
     }
 
     // Every answer of a topic exercise is in the log, with its mode.
