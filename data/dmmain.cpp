@@ -586,17 +586,14 @@ QList<TdmMain::LogRow> TdmMain::TickedLog()
     return log;
 }
 
-QHash<int, QList<bool>> TdmMain::RecentAnswers(int user, int count)
+QHash<int, QList<TdmMain::Verdict>> TdmMain::AnswerHistory(int user)
 {
     // In the covering index's order: a long log read at the speed of a plain scan.
-    QHash<int, QList<bool>> answers;
+    QHash<int, QList<Verdict>> answers;
     forEachRow(dbMain->connectionName(),
-               QStringLiteral("select Vopros_ID, Error from Istoriya where User_ID = ? order by Vopros_ID, ID"), {user},
+               QStringLiteral("select Vopros_ID, Data, Error from Istoriya where User_ID = ? order by Vopros_ID, ID"), {user},
                [&](const QSqlQuery &row) {
-                   QList<bool> &last = answers[row.value(0).toInt()];
-                   last << (row.value(1).toInt() == 1);
-                   if (last.size() > count)
-                       last.removeFirst();
+                   answers[row.value(0).toInt()].append({row.value(1).toString(), row.value(2).toInt() == 1});
                });
     return answers;
 }

@@ -187,8 +187,13 @@ public:
         bool wrong = false;
     };
     QList<LogRow> TickedLog();
-    // A user's last `count` answers of each question from the log, oldest first.
-    QHash<int, QList<bool>> RecentAnswers(int user, int count);
+    // Each question's answers in the log, oldest first: when (local, as
+    // stored) and whether wrong.
+    struct Verdict {
+        QString when;
+        bool wrong = false;
+    };
+    QHash<int, QList<Verdict>> AnswerHistory(int user);
     // A user's answers per local day from `from` on: (day as stored, right, wrong).
     struct DayCount {
         QString day; // "2026-12-30"

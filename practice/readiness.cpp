@@ -6,13 +6,6 @@
 
 namespace readiness {
 
-double chanceRight(const QList<bool> &wrong)
-{
-    const qsizetype n = std::min<qsizetype>(3, wrong.size());
-    const qsizetype right = std::count(wrong.end() - n, wrong.end(), false);
-    return double(right + 1) / double(n + 2);
-}
-
 double passProbability(const QSet<int> &bank, const std::function<double(int id)> &chance)
 {
     // Blocks are drawn independently, so each block reduces to two figures:

@@ -14,11 +14,6 @@
 
 namespace readiness {
 
-// The chance of a right answer from a question's answers, oldest first:
-// 0.5 when never answered, else (right + 1) / (n + 2) over its last n <= 3
-// answers (a share smoothed towards one half).
-double chanceRight(const QList<bool> &wrong);
-
 // The exact probability of passing the exam (its draw of the four blocks,
 // one error in a block made good by the five extra questions of another
 // ticket's same block, at most two such blocks), each answer right with the

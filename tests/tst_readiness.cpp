@@ -1,9 +1,10 @@
-// How ready a learner is, without a window: the chance of one answer, the
+// How ready a learner is, without a window: the memory of one question, the
 // exact chance of passing against a simulation of the exam's own rules, and
 // the figures per day across midnight and month ends.
 
 #include "practice/draw.h"
 #include "practice/examrules.h"
+#include "practice/memory.h"
 #include "practice/readiness.h"
 
 #include <QTest>
@@ -55,22 +56,54 @@ class TestReadiness : public QObject {
     Q_OBJECT
 
 private slots:
-    void chanceOfOneAnswer_data()
+    // The memory model against values worked out from FSRS-5's published
+    // formulas and default parameters: answer histories (days after the
+    // first, right or wrong) -> stability, difficulty, recall ten days later.
+    void memoryModel_data()
     {
-        QTest::addColumn<QList<bool>>("wrong");
-        QTest::addColumn<double>("chance");
-        QTest::newRow("never answered") << QList<bool>{} << 0.5;
-        QTest::newRow("right once") << QList<bool>{false} << 2.0 / 3;
-        QTest::newRow("wrong once") << QList<bool>{true} << 1.0 / 3;
-        QTest::newRow("three right") << QList<bool>{false, false, false} << 0.8;
-        QTest::newRow("only the last three count") << QList<bool>{true, true, false, false, false} << 0.8;
-        QTest::newRow("right, wrong, right") << QList<bool>{false, true, false} << 0.6;
+        QTest::addColumn<QList<int>>("days");
+        QTest::addColumn<QString>("marks"); // + right (Good), - wrong (Again)
+        QTest::addColumn<double>("stability");
+        QTest::addColumn<double>("difficulty");
+        QTest::addColumn<double>("recall10");
+        QTest::newRow("right once") << QList<int>{0} << "+" << 3.173 << 5.282434 << 0.758259;
+        QTest::newRow("wrong once") << QList<int>{0} << "-" << 0.40255 << 7.1949 << 0.382722;
+        QTest::newRow("right, right 3 days later") << QList<int>{0, 3} << "++" << 10.738926 << 5.272968 << 0.905941;
+        QTest::newRow("right three times on one day") << QList<int>{0, 0, 0} << "+++" << 6.288314 << 5.263545 << 0.853417;
+        QTest::newRow("right on three days") << QList<int>{0, 3, 13} << "+++" << 32.615222 << 5.263545 << 0.965870;
+        QTest::newRow("right, wrong 5 days later") << QList<int>{0, 5} << "+-" << 1.183025 << 6.796933 << 0.579014;
     }
-    void chanceOfOneAnswer()
+    void memoryModel()
     {
-        QFETCH(QList<bool>, wrong);
-        QFETCH(double, chance);
-        QVERIFY(qFuzzyCompare(chanceRight(wrong), chance));
+        QFETCH(QList<int>, days);
+        QFETCH(QString, marks);
+        QFETCH(double, stability);
+        QFETCH(double, difficulty);
+        QFETCH(double, recall10);
+        const QDate first(2026, 12, 1);
+        QList<memory::Answer> answers;
+        for (int i = 0; i < marks.size(); ++i)
+            answers.append({first.addDays(days[i]), marks[i] == QLatin1Char('+')});
+        const memory::State s = memory::replay(answers);
+        QVERIFY2(std::abs(s.stability - stability) < 1e-5, qPrintable(QString::number(s.stability, 'f', 6)));
+        QVERIFY2(std::abs(s.difficulty - difficulty) < 1e-5, qPrintable(QString::number(s.difficulty, 'f', 6)));
+        const double r = memory::recallOn(s, s.last.addDays(10), 0.5);
+        QVERIFY2(std::abs(r - recall10) < 1e-5, qPrintable(QString::number(r, 'f', 6)));
+        // At the stability's end recall is 90 %, on the day itself whole.
+        QVERIFY(std::abs(memory::recall(s.stability, s.stability) - 0.9) < 1e-9);
+        QCOMPARE(memory::recallOn(s, s.last, 0.5), 1.0);
+    }
+
+    // A question never met takes the learner's own first answers' share;
+    // a day that is no date (a damaged row) is skipped, not a crash.
+    void priorsAndDamagedRows()
+    {
+        QCOMPARE(memory::firstAnswerPrior(0, 0), 0.5);
+        QCOMPARE(memory::firstAnswerPrior(8, 8), 0.9);
+        QCOMPARE(memory::recallOn(memory::State{}, QDate(2026, 12, 30), 0.7), 0.7);
+        const memory::State s = memory::replay({{QDate(), true}, {QDate(2026, 12, 1), true}, {QDate(2026, 11, 1), false}});
+        QCOMPARE(s.last, QDate(2026, 12, 1));
+        QCOMPARE(s.stability, memory::defaultWeights[2]);
     }
 
     void knownAnswers()

@@ -7,6 +7,7 @@
 #include "support/fixture.h"
 #include "support/modal.h"
 #include "data/errors.h"
+#include "practice/memory.h"
 #include "users/report.h"
 #include "users/statistika.h"
 
@@ -135,10 +136,18 @@ private slots:
         QSet<int> bank;
         for (int q = 1; q <= 800; ++q)
             bank.insert(q);
-        const double expected = readiness::passProbability(bank, [](int q) {
-            return q == 5 ? readiness::chanceRight({false, false, true}) : 0.8;
+        // Each question's memory: three right answers on three days; question
+        // 5 then wrong today.
+        const memory::State spaced = memory::replay({{today.addDays(-3), true}, {today.addDays(-2), true}, {today.addDays(-1), true}});
+        const memory::State lapsed = memory::replay(
+            {{today.addDays(-3), true}, {today.addDays(-2), true}, {today.addDays(-1), true}, {today, false}});
+        const double expected = readiness::passProbability(bank, [&](int q) {
+            return memory::recallOn(q == 5 ? lapsed : spaced, today, 0.5);
         });
         QVERIFY(qFuzzyCompare(w.progress().readiness, expected));
+        // Every question right on three days: likely to pass (the earlier
+        // rule said 4 %).
+        QVERIFY2(w.progress().readiness > 0.6, qPrintable(QString::number(w.progress().readiness)));
         QCOMPARE(w.laReadiness->text(), readinessText(expected));
         int passed = 0, failed = 0;
         for (QAbstractSeries *s : w.chartShare->chart()->series())

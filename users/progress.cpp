@@ -1,5 +1,7 @@
 #include "users/progress.h"
 
+#include "practice/memory.h"
+
 #include <QDateTime>
 #include <cmath>
 
@@ -18,18 +20,33 @@ Progress progressOf(int user, const QString &name, const QDate &today)
         bank.insert(dmMain->qData->valueAt(row, id).toInt());
     p.bankSize = int(bank.size());
 
-    // Each question's last answers, oldest first: the log, or for a question
-    // the log does not know (an older file, an import) its last verdict alone.
-    QHash<int, QList<bool>> answers = dmMain->RecentAnswers(user, 3);
+    // Each question's memory from its answers in the log; the learner's own
+    // first answers give the chance of one never met.
+    QHash<int, memory::State> states;
+    int firstRight = 0, firstAnswers = 0;
+    const QHash<int, QList<TdmMain::Verdict>> history = dmMain->AnswerHistory(user);
+    for (auto it = history.cbegin(); it != history.cend(); ++it) {
+        QList<memory::Answer> answers;
+        for (const TdmMain::Verdict &v : it.value())
+            answers.append({readiness::dateOf(v.when), !v.wrong}); // a damaged date is skipped
+        states.insert(it.key(), memory::replay(answers));
+        if (!it.value().isEmpty()) {
+            ++firstAnswers;
+            firstRight += !it.value().first().wrong;
+        }
+    }
+    const double prior = memory::firstAnswerPrior(firstRight, firstAnswers);
+    // A verdict the log does not know (an older file, an import) counts as
+    // one answer a month ago.
     for (const auto &[question, wrong] : dmMain->LastVerdicts(user)) {
         if (!bank.contains(question))
             continue;
         ++p.answered;
         p.rightLast += !wrong;
-        if (!answers.contains(question))
-            answers[question] << wrong;
+        if (!states.contains(question))
+            states.insert(question, memory::replay({{today.addDays(-30), !wrong}}));
     }
-    p.readiness = readiness::passProbability(bank, [&](int q) { return readiness::chanceRight(answers.value(q)); });
+    p.readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), today, prior); });
     QList<readiness::Day> counted;
     for (const TdmMain::DayCount &d : dmMain->AnswersPerDay(user, today.addDays(-29).toString(Qt::ISODate)))
         counted.append({readiness::dateOf(d.day), d.right, d.wrong});

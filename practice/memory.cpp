@@ -1,0 +1,91 @@
+#include "practice/memory.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace memory {
+
+namespace {
+constexpr double decay = -0.5;
+constexpr double factor = 19.0 / 81.0; // 0.9^(1/decay) - 1: recall is 90 % after S days
+
+double clampDifficulty(double d)
+{
+    return std::clamp(d, 1.0, 10.0);
+}
+
+double initialDifficulty(Rating g, const std::array<double, 19> &w)
+{
+    return w[4] - std::exp(w[5] * (int(g) - 1)) + 1;
+}
+
+// The difficulty after a rating: moved by the rating, damped towards 10,
+// and drawn back a little towards that of a first Easy.
+double nextDifficulty(double d, Rating g, const std::array<double, 19> &w)
+{
+    const double delta = -w[6] * (int(g) - 3);
+    const double damped = d + delta * (10 - d) / 9;
+    return clampDifficulty(w[7] * initialDifficulty(Rating::Easy, w) + (1 - w[7]) * damped);
+}
+} // namespace
+
+double recall(double days, double stability)
+{
+    if (stability <= 0)
+        return 0;
+    return std::pow(1 + factor * std::max(0.0, days) / stability, decay);
+}
+
+State next(const State &s, Rating g, const QDate &day, const std::array<double, 19> &w)
+{
+    State n;
+    n.last = day;
+    if (!s.seen()) {
+        n.stability = w[int(g) - 1];
+        n.difficulty = clampDifficulty(initialDifficulty(g, w));
+        return n;
+    }
+    n.difficulty = nextDifficulty(s.difficulty, g, w);
+    const qint64 elapsed = std::max<qint64>(0, s.last.daysTo(day));
+    if (elapsed == 0) {
+        // The same day: the short-term rule.
+        n.stability = s.stability * std::exp(w[17] * (int(g) - 3 + w[18]));
+        return n;
+    }
+    const double r = recall(double(elapsed), s.stability);
+    const double d = s.difficulty, st = s.stability;
+    if (g == Rating::Again) {
+        const double forgot = w[11] * std::pow(d, -w[12]) * (std::pow(st + 1, w[13]) - 1) * std::exp(w[14] * (1 - r));
+        n.stability = std::min(forgot, st);
+    } else {
+        const double hard = g == Rating::Hard ? w[15] : 1.0;
+        const double easy = g == Rating::Easy ? w[16] : 1.0;
+        n.stability = st * (1 + std::exp(w[8]) * (11 - d) * std::pow(st, -w[9]) * (std::exp(w[10] * (1 - r)) - 1) * hard * easy);
+    }
+    return n;
+}
+
+State replay(const QList<Answer> &answers, const std::array<double, 19> &w)
+{
+    State s;
+    for (const Answer &a : answers) {
+        if (!a.day.isValid() || (s.seen() && a.day < s.last))
+            continue;
+        s = next(s, a.right ? Rating::Good : Rating::Again, a.day, w);
+    }
+    return s;
+}
+
+double recallOn(const State &s, const QDate &day, double prior)
+{
+    if (!s.seen())
+        return prior;
+    return recall(double(std::max<qint64>(0, s.last.daysTo(day))), s.stability);
+}
+
+double firstAnswerPrior(int firstRight, int firstAnswers)
+{
+    return double(firstRight + 1) / double(firstAnswers + 2);
+}
+
+} // namespace memory

@@ -1,0 +1,54 @@
+#pragma once
+
+// A memory model per question, without a window: FSRS-5, the open Free
+// Spaced Repetition Scheduler (open-spaced-repetition, "The Algorithm" of its
+// wiki, version 5), with the 19 default parameters its authors publish. A
+// right answer is rated Good, a wrong one Again. The statistics window's
+// chance of passing reads each question's recall from it.
+
+#include <QDate>
+#include <QList>
+
+#include <array>
+
+namespace memory {
+
+// FSRS-5's default parameters w0..w18 (fsrs-rs and py-fsrs, version 5).
+inline constexpr std::array<double, 19> defaultWeights = {
+    0.40255, 1.18385, 3.173, 15.69105, 7.1949, 0.5345, 1.4604, 0.0046, 1.54575, 0.1192,
+    1.01925, 1.9395,  0.11,  0.29605,  2.2698, 0.2315, 2.9898, 0.51655, 0.6621};
+
+enum class Rating { Again = 1, Hard = 2, Good = 3, Easy = 4 };
+
+// What the model knows of one question after its answers.
+struct State {
+    double stability = 0;  // days until recall falls to 90 %
+    double difficulty = 0; // 1..10
+    QDate last;            // the day of the last answer; null: never answered
+    bool seen() const { return last.isValid(); }
+};
+
+// One answer: its day (local) and whether it was right.
+struct Answer {
+    QDate day;
+    bool right = false;
+};
+
+// The chance of recall `days` after the last answer: (1 + 19/81 t/S)^-0.5.
+double recall(double days, double stability);
+// The state after one more answer on `day`: the first one, one on the same
+// day as the last (the short-term rule), or one after a gap.
+State next(const State &s, Rating rating, const QDate &day,
+           const std::array<double, 19> &w = defaultWeights);
+// The state after every answer, oldest first; a day that is not valid is
+// skipped (a damaged row).
+State replay(const QList<Answer> &answers, const std::array<double, 19> &w = defaultWeights);
+// The chance of a right answer on `day`; `prior` for a question never answered.
+double recallOn(const State &s, const QDate &day, double prior);
+
+// The chance of a right answer to a question never met, from the learner's
+// own first answers: the share right, smoothed towards one half
+// ((right + 1) / (n + 2)); one half before there are any.
+double firstAnswerPrior(int firstRight, int firstAnswers);
+
+} // namespace memory
