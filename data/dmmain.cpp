@@ -404,6 +404,23 @@ void TdmMain::SetZoom(int percent)
     });
 }
 
+QDate TdmMain::ExamDate(int user)
+{
+    if (!hasColumn(QStringLiteral("Users"), QStringLiteral("Data_ekzamena")))
+        return {};
+    return QDate::fromString(
+        execSql(dbMain->connectionName(), QStringLiteral("select Data_ekzamena from Users where ID = ?"), {user}).toString(),
+        Qt::ISODate);
+}
+
+void TdmMain::SetExamDate(const QDate &day)
+{
+    writeForUser([&](int user) {
+        execSql(dbMain->connectionName(), QStringLiteral("update Users set Data_ekzamena = ? where ID = ?"),
+                {day.isValid() ? QVariant(day.toString(Qt::ISODate)) : QVariant(QMetaType::fromType<QString>()), user});
+    });
+}
+
 void TdmMain::SetCurrentTopic(int topic)
 {
     store({{qUsersTema, topic}});

@@ -4,6 +4,7 @@
 #include "data/dataset.h"
 #include "data/exercisekind.h"
 
+#include <QDate>
 #include <QObject>
 #include <QHash>
 #include <QPoint>
@@ -113,6 +114,10 @@ public:
     // file too old to hold it and not upgraded, as a read-only one).
     int Zoom();
     void SetZoom(int percent);
+    // A user's exam day; null when none is set (or the file is older). Set
+    // for the current user.
+    QDate ExamDate(int user);
+    void SetExamDate(const QDate &day);
     QString TopicSort();
     void SetTopicSort(const QString &text);
     void SaveTicketsWindowPos(int top, int left);

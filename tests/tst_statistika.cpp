@@ -17,6 +17,7 @@
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QStackedBarSeries>
 #include <QStandardPaths>
 #include <QTest>
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -232,6 +234,47 @@ private slots:
         });
         QTest::mouseClick(w.buPdf, Qt::LeftButton);
         QVERIFY2(failure.done(), qPrintable(failure.report()));
+    }
+
+    // The exam day: kept per user, the chance shown for that day (lower the
+    // further ahead, as memory fades), a day gone by said so; none again.
+    void anExamDate()
+    {
+        start();
+        const QDate today = QDate::currentDate();
+        for (int q = 1; q <= 800; ++q)
+            for (int d = 3; d >= 1; --d)
+                logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), false);
+        open();
+        TdlgStatistika w(nullptr);
+        w.show();
+        QCOMPARE(w.deDataEkzamena->text(), QStringLiteral("не задана"));
+        const double now = w.progress().readiness;
+        QCOMPARE(w.laReadiness->text(), readinessText(now));
+
+        const QDate ahead = today.addDays(20);
+        w.deDataEkzamena->setFocus();
+        w.deDataEkzamena->setDate(ahead.addDays(-1));
+        QTest::keyClick(w.deDataEkzamena, Qt::Key_Up); // the day a step on, by a key
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Data_ekzamena FROM Users WHERE ID = ?"), {m_user}).toString(),
+                 ahead.toString(Qt::ISODate));
+        QVERIFY2(w.progress().readiness < now, qPrintable(QString::number(w.progress().readiness)));
+        QCOMPARE(w.laReadiness->text(), QStringLiteral("Вероятность сдать экзамен %1: %2 %")
+                                            .arg(ahead.toString(QStringLiteral("dd.MM.yyyy")))
+                                            .arg(std::lround(w.progress().readiness * 100)));
+
+        const QDate past = today.addDays(-3);
+        w.deDataEkzamena->setDate(past);
+        QCOMPARE(w.progress().readiness, now);
+        QCOMPARE(w.laReadiness->text(), QStringLiteral("Вероятность сдать экзамен: %1 % (дата экзамена %2 прошла)")
+                                            .arg(std::lround(now * 100))
+                                            .arg(past.toString(QStringLiteral("dd.MM.yyyy"))));
+        w.deDataEkzamena->setDate(w.deDataEkzamena->minimumDate());
+        QVERIFY(m_db->scalar(QStringLiteral("SELECT Data_ekzamena FROM Users WHERE ID = ?"), {m_user}).isNull());
+        // The next opening shows the stored day.
+        w.deDataEkzamena->setDate(ahead);
+        TdlgStatistika again(nullptr);
+        QCOMPARE(again.deDataEkzamena->date(), ahead);
     }
 
     // The count axis in round steps, at most five of them.

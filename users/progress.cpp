@@ -14,6 +14,11 @@ Progress progressOf(int user, const QString &name, const QDate &today)
 {
     Progress p;
     p.name = name;
+    p.today = today;
+    // The chance on the exam day if the learner does nothing more; a day gone
+    // by, or none, is today.
+    p.examDate = dmMain->ExamDate(user);
+    const QDate on = p.examDate.isValid() && p.examDate > today ? p.examDate : today;
     QSet<int> bank;
     const Field *id = dmMain->qData->fieldByName(QStringLiteral("ID"));
     for (int row = 0; row < dmMain->qData->recordCount(); ++row)
@@ -46,7 +51,7 @@ Progress progressOf(int user, const QString &name, const QDate &today)
         if (!states.contains(question))
             states.insert(question, memory::replay({{today.addDays(-30), !wrong}}));
     }
-    p.readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), today, prior); });
+    p.readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), on, prior); });
     QList<readiness::Day> counted;
     for (const TdmMain::DayCount &d : dmMain->AnswersPerDay(user, today.addDays(-29).toString(Qt::ISODate)))
         counted.append({readiness::dateOf(d.day), d.right, d.wrong});
@@ -55,9 +60,20 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     return p;
 }
 
-QString readinessText(double readiness)
+QString readinessText(double readiness, const QDate &examDate, const QDate &today)
 {
-    return QStringLiteral("Вероятность сдать экзамен: %1 %").arg(std::lround(readiness * 100));
+    const long percent = std::lround(readiness * 100);
+    if (!examDate.isValid())
+        return QStringLiteral("Вероятность сдать экзамен: %1 %").arg(percent);
+    const QString day = examDate.toString(QStringLiteral("dd.MM.yyyy"));
+    if (examDate < today)
+        return QStringLiteral("Вероятность сдать экзамен: %1 % (дата экзамена %2 прошла)").arg(percent).arg(day);
+    return QStringLiteral("Вероятность сдать экзамен %1: %2 %").arg(day).arg(percent);
+}
+
+QString readinessText(const Progress &p)
+{
+    return readinessText(p.readiness, p.examDate, p.today);
 }
 
 QString coverageText(const Progress &p)

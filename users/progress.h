@@ -10,7 +10,9 @@
 
 struct Progress {
     QString name;
-    double readiness = 0;  // 0..1
+    double readiness = 0;  // 0..1, on the exam day when one is set and still ahead
+    QDate examDate;        // null when none is set
+    QDate today;
     int bankSize = 0;
     int answered = 0;      // questions with a last verdict
     int rightLast = 0;     // ... that verdict right
@@ -24,7 +26,9 @@ struct Progress {
 // The progress of the user with this ID and name, up to today.
 Progress progressOf(int user, const QString &name, const QDate &today);
 
-// "Вероятность сдать экзамен: 63 %"
-QString readinessText(double readiness);
+// "Вероятность сдать экзамен: 63 %"; with an exam day ahead (or today)
+// "Вероятность сдать экзамен 15.02.2027: 63 %", a day gone by said so.
+QString readinessText(double readiness, const QDate &examDate = {}, const QDate &today = {});
+QString readinessText(const Progress &p);
 // "Отвечено вопросов: 350 из 800, верно в последний раз: 300"
 QString coverageText(const Progress &p);

@@ -129,7 +129,7 @@ QString learnerReportHtml(const Progress &p)
     body += QStringLiteral("<p><b>%1</b><br>Дата: %2</p>")
                 .arg(escaped(p.name), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     body += QStringLiteral("<p><b>%1</b><br>%2<br>Экзамены: сдано %3, не сдано %4</p>")
-                .arg(readinessText(p.readiness), coverageText(p))
+                .arg(readinessText(p), coverageText(p))
                 .arg(p.examsPassed())
                 .arg(p.exams.size() - p.examsPassed());
     // The charts and the tickets first, on the first page; the long tables after.

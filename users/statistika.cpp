@@ -8,7 +8,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
 #include <QDir>
+#include <QLocale>
 #include <QFileDialog>
 #include <QLabel>
 #include <QHash>
@@ -91,14 +93,32 @@ TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
         l->setGeometry(r);
         return l;
     };
-    laUser = label("laUser", QRect(8, 8, 744, 16));
+    laUser = label("laUser", QRect(8, 8, 480, 16));
     laUser->setText(QStringLiteral("Пользователь: ") + m_progress.name);
+    // The exam day, set by keys alone (digits, Up and Down) or from the
+    // calendar; its first day stands for none.
+    laDataEkzamena = label("laDataEkzamena", QRect(500, 8, 110, 16));
+    laDataEkzamena->setText(QStringLiteral("Дата экзамена:"));
+    laDataEkzamena->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    deDataEkzamena = new QDateEdit(this);
+    deDataEkzamena->setObjectName(QStringLiteral("deDataEkzamena"));
+    deDataEkzamena->setGeometry(616, 5, 136, 21);
+    deDataEkzamena->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    deDataEkzamena->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    deDataEkzamena->setCalendarPopup(true);
+    deDataEkzamena->setMinimumDate(QDate(2000, 1, 1));
+    deDataEkzamena->setMaximumDate(QDate(2099, 12, 31));
+    deDataEkzamena->setSpecialValueText(QStringLiteral("не задана"));
+    deDataEkzamena->setDate(m_progress.examDate.isValid() ? m_progress.examDate : deDataEkzamena->minimumDate());
+    deDataEkzamena->setAccessibleName(QStringLiteral("Дата экзамена"));
+    laDataEkzamena->setBuddy(deDataEkzamena);
+    connect(deDataEkzamena, &QDateEdit::dateChanged, this, &TdlgStatistika::examDateChanged);
     laReadiness = label("laReadiness", QRect(8, 28, 744, 20));
     QFont big = font;
     big.setPixelSize(15);
     big.setBold(true);
     laReadiness->setFont(big);
-    laReadiness->setText(readinessText(m_progress.readiness));
+    laReadiness->setText(readinessText(m_progress));
     laCoverage = label("laCoverage", QRect(8, 50, 744, 16));
     laCoverage->setText(coverageText(m_progress));
 
@@ -235,6 +255,16 @@ void TdlgStatistika::buildCharts()
         s->attachAxis(sy);
     }
     chartShare->setChart(shareChart);
+}
+
+void TdlgStatistika::examDateChanged(const QDate &day)
+{
+    const QDate set = day == deDataEkzamena->minimumDate() ? QDate() : day;
+    if (set == m_progress.examDate)
+        return;
+    dmMain->SetExamDate(set);
+    m_progress = progressOf(dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString(), QDate::currentDate());
+    laReadiness->setText(readinessText(m_progress));
 }
 
 QImage TdlgStatistika::chartsPicture() const

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QChartView;
+class QDateEdit;
 class QLabel;
 class QPushButton;
 
@@ -25,6 +26,8 @@ public:
     ~TdlgStatistika() override;
 
     QLabel *laUser;
+    QLabel *laDataEkzamena; // "Дата экзамена"
+    QDateEdit *deDataEkzamena; // its first day means none ("не задана")
     QLabel *laReadiness;
     QLabel *laCoverage;
     QLabel *laEmpty; // "Ответов за последние 30 дней нет."
@@ -52,5 +55,7 @@ protected:
 
 private:
     void buildCharts();
+    // The exam day changed: stored, and the chance shown anew for it.
+    void examDateChanged(const QDate &day);
     Progress m_progress;
 };
