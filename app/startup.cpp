@@ -9,6 +9,8 @@
 #include "users/kategoriya.h"
 #include "users/login.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,14 +61,21 @@ QString iniPath(const QString &perUserDir)
 }
 } // namespace
 
+QCommandLineOption serverOption()
+{
+    return QCommandLineOption(QStringLiteral("server"),
+                              QStringLiteral("Работать с базой на сервере PostgreSQL: строка подключения libpq "
+                                             "(\"host=... dbname=...\" или postgresql://...), без пароля."),
+                              QStringLiteral("CONNINFO"));
+}
+
 QString ChooseServer(const QStringList &arguments)
 {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--server"));
-    if (at >= 0)
-        return arguments.value(at + 1);
-    for (const QString &a : arguments)
-        if (a.startsWith(QLatin1String("--server=")))
-            return a.mid(9);
+    QCommandLineParser parser;
+    parser.addOption(serverOption());
+    parser.parse(arguments); // what else is there was settled by the program's own parser
+    if (parser.isSet(QStringLiteral("server")))
+        return parser.value(QStringLiteral("server"));
     QFile file(QStringLiteral("ruvex.server"));
     if (!file.exists())
         return {};

@@ -19,6 +19,9 @@ extern QString StartupFailure;
 // folder; empty for the file, as always. Throws Error for an unreadable or
 // empty "ruvex.server".
 QString ChooseServer(const QStringList &arguments);
+// The command line's --server CONNINFO.
+class QCommandLineOption;
+QCommandLineOption serverOption();
 
 // The start-up exception handler: it only notes the failure.
 class EF {

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -113,6 +115,12 @@ bool askYesNo(const QString &text)
 {
     return runBox(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
                   QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+QString dialogFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 void setApplicationExceptionHandler(ApplicationExceptionHandler handler)

@@ -27,6 +27,10 @@ QString errorBoxText(const QString &text);
 // Yes/No question, Yes the default; true only for Yes.
 bool askYesNo(const QString &text);
 
+// Where a file dialog opens: the learner's Documents folder, else home (the
+// program's own folder is hidden from the learner).
+QString dialogFolder();
+
 // The one error path: every exception caught on the application's behalf
 // ends here, in the error box or in the handler installed for a while
 // (start-up's). An Abort shows nothing.

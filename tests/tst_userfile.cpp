@@ -166,6 +166,9 @@ private slots:
     {
         m_db = std::make_unique<TestDatabase>();
         QVERIFY2(QFile::exists(goldenPath()), qPrintable(goldenPath()));
+        // The dialogs open in the learner's Documents folder, else home: here
+        // a home without one, the test's folder.
+        qputenv("HOME", QFile::encodeName(m_db->dir()));
     }
 
     void cleanup()
@@ -573,6 +576,17 @@ private slots:
         // Nothing else is left beside it.
         QCOMPARE(QDir(m_db->dir()).entryList({QStringLiteral("old.ruvex*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("old.ruvex")});
+    }
+
+    // The program's own folder is hidden: the dialogs open in Documents.
+    void dialogsOpenInDocuments()
+    {
+        QVERIFY(QDir(m_db->dir()).mkdir(QStringLiteral("Documents")));
+        QFileDialog save, load;
+        configureUserFileDialogs(&save, &load);
+        for (QFileDialog *d : {&save, &load})
+            QCOMPARE(QFileInfo(d->directory().absolutePath()).canonicalFilePath(),
+                     QFileInfo(m_db->dir() + QStringLiteral("/Documents")).canonicalFilePath());
     }
 
     void saveThroughTheDialog()

@@ -35,7 +35,7 @@ QString askSavePath(QWidget *parent, const QString &proposed)
 {
     if (savePathAsker())
         return savePathAsker()(proposed);
-    QFileDialog dialog(parent, applicationTitle(), QDir(QDir::currentPath()).filePath(proposed),
+    QFileDialog dialog(parent, applicationTitle(), QDir(dialogFolder()).filePath(proposed),
                        QStringLiteral("PDF (*.pdf)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

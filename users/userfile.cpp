@@ -157,7 +157,7 @@ void configureUserFileDialogs(QFileDialog *saveDialog, QFileDialog *openDialog)
         d->setOption(QFileDialog::DontUseNativeDialog);
         d->setNameFilters(filters);
         d->setDefaultSuffix(extension());
-        d->setDirectory(QDir::currentPath());
+        d->setDirectory(dialogFolder());
     }
     if (saveDialog) {
         saveDialog->setAcceptMode(QFileDialog::AcceptSave);
