@@ -336,6 +336,7 @@ private slots:
     void updateKilledLeavesTheOldFileWhole();
     void updateWhileTheProgramHasTheFileOpen();
     void updateKeepsTheFileItsLinkAndOwner();
+    void updateOnAFullDisk();
     void releaseNamesCompare_data();
     void releaseNamesCompare();
     void updateFromAnInstalledBank();
@@ -1408,6 +1409,38 @@ void TestBank::updateKeepsTheFileItsLinkAndOwner()
         QCOMPARE(st.st_gid, gid_t(65534));
     }
     QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
+}
+
+// A disk that fills during the update: the file named, "no space left", and
+// the bank as it was. A small file system of its own (root only).
+void TestBank::updateOnAFullDisk()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const QString disk = tmp.filePath("disk");
+    QVERIFY(QDir().mkpath(disk));
+    const QByteArray size = QByteArray::number(QFileInfo(r.file).size() + (64 << 10));
+    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=" + QString::fromLatin1(size), "tmpfs", disk}) != 0)
+        QSKIP("no tmpfs to mount here");
+    const QString file = disk + "/ruvex.mdb";
+    QVERIFY(QFile::copy(r.file, file));
+    // What is left is less than the journal needs.
+    QFile filler(disk + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(48 << 10, 'x'));
+    filler.close();
+    const QByteArray before = readAll(file);
+    const Run u = run({"update", r.second, file});
+    const QByteArray after = readAll(file);
+    const QStringList left = folderContents(disk);
+    QProcess::execute(QStringLiteral("umount"), {disk});
+    QCOMPARE(u.rc, 1);
+    QVERIFY2(u.err.contains(file + ": ") && u.err.contains("no space left on the disk"), qPrintable(u.err));
+    QVERIFY(after == before);
+    QCOMPARE(left, (QStringList{"filler", "ruvex.mdb"}));
 }
 
 void TestBank::releaseNamesCompare_data()
