@@ -243,9 +243,12 @@ void TdlgMain::ShowQuestion()
     else
         imKartinka->setPixmap(QPixmap::fromImage(std::move(picture)));
 
+    // A kind the base has no window for says itself in the title.
+    const QString kind = m_session.kindTitle();
+    setWindowTitle(kind.isEmpty() ? applicationTitle()
+                                  : QStringLiteral("%1, вопрос %2 из %3").arg(kind).arg(position).arg(Exercise.Count));
     if (m_session.isExam()) {
-        laID->setText(QStringLiteral("Экзамен, вопрос %1 из %2").arg(position).arg(Exercise.Count));
-        setWindowTitle(laID->text());
+        laID->setText(windowTitle());
         setQuestionText(m_found ? field("vopros")->asString() : QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
     } else if (m_found) {
         laID->setText(QStringLiteral("Билет %1, Вопрос %2, Тема %3")

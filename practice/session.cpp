@@ -46,6 +46,24 @@ qint64 ExerciseSession::remainingMs(qint64 nowMs) const
     return m_exam ? m_exam->limitMs - (nowMs - m_exam->startMs) : 0;
 }
 
+QString ExerciseSession::kindTitle() const
+{
+    switch (kind) {
+    case ExerciseKind::Exam:
+        return QStringLiteral("Экзамен");
+    case ExerciseKind::Marathon:
+        return QStringLiteral("Марафон");
+    case ExerciseKind::Mistakes:
+        return QStringLiteral("Работа над ошибками");
+    case ExerciseKind::Review:
+        return QStringLiteral("Повторение");
+    case ExerciseKind::Ticket:
+    case ExerciseKind::Topic:
+        break;
+    }
+    return {};
+}
+
 bool ExerciseSession::keepsAnswersWhenLeft() const
 {
     if (finished() || (kind != ExerciseKind::Marathon && kind != ExerciseKind::Mistakes))

@@ -36,6 +36,9 @@ public:
     int errors = -1; // the wrong answers, once finished; -1 while open
 
     bool finished() const { return phase == Phase::Finished; }
+    // The words a window's title names the kind by ("Марафон, вопрос 3 из 20");
+    // empty for a ticket and a topic round, whose windows keep the base's title.
+    QString kindTitle() const;
     // The exam shows neither right nor wrong until its verdict, and runs on a clock.
     bool isExam() const { return m_exam.has_value(); }
     bool revealsAnswers() const { return !isExam() || finished(); }

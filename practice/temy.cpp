@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <climits>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -548,6 +549,10 @@ void TdlgTemy::gridTemyMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons,
 void TdlgTemy::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The grid has the focus on opening, as it always had; Tab then goes on
+    // in the order of the screen.
+    if (!event->spontaneous())
+        gridTemy->setFocus(Qt::OtherFocusReason);
     fitColumns();
     if (gridTemy->currentIndex().isValid())
         gridTemy->scrollTo(gridTemy->currentIndex());
@@ -595,6 +600,9 @@ void TdlgTemy::setUpModes()
         addAction(aMode[m]);
         connect(aMode[m], &QAction::triggered, this, [this, m] { chooseMode(m); });
         connect(rbMode[m], &QRadioButton::clicked, this, [this, m] { chooseMode(m); });
+        // Reached by Tab (the arrows go on among them), their keys in their hints.
+        rbMode[m]->setFocusPolicy(Qt::TabFocus);
+        rbMode[m]->setToolTip(QStringLiteral("Вопросы: %1 (Ctrl+%2)").arg(rbMode[m]->text()).arg(m + 1));
     }
     rbMode[Random]->setChecked(true);
 }

@@ -897,22 +897,29 @@ private slots:
         QTest::addColumn<int>("mode"); // Ctrl+1..4
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("kept");
-        QTest::newRow("marathon") << 4 << "marafon" << 5;
-        QTest::newRow("topic round") << 1 << "tema" << 0;
+        QTest::addColumn<QString>("title");
+        QTest::newRow("marathon") << 4 << "marafon" << 5 << "Марафон, вопрос 1 из 20";
+        QTest::newRow("topic round") << 1 << "tema" << 0 << "Kestrov - Ruvex";
     }
     void leftMidway()
     {
         QFETCH(int, mode);
         QFETCH(QString, logged);
         QFETCH(int, kept);
+        QFETCH(QString, title);
         start({40, 4, 0});
         auto w = open();
+        // The kinds reached by Tab, their keys in their hints.
+        QCOMPARE(w->rbMode[TdlgTemy::Marathon]->toolTip(), QStringLiteral("Вопросы: марафон (Ctrl+4)"));
+        QCOMPARE(w->rbMode[TdlgTemy::Random]->focusPolicy(), Qt::TabFocus);
+        QString shownTitle;
         QTest::keyClick(w->gridTemy, Qt::Key(Qt::Key_0 + mode), Qt::ControlModifier);
         TExercise first;
         ModalScript run;
         run.custom([&](QWidget *modal) {
             auto *q = qobject_cast<TdlgMain *>(modal);
             QVERIFY(q);
+            shownTitle = q->windowTitle();
             QMetaObject::invokeMethod(
                 modal,
                 [q, &first] {
@@ -926,6 +933,7 @@ private slots:
         run.box(QStringLiteral("Закрыть это окно?"), QMessageBox::Yes);
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(run.done(), qPrintable(run.report()));
+        QCOMPARE(shownTitle, title);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = ?"), {logged}).toInt(), kept);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), kept);
         if (kept == 0)
