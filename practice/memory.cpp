@@ -36,6 +36,11 @@ double recall(double days, double stability)
     return std::pow(1 + factor * std::max(0.0, days) / stability, decay);
 }
 
+double daysUntilRecall(double stability, double target)
+{
+    return stability / factor * (std::pow(target, 1 / decay) - 1);
+}
+
 State next(const State &s, Rating g, const QDate &day, const std::array<double, 19> &w)
 {
     State n;

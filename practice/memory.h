@@ -36,6 +36,8 @@ struct Answer {
 
 // The chance of recall `days` after the last answer: (1 + 19/81 t/S)^-0.5.
 double recall(double days, double stability);
+// The days after the last answer until recall falls to `target`.
+double daysUntilRecall(double stability, double target);
 // The state after one more answer on `day`: the first one, one on the same
 // day as the last (the short-term rule), or one after a gap.
 State next(const State &s, Rating rating, const QDate &day,

@@ -1,26 +1,28 @@
 #include "practice/review.h"
 
+#include "practice/memory.h"
+
 #include "data/text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace review {
 
 int intervalDays(const QList<Answer> &answers)
 {
-    // A right answer grows the interval only when the question was due:
-    // answering it again the same day (cramming) proves nothing new.
-    int days = 0;
-    QDate due;
-    for (const Answer &a : answers) {
-        const QDate day = a.when.date();
-        if (a.wrong || days == 0)
-            days = 1;
-        else if (day >= due)
-            days = std::min(maxIntervalDays, days * 2);
-        due = day.addDays(days);
-    }
-    return days;
+    // The memory model's: the first day on which the question's recall has
+    // fallen to the target, at least the next day.
+    if (answers.isEmpty())
+        return 0;
+    QList<memory::Answer> history;
+    for (const Answer &a : answers)
+        history.append({a.when.date(), !a.wrong});
+    const memory::State s = memory::replay(history);
+    if (!s.seen())
+        return 0;
+    const double days = memory::daysUntilRecall(s.stability, targetRecall);
+    return int(std::clamp(std::ceil(days - 1e-9), 1.0, double(maxIntervalDays)));
 }
 
 QDate dueDate(const QList<Answer> &answers)

@@ -21,13 +21,15 @@ struct Answer {
     bool wrong = false;
 };
 
-inline constexpr int maxIntervalDays = 32;
+// The recall at which a question is due again, and the longest interval.
+inline constexpr double targetRecall = 0.9;
+inline constexpr int maxIntervalDays = 3650;
 
-// Days from the last answer to the next review: 1 after a wrong answer (and
-// after the very first one), doubled by each right answer in a row given
-// when the question was due, at most 32; a right answer before its due day
-// keeps the interval. Answers are taken in the order given (oldest first).
-// 0 without answers.
+// Days from the last answer to the next review, by the memory model
+// (practice/memory): the first day on which the question's recall has fallen
+// to the target, at least one. Several answers on one day count by the
+// model's same-day rule, so cramming is not rewarded as spacing is. Answers
+// are taken in the order given (oldest first). 0 without answers.
 int intervalDays(const QList<Answer> &answers);
 // The day the question is due again; null without answers.
 QDate dueDate(const QList<Answer> &answers);

@@ -1088,6 +1088,12 @@ private slots:
         const QStringList run{QCoreApplication::applicationFilePath(), QStringLiteral("realQuestionsFit")};
         if (platform == QLatin1String("xcb")) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            // libxkbcommon-x11 hands strndup an atom name without its NUL,
+            // which the sanitizer's strict string checks report: not ours.
+            QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+            if (!asan.isEmpty())
+                env.insert(QStringLiteral("ASAN_OPTIONS"),
+                           asan.replace(QLatin1String("strict_string_checks=1"), QLatin1String("strict_string_checks=0")));
             child.setProcessEnvironment(env);
             child.start(xvfb, QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
                                           QStringLiteral("-screen 0 %1x%2x24").arg(width).arg(height)} + run);

@@ -24,7 +24,9 @@ class TestReview : public QObject {
     Q_OBJECT
 
 private slots:
-    // Each answer on its day (days after the first); the interval, and the day it is due.
+    // Each answer on its day (days after the first); the interval by the
+    // memory model (worked out from FSRS-5's formulas: the first day recall
+    // is at 90 % or below), and the day it is due.
     void schedule_data()
     {
         QTest::addColumn<QDate>("first");
@@ -34,17 +36,15 @@ private slots:
         QTest::addColumn<QDate>("due");
         QTest::newRow("never answered") << QDate(2026, 1, 30) << "" << QList<int>{} << 0 << QDate();
         QTest::newRow("wrong: the next day, across a month end") << QDate(2026, 1, 30) << "-" << QList<int>{0} << 1 << QDate(2026, 1, 31);
-        QTest::newRow("wrong, right when due: 2 days") << QDate(2026, 1, 30) << "-+" << QList<int>{0, 1} << 2 << QDate(2026, 2, 2);
-        QTest::newRow("wrong, right, right, each when due: 4 days") << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 3} << 4 << QDate(2026, 2, 6);
-        QTest::newRow("five rights when due after a wrong: 32") << QDate(2026, 1, 30) << "-+++++" << QList<int>{0, 1, 3, 7, 15, 31} << 32 << QDate(2026, 4, 3);
-        QTest::newRow("capped at 32") << QDate(2026, 1, 30) << "-+++++++" << QList<int>{0, 1, 3, 7, 15, 31, 63, 95} << 32 << QDate(2026, 6, 6);
-        QTest::newRow("a wrong one starts over") << QDate(2026, 1, 30) << "-+++-" << QList<int>{0, 1, 3, 7, 15} << 1 << QDate(2026, 2, 15);
-        QTest::newRow("right from the start") << QDate(2026, 1, 30) << "+" << QList<int>{0} << 1 << QDate(2026, 1, 31);
-        QTest::newRow("three rights on one day: due the next") << QDate(2026, 1, 30) << "+++" << QList<int>{0, 0, 0} << 1 << QDate(2026, 1, 31);
-        QTest::newRow("cramming after a wrong: no growth") << QDate(2026, 1, 30) << "-+++" << QList<int>{0, 1, 1, 1} << 2 << QDate(2026, 2, 2);
-        QTest::newRow("a right answer before its day keeps the interval") << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 2} << 2 << QDate(2026, 2, 3);
-        QTest::newRow("across the year's end") << QDate(2026, 12, 30) << "-++" << QList<int>{0, 1, 3} << 4 << QDate(2027, 1, 6);
-        QTest::newRow("a leap day") << QDate(2028, 2, 27) << "-+" << QList<int>{0, 1} << 2 << QDate(2028, 3, 1);
+        QTest::newRow("right once") << QDate(2026, 1, 30) << "+" << QList<int>{0} << 4 << QDate(2026, 2, 3);
+        QTest::newRow("wrong, right the next day") << QDate(2026, 1, 30) << "-+" << QList<int>{0, 1} << 3 << QDate(2026, 2, 3);
+        QTest::newRow("wrong, right, right two days on") << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 3} << 6 << QDate(2026, 2, 8);
+        QTest::newRow("three rights on one day: the same-day rule") << QDate(2026, 1, 30) << "+++" << QList<int>{0, 0, 0} << 7 << QDate(2026, 2, 6);
+        QTest::newRow("cramming after a wrong") << QDate(2026, 1, 30) << "-+++" << QList<int>{0, 1, 1, 1} << 5 << QDate(2026, 2, 5);
+        QTest::newRow("a wrong one starts over") << QDate(2026, 1, 30) << "-+++-" << QList<int>{0, 1, 3, 7, 15} << 3 << QDate(2026, 2, 17);
+        QTest::newRow("spaced rights grow it long") << QDate(2026, 1, 30) << "++++" << QList<int>{0, 3, 13, 40} << 85 << QDate(2026, 6, 4);
+        QTest::newRow("across the year's end") << QDate(2026, 12, 30) << "-++" << QList<int>{0, 1, 3} << 6 << QDate(2027, 1, 8);
+        QTest::newRow("a leap day") << QDate(2028, 2, 27) << "-+" << QList<int>{0, 1} << 3 << QDate(2028, 3, 2);
     }
     void schedule()
     {
