@@ -108,6 +108,8 @@ std::optional<Error> serverError(const QString &state, const QString &engine)
         return with(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны."), Error::Kind::Lost);
     if (state == QLatin1String("53100"))
         return with(QStringLiteral("На сервере нет места: изменения не записаны."), Error::Kind::Full);
+    if (state == QLatin1String("42501")) // a role without the right
+        return with(QStringLiteral("На сервере для этого нет прав: изменения не записаны."), Error::Kind::NotPermitted);
     if (state == QLatin1String("25006"))
         return with(QStringLiteral("База данных открыта только для чтения: изменения не записаны."), Error::Kind::ReadOnly);
     return std::nullopt;

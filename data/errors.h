@@ -10,7 +10,7 @@ class QSqlError;
 class Error : public std::runtime_error {
 public:
     // What went wrong in the database, where the program reacts to it.
-    enum class Kind { Other, Busy, Full, ReadOnly, Constraint, Damaged, Lost };
+    enum class Kind { Other, Busy, Full, ReadOnly, Constraint, Damaged, Lost, NotPermitted };
 
     explicit Error(const QString &message, Kind kind = Kind::Other)
         : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind) {}

@@ -11,6 +11,8 @@
 #include "support/fixture.h"
 #include "support/modal.h"
 #include "users/login.h"
+#include "data/server.h"
+#include "tools/bank.h"
 #include "users/userpictures.h"
 #include "users/kategoriya.h"
 #include "kit/pictures.h"
@@ -23,6 +25,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -198,6 +204,7 @@ private slots:
     void doubleClickRenames();
     void deleteAsksAndTakesTheStatistics();
     void deletingTheOnlyUser();
+    void aLearnersRoleMayNotDelete();
 
     void practiceWindows_data();
     void practiceWindows();
@@ -731,6 +738,71 @@ void TestLogin::deletingTheOnlyUser()
         press(Qt::Key_Return);
         QVERIFY2(ask.done(), qPrintable(ask.report()));
     }
+}
+
+// On a classroom's server, the learners' role: Delete says who may, and the
+// learner and his rows stay.
+void TestLogin::aLearnersRoleMayNotDelete()
+{
+    const QString live = qEnvironmentVariable("RUVEX_TEST_PG");
+    if (live.isEmpty())
+        QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
+    const QString name = QStringLiteral("ruvex_l") + tag, learners = QStringLiteral("learners_") + tag,
+                  instructors = QStringLiteral("instructors_") + tag;
+    auto admin = [&](const QString &sql, const QString &database = QString()) {
+        QString c = live;
+        if (!database.isEmpty())
+            c.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + database);
+        QVariant result;
+        {
+            QSqlDatabase db = server::open(QStringLiteral("admin"), c);
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                qWarning() << sql << q.lastError().text();
+            else if (q.next())
+                result = q.value(0);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+        return result;
+    };
+    admin(QStringLiteral("CREATE DATABASE %1").arg(name));
+    QString conninfo = live;
+    conninfo.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + name);
+    bank::createDemoBank(conninfo, false);
+    admin(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера'), ('Борис')"), name);
+    admin(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (2, 1, 1)"), name);
+    for (const QString &role : {learners, instructors})
+        admin(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
+    bank::grantRoles(conninfo, learners, instructors);
+    QString asLearner = conninfo;
+    asLearner.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + learners);
+    Connection::setServer(asLearner);
+    m_dm = std::make_unique<TdmMain>();
+    dmMain = m_dm.get();
+    m_login = std::make_unique<TdlgLogin>();
+    m_login->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    QVERIFY(select(QStringLiteral("Борис")));
+    ModalScript script;
+    script.box(deleteQuestion, QMessageBox::Yes);
+    script.boxExactly(QStringLiteral("Удалять учеников может только преподаватель."), QMessageBox::NoIcon, QMessageBox::Ok,
+                      QMessageBox::Ok, title);
+    press(Qt::Key_Delete);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QCOMPARE(current(), QStringLiteral("Борис"));
+    m_login.reset();
+    dmMain = nullptr;
+    m_dm.reset();
+    Connection::setServer(QString());
+    const int users = admin(QStringLiteral("SELECT count(*) FROM Users"), name).toInt();
+    const int answers = admin(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = 2"), name).toInt();
+    admin(QStringLiteral("DROP DATABASE %1").arg(name));
+    for (const QString &role : {learners, instructors})
+        admin(QStringLiteral("DROP ROLE %1").arg(role));
+    QCOMPARE(users, 2);
+    QCOMPARE(answers, 1);
 }
 
 // ---------------------------------------------------------------- practice windows

@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -539,6 +540,102 @@ private slots:
 
     // The same rows give the same view, the trigger takes a user's rows
     // along, and a row the rules forbid is refused on both.
+    // Two roles: what a learner's PC does is allowed, deleting a learner and
+    // changing the bank or the schema are not; the instructor may delete.
+    void twoRoles_data()
+    {
+        QTest::addColumn<bool>("instructor");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("allowed");
+        const struct {
+            const char *sql;
+            bool learner, instructor;
+        } rows[] = {
+            {"SELECT count(*) FROM AB", true, true},
+            {"SELECT * FROM ANSWERS", true, true},
+            {"INSERT INTO Users (Name) VALUES ('Новый')", true, true},
+            {"UPDATE Users SET Tema = 2, Masshtab = 150 WHERE ID = 1", true, true},
+            {"UPDATE INI SET Value = 'Вера'", true, true},
+            {"INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 7, 0)", true, true},
+            {"DELETE FROM Otvety WHERE User_ID = 1", true, true},
+            {"DELETE FROM Bilety WHERE User_ID = 1", true, true},
+            {"INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 7, 0, '2026-12-30T10:00:00', 'tema')", true, true},
+            {"INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) VALUES (1, '2026-12-30T10:00:00', 20, 0, 1, 1)", true, true},
+            {"INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 2) ON CONFLICT (User_ID) DO UPDATE SET Rezhim = 2", true, true},
+            {"INSERT INTO Okna (User_ID, Okno, Top, \"left\") VALUES (1, 'znaki', 1, 2)", true, true},
+            {"UPDATE TEMY SET CHECKED = 0 WHERE USER_ID = 1", true, true},
+            {"DELETE FROM Users WHERE ID = 2", false, true},
+            {"UPDATE AB SET vopros = 'иначе' WHERE ID = 1", false, false},
+            {"DELETE FROM Znaki", false, false},
+            {"INSERT INTO TEMY_NAMES (ID, Name) VALUES (99, 'x')", false, false},
+            {"CREATE TABLE t (x integer)", false, false},
+            {"DROP TABLE Okna", false, false},
+        };
+        for (const auto &r : rows) {
+            QTest::addRow("learner: %s", r.sql) << false << QString::fromUtf8(r.sql) << r.learner;
+            QTest::addRow("instructor: %s", r.sql) << true << QString::fromUtf8(r.sql) << r.instructor;
+        }
+    }
+    void twoRoles()
+    {
+        QFETCH(bool, instructor);
+        QFETCH(QString, statement);
+        QFETCH(bool, allowed);
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера'), ('Борис')")));
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) VALUES (2, 1, 1)")));
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
+        const QString learners = QStringLiteral("learners_") + tag, instructors = QStringLiteral("instructors_") + tag;
+        for (const QString &role : {learners, instructors}) {
+            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
+            pg.dropLater(role);
+        }
+        const QStringList said = bank::grantRoles(pg.conninfo(), learners, instructors);
+        QVERIFY2(said.contains(QStringLiteral("Users: DELETE to ") + instructors), qPrintable(said.join(u'\n')));
+        QString as = pg.conninfo();
+        as.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + (instructor ? instructors : learners));
+        bool ok = false;
+        QString why;
+        {
+            QSqlDatabase db = server::open(QStringLiteral("role"), as);
+            QSqlQuery q(db);
+            ok = q.exec(statement);
+            why = q.lastError().text();
+            if (!ok && allowed == false)
+                QCOMPARE(databaseError(q.lastError()).kind(), Error::Kind::NotPermitted);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("role"));
+        for (const QString &role : {learners, instructors})
+            QSqlQuery(pg.db()).exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+        QVERIFY2(ok == allowed, qPrintable(why));
+    }
+
+    // A role that does not exist, or a file, changes nothing and says why.
+    void grantRefuses()
+    {
+        QTemporaryDir dir;
+        try {
+            bank::grantRoles(dir.filePath(QStringLiteral("ruvex.mdb")), QStringLiteral("a"), QStringLiteral("b"));
+            QFAIL("grant on a file");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("on a server's database only")), qPrintable(e.message()));
+        }
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        try {
+            bank::grantRoles(pg.conninfo(), QStringLiteral("no_such_role_x"), QStringLiteral("ruvex"));
+            QFAIL("grant to a role that is not there");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("role no_such_role_x does not exist")), qPrintable(e.message()));
+        }
+    }
+
     // One table of rows, one verdict on both engines: the rules are the same
     // rules, not only the same names.
     void bothEnginesGiveTheSameVerdict_data()

@@ -60,6 +60,11 @@ CheckResult checkBank(const QString &file);
 UpdateResult updateBank(const QString &datasetDir, const QString &file, const QString &category, bool dryRun,
                         bool force, QTextStream *progress = nullptr, bool allowReset = false);
 
+// On a server: grants the learners' role what the program does at a
+// learner's PC and the instructors' role that and deleting learners, in one
+// transaction; returns what was granted. Both roles must exist already.
+QStringList grantRoles(const QString &conninfo, const QString &learners, const QString &instructors);
+
 // The command line without the program name. Returns the exit code:
 // 0 success, 1 failure or violations, 2 wrong usage.
 int runBank(const QStringList &args, QTextStream &out, QTextStream &err);

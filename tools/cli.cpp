@@ -25,6 +25,9 @@ const char *const kUsage =
     "      records none, --dry-run only lists the changes, --force accepts an\n"
     "      older release or one that cannot be compared, --allow-reset a plan that\n"
     "      resets the answers of more than a quarter of the questions\n"
+    "  ruvex-bank grant CONNINFO --learners ROLE --instructors ROLE\n"
+    "      on a server, grant the learners' role what a learner's PC does and the\n"
+    "      instructors' role that and deleting learners (the roles exist already)\n"
     "  ruvex-bank --help | --version\n"
     "FILE is never replaced unless --force is given; a failed run leaves no file.\n";
 
@@ -34,6 +37,7 @@ struct Args {
     bool demo = false;
     bool dryRun = false;
     bool allowReset = false;
+    QString learners, instructors;
     QString category = QStringLiteral("A_B");
     bool categoryGiven = false;
 };
@@ -66,7 +70,9 @@ Args parseArgs(const QStringList &args)
     const QCommandLineOption category(QStringLiteral("category"), QString(), QStringLiteral("name"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     const QCommandLineOption allowReset(QStringLiteral("allow-reset"));
-    parser.addOptions({force, demo, category, dryRun, allowReset});
+    const QCommandLineOption learners(QStringLiteral("learners"), QString(), QStringLiteral("role"));
+    const QCommandLineOption instructors(QStringLiteral("instructors"), QString(), QStringLiteral("role"));
+    parser.addOptions({force, demo, category, dryRun, allowReset, learners, instructors});
     // The program's name comes first for the parser.
     if (!parser.parse(QStringList{QStringLiteral("ruvex-bank")} + args))
         throw UsageError{parser.errorText()};
@@ -76,6 +82,8 @@ Args parseArgs(const QStringList &args)
     a.demo = parser.isSet(demo);
     a.dryRun = parser.isSet(dryRun);
     a.allowReset = parser.isSet(allowReset);
+    a.learners = parser.value(learners);
+    a.instructors = parser.value(instructors);
     a.categoryGiven = parser.isSet(category);
     if (a.categoryGiven)
         a.category = parser.value(category);
@@ -88,7 +96,7 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         if (a.positional.size() != count + 1)
             throw UsageError{QStringLiteral("%1: wrong number of arguments").arg(command)};
         if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category) || (a.dryRun && !dryRun) ||
-            (a.allowReset && !dryRun))
+            (a.allowReset && !dryRun) || ((!a.learners.isEmpty() || !a.instructors.isEmpty()) && command != QLatin1String("grant")))
             throw UsageError{QStringLiteral("%1: option not allowed here").arg(command)};
     };
     if (command == QLatin1String("create")) {
@@ -138,6 +146,14 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
                 << Qt::endl;
         if (r.signs + r.markings > 0)
             out << QStringLiteral("Signs: %1, markings: %2").arg(r.signs).arg(r.markings) << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("grant")) {
+        expect(1, false, false, false);
+        if (a.learners.isEmpty() || a.instructors.isEmpty())
+            throw UsageError{QStringLiteral("grant: both --learners ROLE and --instructors ROLE are needed")};
+        for (const QString &line : grantRoles(a.positional.at(1), a.learners, a.instructors))
+            out << QStringLiteral("Granted on ") << line << Qt::endl;
         return 0;
     }
     if (command == QLatin1String("update")) {

@@ -6,6 +6,7 @@
 #include "data/datasetmodel.h"
 #include "kit/cursorlink.h"
 #include "data/dmmain.h"
+#include "data/errors.h"
 #include "practice/bilety.h"
 #include "practice/question.h"
 #include "practice/temy.h"
@@ -385,8 +386,16 @@ void TdlgLogin::aEditExecute()
 void TdlgLogin::aDelExecute()
 {
     // The database removes the user's tickets, answers and topics with the row.
-    if (dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
+    if (!dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
+        return;
+    try {
         dmMain->qUsers->remove();
+    } catch (const Error &e) {
+        // A classroom's learners' role may not delete: only the instructor's.
+        if (e.kind() != Error::Kind::NotPermitted)
+            throw;
+        showMessage(QStringLiteral("Удалять учеников может только преподаватель."));
+    }
 }
 
 // ---------------------------------------------------------------- practice windows
