@@ -124,6 +124,17 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
     }
 
+    // What a screen reader says of the user grid's columns: Russian names.
+    void theUserGridNamesItsColumnsInRussian()
+    {
+        start();
+        TdlgLogin w;
+        w.show();
+        QAbstractItemModel *model = w.findChild<QTableView *>(QStringLiteral("gridUsers"))->model();
+        QCOMPARE(model->headerData(TdlgLogin::gridUsersID, Qt::Horizontal).toString(), QStringLiteral("Номер"));
+        QCOMPARE(model->headerData(TdlgLogin::gridUsersName, Qt::Horizontal).toString(), QStringLiteral("Имя"));
+    }
+
     // The pictures and LEDs say what they show.
     void statesAreSaid()
     {

@@ -184,6 +184,9 @@ void TdlgLogin::setUpGrid()
 {
     gridUsers->setAccessibleName(QStringLiteral("Пользователи"));
     m_model = new DatasetModel(dmMain->qUsers, {QStringLiteral("ID"), QStringLiteral("Name")}, this);
+    // The hidden headers are what a screen reader says of the columns.
+    m_model->setHeaderText(gridUsersID, QStringLiteral("Номер"));
+    m_model->setHeaderText(gridUsersName, QStringLiteral("Имя"));
     gridUsers->setModel(m_model);
     gridUsers->setColumnHidden(gridUsersID, true);
     gridUsers->horizontalHeader()->setStretchLastSection(true);
