@@ -708,9 +708,8 @@ QSet<int> TdmMain::MarathonDone(int since)
     QSet<int> done;
     for (const QVariantList &row :
          selectRows(dbMain->connectionName(),
-                    QStringLiteral("select distinct Vopros_ID from Istoriya where User_ID = ? and Rezhim = 'marafon' "
-                                   "and ID > ?"),
-                    {qUsersID->asInteger(), since}))
+                    QStringLiteral("select distinct Vopros_ID from Istoriya where User_ID = ? and Rezhim = ? and ID > ?"),
+                    {qUsersID->asInteger(), logName(ExerciseKind::Marathon), since}))
         done.insert(row.value(0).toInt());
     return done;
 }
