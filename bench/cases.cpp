@@ -437,9 +437,9 @@ void checkUserFileLoad(BenchContext &ctx)
     sqlite3_commit_hook(h, [](void *p) { ++static_cast<Counters *>(p)->commits; return 0; }, &c);
     sqlite3_rollback_hook(h, [](void *p) { ++static_cast<Counters *>(p)->rollbacks; }, &c);
     sqlite3_trace_v2(h, SQLITE_TRACE_STMT, [](unsigned, void *p, void *stmt, void *) {
-        auto *c = static_cast<Counters *>(p);
-        ++c->statements;
-        c->begins += sqlite3_strnicmp(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)), "BEGIN", 5) == 0;
+        auto *counted = static_cast<Counters *>(p);
+        ++counted->statements;
+        counted->begins += sqlite3_strnicmp(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)), "BEGIN", 5) == 0;
         return 0;
     }, &c);
     LoadOutcome outcome;

@@ -272,7 +272,7 @@ int main(int argc, char **argv)
                             : QStringLiteral("not checked");
         rows << r;
     }
-    for (const QString backend : {QStringLiteral("file"), QStringLiteral("server")}) {
+    for (const QString &backend : {QStringLiteral("file"), QStringLiteral("server")}) {
         const QString name = QStringLiteral("classroom: 30 learners store a ticket at once, %1")
                                  .arg(backend == QLatin1String("file") ? QStringLiteral("SQLite file") : QStringLiteral("PostgreSQL"));
         if (backend == QLatin1String("server") && ctx.settings.server.isEmpty()) {
