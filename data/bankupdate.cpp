@@ -50,25 +50,10 @@ QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values 
     return q;
 }
 
-bool hasTable(QSqlDatabase &db, const QString &name)
-{
-    QSqlQuery q = exec(db, dialect::columnsQuery(db), {name});
-    return q.next(); // a table has a column
-}
-
-// The bank's category and release, or empty ones for a bank older than the record.
-std::pair<QString, QString> identityIn(QSqlDatabase &db)
-{
-    if (!hasTable(db, QStringLiteral("Bank")))
-        return {};
-    QSqlQuery q = exec(db, QStringLiteral("SELECT Kategoriya, Reliz FROM Bank WHERE ID = 1"));
-    return q.next() ? std::pair{q.value(0).toString(), q.value(1).toString()} : std::pair<QString, QString>{};
-}
-
 Stored readStored(QSqlDatabase &db)
 {
     Stored s;
-    std::tie(s.category, s.release) = identityIn(db);
+    std::tie(s.category, s.release) = identityOf(db);
     QSqlQuery t = exec(db, QStringLiteral("SELECT ID, Name FROM TEMY_NAMES"));
     while (t.next())
         s.topics.insert(t.value(0).toInt(), t.value(1).toString());
@@ -337,9 +322,18 @@ std::optional<int> compareReleases(const QString &a, const QString &b)
     return 0;
 }
 
+bool hasTable(QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery q = exec(db, dialect::columnsQuery(db), {name});
+    return q.next(); // a table has a column
+}
+
 std::pair<QString, QString> identityOf(QSqlDatabase &db)
 {
-    return identityIn(db);
+    if (!hasTable(db, QStringLiteral("Bank")))
+        return {};
+    QSqlQuery q = exec(db, QStringLiteral("SELECT Kategoriya, Reliz FROM Bank WHERE ID = 1"));
+    return q.next() ? std::pair{q.value(0).toString(), q.value(1).toString()} : std::pair<QString, QString>{};
 }
 
 QString reasonOf(const QSqlError &error)
@@ -390,7 +384,7 @@ BankContent readBankContent(QSqlDatabase &db)
     return c;
 }
 
-UpdateResult updateInTransaction(QSqlDatabase &db, const BankContent &to, bool dryRun, bool force)
+UpdateResult updateInTransaction(QSqlDatabase &db, const BankContent &to, bool dryRun, bool force, bool allowReset)
 {
     const Stored old = readStored(db);
     if (!force && to.name != old.release) {
@@ -405,6 +399,13 @@ UpdateResult updateInTransaction(QSqlDatabase &db, const BankContent &to, bool d
                             .arg(to.name, old.release));
     }
     Plan plan = planUpdate(old, to);
+    // A plan that would take a quarter of the bank's statistics is said
+    // first: an id-only change of the data set looks like that.
+    if (!dryRun && !allowReset && plan.result.questions > kQuestions / 4)
+        throw Error(QStringLiteral("the update would reset the answers of %1 of the bank's %2 questions (more than a "
+                                   "quarter); see them with --dry-run, and use --allow-reset to update anyway")
+                        .arg(plan.result.questions)
+                        .arg(kQuestions));
     const bool unchanged = plan.result.changes.isEmpty() && to.name == old.release && old.hasSourceIds;
     if (!dryRun && !unchanged) {
         if (!dialect::onServer(db))

@@ -70,6 +70,8 @@ QString reasonOf(const QSqlError &error);
 // Now, as a bank records when it was made.
 QString importTime();
 
+// Whether the database has the table (on the file or a server).
+bool hasTable(QSqlDatabase &db, const QString &name);
 // The bank's category and release; empty ones for a bank older than the record.
 std::pair<QString, QString> identityOf(QSqlDatabase &db);
 
@@ -79,8 +81,10 @@ BankContent readBankContent(QSqlDatabase &db);
 // Inside the write transaction the caller holds: compares the bank with
 // `to` and, unless dryRun, writes the difference (a file's schema brought up
 // to date first). Refuses (Error) a source older than the bank, and one whose
-// release cannot be compared with the bank's, unless force.
-UpdateResult updateInTransaction(QSqlDatabase &db, const BankContent &to, bool dryRun, bool force);
+// release cannot be compared with the bank's, unless force; and a write that
+// resets the answers of more than a quarter of the questions, unless allowReset.
+UpdateResult updateInTransaction(QSqlDatabase &db, const BankContent &to, bool dryRun, bool force,
+                                 bool allowReset = true);
 
 // The program's start: a learner's copy of the installed bank brought to the
 // installed one's release when that is of the same category and newer, in

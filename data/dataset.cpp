@@ -32,19 +32,6 @@ QSqlDatabase openConnection(const QString &name)
     return db;
 }
 
-// A statement on a connection the server dropped runs again on a new one,
-// unless it was part of a transaction: that went with the connection.
-bool reopenAfterLoss(QSqlDatabase &db, const QSqlError &error)
-{
-    if (!server::lostConnection(db))
-        return false;
-    if (server::inTransaction(db.connectionName()))
-        throw server::lostError(error.text());
-    if (!db.open())
-        throw server::lostError(server::reasonOf(db.lastError()));
-    return true;
-}
-
 QSqlQuery prepare(QSqlDatabase db, const QString &sql)
 {
     QSqlQuery q(db);
@@ -53,7 +40,7 @@ QSqlQuery prepare(QSqlDatabase db, const QString &sql)
     q.setForwardOnly(!dialect::onServer(db));
     if (q.prepare(sql))
         return q;
-    if (!reopenAfterLoss(db, q.lastError()))
+    if (!server::reopenIfLost(db, q.lastError()))
         throw databaseError(q.lastError());
     return prepare(db, sql);
 }
@@ -63,7 +50,7 @@ void run(QSqlDatabase db, QSqlQuery &q)
     if (q.exec())
         return;
     const QSqlError error = q.lastError();
-    if (!reopenAfterLoss(db, error))
+    if (!server::reopenIfLost(db, error))
         throw databaseError(error);
     QSqlQuery again = prepare(db, q.lastQuery());
     const QVariantList values = q.boundValues();

@@ -127,19 +127,14 @@ void check(bool ok, const QSqlDatabase &db)
 void Connection::beginTrans()
 {
     QSqlDatabase db = database();
-    // A connection a server dropped is opened again: nothing was under way.
-    if (!db.isOpen() && dialect::onServer(db) && !db.open())
-        throw server::lostError(server::reasonOf(db.lastError()));
     // The write lock is taken at once, under the busy timeout. A deferred
     // transaction would read first and then, wanting to write while another
-    // process holds the lock, fail at once instead of waiting.
+    // process holds the lock, fail at once instead of waiting. A connection
+    // a server dropped is opened again first: nothing was under way.
     QSqlQuery q(db);
     if (!q.exec(dialect::beginWrite(db))) {
-        const QSqlError error = q.lastError();
-        if (!server::lostConnection(db))
-            throw databaseError(error);
-        if (!db.open())
-            throw server::lostError(server::reasonOf(db.lastError()));
+        if (!server::reopenIfLost(db, q.lastError()))
+            throw databaseError(q.lastError());
         QSqlQuery again(db);
         if (!again.exec(dialect::beginWrite(db)))
             throw databaseError(again.lastError());

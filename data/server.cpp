@@ -177,6 +177,17 @@ bool lostConnection(QSqlDatabase &db)
     return true;
 }
 
+bool reopenIfLost(QSqlDatabase &db, const QSqlError &error)
+{
+    if (!lostConnection(db))
+        return false;
+    if (inTransaction(db.connectionName()))
+        throw lostError(error.text());
+    if (!db.open())
+        throw lostError(reasonOf(db.lastError()));
+    return true;
+}
+
 Error lostError(const QString &engineText)
 {
     return Error(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.\n") + engineText.trimmed(),

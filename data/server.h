@@ -42,6 +42,10 @@ QSqlDatabase open(const QString &name, const QString &conninfo);
 // gone (the server restarted, the network fell). Then it is closed, so that
 // the next statement opens it again.
 bool lostConnection(QSqlDatabase &db);
+// After a failed statement: a connection the server dropped is opened again
+// (true: run the statement once more), unless it was inside a transaction,
+// which went with it (Error). False when the connection is not the cause.
+bool reopenIfLost(QSqlDatabase &db, const QSqlError &error);
 // The Russian words for it, with the engine's own beneath.
 Error lostError(const QString &engineText);
 

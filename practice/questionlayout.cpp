@@ -131,7 +131,8 @@ int TdlgMain::pictureGivesWay(int extra)
     const QRect r = m_pictureRect, n = m_noPictureRect;
     const int h = std::max(1, r.height() - take), w = r.width() * h / std::max(1, r.height());
     imKartinka->setGeometry(r.x() + (r.width() - w) / 2, r.y(), w, h);
-    laNoPicture->setGeometry(n.x(), n.y() * h / std::max(1, r.height()), n.width(), std::max(1, n.height() * h / std::max(1, r.height())));
+    const int scaledTop = r.y() + (n.y() - r.y()) * h / std::max(1, r.height());
+    laNoPicture->setGeometry(n.x(), scaledTop, n.width(), std::max(1, n.height() * h / std::max(1, r.height())));
     return take;
 }
 

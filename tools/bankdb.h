@@ -73,8 +73,6 @@ private:
     int m_signs = 0;
 };
 
-// Now, as the bank records its import: "2026-12-30T10:00:00".
-
 QByteArray demoPicture(int questionId); // JPEG bytes
 void fillDemoBank(BankWriter &writer);
 

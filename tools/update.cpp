@@ -1,29 +1,18 @@
 #include "tools/bank.h"
 #include "tools/bankdb.h"
-#include "tools/bankrules.h"
 #include "tools/release.h"
 
-#include "data/bankshape.h"
 #include "data/bankupdate.h"
 
 #include "data/dialect.h"
 #include "data/errors.h"
 #include "data/server.h"
-#include "data/schema.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QMap>
-#include <QRegularExpression>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
-#include <QVariant>
-
-#include <optional>
 
 namespace bank {
 
@@ -50,12 +39,6 @@ void control(QSqlDatabase &db, const QString &sql)
     QSqlQuery q(db);
     if (!q.exec(sql))
         throw Error(reasonOf(q.lastError()));
-}
-
-bool hasTable(QSqlDatabase &db, const QString &name)
-{
-    QSqlQuery q = exec(db, dialect::columnsQuery(db), {name});
-    return q.next(); // a table has a column
 }
 
 // The categories a data set holds: folders of questions/ with tickets.
@@ -135,15 +118,7 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
     }
     UpdateResult result;
     try {
-        // A plan that would take a quarter of the bank's statistics is said
-        // first: an id-only change of the data set looks like that.
-        const UpdateResult plan = updateInTransaction(db, source, true, force);
-        if (!dryRun && !allowReset && plan.questions > kQuestions / 4)
-            throw Error(QStringLiteral("the update would reset the answers of %1 of the bank's %2 questions (more than a "
-                                       "quarter); see them with --dry-run, and use --allow-reset to update anyway")
-                            .arg(plan.questions)
-                            .arg(kQuestions));
-        result = dryRun ? plan : updateInTransaction(db, source, false, force);
+        result = updateInTransaction(db, source, dryRun, force, allowReset);
         if (result.written)
             control(db, QStringLiteral("COMMIT"));
         else

@@ -5,6 +5,15 @@
 #include <QDateTime>
 #include <cmath>
 
+void Progress::setExamDate(const QDate &day)
+{
+    examDate = day;
+    // The chance on the exam day if the learner does nothing more; a day gone
+    // by, or none, is today.
+    const QDate on = day.isValid() && day > today ? day : today;
+    readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(memories.value(q), on, prior); });
+}
+
 int Progress::examsPassed() const
 {
     return int(std::count_if(exams.begin(), exams.end(), [](const TdmMain::ExamRow &e) { return e.passed; }));
@@ -15,19 +24,14 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     Progress p;
     p.name = name;
     p.today = today;
-    // The chance on the exam day if the learner does nothing more; a day gone
-    // by, or none, is today.
-    p.examDate = dmMain->ExamDate(user);
-    const QDate on = p.examDate.isValid() && p.examDate > today ? p.examDate : today;
-    QSet<int> bank;
     const Field *id = dmMain->qData->fieldByName(QStringLiteral("ID"));
     for (int row = 0; row < dmMain->qData->recordCount(); ++row)
-        bank.insert(dmMain->qData->valueAt(row, id).toInt());
-    p.bankSize = int(bank.size());
+        p.bank.insert(dmMain->qData->valueAt(row, id).toInt());
+    p.bankSize = int(p.bank.size());
 
     // Each question's memory from its answers in the log; the learner's own
     // first answers give the chance of one never met.
-    QHash<int, memory::State> states;
+    QHash<int, memory::State> &states = p.memories;
     int firstRight = 0, firstAnswers = 0;
     const QHash<int, QList<TdmMain::Verdict>> history = dmMain->AnswerHistory(user);
     for (auto it = history.cbegin(); it != history.cend(); ++it) {
@@ -40,18 +44,18 @@ Progress progressOf(int user, const QString &name, const QDate &today)
             firstRight += !it.value().first().wrong;
         }
     }
-    const double prior = memory::firstAnswerPrior(firstRight, firstAnswers);
+    p.prior = memory::firstAnswerPrior(firstRight, firstAnswers);
     // A verdict the log does not know (an older file, an import) counts as
     // one answer a month ago.
     for (const auto &[question, wrong] : dmMain->LastVerdicts(user)) {
-        if (!bank.contains(question))
+        if (!p.bank.contains(question))
             continue;
         ++p.answered;
         p.rightLast += !wrong;
         if (!states.contains(question))
             states.insert(question, memory::replay({{today.addDays(-30), !wrong}}));
     }
-    p.readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), on, prior); });
+    p.setExamDate(dmMain->ExamDate(user));
     QList<readiness::Day> counted;
     for (const TdmMain::DayCount &d : dmMain->AnswersPerDay(user, today.addDays(-29).toString(Qt::ISODate)))
         counted.append({readiness::dateOf(d.day), d.right, d.wrong});

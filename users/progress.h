@@ -4,7 +4,11 @@
 // gathered from the database through the data module.
 
 #include "data/dmmain.h"
+#include "practice/memory.h"
 #include "practice/readiness.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <QVector>
 
@@ -18,6 +22,13 @@ struct Progress {
     int rightLast = 0;     // ... that verdict right
     QVector<readiness::Day> days; // the last 30
     QList<TdmMain::ExamRow> exams;
+    // What the chance is worked out from: each question's memory, and the
+    // chance of one never met.
+    QSet<int> bank;
+    QHash<int, memory::State> memories;
+    double prior = 0.5;
+    // Another exam day (null: none): the chance for it, from the same memories.
+    void setExamDate(const QDate &day);
     int examsPassed() const;
     double answeredPercent() const { return bankSize ? 100.0 * answered / bankSize : 0; }
     double errorsPercent() const { return answered ? 100.0 * (answered - rightLast) / answered : 0; }

@@ -226,11 +226,13 @@ void TdlgStatistika::buildCharts()
     failed->setName(QStringLiteral("экзамен не сдан"));
     failed->setColor(QColor(220, 30, 30));
     const QDate first = days.isEmpty() ? QDate::currentDate() : days.first().date;
+    QVector<qint64> dayOf;
     QHash<qint64, int> ofDay, seen;
     for (const TdmMain::ExamRow &e : m_progress.exams)
-        ++ofDay[first.daysTo(QDateTime::fromString(e.date, Qt::ISODate).date())];
-    for (const TdmMain::ExamRow &e : m_progress.exams) {
-        const qint64 i = first.daysTo(QDateTime::fromString(e.date, Qt::ISODate).date());
+        ++ofDay[dayOf.emplace_back(first.daysTo(QDateTime::fromString(e.date, Qt::ISODate).date()))];
+    for (qsizetype k = 0; k < m_progress.exams.size(); ++k) {
+        const TdmMain::ExamRow &e = m_progress.exams[k];
+        const qint64 i = dayOf[k];
         if (i >= 0 && i < days.size())
             (e.passed ? passed : failed)->append(double(i) + examOffset(seen[i]++, ofDay.value(i)),
                                                  100.0 * (e.questions - e.errors) / e.questions);
@@ -263,7 +265,7 @@ void TdlgStatistika::examDateChanged(const QDate &day)
     if (set == m_progress.examDate)
         return;
     dmMain->SetExamDate(set);
-    m_progress = progressOf(dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString(), QDate::currentDate());
+    m_progress.setExamDate(set);
     laReadiness->setText(readinessText(m_progress));
 }
 
