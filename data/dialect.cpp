@@ -1,5 +1,11 @@
 #include "data/dialect.h"
 
+#include "data/errors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
 namespace dialect {
 
 bool onServer(const QSqlDatabase &db)
@@ -20,6 +26,20 @@ QString columnsQuery(const QSqlDatabase &db)
         return QStringLiteral("SELECT column_name, CASE data_type WHEN 'bytea' THEN 'BLOB' ELSE data_type END "
                               "FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = lower(?)");
     return QStringLiteral("SELECT name, type FROM pragma_table_info(?)");
+}
+
+bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(columnsQuery(db)))
+        throw databaseError(q.lastError());
+    q.addBindValue(table);
+    if (!q.exec())
+        throw databaseError(q.lastError());
+    while (q.next())
+        if (q.value(0).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QString beginWrite(const QSqlDatabase &db)

@@ -15,6 +15,9 @@ bool onServer(const QSqlDatabase &db);
 QString name(const QSqlDatabase &db, const QString &identifier);
 // A query of a table's columns: name and declared type, the table bound as ?.
 QString columnsQuery(const QSqlDatabase &db);
+// Whether the table has the column: a read-only file older than the upgrade
+// that added it has not. Throws Error when the query fails.
+bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column);
 // The start of a transaction that takes the write lock at once in the file;
 // on the server rows are locked as they are written.
 QString beginWrite(const QSqlDatabase &db);

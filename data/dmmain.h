@@ -1,8 +1,15 @@
 #pragma once
 
 #include "data/citations.h"
+#include "data/connection.h"
 #include "data/dataset.h"
+#include "data/answerlog.h"
+#include "data/examstore.h"
 #include "data/exercisekind.h"
+#include "data/signstore.h"
+#include "data/trainingstore.h"
+#include "data/windowplaces.h"
+#include "data/writes.h"
 
 #include <QDate>
 #include <QObject>
@@ -11,35 +18,8 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <functional>
+#include <memory>
 #include <optional>
-
-// The connection to "ruvex.mdb" in the current directory. Opening never
-// creates the file.
-class Connection : public QObject {
-    Q_OBJECT
-public:
-    explicit Connection(const QString &name, QObject *parent = nullptr);
-    ~Connection() override;
-
-    QString connectionName() const { return objectName(); }
-    QSqlDatabase database() const;
-    void open();
-    void close();
-    bool isOpen() const;
-
-    void beginTrans();
-    void commitTrans();
-    void rollbackTrans();
-
-    // How long a write waits for another process's lock before it fails.
-    static int busyTimeout();
-    static void setBusyTimeout(int ms);
-    static QString fileName() { return QStringLiteral("ruvex.mdb"); }
-    // A PostgreSQL server in place of the file (a libpq connection string);
-    // empty for the file, as always.
-    static void setServer(const QString &conninfo);
-    static QString server();
-};
 
 // How a learner names a bank's category: "Категории A, B, M" for A_B,
 // "Категории C, D" for C_D, the folder name for any other.
@@ -137,99 +117,29 @@ public:
     // 2026_q2.0"); empty for a bank that does not record it.
     QString bankIdentity();
 
-    // The reference of road signs and markings, when the bank has one (read
-    // once: the bank does not change while the program runs).
-    struct Sign {
-        int id = 0;
-        citations::Kind kind = citations::Kind::Sign;
-        QString number, category, title, description;
-    };
-    bool HasSigns();
-    QList<Sign> Signs(); // in the data set's order, without pictures
-    std::optional<Sign> FindSign(citations::Kind kind, const QString &number);
-    QByteArray SignPicture(int id); // SVG bytes; empty without one
-    // A question's text or explanation as HTML, each cited sign the bank holds a link.
-    QString LinkedText(const QString &text);
-
-    // Where the user left a window that stores its place by name.
-    QPoint WindowPos(const QString &window, bool *stored);
-    void SaveWindowPos(const QString &window, int top, int left);
-
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);
 
-    // The results of a finished exercise, in one transaction of their own:
-    // each written over the row the database holds, whatever this program
-    // read before, and refused when another program deleted the user.
-    // The datasets are read again afterwards.
-    // Each answer also gets its row in Istoriya, under the kind's log name.
+    // The small stores beside the datasets, each with its statements; every
+    // write goes through the one runner.
+    std::unique_ptr<WriteRunner> writes;
+    std::unique_ptr<AnswerLog> answerLog;
+    std::unique_ptr<ExamStore> exams;
+    std::unique_ptr<TrainingStore> training;
+    std::unique_ptr<SignStore> signs;
+    std::unique_ptr<WindowPlaces> places;
+    // The current row of qUsers.
+    int currentUser() const;
+
+    // The results of a finished exercise for the current user, in one
+    // transaction of their own: each written over the row the database
+    // holds, whatever this program read before, and refused when another
+    // program deleted the user. The datasets are read again afterwards.
+    // Each answer also gets its row in Istoriya, under the kind's log name;
+    // a ticket's result goes with them.
     void StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket = 0);
     // A finished exam: its answers and its one Ekzameny row, together.
-    struct ExamResult {
-        QString date; // local, ISO 8601 ("2026-12-30T14:05:09")
-        int questions = 0;
-        int errors = 0; // wrong or unanswered
-        int seconds = 0;
-        bool passed = false;
-        QString reason; // empty when passed
-    };
-    void StoreExam(const QList<std::pair<int, int>> &questionError, const ExamResult &result);
-    // The steps of those, for a transaction the caller holds.
-    void requireUser(int user);
-    void writeAnswer(int user, int question, int error);
-    void writeTicketResult(int user, int ticket, int errors);
-    void writeLog(int user, int question, int error, const QString &mode, const QString &when);
-    // Now, as the log and the exam table write it (local, ISO 8601).
-    static QString nowText();
-
-    // Learning from mistakes, for the current user and the ticked topics.
-    // The questions whose last answer was wrong, the oldest mistake first.
-    QList<int> MistakeQuestions();
-    // The log of the ticked topics' questions: question, time, wrong; oldest first.
-    struct LogRow {
-        int question = 0;
-        QString when;
-        bool wrong = false;
-    };
-    QList<LogRow> TickedLog();
-    // Each question's answers in the log, oldest first: when (local, as
-    // stored) and whether wrong.
-    struct Verdict {
-        QString when;
-        bool wrong = false;
-    };
-    QHash<int, QList<Verdict>> AnswerHistory(int user);
-    // A user's answers per local day from `from` on: (day as stored, right, wrong).
-    struct DayCount {
-        QString day; // "2026-12-30"
-        int right = 0, wrong = 0;
-    };
-    QList<DayCount> AnswersPerDay(int user, const QString &from);
-    // A user's last verdicts (Otvety): question, wrong.
-    QList<std::pair<int, bool>> LastVerdicts(int user);
-    struct ExamRow {
-        QString date;
-        int questions = 0, errors = 0, seconds = 0;
-        bool passed = false;
-        QString reason;
-    };
-    // A user's exams, oldest first.
-    QList<ExamRow> Exams(int user);
-    // The statistics window's place for the current user; null while never stored.
-    QPoint StatisticsWindowPos(bool *stored);
-    void SaveStatisticsWindowPos(int top, int left);
-    // The topic window's choice and the marathon's pass, kept per user.
-    struct Training {
-        int mode = 0;
-        QString marathonOrder;
-        int marathonStart = 0; // the last log row before the pass began
-    };
-    Training CurrentTraining();
-    void SetTrainingMode(int mode);
-    // A new pass: its order, starting after the log's last row so far.
-    void StartMarathon(const QString &order);
-    // The questions answered in the marathon since its pass began.
-    QSet<int> MarathonDone(int since);
+    void StoreExam(const QList<std::pair<int, int>> &questionError, const ExamStore::Exam &result);
 
     // The statement that sets CHECKED to value for the current user's topics
     // in the list; the list is made of integers only.
@@ -237,16 +147,8 @@ public:
 
 private:
     bool hasColumn(const QString &table, const QString &column);
-    void readSigns();
-    std::optional<QList<Sign>> m_signs;
-    QHash<QString, int> m_signIndex; // "z3.27" / "r1.1" -> index in m_signs
-
-    static constexpr int maxAttempts = 5; // of a transaction a server gave up
-    // The one runner of a write for the current user: one transaction, run
-    // again where the server gave it up, refused for a user another program
-    // deleted ("Пользователь удалён другой программой: данные не записаны.").
+    // The runner's write for the current user.
     void writeForUser(const std::function<void(int user)> &work);
-    void inTransaction(const std::function<void()> &work);
     void store(std::initializer_list<std::pair<Field *, QVariant>> values);
 };
 

@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
-#include <QUrl>
-#include <QUrlQuery>
+#include <libpq-fe.h>
+#include <memory>
 
 namespace server {
 
@@ -24,9 +24,9 @@ void take(Parameters &p, const QString &key, const QString &value)
     // (passfile names a file, and stays).
     if (key == QLatin1String("password") || key == QLatin1String("sslpassword"))
         refuse(QStringLiteral("пароль в ней не допускается, его берут из ~/.pgpass или файла служб"));
-    if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
+    if (key == QLatin1String("host"))
         p.host = value;
-    else if (key == QLatin1String("port")) {
+    else if (key == QLatin1String("port") && !value.contains(u',')) {
         bool ok = false;
         p.port = value.toInt(&ok);
         if (!ok || p.port < 1 || p.port > 65535)
@@ -36,59 +36,14 @@ void take(Parameters &p, const QString &key, const QString &value)
     else if (key == QLatin1String("user"))
         p.user = value;
     else {
-        static const QRegularExpression name(QStringLiteral("^[a-z_]+$"));
-        if (!name.match(key).hasMatch())
-            refuse(QStringLiteral("«%1» не имя параметра").arg(key));
-        // Passed on to libpq quoted, so that a value cannot add a key of its
-        // own; Qt's driver turns every ';' into a space, so none may be in it.
+        // Several hosts' ports among them. Passed on to libpq quoted, so that
+        // a value cannot add a key of its own; Qt's driver turns every ';'
+        // into a space, so none may be in it.
         if (value.contains(u';'))
             refuse(QStringLiteral("значение «%1» параметра %2 с точкой с запятой").arg(value, key));
         QString quoted = value;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
         p.options += (p.options.isEmpty() ? QString() : QStringLiteral(";")) + key + QStringLiteral("='") + quoted + u'\'';
-    }
-}
-
-// key=value pairs separated by spaces; a value may be quoted with '...'.
-void parseKeywords(const QString &text, Parameters &p)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n) {
-        while (i < n && text[i].isSpace())
-            ++i;
-        if (i >= n)
-            break;
-        const qsizetype eq = text.indexOf(u'=', i);
-        if (eq < 0)
-            refuse(QStringLiteral("«%1» не пара ключ=значение").arg(text.mid(i)));
-        const QString key = text.mid(i, eq - i).trimmed();
-        i = eq + 1;
-        while (i < n && text[i].isSpace())
-            ++i;
-        QString value;
-        if (i < n && text[i] == u'\'') {
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (text[i] == u'\\' && i + 1 < n) {
-                    value += text[i + 1];
-                    i += 2;
-                } else if (text[i] == u'\'') {
-                    ++i;
-                    closed = true;
-                    break;
-                } else {
-                    value += text[i++];
-                }
-            }
-            if (!closed)
-                refuse(QStringLiteral("кавычка после «%1=» не закрыта").arg(key));
-        } else {
-            while (i < n && !text[i].isSpace())
-                value += text[i++];
-        }
-        take(p, key, value);
     }
 }
 
@@ -105,25 +60,22 @@ bool isConnectionString(const QString &text)
 
 Parameters parse(const QString &conninfo)
 {
-    Parameters p;
     const QString t = conninfo.trimmed();
-    if (t.startsWith(QLatin1String("postgresql://")) || t.startsWith(QLatin1String("postgres://"))) {
-        const QUrl url(t, QUrl::StrictMode);
-        if (!url.isValid())
-            refuse(QStringLiteral("адрес не разобран: %1").arg(url.errorString()));
-        if (!url.password().isEmpty())
-            take(p, QStringLiteral("password"), url.password());
-        p.host = url.host();
-        p.port = url.port(-1);
-        p.user = url.userName();
-        p.dbname = url.path().mid(1);
-        for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
-            take(p, key, value);
-    } else if (isConnectionString(t)) {
-        parseKeywords(t, p);
-    } else {
+    if (!isConnectionString(t))
         refuse(QStringLiteral("это не адрес postgresql:// и не пары ключ=значение"));
+    // libpq reads its own forms: quoting, percent-encoded URIs, several hosts.
+    char *why = nullptr;
+    PQconninfoOption *options = PQconninfoParse(t.toUtf8().constData(), &why);
+    if (!options) {
+        const QString reason = why ? QString::fromUtf8(why).trimmed() : QStringLiteral("нет памяти");
+        PQfreemem(why);
+        refuse(QStringLiteral("libpq её не разобрала: %1").arg(reason));
     }
+    const std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption *)> freed(options, PQconninfoFree);
+    Parameters p;
+    for (const PQconninfoOption *o = options; o->keyword; ++o)
+        if (o->val)
+            take(p, QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
     return p;
 }
 
@@ -143,20 +95,9 @@ QString reasonOf(const QSqlError &error)
     return libpq.isEmpty() ? error.text().trimmed() : libpq;
 }
 
-QSqlDatabase open(const QString &name, const QString &conninfo)
+Error notReached(const QSqlError &error)
 {
-    const Parameters p = parse(conninfo);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    if (!db.isValid())
-        throw Error(QStringLiteral("Нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql)."));
-    configure(db, p);
-    if (!db.open()) {
-        const QString reason = server::reasonOf(db.lastError());
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        throw Error(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n%1").arg(reason));
-    }
-    return db;
+    return Error(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n%1").arg(reasonOf(error)));
 }
 
 namespace {

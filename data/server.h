@@ -34,9 +34,8 @@ void configure(QSqlDatabase &db, const Parameters &p);
 // What libpq said of a failed connection, else Qt's own words.
 QString reasonOf(const QSqlError &error);
 
-// Opens a QPSQL connection under name; throws Error with the reason in Russian
-// when the server cannot be reached or refuses the login.
-QSqlDatabase open(const QString &name, const QString &conninfo);
+// A server that could not be reached or refused the login, in Russian.
+Error notReached(const QSqlError &error);
 
 // After a failed statement on a server: whether the connection itself is
 // gone (the server restarted, the network fell). Then it is closed, so that

@@ -11,7 +11,7 @@ QVector<int> blockIds(int ticket, int block)
 {
     QVector<int> ids;
     for (int k = 1; k <= blockSize; ++k)
-        ids << (ticket - 1) * ticketSize + block * blockSize + k;
+        ids << bank::questionId(ticket, block * blockSize + k);
     return ids;
 }
 

@@ -7,6 +7,8 @@
 #include "practice/draw.h"
 
 #include <QSet>
+#include "data/bankshape.h"
+
 #include <QString>
 #include <QVector>
 #include <array>
@@ -17,7 +19,7 @@ namespace exam {
 inline constexpr int blockSize = 5;
 inline constexpr int blockCount = 4;
 inline constexpr int mainCount = blockSize * blockCount; // 20
-inline constexpr int ticketSize = 20;
+inline constexpr int ticketSize = bank::kPositions;
 inline constexpr qint64 mainMs = 20 * 60 * 1000;
 inline constexpr qint64 extraMsPerBlock = 5 * 60 * 1000;
 

@@ -285,7 +285,7 @@ void TdlgMain::setQuestionText(const QString &text)
 {
     m_questionText = text;
     // The escaped text holds no tag of its own: a link is one the bank made.
-    const QString linked = dmMain->HasSigns() ? dmMain->LinkedText(text) : QString();
+    const QString linked = dmMain->signs->any() ? dmMain->signs->linked(text) : QString();
     const bool links = linked.contains(QLatin1String("<a href="));
     laVopros->setTextFormat(links ? Qt::RichText : Qt::PlainText);
     laVopros->setText(links ? linked : text);
@@ -399,11 +399,11 @@ void TdlgMain::buCommentClick()
 // links to their cards.
 void TdlgMain::showComment(const QString &comment)
 {
-    if (!dmMain->HasSigns()) {
+    if (!dmMain->signs->any()) {
         showMessage(comment);
         return;
     }
-    showLinkedMessage(dmMain->LinkedText(comment), [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); });
+    showLinkedMessage(dmMain->signs->linked(comment), [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); });
 }
 
 void TdlgMain::buCloseClick()
@@ -483,7 +483,7 @@ void TdlgMain::FormKeyUp(int key)
         break;
     case Qt::Key_F2:
         // The reference of signs, not while the exam runs.
-        if (!examRunning() && dmMain->HasSigns()) {
+        if (!examRunning() && dmMain->signs->any()) {
             TdlgZnaki signs(this);
             signs.exec();
         }

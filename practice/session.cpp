@@ -138,8 +138,8 @@ void ExerciseSession::store(const std::optional<exam::Decision> &decision, qint6
         phase = Phase::Finished; // decided, whether or not the store stands
         const exam::Decision d = decision.value_or(exam::timeOut());
         const bool passed = d.verdict == exam::Verdict::Passed;
-        TdmMain::ExamResult result;
-        result.date = TdmMain::nowText();
+        ExamStore::Exam result;
+        result.date = AnswerLog::nowText();
         result.questions = exercise.Count;
         result.errors = wrong + (d == exam::timeOut() ? unanswered : 0);
         result.seconds = int(std::clamp<qint64>(nowMs - m_exam->startMs, 0, m_exam->limitMs) / 1000);

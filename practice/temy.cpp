@@ -36,7 +36,7 @@ namespace {
 QMap<int, QList<review::Answer>> tickedLog()
 {
     QMap<int, QList<review::Answer>> log;
-    for (const TdmMain::LogRow &row : dmMain->TickedLog())
+    for (const AnswerLog::LogRow &row : dmMain->answerLog->tickedLog(dmMain->currentUser()))
         log[row.question].append({QDateTime::fromString(row.when, Qt::ISODate), row.wrong});
     return log;
 }
@@ -321,7 +321,7 @@ void TdlgTemy::FormCreate()
     else
         centreOnOwner(this);
     dmMain->LocateCurrentTopic();
-    const int mode = dmMain->CurrentTraining().mode;
+    const int mode = dmMain->training->read(dmMain->currentUser()).mode;
     rbMode[mode >= 0 && mode < ModeCount ? mode : Random]->setChecked(true);
     UpdateModeCounts();
     try {
@@ -458,7 +458,7 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
         return idsAtPositions(ids, positions);
     }
     case Mistakes: {
-        const QList<int> ids = dmMain->MistakeQuestions();
+        const QList<int> ids = dmMain->answerLog->mistakes(dmMain->currentUser());
         *none = QStringLiteral("Нет вопросов с ошибками в отмеченных темах.");
         return QVector<int>(ids.begin(), ids.begin() + std::min<qsizetype>(exerciseSize, ids.size()));
     }
@@ -507,7 +507,7 @@ TdlgTemy::MarathonPass TdlgTemy::marathonPass(PassStart start)
 {
     MarathonPass pass;
     pass.allowed = tickedQuestions();
-    TdmMain::Training training = dmMain->CurrentTraining();
+    TrainingStore::Training training = dmMain->training->read(dmMain->currentUser());
     if (start != PassStart::Restart)
         pass.order = review::parseOrder(training.marathonOrder);
     if (pass.order.isEmpty()) {
@@ -519,15 +519,15 @@ TdlgTemy::MarathonPass TdlgTemy::marathonPass(PassStart start)
         for (int row = 0; row < dmMain->qData->recordCount(); ++row)
             bank << dmMain->qData->valueAt(row, id).toInt();
         pass.order = review::shuffled(bank, drawFactory() ? drawFactory()() : clockSeededDraw());
-        dmMain->StartMarathon(review::formatOrder(pass.order));
-        training = dmMain->CurrentTraining();
+        dmMain->training->startMarathon(dmMain->currentUser(), review::formatOrder(pass.order));
+        training = dmMain->training->read(dmMain->currentUser());
     }
     // Questions the bank gained since the shuffle come last.
     const QSet<int> ordered(pass.order.begin(), pass.order.end());
     for (int id : std::as_const(pass.allowed))
         if (!ordered.contains(id))
             pass.order << id;
-    pass.done = dmMain->MarathonDone(training.marathonStart);
+    pass.done = dmMain->answerLog->marathonDone(dmMain->currentUser(), training.marathonStart);
     return pass;
 }
 
@@ -618,7 +618,7 @@ TdlgTemy::Mode TdlgTemy::currentMode() const
 void TdlgTemy::chooseMode(int mode)
 {
     rbMode[mode]->setChecked(true);
-    dmMain->SetTrainingMode(mode); // remembered per user
+    dmMain->training->setMode(dmMain->currentUser(), mode); // remembered per user
 }
 
 void TdlgTemy::UpdateModeCounts()
@@ -629,7 +629,7 @@ void TdlgTemy::UpdateModeCounts()
                                                                    : pass.order,
                                               pass.allowed, pass.done, INT_MAX)
                              .size());
-    const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->MistakeQuestions().size()),
+    const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->answerLog->mistakes(dmMain->currentUser()).size()),
                                    int(review::dueQuestions(tickedLog(), QDate::currentDate(), INT_MAX).size()), left};
     static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон"};
     for (int m = 0; m < ModeCount; ++m)

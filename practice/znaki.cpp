@@ -25,7 +25,7 @@ QString folded(const QString &text)
 void placeWindow(QDialog *window, const QString &name)
 {
     bool stored = false;
-    const QPoint place = dmMain->qUsers->isEmpty() ? QPoint() : dmMain->WindowPos(name, &stored);
+    const QPoint place = dmMain->qUsers->isEmpty() ? QPoint() : dmMain->places->read(dmMain->currentUser(), name, &stored);
     if (stored)
         moveToStored(window, place.x(), place.y());
     else
@@ -39,7 +39,7 @@ void storePlace(QDialog *window, const QString &name)
         return;
     const QRect frame = window->frameGeometry();
     try {
-        dmMain->SaveWindowPos(name, frame.top(), frame.left());
+        dmMain->places->write(dmMain->currentUser(), name, frame.top(), frame.left());
     } catch (const std::exception &e) {
         handleApplicationException(window, e);
     }
@@ -54,7 +54,7 @@ QString kindName(citations::Kind kind)
 
 QPixmap signPicture(int id, QSize size)
 {
-    return svgPixmap(dmMain->SignPicture(id), size);
+    return svgPixmap(dmMain->signs->picture(id), size);
 }
 
 // ---------------------------------------------------------------- the reference
@@ -110,9 +110,9 @@ TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
     for (QPushButton *b : {buKartochka, buClose})
         b->setAutoDefault(false);
 
-    m_signs = dmMain->Signs();
+    m_signs = dmMain->signs->all();
     QStringList categories;
-    for (const TdmMain::Sign &s : std::as_const(m_signs))
+    for (const SignStore::Sign &s : std::as_const(m_signs))
         if (!categories.contains(s.category))
             categories << s.category;
     lbKategorii->addItems(categories);
@@ -135,7 +135,7 @@ TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
     placeWindow(this, QStringLiteral("znaki"));
 }
 
-bool TdlgZnaki::matches(const TdmMain::Sign &sign, const QString &search)
+bool TdlgZnaki::matches(const SignStore::Sign &sign, const QString &search)
 {
     const QString wanted = folded(search.trimmed());
     if (wanted.isEmpty())
@@ -152,8 +152,8 @@ void TdlgZnaki::fill()
     const QString search = edPoisk->text();
     const QString category = lbKategorii->currentItem() ? lbKategorii->currentItem()->text() : QString();
     m_shown.clear();
-    QList<TdmMain::Sign> byWord; // found by a word: after those found by number
-    for (const TdmMain::Sign &s : std::as_const(m_signs)) {
+    QList<SignStore::Sign> byWord; // found by a word: after those found by number
+    for (const SignStore::Sign &s : std::as_const(m_signs)) {
         if (search.trimmed().isEmpty()) {
             if (s.category == category)
                 m_shown << s;
@@ -164,7 +164,7 @@ void TdlgZnaki::fill()
     }
     m_shown << byWord;
     lvZnaki->clear();
-    for (const TdmMain::Sign &s : std::as_const(m_shown)) {
+    for (const SignStore::Sign &s : std::as_const(m_shown)) {
         auto *item = new QListWidgetItem(iconOf(s), s.number, lvZnaki);
         const QString name = s.title.isEmpty() ? kindName(s.kind) + u' ' + s.number : s.number + u' ' + s.title;
         item->setToolTip(name);
@@ -174,7 +174,7 @@ void TdlgZnaki::fill()
     buKartochka->setEnabled(!m_shown.isEmpty());
 }
 
-QIcon TdlgZnaki::iconOf(const TdmMain::Sign &sign)
+QIcon TdlgZnaki::iconOf(const SignStore::Sign &sign)
 {
     auto it = m_icons.find(sign.id);
     if (it == m_icons.end()) {
@@ -198,7 +198,7 @@ void TdlgZnaki::openLink(QWidget *owner, const QString &link)
     const auto target = citations::target(link);
     if (!target)
         return;
-    const std::optional<TdmMain::Sign> sign = dmMain->FindSign(target->first, target->second);
+    const std::optional<SignStore::Sign> sign = dmMain->signs->find(target->first, target->second);
     if (!sign)
         return;
     TdlgZnak card(owner, *sign);
@@ -226,7 +226,7 @@ void TdlgZnaki::done(int result)
 
 // ---------------------------------------------------------------- the card
 
-TdlgZnak::TdlgZnak(QWidget *owner, const TdmMain::Sign &sign) : QDialog(owner)
+TdlgZnak::TdlgZnak(QWidget *owner, const SignStore::Sign &sign) : QDialog(owner)
 {
     setObjectName(QStringLiteral("dlgZnak"));
     setWindowTitle(applicationTitle());
@@ -269,7 +269,7 @@ TdlgZnak::TdlgZnak(QWidget *owner, const TdmMain::Sign &sign) : QDialog(owner)
     // A sign the description cites opens in this card.
     connect(tbOpisanie, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const auto target = citations::target(url.toString());
-        if (const auto next = target ? dmMain->FindSign(target->first, target->second) : std::nullopt)
+        if (const auto next = target ? dmMain->signs->find(target->first, target->second) : std::nullopt)
             showSign(*next);
     });
 
@@ -278,7 +278,7 @@ TdlgZnak::TdlgZnak(QWidget *owner, const TdmMain::Sign &sign) : QDialog(owner)
     placeWindow(this, QStringLiteral("znak"));
 }
 
-void TdlgZnak::showSign(const TdmMain::Sign &sign)
+void TdlgZnak::showSign(const SignStore::Sign &sign)
 {
     const QPixmap picture = signPicture(sign.id, QSize(160, 160));
     if (picture.isNull())
@@ -288,7 +288,7 @@ void TdlgZnak::showSign(const TdmMain::Sign &sign)
     imKartinka->setAccessibleName(QStringLiteral("Рисунок: %1 %2").arg(kindName(sign.kind).toLower(), sign.number));
     laNomer->setText(kindName(sign.kind) + u' ' + sign.number);
     laNazvanie->setText(sign.title.isEmpty() ? sign.category : sign.title);
-    tbOpisanie->setHtml(dmMain->LinkedText(sign.description));
+    tbOpisanie->setHtml(dmMain->signs->linked(sign.description));
 }
 
 void TdlgZnak::done(int result)

@@ -32,14 +32,14 @@ public:
 
     // The signs shown now, in their order: the chosen category's, or what
     // the search finds in all of them.
-    QList<TdmMain::Sign> shownSigns() const { return m_shown; }
+    QList<SignStore::Sign> shownSigns() const { return m_shown; }
     void openCard();
 
-    // Opens the card of a link made by TdmMain::LinkedText ("znak:3.27").
+    // Opens the card of a link made by SignStore::linked ("znak:3.27").
     static void openLink(QWidget *owner, const QString &link);
     // Whether a sign matches the search text: a number that starts with it,
     // or a title or description holding it as a word's start (case and ё aside).
-    static bool matches(const TdmMain::Sign &sign, const QString &search);
+    static bool matches(const SignStore::Sign &sign, const QString &search);
 
 protected:
     void done(int result) override;
@@ -47,9 +47,9 @@ protected:
 
 private:
     void fill();
-    QIcon iconOf(const TdmMain::Sign &sign);
-    QList<TdmMain::Sign> m_signs;
-    QList<TdmMain::Sign> m_shown;
+    QIcon iconOf(const SignStore::Sign &sign);
+    QList<SignStore::Sign> m_signs;
+    QList<SignStore::Sign> m_shown;
     QHash<int, QIcon> m_icons;
 };
 
@@ -58,7 +58,7 @@ private:
 class TdlgZnak : public QDialog {
     Q_OBJECT
 public:
-    TdlgZnak(QWidget *owner, const TdmMain::Sign &sign);
+    TdlgZnak(QWidget *owner, const SignStore::Sign &sign);
 
     QLabel *imKartinka;
     QLabel *laNomer;
@@ -66,7 +66,7 @@ public:
     QTextBrowser *tbOpisanie;
     QPushButton *buOk;
 
-    void showSign(const TdmMain::Sign &sign);
+    void showSign(const SignStore::Sign &sign);
 
 protected:
     void done(int result) override;

@@ -104,7 +104,7 @@ private slots:
             if (window == "signs")
                 w = std::make_unique<TdlgZnaki>(nullptr);
             else
-                w = std::make_unique<TdlgZnak>(nullptr, *m_dm->FindSign(citations::Kind::Sign, QStringLiteral("1.1")));
+                w = std::make_unique<TdlgZnak>(nullptr, *m_dm->signs->find(citations::Kind::Sign, QStringLiteral("1.1")));
         }
         else {
             auto q = std::make_unique<TdlgMain>(nullptr);

@@ -170,10 +170,10 @@ struct DataSet {
 
 // A plain read-write connection for looking at or damaging a bank.
 struct Db {
-    explicit Db(const QString &path) : conn(path) {}
+    explicit Db(const QString &path) : conn(bank::connectTo(path)) {}
     QVariant value(const QString &sql)
     {
-        QSqlQuery q(conn.db());
+        QSqlQuery q(conn->database());
         if (!q.exec(sql) || !q.next()) {
             qWarning() << sql << q.lastError().text();
             return QVariant();
@@ -182,13 +182,13 @@ struct Db {
     }
     bool exec(const QString &sql)
     {
-        QSqlQuery q(conn.db());
+        QSqlQuery q(conn->database());
         const bool ok = q.exec(sql);
         if (!ok)
             qWarning() << sql << q.lastError().text();
         return ok;
     }
-    Connection conn;
+    std::unique_ptr<Connection> conn;
 };
 
 QString realDataSet()
@@ -253,7 +253,7 @@ struct Releases {
 QString dumpOf(const QString &file, const QString &sql)
 {
     Db db(file);
-    QSqlQuery q(db.conn.db());
+    QSqlQuery q(db.conn->database());
     if (!q.exec(sql))
         return q.lastError().text();
     QStringList rows;
@@ -877,7 +877,7 @@ void TestBank::windowAndCheckAgreeOnTheFuzzCorpus()
         for (int i = 0; i < names.size(); ++i) {
             const QByteArray bytes = readAll(QStringLiteral(RUVEX_SOURCE_DIR "/fuzz/corpus/jpeg/") + names.at(i));
             shown << !decodeJpeg(bytes).isNull();
-            QSqlQuery q(db.conn.db());
+            QSqlQuery q(db.conn->database());
             q.prepare("UPDATE AB SET kartinka = ? WHERE ID = ?");
             q.addBindValue(bytes);
             q.addBindValue(i + 1);

@@ -365,10 +365,10 @@ private slots:
             {QStringLiteral("exercise"), op.act},
             {QStringLiteral("ticket"), [this] { m_dm->StoreAnswers({{121, 0}}, ExerciseKind::Ticket, 7); }},
             {QStringLiteral("zoom"), [this] { m_dm->SetZoom(150); }},
-            {QStringLiteral("mode"), [this] { m_dm->SetTrainingMode(2); }},
-            {QStringLiteral("marathon"), [this] { m_dm->StartMarathon(QStringLiteral("1,2,3")); }},
-            {QStringLiteral("place"), [this] { m_dm->SaveWindowPos(QStringLiteral("znaki"), 10, 20); }},
-            {QStringLiteral("statistics"), [this] { m_dm->SaveStatisticsWindowPos(10, 20); }},
+            {QStringLiteral("mode"), [this] { m_dm->training->setMode(m_dm->currentUser(), 2); }},
+            {QStringLiteral("marathon"), [this] { m_dm->training->startMarathon(m_dm->currentUser(), QStringLiteral("1,2,3")); }},
+            {QStringLiteral("place"), [this] { m_dm->places->write(m_dm->currentUser(), QStringLiteral("znaki"), 10, 20); }},
+            {QStringLiteral("statistics"), [this] { m_dm->places->write(m_dm->currentUser(), QStringLiteral("statistika"), 10, 20); }},
         };
         ModalScript script;
         script.boxExactly(QStringLiteral("Пользователь удалён другой программой: данные не записаны."),

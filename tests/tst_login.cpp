@@ -1,6 +1,7 @@
 // The user list window driven as a person would: real keys and clicks, the
 // real input and message boxes answered, the database checked afterwards.
 
+#include "support/serverdb.h"
 #include "app/application.h"
 #include "kit/messages.h"
 #include "data/datasetmodel.h"
@@ -756,7 +757,7 @@ void TestLogin::aLearnersRoleMayNotDelete()
             c.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + database);
         QVariant result;
         {
-            QSqlDatabase db = server::open(QStringLiteral("admin"), c);
+            QSqlDatabase db = openServer(QStringLiteral("admin"), c);
             QSqlQuery q(db);
             if (!q.exec(sql))
                 qWarning() << sql << q.lastError().text();

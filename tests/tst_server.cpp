@@ -3,6 +3,7 @@
 // file's one. The live cases run on the throw-away server that the test
 // command starts (RUVEX_TEST_PG) and skip without one.
 
+#include "support/serverdb.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
 #include "data/schema.h"
@@ -34,19 +35,19 @@ public:
     ScratchDatabase()
     {
         m_name = QStringLiteral("ruvex_t%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        QSqlDatabase admin = server::open(QStringLiteral("admin"), liveServer());
+        QSqlDatabase admin = openServer(QStringLiteral("admin"), liveServer());
         QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE %1").arg(m_name));
         admin.close();
         admin = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-        m_db = server::open(m_name, conninfo());
+        m_db = openServer(m_name, conninfo());
     }
     ~ScratchDatabase()
     {
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
-        QSqlDatabase admin = server::open(QStringLiteral("admin"), liveServer());
+        QSqlDatabase admin = openServer(QStringLiteral("admin"), liveServer());
         QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
         for (const QString &role : std::as_const(m_roles))
             QSqlQuery(admin).exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
@@ -74,7 +75,7 @@ private:
 void allowConnections(const QString &database, bool allow)
 {
     {
-        QSqlDatabase admin = server::open(QStringLiteral("allow"), liveServer());
+        QSqlDatabase admin = openServer(QStringLiteral("allow"), liveServer());
         QSqlQuery q(admin);
         if (!q.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2").arg(database, allow ? "true" : "false")))
             qWarning() << q.lastError().text();
@@ -191,7 +192,17 @@ private slots:
         QTest::newRow("a port that is no number") << "host=db port=abc" << true
                                                   << "Строка подключения к серверу не принята: порт";
         QTest::newRow("an open quote") << "host='db dbname=ruvex" << true
-                                       << "Строка подключения к серверу не принята: кавычка";
+                                       << "Строка подключения к серверу не принята: libpq её не разобрала: unterminated";
+        QTest::newRow("a key libpq does not know") << "host=db colour=red" << true
+                                                   << "Строка подключения к серверу не принята: libpq её не разобрала: invalid";
+        QTest::newRow("a URI's percent-encoded socket folder") << "postgresql://%2Frun%2Fmy%20pg/ruvex?user=school" << true
+                                                               << "/run/my pg|-1|ruvex|school|";
+        QTest::newRow("a socket folder as a URI's host parameter") << "postgresql:///ruvex?host=/run/pg" << true
+                                                                   << "/run/pg|-1|ruvex||";
+        QTest::newRow("several hosts") << "host=db1,db2 port=5432,5433 dbname=ruvex target_session_attrs=read-write" << true
+                                       << "db1,db2|-1|ruvex||port='5432,5433';target_session_attrs='read-write'";
+        QTest::newRow("several hosts in a URI") << "postgresql://db1:5432,db2:5433/ruvex" << true
+                                                << "db1,db2|-1|ruvex||port='5432,5433'";
         QTest::newRow("a file") << "ruvex.mdb" << false << "Строка подключения к серверу не принята: это не адрес";
         QTest::newRow("a file with = in its name") << "/tmp/a=b/ruvex.mdb" << false
                                                    << "Строка подключения к серверу не принята: это не адрес";
@@ -217,7 +228,7 @@ private slots:
     {
         const QString socketDir = QDir::tempPath() + QStringLiteral("/ruvex-no-server-here");
         try {
-            server::open(QStringLiteral("nowhere"), QStringLiteral("host=%1 dbname=ruvex user=ruvex").arg(socketDir));
+            openServer(QStringLiteral("nowhere"), QStringLiteral("host=%1 dbname=ruvex user=ruvex").arg(socketDir));
             QFAIL("a connection to no server");
         } catch (const Error &e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n")),
@@ -226,10 +237,16 @@ private slots:
         }
         if (liveServer().isEmpty())
             return;
+        // Several hosts reach libpq as given: the first is not there, the second is.
+        QString twoHosts = liveServer();
+        twoHosts.replace(QRegularExpression(QStringLiteral("host=(\\S+)")), QStringLiteral("host=%1,\\1").arg(socketDir));
+        QVERIFY(twoHosts.contains(u','));
+        openServer(QStringLiteral("second"), twoHosts).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("second"));
         QString other = liveServer();
         other.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=no_such_database"));
         try {
-            server::open(QStringLiteral("nodb"), other);
+            openServer(QStringLiteral("nodb"), other);
             QFAIL("a connection to a database that is not there");
         } catch (const Error &e) {
             QVERIFY2(e.message().contains(QStringLiteral("no_such_database")), qPrintable(e.message()));
@@ -421,7 +438,7 @@ private slots:
         {
             QString asLearner = pg.conninfo();
             asLearner.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + role);
-            QSqlDatabase db = server::open(QStringLiteral("learner"), asLearner);
+            QSqlDatabase db = openServer(QStringLiteral("learner"), asLearner);
             try {
                 upgradeServerSchema(db);
                 QFAIL("a learner's role changed the schema");
@@ -600,7 +617,7 @@ private slots:
         bool ok = false;
         QString why;
         {
-            QSqlDatabase db = server::open(QStringLiteral("role"), as);
+            QSqlDatabase db = openServer(QStringLiteral("role"), as);
             QSqlQuery q(db);
             ok = q.exec(statement);
             why = q.lastError().text();

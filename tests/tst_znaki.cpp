@@ -292,7 +292,7 @@ private slots:
     void withoutSignsNothingChanges()
     {
         start(false);
-        QVERIFY(!m_dm->HasSigns());
+        QVERIFY(!m_dm->signs->any());
         auto w = questionWindow({2, 3});
         ModalScript script;
         script.boxExactly(QStringLiteral("Смотрите знаки 1.1 и 3.27, знак 9.9 и разметку 1.4."), QMessageBox::NoIcon,

@@ -57,6 +57,45 @@ bool isBlankText(const QString &text)
     return true;
 }
 
+TextVerdict judgeText(const QString &text, int cap)
+{
+    if (isBlankText(text))
+        return TextVerdict::Blank;
+    return text.size() > cap ? TextVerdict::TooLong : TextVerdict::Fine;
+}
+
+QStringList variantsProblems(const QStringList &variants, const QVariant &answerValue)
+{
+    QStringList problems;
+    bool filled[6] = {};
+    int count = 0, lastFilled = 0;
+    for (int i = 1; i <= 5; ++i) {
+        filled[i] = judgeText(variants.value(i - 1), maxQuestionText) != TextVerdict::Blank;
+        if (filled[i])
+            ++count, lastFilled = i;
+    }
+    for (int i = 1; i < lastFilled; ++i)
+        if (!filled[i]) {
+            problems << QStringLiteral("variant %1 is empty but variant %2 is not").arg(i).arg(lastFilled);
+            break;
+        }
+    if (count < 2)
+        problems << QStringLiteral("%1 answer variant(s); at least 2 are needed").arg(count);
+    bool ok = false;
+    const int answer = answerValue.toInt(&ok);
+    if (answerValue.isNull() || !ok || answer < 1 || answer > 5)
+        problems << QStringLiteral("right variant (Otvet) %1 is not in 1..5").arg(answerValue.toString());
+    else if (!filled[answer])
+        problems << QStringLiteral("right variant (Otvet) %1 is empty").arg(answer);
+    return problems;
+}
+
+bool isSignNumber(const QString &number)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{1,2}(\\.\\d{1,2}){1,3}$"));
+    return re.match(number).hasMatch();
+}
+
 // ---------------------------------------------------------------- pictures
 
 namespace {

@@ -1,6 +1,7 @@
 #include "tools/bankdb.h"
 #include "tools/release.h"
 
+#include "data/bankshape.h"
 #include "data/errors.h"
 #include "data/dialect.h"
 #include "data/schema.h"
@@ -28,29 +29,11 @@
 
 namespace bank {
 
-Connection::Connection(const QString &databaseName, const QString &options)
-    : m_name(QStringLiteral("ruvex-bank-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+std::unique_ptr<::Connection> connectTo(const QString &bank, const QString &fileOptions)
 {
-    if (server::isConnectionString(databaseName)) {
-        m_db = server::open(m_name, databaseName); // throws with the reason
-        return;
-    }
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    m_db.setDatabaseName(databaseName);
-    m_db.setConnectOptions(options);
-    if (!m_db.open()) {
-        const QString message = m_db.lastError().text();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-        throw Error(message);
-    }
-}
-
-Connection::~Connection()
-{
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_name);
+    auto conn = std::make_unique<::Connection>(QString(), Target::of(bank, fileOptions));
+    conn->open();
+    return conn;
 }
 
 namespace {
@@ -172,9 +155,9 @@ static void fail(const QSqlQuery &q, const QString &what)
 }
 
 BankWriter::BankWriter(const QString &path, bool force)
-    : m_conn(path), m_topic(m_conn.db()), m_question(m_conn.db()), m_source(m_conn.db()), m_sign(m_conn.db())
+    : m_conn(connectTo(path)), m_db(m_conn->database()), m_topic(m_db), m_question(m_db), m_source(m_db), m_sign(m_db)
 {
-    QSqlDatabase &db = m_conn.db();
+    QSqlDatabase &db = m_db;
     if (!db.transaction())
         throw Error(db.lastError().text());
     if (dialect::onServer(db)) {
@@ -243,7 +226,7 @@ static QString text(const QString &s)
 
 void BankWriter::addQuestion(const Question &q)
 {
-    const int id = (q.ticket - 1) * 20 + q.position;
+    const int id = questionId(q.ticket, q.position);
     int i = 0;
     m_question.bindValue(i++, id);
     m_question.bindValue(i++, q.ticket);
@@ -269,7 +252,7 @@ void BankWriter::addQuestion(const Question &q)
 
 void BankWriter::setIdentity(const QString &category, const QString &release)
 {
-    QSqlQuery q(m_conn.db());
+    QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, ?, ?, ?)"));
     q.addBindValue(category);
     q.addBindValue(release);
@@ -284,8 +267,8 @@ void BankWriter::commit()
     m_question.finish();
     m_source.finish();
     m_sign.finish();
-    if (!m_conn.db().commit())
-        throw Error(m_conn.db().lastError().text());
+    if (!m_db.commit())
+        throw Error(m_db.lastError().text());
 }
 
 } // namespace bank

@@ -10,24 +10,15 @@
 #include <QStringList>
 
 #include "data/bankupdate.h"
+#include "data/connection.h"
+
+#include <memory>
 
 namespace bank {
 
-// A database connection of its own, removed again when it goes: the file,
-// or the server a connection string names.
-class Connection {
-public:
-    Connection(const QString &databaseName, const QString &options = QString());
-    ~Connection();
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-
-    QSqlDatabase &db() { return m_db; }
-
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-};
+// The tool's own connection to a bank, open: a file (with the SQLite options
+// given) or the server a connection string names. Throws with the reason.
+std::unique_ptr<::Connection> connectTo(const QString &bank, const QString &fileOptions = QString());
 
 // The bank is built under a temporary name in the target's folder and renamed
 // over the target only when complete, so a failure never leaves a partial
@@ -65,7 +56,8 @@ public:
     void commit();
 
 private:
-    Connection m_conn;
+    std::unique_ptr<::Connection> m_conn;
+    QSqlDatabase m_db;
     QSqlQuery m_topic;
     QSqlQuery m_question;
     QSqlQuery m_source;

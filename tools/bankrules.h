@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include "data/bankshape.h"
 
@@ -23,5 +25,17 @@ constexpr int maxSigns = 2000;
 QByteArray readBoundedFile(const QString &path, qint64 cap, const QString &insideDir = {});
 // Nothing but spaces, NULs and zero-width characters.
 bool isBlankText(const QString &text);
+
+// A question's text, an answer's and an explanation's, judged alike wherever
+// a bank's questions come from (the data set's files, a bank's rows).
+enum class TextVerdict { Fine, Blank, TooLong };
+TextVerdict judgeText(const QString &text, int cap);
+// A question's variants, five slots with the empty ones last, and the right
+// one: what is wrong, nothing when all is well.
+QStringList variantsProblems(const QStringList &variants, const QVariant &answer);
+
+// A sign's or marking's number: parts of one or two digits joined by single
+// dots, two to four of them (1.2, 1.2.3, 8.4.3.1).
+bool isSignNumber(const QString &number);
 
 } // namespace bank

@@ -4,6 +4,7 @@
 
 #include "tools/bankdb.h"
 
+#include "data/bankshape.h"
 #include "data/errors.h"
 
 #include <QBuffer>
@@ -309,9 +310,9 @@ void fillDemoBank(BankWriter &writer)
     for (int t = 0; t < kTopics; ++t)
         writer.addTopic(t + 1, QString::fromUtf16(kTopicNames[t]));
 
-    for (int ticket = 1; ticket <= 40; ++ticket) {
-        for (int position = 1; position <= 20; ++position) {
-            const int id = (ticket - 1) * 20 + position;
+    for (int ticket = 1; ticket <= kTickets; ++ticket) {
+        for (int position = 1; position <= kPositions; ++position) {
+            const int id = questionId(ticket, position);
             Question q;
             q.ticket = ticket;
             q.position = position;

@@ -42,8 +42,8 @@ QStringList grantRoles(const QString &conninfo, const QString &learners, const Q
 {
     if (!server::isConnectionString(conninfo))
         throw Error(QStringLiteral("%1: grant works on a server's database only, not on a file").arg(conninfo));
-    Connection conn(conninfo);
-    QSqlDatabase &db = conn.db();
+    const auto conn = connectTo(conninfo);
+    QSqlDatabase db = conn->database();
     // A GRANT cannot be prepared: it runs as written, its names quoted.
     auto exec = [&](const QString &sql, const QVariantList &values = {}) {
         QSqlQuery q(db);

@@ -114,10 +114,9 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
                         .arg(ticket).arg(m_ticket));
 
     s.q.text = string(o, "question", where);
-    if (isBlankText(s.q.text))
-        fail(where, QStringLiteral("empty question text"));
-    if (s.q.text.size() > maxQuestionText)
-        fail(where, QStringLiteral("question text longer than %1 characters").arg(maxQuestionText));
+    if (const TextVerdict t = judgeText(s.q.text, maxQuestionText); t != TextVerdict::Fine)
+        fail(where, t == TextVerdict::Blank ? QStringLiteral("empty question text")
+                                            : QStringLiteral("question text longer than %1 characters").arg(maxQuestionText));
 
     const QJsonValue answers = o.value(QLatin1String("answers"));
     if (!answers.isArray())
@@ -131,9 +130,10 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
         const QJsonObject a = list.at(i).toObject();
         const QJsonValue text = a.value(QLatin1String("answer_text"));
         const QJsonValue right = a.value(QLatin1String("is_correct"));
-        if (!text.isString() || isBlankText(text.toString()))
+        const TextVerdict t = judgeText(text.toString(), maxQuestionText);
+        if (!text.isString() || t == TextVerdict::Blank)
             fail(where, QStringLiteral("%1 has no text").arg(answer));
-        if (text.toString().size() > maxQuestionText)
+        if (t == TextVerdict::TooLong)
             fail(where, QStringLiteral("%1 longer than %2 characters").arg(answer).arg(maxQuestionText));
         if (!right.isBool())
             fail(where, QStringLiteral("%1: \"is_correct\" missing or not true/false").arg(answer));
@@ -160,8 +160,11 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
     }
 
     s.q.comment = string(o, "answer_tip", where);
-    if (s.q.comment.size() > maxCommentText)
+    if (judgeText(s.q.comment, maxCommentText) == TextVerdict::TooLong)
         fail(where, QStringLiteral("answer_tip longer than %1 characters").arg(maxCommentText));
+    // What check will ask of the bank's row, asked of the file's question.
+    if (const QStringList problems = variantsProblems(s.q.variants, s.q.answer); !problems.isEmpty())
+        fail(where, problems.first());
 
     const QJsonValue topic = o.value(QLatin1String("topic"));
     const QJsonArray titles = topic.toArray(); // empty unless a list

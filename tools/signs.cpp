@@ -86,7 +86,6 @@ void readReference(const QString &root, const QString &file, const QString &kind
         throw Error(QStringLiteral("%1: malformed JSON at offset %2: %3").arg(path).arg(error.offset).arg(error.errorString()));
     if (!doc.isObject())
         throw Error(QStringLiteral("%1: not a JSON object of categories").arg(path));
-    static const QRegularExpression numberRe(QStringLiteral("^\\d{1,2}(\\.\\d{1,2}){1,3}$"));
     const QString prefix = QStringLiteral("./images/%1/").arg(imagesDir);
     const QString pictures = QDir(root).filePath(QStringLiteral("images/") + imagesDir);
     QSet<QString> numbers;
@@ -115,7 +114,7 @@ void readReference(const QString &root, const QString &file, const QString &kind
             s.kind = kind;
             s.category = category;
             s.number = o.value(QLatin1String("number")).toString(key);
-            if (!numberRe.match(s.number).hasMatch())
+            if (!isSignNumber(s.number))
                 throw Error(QStringLiteral("%1: number \"%2\" is not like 1.2 or 1.2.3").arg(where, s.number));
             if (numbers.contains(s.number))
                 throw Error(QStringLiteral("%1: number %2 appears twice").arg(where, s.number));

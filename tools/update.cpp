@@ -61,8 +61,8 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
     const QFileInfo info(file);
     if (!onServer && !info.isFile())
         throw Error(QStringLiteral("%1: no such file").arg(file));
-    Connection original(onServer ? file : info.absoluteFilePath(), onServer ? QString() : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    QSqlDatabase &db = original.db();
+    const auto original = connectTo(onServer ? file : info.absoluteFilePath(), QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    QSqlDatabase db = original->database();
     QString bankCategory;
     try {
         if (!onServer) { // a server keeps its own files whole
@@ -89,9 +89,10 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
     // The source: a data set, or an installed bank file in its place.
     BankContent source;
     if (QFileInfo(datasetDir).isFile()) {
-        Connection installed(QFileInfo(datasetDir).absoluteFilePath(), QStringLiteral("QSQLITE_OPEN_READONLY"));
+        const auto installed = connectTo(QFileInfo(datasetDir).absoluteFilePath(), QStringLiteral("QSQLITE_OPEN_READONLY"));
         try {
-            source = readBankContent(installed.db());
+            QSqlDatabase bank = installed->database();
+            source = readBankContent(bank);
         } catch (const Error &e) {
             throw Error(QStringLiteral("%1: not a bank to update from: %2").arg(datasetDir, e.message()));
         }

@@ -465,7 +465,7 @@ void TdlgLogin::aKategoriyaExecute()
 
 void TdlgLogin::aZnakiExecute()
 {
-    if (!dmMain->HasSigns())
+    if (!dmMain->signs->any())
         return;
     const QScopedValueRollback childOpen(m_childOpen, true);
     TdlgZnaki signs(this);

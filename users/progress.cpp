@@ -16,7 +16,7 @@ void Progress::setExamDate(const QDate &day)
 
 int Progress::examsPassed() const
 {
-    return int(std::count_if(exams.begin(), exams.end(), [](const TdmMain::ExamRow &e) { return e.passed; }));
+    return int(std::count_if(exams.begin(), exams.end(), [](const ExamStore::Exam &e) { return e.passed; }));
 }
 
 Progress progressOf(int user, const QString &name, const QDate &today)
@@ -33,10 +33,10 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     // first answers give the chance of one never met.
     QHash<int, memory::State> &states = p.memories;
     int firstRight = 0, firstAnswers = 0;
-    const QHash<int, QList<TdmMain::Verdict>> history = dmMain->AnswerHistory(user);
+    const QHash<int, QList<AnswerLog::Verdict>> history = dmMain->answerLog->history(user);
     for (auto it = history.cbegin(); it != history.cend(); ++it) {
         QList<memory::Answer> answers;
-        for (const TdmMain::Verdict &v : it.value())
+        for (const AnswerLog::Verdict &v : it.value())
             answers.append({readiness::dateOf(v.when), !v.wrong}); // a damaged date is skipped
         states.insert(it.key(), memory::replay(answers));
         if (!it.value().isEmpty()) {
@@ -47,7 +47,7 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     p.prior = memory::firstAnswerPrior(firstRight, firstAnswers);
     // A verdict the log does not know (an older file, an import) counts as
     // one answer a month ago.
-    for (const auto &[question, wrong] : dmMain->LastVerdicts(user)) {
+    for (const auto &[question, wrong] : dmMain->answerLog->lastVerdicts(user)) {
         if (!p.bank.contains(question))
             continue;
         ++p.answered;
@@ -57,10 +57,10 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     }
     p.setExamDate(dmMain->ExamDate(user));
     QList<readiness::Day> counted;
-    for (const TdmMain::DayCount &d : dmMain->AnswersPerDay(user, today.addDays(-29).toString(Qt::ISODate)))
+    for (const AnswerLog::DayCount &d : dmMain->answerLog->perDay(user, today.addDays(-29).toString(Qt::ISODate)))
         counted.append({readiness::dateOf(d.day), d.right, d.wrong});
     p.days = readiness::lastDays(counted, today);
-    p.exams = dmMain->Exams(user);
+    p.exams = dmMain->exams->list(user);
     return p;
 }
 

@@ -21,7 +21,7 @@ struct Progress {
     int answered = 0;      // questions with a last verdict
     int rightLast = 0;     // ... that verdict right
     QVector<readiness::Day> days; // the last 30
-    QList<TdmMain::ExamRow> exams;
+    QList<ExamStore::Exam> exams;
     // What the chance is worked out from: each question's memory, and the
     // chance of one never met.
     QSet<int> bank;

@@ -76,7 +76,7 @@ QString examTable(const Progress &p)
         return QStringLiteral("<p>Экзаменов не было.</p>");
     const QDate since = QDate::currentDate().addDays(-29);
     QString rows;
-    for (const TdmMain::ExamRow &e : p.exams) {
+    for (const ExamStore::Exam &e : p.exams) {
         const QDateTime when = QDateTime::fromString(e.date, Qt::ISODate);
         if (when.date() < since)
             continue;

@@ -22,6 +22,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include "data/bankshape.h"
+
 #include <QStringList>
 #include <array>
 #include <optional>
@@ -29,9 +31,9 @@
 
 namespace RuvexFile {
 
-inline constexpr int ticketCount = 40;
-inline constexpr int ticketSize = 20;
-inline constexpr int questionCount = ticketCount * ticketSize;
+inline constexpr int ticketCount = bank::kTickets;
+inline constexpr int ticketSize = bank::kPositions;
+inline constexpr int questionCount = bank::kQuestions;
 
 // The value of the Version line; compared character for character.
 QString versionText();

@@ -162,7 +162,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
     }
 
     bool stored = false;
-    const QPoint place = dmMain->StatisticsWindowPos(&stored);
+    const QPoint place = dmMain->places->read(dmMain->currentUser(), QStringLiteral("statistika"), &stored);
     if (stored)
         moveToStored(this, place.x(), place.y());
     else
@@ -228,10 +228,10 @@ void TdlgStatistika::buildCharts()
     const QDate first = days.isEmpty() ? QDate::currentDate() : days.first().date;
     QVector<qint64> dayOf;
     QHash<qint64, int> ofDay, seen;
-    for (const TdmMain::ExamRow &e : m_progress.exams)
+    for (const ExamStore::Exam &e : m_progress.exams)
         ++ofDay[dayOf.emplace_back(first.daysTo(QDateTime::fromString(e.date, Qt::ISODate).date()))];
     for (qsizetype k = 0; k < m_progress.exams.size(); ++k) {
-        const TdmMain::ExamRow &e = m_progress.exams[k];
+        const ExamStore::Exam &e = m_progress.exams[k];
         const qint64 i = dayOf[k];
         if (i >= 0 && i < days.size())
             (e.passed ? passed : failed)->append(double(i) + examOffset(seen[i]++, ofDay.value(i)),
@@ -313,7 +313,7 @@ void TdlgStatistika::done(int result)
     // The window closes even when storing its place fails; the error is shown.
     const QRect frame = frameGeometry();
     try {
-        dmMain->SaveStatisticsWindowPos(frame.top(), frame.left());
+        dmMain->places->write(dmMain->currentUser(), QStringLiteral("statistika"), frame.top(), frame.left());
     } catch (const std::exception &e) {
         handleApplicationException(this, e);
     }

@@ -59,26 +59,26 @@ void LoadTicketLine(const ParsedUserFile &file, int n, int user)
         throw Error(file.ticketErrors[n - 1]);
     const TicketEntry &entry = file.data.tickets[n - 1];
     if (entry.Status >= 0)
-        dmMain->writeTicketResult(user, n, entry.Status);
+        dmMain->answerLog->writeTicketResult(user, n, entry.Status);
     for (int j = 1; j <= ticketSize; ++j) {
         const Mark mark = entry.Marks[j - 1];
         if (mark != Mark::None)
-            dmMain->writeAnswer(user, (n - 1) * ticketSize + j, mark == Mark::Wrong ? 1 : 0);
+            dmMain->answerLog->writeAnswer(user, bank::questionId(n, j), mark == Mark::Wrong ? 1 : 0);
     }
 }
 
 // Where the file's data go: an existing user to overwrite, or a free name.
-struct Target {
+struct Recipient {
     QString name;
     bool overwrite = false;
 };
 
 // Asked before the write transaction begins: while a box is open, no lock
 // may keep another program from storing.
-Target settleTarget(const ParsedUserFile &file)
+Recipient settleTarget(const ParsedUserFile &file)
 {
     TdmMain *dm = dmMain;
-    Target target{file.data.user};
+    Recipient target{file.data.user};
     while (dm->qUsers->locate(QStringLiteral("Name"), target.name)) {
         if (dm->Confirm(QStringLiteral("Пользователь \"") + target.name +
                         QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"))) {
@@ -96,7 +96,7 @@ Target settleTarget(const ParsedUserFile &file)
     return target;
 }
 
-void LoadUserData(const ParsedUserFile &file, const Target &target)
+void LoadUserData(const ParsedUserFile &file, const Recipient &target)
 {
     TdmMain *dm = dmMain;
     const QString &name = target.name;
@@ -106,7 +106,7 @@ void LoadUserData(const ParsedUserFile &file, const Target &target)
         dm->qUsersName->setValue(name);
         dm->qUsers->post();
     } else {
-        dm->requireUser(dm->qUsersID->asInteger());
+        dm->writes->requireUser(dm->qUsersID->asInteger());
         dm->qClearBilety->execute();
         dm->qClearOtvety->execute();
         dm->qTemy->refresh();
@@ -235,7 +235,7 @@ void loadUserFile(const QString &path)
     if (!file.isOfThisFormat())
         throw Error(QStringLiteral("Неверный формат файла!"));
 
-    Target target;
+    Recipient target;
     try {
         target = settleTarget(file);
     } catch (const Abort &) {

@@ -1,3 +1,4 @@
+#include "support/serverdb.h"
 #include "support/fixture.h"
 
 #include "data/dialect.h"
@@ -21,7 +22,7 @@ void onServer(const QString &sql)
 {
     const QString name = QStringLiteral("fixture-admin");
     {
-        QSqlDatabase admin = server::open(name, qEnvironmentVariable("RUVEX_TEST_PG"));
+        QSqlDatabase admin = openServer(name, qEnvironmentVariable("RUVEX_TEST_PG"));
         QSqlQuery q(admin);
         if (!q.exec(sql))
             throw Error(q.lastError().text() + QStringLiteral(": ") + sql);
@@ -47,7 +48,7 @@ TestDatabase::TestDatabase(const BankOptions &options)
         onServer(QStringLiteral("CREATE DATABASE %1").arg(m_serverDatabase));
         QString conninfo = qEnvironmentVariable("RUVEX_TEST_PG");
         conninfo.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + m_serverDatabase);
-        d = server::open(m_connection, conninfo);
+        d = openServer(m_connection, conninfo);
         createServerSchema(d);
         Connection::setServer(conninfo);
     } else {

@@ -1,0 +1,112 @@
+#include "data/answerlog.h"
+
+#include "data/dataset.h"
+#include "data/exercisekind.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+void AnswerLog::writeAnswer(int user, int question, int error)
+{
+    execSql(m_connection,
+            QStringLiteral("insert into Otvety (User_ID, Vopros_ID, Error) values (?, ?, ?) "
+                           "on conflict (User_ID, Vopros_ID) do update set Error = excluded.Error"),
+            {user, question, error});
+}
+
+void AnswerLog::writeTicketResult(int user, int ticket, int errors)
+{
+    execSql(m_connection,
+            QStringLiteral("insert into Bilety (User_ID, Bilet, Status) values (?, ?, ?) "
+                           "on conflict (User_ID, Bilet) do update set Status = excluded.Status"),
+            {user, ticket, errors});
+}
+
+void AnswerLog::writeLog(int user, int question, int error, const QString &mode, const QString &when)
+{
+    execSql(m_connection,
+            QStringLiteral("insert into Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) values (?, ?, ?, ?, ?)"),
+            {user, question, error, when, mode});
+}
+
+QString AnswerLog::nowText()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODate).left(19);
+}
+
+namespace {
+// A user's ticked topics' questions, as a join.
+const char tickedQuestions[] = "join AB q on q.ID = %1 "
+                               "join TEMY t on t.TEMA_ID = q.TEMA and t.USER_ID = %2 and t.CHECKED = 1 ";
+} // namespace
+
+QList<int> AnswerLog::mistakes(int user)
+{
+    QList<int> ids;
+    const QString sql = QStringLiteral("select o.Vopros_ID from Otvety o ") +
+                        QString::fromLatin1(tickedQuestions).arg(QStringLiteral("o.Vopros_ID"), QStringLiteral("o.User_ID")) +
+                        QStringLiteral("where o.User_ID = ? and o.Error = 1 "
+                                       "order by (select max(i.Data) from Istoriya i where i.User_ID = o.User_ID "
+                                       "and i.Vopros_ID = o.Vopros_ID and i.Error = 1), o.Vopros_ID");
+    for (const QVariantList &row : selectRows(m_connection, sql, {user}))
+        ids << row.value(0).toInt();
+    return ids;
+}
+
+QList<AnswerLog::LogRow> AnswerLog::tickedLog(int user)
+{
+    QList<LogRow> log;
+    forEachRow(m_connection,
+               QStringLiteral("select i.Vopros_ID, i.Data, i.Error from Istoriya i ") +
+                   QString::fromLatin1(tickedQuestions).arg(QStringLiteral("i.Vopros_ID"), QStringLiteral("i.User_ID")) +
+                   QStringLiteral("where i.User_ID = ? order by i.ID"),
+               {user}, [&](const QSqlQuery &row) {
+                   log.append({row.value(0).toInt(), row.value(1).toString(), row.value(2).toInt() == 1});
+               });
+    return log;
+}
+
+QHash<int, QList<AnswerLog::Verdict>> AnswerLog::history(int user)
+{
+    // In the covering index's order: a long log read at the speed of a plain scan.
+    QHash<int, QList<Verdict>> answers;
+    forEachRow(m_connection,
+               QStringLiteral("select Vopros_ID, Data, Error from Istoriya where User_ID = ? order by Vopros_ID, ID"), {user},
+               [&](const QSqlQuery &row) {
+                   answers[row.value(0).toInt()].append({row.value(1).toString(), row.value(2).toInt() == 1});
+               });
+    return answers;
+}
+
+QList<AnswerLog::DayCount> AnswerLog::perDay(int user, const QString &from)
+{
+    QList<DayCount> days;
+    for (const QVariantList &row :
+         selectRows(m_connection,
+                    QStringLiteral("select substr(Data, 1, 10) as day, sum(case when Error = 0 then 1 else 0 end), "
+                                   "sum(case when Error = 1 then 1 else 0 end) from Istoriya "
+                                   "where User_ID = ? and Data >= ? group by day order by day"),
+                    {user, from}))
+        days.append({row.value(0).toString(), row.value(1).toInt(), row.value(2).toInt()});
+    return days;
+}
+
+QList<std::pair<int, bool>> AnswerLog::lastVerdicts(int user)
+{
+    QList<std::pair<int, bool>> verdicts;
+    for (const QVariantList &row :
+         selectRows(m_connection, QStringLiteral("select Vopros_ID, Error from Otvety where User_ID = ?"), {user}))
+        verdicts.append({row.value(0).toInt(), row.value(1).toInt() == 1});
+    return verdicts;
+}
+
+QSet<int> AnswerLog::marathonDone(int user, int since)
+{
+    QSet<int> done;
+    for (const QVariantList &row :
+         selectRows(m_connection,
+                    QStringLiteral("select distinct Vopros_ID from Istoriya where User_ID = ? and Rezhim = ? and ID > ?"),
+                    {user, logName(ExerciseKind::Marathon), since}))
+        done.insert(row.value(0).toInt());
+    return done;
+}

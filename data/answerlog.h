@@ -1,0 +1,52 @@
+#pragma once
+
+// A learner's answers: the last verdict per question (Otvety), every answer
+// in the log (Istoriya) and a ticket's result (Bilety). The writes are steps
+// of a transaction that the write runner holds.
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <utility>
+
+class AnswerLog {
+public:
+    explicit AnswerLog(const QString &connection) : m_connection(connection) {}
+
+    void writeAnswer(int user, int question, int error);
+    void writeTicketResult(int user, int ticket, int errors);
+    void writeLog(int user, int question, int error, const QString &mode, const QString &when);
+    // Now, as the log and the exam table write it (local, ISO 8601).
+    static QString nowText();
+
+    // The ticked topics' questions whose last answer was wrong, the oldest mistake first.
+    QList<int> mistakes(int user);
+    // The log of the ticked topics' questions, oldest first.
+    struct LogRow {
+        int question = 0;
+        QString when;
+        bool wrong = false;
+    };
+    QList<LogRow> tickedLog(int user);
+    // Each question's answers in the log, oldest first: when (local, as
+    // stored) and whether wrong.
+    struct Verdict {
+        QString when;
+        bool wrong = false;
+    };
+    QHash<int, QList<Verdict>> history(int user);
+    // The answers per local day from `from` on.
+    struct DayCount {
+        QString day; // "2026-12-30"
+        int right = 0, wrong = 0;
+    };
+    QList<DayCount> perDay(int user, const QString &from);
+    // The last verdicts (Otvety): question, wrong.
+    QList<std::pair<int, bool>> lastVerdicts(int user);
+    // The questions answered under the marathon's log name after log row `since`.
+    QSet<int> marathonDone(int user, int since);
+
+private:
+    QString m_connection;
+};
