@@ -601,13 +601,13 @@ void TdlgMain::ExamTick()
 {
     if (!examRunning())
         return;
-    const qint64 remaining = examRemainingMs();
-    laTime->setText(exam::countdownText(remaining));
-    setColour(laTime, QPalette::WindowText, remaining <= 60000 ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    const qint64 now = examNow();
+    laTime->setText(m_session.clockText(now));
+    setColour(laTime, QPalette::WindowText, m_session.remainingMs(now) <= 60000 ? QColor(255, 0, 0) : QColor(0, 0, 0));
     // Not while a box of this window is up: it is answered first.
     QWidget *modal = QApplication::activeModalWidget();
-    if (remaining <= 0 && (!modal || modal == this))
-        endExam(exam::timeOut());
+    if (const auto verdict = m_session.timeUp(now); verdict && (!modal || modal == this))
+        endExam(*verdict);
 }
 
 void TdlgMain::examAnswered(bool lastAnswered)
@@ -619,7 +619,7 @@ void TdlgMain::examAnswered(bool lastAnswered)
     }
     const QVector<int> blocks = m_session.extraBlocksAfterMain();
     addExtraQuestions(blocks);
-    showMessage(exam::extraMessage(int(blocks.size())));
+    showMessage(ExerciseSession::extraText(int(blocks.size())));
     ExamTick(); // the time may have run out meanwhile
 }
 
@@ -638,7 +638,7 @@ void TdlgMain::addExtraQuestions(const QVector<int> &blocks)
 void TdlgMain::endExam(const exam::Decision &decision)
 {
     m_examTimer->stop();
-    laTime->setText(exam::countdownText(m_session.remainingMs(examNow())));
+    laTime->setText(m_session.clockText(examNow()));
     {
         WaitCursor hourglass;
         m_session.store(decision, examNow());
@@ -651,7 +651,7 @@ void TdlgMain::endExam(const exam::Decision &decision)
         bu[k]->setEnabled(true);
     }
     ShowQuestion();
-    showMessage(exercise::withReviewHint(exam::verdictText(decision)));
+    showMessage(exercise::withReviewHint(ExerciseSession::verdictText(decision)));
     buComment->show();
     laTime->hide();
     buSkip->hide();

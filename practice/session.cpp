@@ -11,7 +11,7 @@ ExerciseSession ExerciseSession::ofTicket(int ticket)
     s.ticket = ticket;
     s.exercise.Count = exam::ticketSize;
     for (int i = 1; i <= exam::ticketSize; ++i)
-        s.exercise.QuestionIds[i] = (ticket - 1) * exam::ticketSize + i;
+        s.exercise.QuestionIds[i] = bank::questionId(ticket, i);
     return s;
 }
 

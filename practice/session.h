@@ -55,6 +55,16 @@ public:
     // Adds the extra questions of the blocks and their minutes; returns the first new position.
     int addExtraQuestions(const QVector<int> &blocks);
 
+    // The exam's words for its window: the clock, the box of the extra
+    // questions, the verdict; and the verdict once the time has run out.
+    QString clockText(qint64 nowMs) const { return exam::countdownText(remainingMs(nowMs)); }
+    static QString extraText(int blocks) { return exam::extraMessage(blocks); }
+    static QString verdictText(const exam::Decision &d) { return exam::verdictText(d); }
+    std::optional<exam::Decision> timeUp(qint64 nowMs) const
+    {
+        return remainingMs(nowMs) <= 0 ? std::optional(exam::timeOut()) : std::nullopt;
+    }
+
     // The one store of a session, one transaction: what was answered, its log
     // rows, and the ticket's result or the exam's row. Sets the phase and the
     // errors only when it stands. decision and the clock: the exam's.

@@ -1,4 +1,6 @@
 #include "practice/znaki.h"
+#include "ui_znak.h"
+#include "ui_znaki.h"
 
 #include "kit/look.h"
 #include "kit/messages.h"
@@ -61,54 +63,20 @@ QPixmap signPicture(int id, QSize size)
 
 TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("dlgZnaki"));
+    Ui::TdlgZnaki ui;
+    ui.setupUi(this);
     setWindowTitle(applicationTitle());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(720, 480);
     setPixelFont(this, 11);
 
-    laKategorii = new QLabel(QStringLiteral("&Разделы:"), this);
-    laKategorii->setObjectName(QStringLiteral("laKategorii"));
-    laKategorii->setGeometry(8, 8, 220, 16);
-    lbKategorii = new QListWidget(this);
-    lbKategorii->setObjectName(QStringLiteral("lbKategorii"));
-    lbKategorii->setGeometry(8, 28, 220, 412);
-    lbKategorii->setWordWrap(true);
-    lbKategorii->setAccessibleName(QStringLiteral("Разделы"));
-    laKategorii->setBuddy(lbKategorii);
-
-    laPoisk = new QLabel(QStringLiteral("&Поиск:"), this);
-    laPoisk->setObjectName(QStringLiteral("laPoisk"));
-    laPoisk->setGeometry(236, 8, 60, 16);
-    edPoisk = new QLineEdit(this);
-    edPoisk->setObjectName(QStringLiteral("edPoisk"));
-    edPoisk->setGeometry(296, 5, 416, 21);
-    edPoisk->setPlaceholderText(QStringLiteral("номер или слово из названия или описания"));
-    edPoisk->setClearButtonEnabled(true);
-    edPoisk->setAccessibleName(QStringLiteral("Поиск"));
-    laPoisk->setBuddy(edPoisk);
-
-    lvZnaki = new QListWidget(this);
-    lvZnaki->setObjectName(QStringLiteral("lvZnaki"));
-    lvZnaki->setGeometry(236, 32, 476, 408);
-    lvZnaki->setViewMode(QListView::IconMode);
-    lvZnaki->setIconSize(QSize(48, 48));
-    lvZnaki->setGridSize(QSize(74, 76));
-    lvZnaki->setResizeMode(QListView::Adjust);
-    lvZnaki->setMovement(QListView::Static);
-    lvZnaki->setUniformItemSizes(true);
-    lvZnaki->setWordWrap(true);
-    lvZnaki->setAccessibleName(QStringLiteral("Знаки"));
-
-    buKartochka = new QPushButton(QStringLiteral("&Карточка"), this);
-    buKartochka->setObjectName(QStringLiteral("buKartochka"));
-    buKartochka->setGeometry(236, 448, 100, 23);
-    buKartochka->setToolTip(QStringLiteral("Enter"));
-    buClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    buClose->setObjectName(QStringLiteral("buClose"));
-    buClose->setGeometry(612, 448, 100, 23);
-    for (QPushButton *b : {buKartochka, buClose})
-        b->setAutoDefault(false);
+    laKategorii = ui.laKategorii;
+    lbKategorii = ui.lbKategorii;
+    laPoisk = ui.laPoisk;
+    edPoisk = ui.edPoisk;
+    lvZnaki = ui.lvZnaki;
+    buKartochka = ui.buKartochka;
+    buClose = ui.buClose;
 
     m_signs = dmMain->signs->all();
     QStringList categories;
@@ -228,43 +196,26 @@ void TdlgZnaki::done(int result)
 
 TdlgZnak::TdlgZnak(QWidget *owner, const SignStore::Sign &sign) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("dlgZnak"));
+    Ui::TdlgZnak ui;
+    ui.setupUi(this);
     setWindowTitle(applicationTitle());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(480, 420);
     setPixelFont(this, 11);
 
-    imKartinka = new QLabel(this);
-    imKartinka->setObjectName(QStringLiteral("imKartinka"));
-    imKartinka->setGeometry(8, 8, 160, 160);
-    imKartinka->setAlignment(Qt::AlignCenter);
-    laNomer = new QLabel(this);
-    laNomer->setObjectName(QStringLiteral("laNomer"));
-    laNomer->setGeometry(176, 8, 296, 24);
+    imKartinka = ui.imKartinka;
+    laNomer = ui.laNomer;
+    laNazvanie = ui.laNazvanie;
+    tbOpisanie = ui.tbOpisanie;
+    buOk = ui.buOk;
     setPixelFont(laNomer, 15);
-    laNazvanie = new QLabel(this);
-    laNazvanie->setObjectName(QStringLiteral("laNazvanie"));
-    laNazvanie->setGeometry(176, 36, 296, 132);
     setPixelFont(laNazvanie, 13);
     for (QLabel *l : {laNomer, laNazvanie}) {
         QFont bold = l->font();
         bold.setBold(true);
         l->setFont(bold);
     }
-    laNazvanie->setWordWrap(true);
-    laNazvanie->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (QLabel *l : {laNomer, laNazvanie})
-        l->setTextFormat(Qt::PlainText);
-    tbOpisanie = new QTextBrowser(this);
-    tbOpisanie->setObjectName(QStringLiteral("tbOpisanie"));
-    tbOpisanie->setGeometry(8, 176, 464, 204);
     setPixelFont(tbOpisanie, 13);
-    tbOpisanie->setOpenLinks(false);
-    tbOpisanie->setAccessibleName(QStringLiteral("Описание"));
-    buOk = new QPushButton(QStringLiteral("OK"), this);
-    buOk->setObjectName(QStringLiteral("buOk"));
-    buOk->setGeometry(372, 388, 100, 23);
-    buOk->setDefault(true);
     connect(buOk, &QPushButton::clicked, this, &QDialog::accept);
     // A sign the description cites opens in this card.
     connect(tbOpisanie, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {

@@ -1,4 +1,5 @@
 #include "users/statistika.h"
+#include "ui_statistika.h"
 
 #include "kit/messages.h"
 #include "kit/placement.h"
@@ -77,7 +78,8 @@ void TdlgStatistika::setSavePathAsker(std::function<QString(const QString &)> as
 
 TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("dlgStatistika"));
+    Ui::TdlgStatistika ui;
+    ui.setupUi(this);
     setWindowTitle(applicationTitle());
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(760, 584);
@@ -87,69 +89,34 @@ TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
 
     m_progress = progressOf(dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString(), QDate::currentDate());
 
-    auto label = [this](const char *name, const QRect &r) {
-        auto *l = new QLabel(this);
-        l->setObjectName(QLatin1String(name));
-        l->setGeometry(r);
-        return l;
-    };
-    laUser = label("laUser", QRect(8, 8, 480, 16));
+    laUser = ui.laUser;
+    laDataEkzamena = ui.laDataEkzamena;
+    deDataEkzamena = ui.deDataEkzamena;
+    laReadiness = ui.laReadiness;
+    laCoverage = ui.laCoverage;
+    chartAnswers = ui.chartAnswers;
+    chartShare = ui.chartShare;
+    laEmpty = ui.laEmpty;
+    buPdf = ui.buPdf;
+    buPrint = ui.buPrint;
+    buGroup = ui.buGroup;
+    buClose = ui.buClose;
+
     laUser->setText(QStringLiteral("Пользователь: ") + m_progress.name);
     // The exam day, set by keys alone (digits, Up and Down) or from the
     // calendar; its first day stands for none.
-    laDataEkzamena = label("laDataEkzamena", QRect(500, 8, 110, 16));
-    laDataEkzamena->setText(QStringLiteral("Дата экзамена:"));
-    laDataEkzamena->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    deDataEkzamena = new QDateEdit(this);
-    deDataEkzamena->setObjectName(QStringLiteral("deDataEkzamena"));
-    deDataEkzamena->setGeometry(616, 5, 136, 21);
-    deDataEkzamena->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    deDataEkzamena->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    deDataEkzamena->setCalendarPopup(true);
-    deDataEkzamena->setMinimumDate(QDate(2000, 1, 1));
-    deDataEkzamena->setMaximumDate(QDate(2099, 12, 31));
-    deDataEkzamena->setSpecialValueText(QStringLiteral("не задана"));
     deDataEkzamena->setDate(m_progress.examDate.isValid() ? m_progress.examDate : deDataEkzamena->minimumDate());
-    deDataEkzamena->setAccessibleName(QStringLiteral("Дата экзамена"));
-    laDataEkzamena->setBuddy(deDataEkzamena);
     connect(deDataEkzamena, &QDateEdit::dateChanged, this, &TdlgStatistika::examDateChanged);
-    laReadiness = label("laReadiness", QRect(8, 28, 744, 20));
     QFont big = font;
     big.setPixelSize(15);
     big.setBold(true);
     laReadiness->setFont(big);
     laReadiness->setText(readinessText(m_progress));
-    laCoverage = label("laCoverage", QRect(8, 50, 744, 16));
     laCoverage->setText(coverageText(m_progress));
-
-    chartAnswers = new QChartView(this);
-    chartAnswers->setObjectName(QStringLiteral("chartAnswers"));
-    chartAnswers->setGeometry(8, 70, 744, 236);
-    chartShare = new QChartView(this);
-    chartShare->setObjectName(QStringLiteral("chartShare"));
-    chartShare->setGeometry(8, 310, 744, 236);
-    chartAnswers->setAccessibleName(QStringLiteral("Ответы по дням"));
-    chartShare->setAccessibleName(QStringLiteral("Доля верных ответов и экзамены"));
-    for (QChartView *v : {chartAnswers, chartShare}) {
+    for (QChartView *v : {chartAnswers, chartShare})
         v->setRenderHint(QPainter::Antialiasing);
-        v->setFocusPolicy(Qt::NoFocus);
-    }
-    laEmpty = label("laEmpty", QRect(8, 176, 744, 20));
-    laEmpty->setAlignment(Qt::AlignCenter);
-    laEmpty->setText(QStringLiteral("Ответов за последние 30 дней нет."));
     buildCharts();
 
-    auto button = [this](const char *name, const QString &text, int x, int width) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 554, width, 23);
-        b->setAutoDefault(false);
-        return b;
-    };
-    buPdf = button("buPdf", QStringLiteral("Отчёт в PDF..."), 8, 140);
-    buPrint = button("buPrint", QStringLiteral("Печать..."), 156, 110);
-    buGroup = button("buGroup", QStringLiteral("Отчёт по всем в PDF..."), 274, 170);
-    buClose = button("buClose", QStringLiteral("Закрыть"), 652, 100);
     connect(buPdf, &QPushButton::clicked, this, &TdlgStatistika::buPdfClick);
     connect(buPrint, &QPushButton::clicked, this, &TdlgStatistika::buPrintClick);
     connect(buGroup, &QPushButton::clicked, this, &TdlgStatistika::buGroupClick);
