@@ -458,6 +458,13 @@ void TestLogin::categoryFromTheMenu()
         QCOMPARE(dialog->rbKategoriya[1]->text(), QStringLiteral("Категории C, D"));
         QVERIFY(dialog->rbKategoriya[0]->isChecked()); // the current one
         QVERIFY(dialog->buOk->isDefault());
+        // Tab leaves the choices for OK, then Cancel, as the window reads.
+        QCOMPARE(QApplication::focusWidget(), dialog->rbKategoriya[0]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->buOk);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->buCancel);
+        dialog->rbKategoriya[0]->setFocus();
         if (pick == 0) {
             dialog->buCancel->click();
             return;

@@ -1,4 +1,5 @@
 #include "users/kategoriya.h"
+#include "ui_kategoriya.h"
 
 #include "data/dmmain.h"
 #include "kit/look.h"
@@ -12,16 +13,17 @@
 TdlgKategoriya::TdlgKategoriya(QWidget *owner, const QStringList &categories, const QString &current)
     : QDialog(owner), m_categories(categories)
 {
-    setObjectName(QStringLiteral("dlgKategoriya"));
+    Ui::TdlgKategoriya ui;
+    ui.setupUi(this);
+    laKategoriya = ui.laKategoriya;
+    buOk = ui.buOk;
+    buCancel = ui.buCancel;
     setWindowTitle(applicationTitle());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setPixelFont(this, 11);
+    // One radio button per installed bank, the buttons below them.
     const int rows = int(categories.size());
     setFixedSize(260, 64 + 22 * rows + 8);
-
-    laKategoriya = new QLabel(QStringLiteral("Вопросы экзамена для категории:"), this);
-    laKategoriya->setObjectName(QStringLiteral("laKategoriya"));
-    laKategoriya->setGeometry(12, 10, 236, 16);
     for (int i = 0; i < rows; ++i) {
         // The arrow keys move between them, as in any group of radio buttons.
         auto *rb = new QRadioButton(categoryTitle(categories.at(i)), this);
@@ -30,13 +32,8 @@ TdlgKategoriya::TdlgKategoriya(QWidget *owner, const QStringList &categories, co
         rb->setChecked(categories.at(i) == current || (i == 0 && !categories.contains(current)));
         rbKategoriya << rb;
     }
-    buOk = new QPushButton(QStringLiteral("OK"), this);
-    buOk->setObjectName(QStringLiteral("buOk"));
-    buOk->setGeometry(92, 36 + 22 * rows, 75, 23);
-    buOk->setDefault(true);
-    buCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    buCancel->setObjectName(QStringLiteral("buCancel"));
-    buCancel->setGeometry(173, 36 + 22 * rows, 75, 23);
+    for (QPushButton *b : {buOk, buCancel})
+        b->move(b->x(), 36 + 22 * rows);
     connect(buOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(buCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QRadioButton *rb : std::as_const(rbKategoriya))
