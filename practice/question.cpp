@@ -247,7 +247,7 @@ void TdlgMain::ShowQuestion()
     const QString kind = m_session.kindTitle();
     setWindowTitle(kind.isEmpty() ? applicationTitle()
                                   : QStringLiteral("%1, вопрос %2 из %3").arg(kind).arg(position).arg(Exercise.Count));
-    if (m_session.isExam()) {
+    if (!m_session.showsQuestionPlace()) {
         laID->setText(windowTitle());
         setQuestionText(m_found ? field("vopros")->asString() : QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
     } else if (m_found) {
@@ -324,7 +324,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
 {
     if (!button->isEnabled() || ErrorCount >= 0)
         return;
-    if (m_session.isExam() && examRemainingMs() <= 0) { // an answer after the time does not count
+    if (m_session.timeUp(examNow())) { // an answer after the time does not count
         ExamTick();
         return;
     }
@@ -353,7 +353,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         ShowQuestion();
         return;
     }
-    m_session.isExam() ? examAnswered(true) : finish();
+    m_session.revealsAnswers() ? finish() : examAnswered(true);
 }
 
 void TdlgMain::finish()
@@ -545,11 +545,8 @@ void TdlgMain::closeEvent(QCloseEvent *event)
 
 bool TdlgMain::FormCloseQuery()
 {
-    if (m_session.isExam()) // an interrupted exam is no result
-        return m_session.finished() || dmMain->Confirm(QStringLiteral("Прервать экзамен?"));
-    if (exercise::closesWithoutAsking(Exercise))
-        return true;
-    return dmMain->Confirm(QStringLiteral("Закрыть это окно?"));
+    const QString question = m_session.closeQuestion();
+    return question.isEmpty() || dmMain->Confirm(question);
 }
 
 void TdlgMain::FormClose(const QRect &frame)
@@ -589,12 +586,7 @@ void TdlgMain::StartExam()
 
 bool TdlgMain::examRunning() const
 {
-    return m_session.isExam() && !m_session.finished();
-}
-
-qint64 TdlgMain::examRemainingMs() const
-{
-    return m_session.remainingMs(examNow());
+    return m_session.clockRunning();
 }
 
 void TdlgMain::ExamTick()

@@ -120,7 +120,6 @@ private:
     void finish();
     void storeAnswers();
     bool examRunning() const;
-    qint64 examRemainingMs() const;
     void examAnswered(bool lastAnswered);
     void addExtraQuestions(const QVector<int> &blocks);
     void endExam(const exam::Decision &decision);

@@ -64,6 +64,13 @@ QString ExerciseSession::kindTitle() const
     return {};
 }
 
+QString ExerciseSession::closeQuestion() const
+{
+    if (isExam()) // an interrupted exam is no result
+        return finished() ? QString() : QStringLiteral("Прервать экзамен?");
+    return exercise::closesWithoutAsking(exercise) ? QString() : QStringLiteral("Закрыть это окно?");
+}
+
 bool ExerciseSession::keepsAnswersWhenLeft() const
 {
     if (finished() || (kind != ExerciseKind::Marathon && kind != ExerciseKind::Mistakes))

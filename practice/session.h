@@ -42,7 +42,12 @@ public:
     // The exam shows neither right nor wrong until its verdict, and runs on a clock.
     bool isExam() const { return m_exam.has_value(); }
     bool revealsAnswers() const { return !isExam() || finished(); }
+    bool clockRunning() const { return isExam() && !finished(); }
     qint64 remainingMs(qint64 nowMs) const;
+    // The exam keeps a question's ticket, position and topic to itself.
+    bool showsQuestionPlace() const { return !isExam(); }
+    // What closing the window asks first; empty when it closes at once.
+    QString closeQuestion() const;
     // A marathon chunk or a round of work on mistakes left midway keeps the
     // answers given (a ticket and a topic round store nothing before the finish).
     bool keepsAnswersWhenLeft() const;
@@ -62,7 +67,7 @@ public:
     static QString verdictText(const exam::Decision &d) { return exam::verdictText(d); }
     std::optional<exam::Decision> timeUp(qint64 nowMs) const
     {
-        return remainingMs(nowMs) <= 0 ? std::optional(exam::timeOut()) : std::nullopt;
+        return m_exam && remainingMs(nowMs) <= 0 ? std::optional(exam::timeOut()) : std::nullopt;
     }
 
     // The one store of a session, one transaction: what was answered, its log

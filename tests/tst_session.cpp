@@ -45,6 +45,42 @@ private slots:
             QCOMPARE((e.exercise.QuestionIds[k] - 1) % 20, k - 1);
     }
 
+    // What the window asks of a session in place of its kind: the clock, the
+    // question's place, what closing asks first.
+    void whatTheWindowAsks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("answered"); // of its 20
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<bool>("clock");
+        QTest::newRow("ticket, open") << int(ExerciseKind::Ticket) << 3 << "Закрыть это окно?" << false;
+        QTest::newRow("ticket, all answered") << int(ExerciseKind::Ticket) << 20 << "" << false;
+        QTest::newRow("marathon, open") << int(ExerciseKind::Marathon) << 0 << "Закрыть это окно?" << false;
+        QTest::newRow("exam, open") << int(ExerciseKind::Exam) << 3 << "Прервать экзамен?" << true;
+    }
+    void whatTheWindowAsks()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, answered);
+        QFETCH(QString, close);
+        QFETCH(bool, clock);
+        QSet<int> bank;
+        QVector<int> ids;
+        for (int id = 1; id <= 800; ++id)
+            bank.insert(id), ids << id;
+        ExerciseSession s = kind == int(ExerciseKind::Exam)     ? ExerciseSession::ofExam(bank, seededDraw(5), 0)
+                            : kind == int(ExerciseKind::Ticket) ? ExerciseSession::ofTicket(2)
+                                                                : ExerciseSession::ofQuestions(ExerciseKind(kind), ids);
+        for (s.position = 1; s.position <= answered; ++s.position)
+            answer(s, true);
+        QCOMPARE(s.closeQuestion(), close);
+        QCOMPARE(s.clockRunning(), clock);
+        QCOMPARE(s.showsQuestionPlace(), !clock);
+        QVERIFY(!s.timeUp(0));
+        QCOMPARE(s.timeUp(exam::mainMs).has_value(), clock); // the time runs out for the exam alone
+        QCOMPARE(s.clockText(exam::mainMs - 61000).isEmpty(), false);
+    }
+
     // The exam as its answers come: the verdict as soon as it is certain.
     void examVerdicts_data()
     {
