@@ -5,7 +5,7 @@
 
 #include <QString>
 
-enum class ExerciseKind { Ticket, Topic, Mistakes, Review, Marathon, Exam };
+enum class ExerciseKind { Ticket, Topic, Mistakes, Review, Marathon, Exam, Plan };
 
 inline QString logName(ExerciseKind kind)
 {
@@ -22,6 +22,8 @@ inline QString logName(ExerciseKind kind)
         return QStringLiteral("marafon");
     case ExerciseKind::Exam:
         return QStringLiteral("ekzamen");
+    case ExerciseKind::Plan:
+        return QStringLiteral("plan");
     }
     return {};
 }

@@ -70,6 +70,60 @@ bool hasTable(sqlite3 *handle, const QString &name)
     return probe(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", name);
 }
 
+// Rules an older file holds narrower than this version's. SQLite cannot
+// alter a rule: the table's stored text is rewritten in place, its documented
+// way for a rule that only admits more (every stored row meets the wider one).
+struct Widening {
+    const char *table, *narrow, *wide;
+};
+const Widening widenings[] = {
+    {"Istoriya", "'povtor', 'marafon'))", "'povtor', 'marafon', 'plan'))"},
+    {"Trenirovka", "CONSTRAINT \"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)",
+     "CONSTRAINT \"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)"},
+};
+
+bool isNarrow(sqlite3 *handle, const Widening &w)
+{
+    return probe(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? AND instr(sql, ?) > 0",
+                 QString::fromUtf8(w.table), QString::fromUtf8(w.narrow));
+}
+
+// Inside the upgrade's transaction.
+void widenRules(sqlite3 *handle)
+{
+    bool any = false;
+    for (const Widening &w : widenings)
+        any = any || isNarrow(handle, w);
+    if (!any)
+        return;
+    sqlite3_stmt *version = nullptr;
+    sqlite3_prepare_v2(handle, "PRAGMA schema_version", -1, &version, nullptr);
+    const qint64 was = version && sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int64(version, 0) : 0;
+    sqlite3_finalize(version);
+    runScript(handle, QStringLiteral("PRAGMA writable_schema = ON;"));
+    try {
+        for (const Widening &w : widenings) {
+            sqlite3_stmt *st = nullptr;
+            const int rc = sqlite3_prepare_v2(handle, "UPDATE sqlite_master SET sql = replace(sql, ?1, ?2) "
+                                              "WHERE type = 'table' AND name = ?3", -1, &st, nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, w.narrow, -1, SQLITE_STATIC);
+                sqlite3_bind_text(st, 2, w.wide, -1, SQLITE_STATIC);
+                sqlite3_bind_text(st, 3, w.table, -1, SQLITE_STATIC);
+            }
+            const int step = rc == SQLITE_OK ? sqlite3_step(st) : rc;
+            sqlite3_finalize(st);
+            if (step != SQLITE_DONE)
+                throw databaseError(step, QString::fromUtf8(sqlite3_errmsg(handle)));
+        }
+        // The new text is read by every connection once the version moves on.
+        runScript(handle, QStringLiteral("PRAGMA schema_version = %1; PRAGMA writable_schema = OFF;").arg(was + 1));
+    } catch (...) {
+        sqlite3_exec(handle, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 // The upgrade as this file needs it: SQLite has no "ADD COLUMN IF NOT
 // EXISTS", so a column the file already has loses its ALTER statement.
 // missing is set when a table or column of the upgrade is not there yet.
@@ -90,6 +144,8 @@ QString upgradeFor(sqlite3 *handle, bool *missing)
         else
             *missing = true;
     }
+    for (const Widening &w : widenings)
+        *missing = *missing || isNarrow(handle, w);
     return script;
 }
 
@@ -184,8 +240,10 @@ void upgradeSchema(QSqlDatabase &db)
         // Looked at again under the lock: another program may have upgraded it meanwhile.
         bool missing = false;
         const QString script = upgradeFor(handle, &missing);
-        if (missing)
+        if (missing) {
             runScript(handle, script);
+            widenRules(handle);
+        }
         if (own)
             runScript(handle, QStringLiteral("COMMIT;"));
     } catch (...) {
@@ -245,6 +303,13 @@ QStringList missingOnServer(QSqlDatabase &db)
     while (q.next())
         present[q.value(0).toString()].insert(q.value(1).toString());
     QStringList missing;
+    // An older database's narrower rules of the modes.
+    QSqlQuery rules(db);
+    if (!rules.exec(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conname = 'режим вне 0..3' "
+                                   "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')")))
+        throw databaseError(rules.lastError());
+    if (rules.next() && rules.value(0).toInt() > 0)
+        missing << QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim");
     for (const auto &[table, columns] : wantedColumns()) {
         // The server folds unquoted names to lower case.
         const auto found = present.constFind(table.toLower());

@@ -99,19 +99,36 @@ CREATE TABLE IF NOT EXISTS Istoriya (
     Data      VARCHAR(19) NOT NULL CONSTRAINT "дата ответа не в виде ГГГГ-ММ-ДДTЧЧ:ММ:СС"
               CHECK (Data ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}$'),
     Rezhim    VARCHAR(10) NOT NULL CONSTRAINT "неизвестный режим"
-              CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))
+              CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon', 'plan'))
 );
+-- An older database's narrower rule (without 'plan') is widened, once.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = 'istoriya'::regclass
+                   AND conname = 'неизвестный режим' AND pg_get_constraintdef(oid) LIKE '%plan%') THEN
+        ALTER TABLE Istoriya DROP CONSTRAINT IF EXISTS "неизвестный режим";
+        ALTER TABLE Istoriya ADD CONSTRAINT "неизвестный режим"
+            CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon', 'plan'));
+    END IF;
+END $$;
 CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID, Error);
 CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
 
 CREATE TABLE IF NOT EXISTS Trenirovka (
     User_ID       INTEGER PRIMARY KEY,
-    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..3" CHECK (Rezhim BETWEEN 0 AND 3),
+    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..4" CHECK (Rezhim BETWEEN 0 AND 4),
     Marafon       TEXT NOT NULL DEFAULT '' CONSTRAINT "порядок марафона длиннее 8000 знаков" CHECK (length(Marafon) <= 8000),
     Marafon_Start INTEGER NOT NULL DEFAULT 0,
     Statistika_Top  INTEGER,
     Statistika_Left INTEGER
 );
+DO $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = 'trenirovka'::regclass AND conname = 'режим вне 0..3') THEN
+        ALTER TABLE Trenirovka DROP CONSTRAINT "режим вне 0..3";
+        ALTER TABLE Trenirovka ADD CONSTRAINT "режим вне 0..4" CHECK (Rezhim BETWEEN 0 AND 4);
+    END IF;
+END $$;
 
 CREATE TABLE IF NOT EXISTS Okna (
     User_ID INTEGER NOT NULL,

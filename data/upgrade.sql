@@ -30,7 +30,7 @@ CREATE TABLE IF NOT EXISTS Istoriya (
     Data      VARCHAR(19) NOT NULL CONSTRAINT "дата ответа не в виде ГГГГ-ММ-ДДTЧЧ:ММ:СС"
               CHECK (Data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'),
     Rezhim    VARCHAR(10) NOT NULL CONSTRAINT "неизвестный режим"
-              CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))
+              CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon', 'plan'))
 );
 -- Both cover what is read of a long log: each question's answers in turn,
 -- and the last 30 days.
@@ -38,12 +38,12 @@ CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID, Er
 CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
 
 -- Per user: the chosen kind of questions in the topic window (0 random,
--- 1 mistakes, 2 review, 3 marathon), the marathon's pass (its shuffled order
+-- 1 mistakes, 2 review, 3 marathon, 4 today's plan), the marathon's pass (its shuffled order
 -- of the bank's questions and the last log row before it began), and the
 -- place of the statistics window.
 CREATE TABLE IF NOT EXISTS Trenirovka (
     User_ID       INTEGER PRIMARY KEY,
-    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..3" CHECK (Rezhim BETWEEN 0 AND 3),
+    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..4" CHECK (Rezhim BETWEEN 0 AND 4),
     Marafon       TEXT NOT NULL DEFAULT '' CONSTRAINT "порядок марафона длиннее 8000 знаков" CHECK (length(Marafon) <= 8000),
     Marafon_Start INTEGER NOT NULL DEFAULT 0,
     Statistika_Top  INTEGER,
@@ -59,6 +59,10 @@ CREATE TABLE IF NOT EXISTS Okna (
     "Left"  INTEGER NOT NULL,
     PRIMARY KEY (User_ID, Okno)
 );
+
+-- A file of an earlier version holds the rules of Istoriya.Rezhim and
+-- Trenirovka.Rezhim narrower (without 'plan', up to 3): the program widens
+-- them in place as it upgrades the file (data/schema.cpp).
 
 -- A user's statistics go with the user, the exams and the log too.
 DROP TRIGGER IF EXISTS Users_delete;

@@ -5,6 +5,7 @@
 #include "data/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace review {
@@ -48,6 +49,29 @@ QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &toda
         ids << id;
     }
     return ids;
+}
+
+std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, const QVector<int> &bank,
+                                         const QDate &today, const QDate &examDay)
+{
+    if (!examDay.isValid() || examDay < today)
+        return std::nullopt;
+    QVector<int> plan = dueQuestions(log, today, INT_MAX);
+    QVector<int> unmet;
+    int metToday = 0;
+    for (int id : bank) {
+        const auto it = log.constFind(id);
+        if (it == log.constEnd() || it->isEmpty())
+            unmet << id;
+        else if (it->first().when.date() >= today)
+            ++metToday;
+    }
+    // The days left to meet the rest, today among them; at least today.
+    const qint64 days = std::max<qint64>(1, today.daysTo(examDay.addDays(-planMarginDays)) + 1);
+    const qint64 quota = (qint64(unmet.size()) + metToday + days - 1) / days;
+    const qint64 fresh = std::clamp<qint64>(quota - metToday, 0, unmet.size());
+    plan += unmet.mid(0, fresh);
+    return plan;
 }
 
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw)

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QVector>
+#include <optional>
 
 namespace review {
 
@@ -37,6 +38,15 @@ QDate dueDate(const QList<Answer> &answers);
 // The questions due on `today` or before, most overdue first (then by ID),
 // at most `limit`.
 QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &today, int limit);
+
+// Today's plan toward the exam day: every question due today (most overdue
+// first), then enough of those never answered, in the bank's order, that at
+// today's pace the whole bank is met `planMarginDays` before the day. The
+// pace counts the questions met for the first time today as done. None
+// once the day has passed.
+inline constexpr int planMarginDays = 7;
+std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, const QVector<int> &bank,
+                                         const QDate &today, const QDate &examDay);
 
 // The bank's questions in a new random order, for a marathon pass.
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw);

@@ -57,6 +57,8 @@ QString ExerciseSession::kindTitle() const
         return QStringLiteral("Работа над ошибками");
     case ExerciseKind::Review:
         return QStringLiteral("Повторение");
+    case ExerciseKind::Plan:
+        return QStringLiteral("План на сегодня");
     case ExerciseKind::Ticket:
     case ExerciseKind::Topic:
         break;

@@ -8,6 +8,7 @@
 #include "support/modal.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTest>
 
 class TestDmMain : public QObject {
@@ -273,6 +274,57 @@ private slots:
             QCOMPARE(m_db->dump(QStringLiteral("SELECT User_ID FROM %1").arg(QLatin1String(table))), QString::number(second));
 
         // Up to date now: the next start changes not a byte.
+        m_dm.reset();
+        QFile f(m_db->path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        m_dm = m_db->openDataModule();
+        m_dm.reset();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
+    // A file of the previous version, whose rules know four modes of the
+    // topic window and no plan in the log: opened read-write, the rules
+    // widen, every row stays, and a second opening writes nothing.
+    void thePreviousVersionsRulesOfTheModesWiden()
+    {
+        if (TestDatabase::onTheServer())
+            QSKIP("the file's own upgrade: the server's is in the server's tests");
+        m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+        const int user = m_db->addUser(QStringLiteral("Ученик 1"));
+        // The rules as the previous version wrote them.
+        const int version = m_db->scalar(QStringLiteral("PRAGMA schema_version")).toInt();
+        m_db->exec(QStringLiteral("PRAGMA writable_schema = ON"));
+        m_db->exec(QStringLiteral("UPDATE sqlite_master SET sql = replace(replace(sql, ', ''plan'')', ')'), "
+                                  "'\"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)', "
+                                  "'\"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)') "
+                                  "WHERE name IN ('Istoriya', 'Trenirovka')"));
+        m_db->exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
+        m_db->exec(QStringLiteral("PRAGMA writable_schema = OFF"));
+        m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                  "VALUES (?, 1, 0, '2026-12-30T10:00:00', 'marafon')"), {user});
+        m_db->exec(QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (?, 3)"), {user});
+        const auto refused = [this](const QString &sql) {
+            QSqlQuery q(m_db->db());
+            return !q.exec(sql);
+        };
+        const QString plan = QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                            "VALUES (%1, 2, 0, '2026-12-30T10:00:01', 'plan')").arg(user);
+        const QString fifth = QStringLiteral("UPDATE Trenirovka SET Rezhim = 4 WHERE User_ID = %1").arg(user);
+        QVERIFY(refused(plan));
+        QVERIFY(refused(fifth));
+        const QString before = m_db->dumpAll();
+
+        m_dm = m_db->openDataModule();
+        QCOMPARE(m_db->dumpAll(), before);
+        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QVERIFY(!refused(plan));
+        QVERIFY(!refused(fifth));
+        QVERIFY(refused(QStringLiteral("UPDATE Trenirovka SET Rezhim = 5")));
+        QVERIFY(refused(QString(plan).replace(QLatin1String("'plan'"), QLatin1String("'plan2'"))));
+
         m_dm.reset();
         QFile f(m_db->path());
         QVERIFY(f.open(QIODevice::ReadOnly));

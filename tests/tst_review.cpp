@@ -74,6 +74,52 @@ private slots:
         QCOMPARE(dueQuestions(log, QDate(2026, 2, 1), 20), QVector<int>{});
     }
 
+    // Today's plan: the due ones first, then as many new ones as keep the
+    // pace to meet the whole bank a week before the exam.
+    void planForToday_data()
+    {
+        QTest::addColumn<QDate>("examDay");
+        QTest::addColumn<int>("metToday"); // of the questions 11.., met for the first time today
+        QTest::addColumn<QString>("plan"); // "none", or the IDs
+        const QDate today(2026, 3, 1);
+        // Ten questions of 20 met before today; 9 and 1 are due, 2 not yet.
+        QTest::newRow("ten to meet in ten days: one a day") << today.addDays(16) << 0 << "9,1,11";
+        QTest::newRow("ten in five days: two a day") << today.addDays(11) << 0 << "9,1,11,12";
+        QTest::newRow("ten in three days: four, the last day rounded up") << today.addDays(9) << 0 << "9,1,11,12,13,14";
+        QTest::newRow("met today already counts") << today.addDays(11) << 2 << "9,1";
+        QTest::newRow("more than the pace met today") << today.addDays(16) << 3 << "9,1";
+        QTest::newRow("inside the last week: all of the rest") << today.addDays(3) << 0 << "9,1,11,12,13,14,15,16,17,18,19,20";
+        QTest::newRow("the exam today") << today << 8 << "9,1,19,20";
+        QTest::newRow("a day gone by: no plan") << today.addDays(-1) << 0 << "none";
+        QTest::newRow("no day: no plan") << QDate() << 0 << "none";
+    }
+    void planForToday()
+    {
+        QFETCH(QDate, examDay);
+        QFETCH(int, metToday);
+        QFETCH(QString, plan);
+        const QDate today(2026, 3, 1);
+        QMap<int, QList<Answer>> log;
+        for (int id = 1; id <= 10; ++id)
+            log[id] = daily(QDate(2026, 1, 1), "+++"); // long ago: spaced, not due
+        log[9] = daily(QDate(2026, 2, 10), "-");         // due 2-11
+        log[1] = daily(QDate(2026, 2, 27), "-");         // due 2-28
+        log[2] = daily(QDate(2026, 2, 27), "-+");        // due 3-2: not yet
+        for (int id = 3; id <= 8; ++id)
+            log[id] = daily(today.addDays(-1), "+");     // due in four days
+        log[10] = daily(today.addDays(-1), "+");
+        for (int k = 0; k < metToday; ++k)
+            log[11 + k] = {{QDateTime(today, QTime(9, 0)), false}};
+        QVector<int> bank;
+        for (int id = 1; id <= 20; ++id)
+            bank << id;
+        const std::optional<QVector<int>> got = review::planForToday(log, bank, today, examDay);
+        QStringList ids;
+        for (int id : got.value_or(QVector<int>()))
+            ids << QString::number(id);
+        QCOMPARE(got ? ids.join(u',') : QStringLiteral("none"), plan);
+    }
+
     // One pass: every allowed question once, in the stored order, resumed by what was done.
     void marathonPass()
     {

@@ -415,6 +415,41 @@ private slots:
     // A server's database of an older program: check names what is missing;
     // a learners' role that may not change it is refused with the same names;
     // the owner's program brings it up to date and stores there.
+    // A database of the previous version, whose rules know four modes of the
+    // topic window and no plan in the log: the owner's start widens them.
+    void theModesRulesWidenOnTheServer()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        const auto run = [&](const QString &sql) { return QSqlQuery(pg.db()).exec(sql); };
+        for (const char *sql :
+             {"ALTER TABLE Istoriya DROP CONSTRAINT \"неизвестный режим\"",
+              "ALTER TABLE Istoriya ADD CONSTRAINT \"неизвестный режим\" "
+              "CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))",
+              "ALTER TABLE Trenirovka DROP CONSTRAINT \"режим вне 0..4\"",
+              "ALTER TABLE Trenirovka ADD CONSTRAINT \"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)",
+              "INSERT INTO Users (ID, Name) VALUES (1, 'Вера')",
+              "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')",
+              "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 3)"})
+            QVERIFY2(run(QString::fromUtf8(sql)), sql);
+        const QString plan = QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                            "VALUES (1, 2, 0, '2026-12-30T10:00:01', 'plan')");
+        QVERIFY(!run(plan));
+        QCOMPARE(missingOnServer(pg.db()), QStringList{QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim")});
+        upgradeServerSchema(pg.db());
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+        QVERIFY(run(plan));
+        QVERIFY(run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 4")));
+        QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 5")));
+        QSqlQuery kept(pg.db());
+        QVERIFY(kept.exec(QStringLiteral("SELECT string_agg(Rezhim, ',' ORDER BY ID) FROM Istoriya")) && kept.next());
+        QCOMPARE(kept.value(0).toString(), QStringLiteral("marafon,plan"));
+        upgradeServerSchema(pg.db()); // once is enough
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+    }
+
     void anOlderSchemaOnTheServer()
     {
         if (liveServer().isEmpty())
@@ -675,8 +710,12 @@ private slots:
                                       "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')" << true;
         QTest::newRow("a log row's date") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                              "VALUES (1, 1, 0, '30.12.2026', 'bilet')" << false;
+        QTest::newRow("a plan's log row") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                             "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'plan')" << true;
         QTest::newRow("a log row's mode") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                             "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'plan')" << false;
+                                             "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'план')" << false;
+        QTest::newRow("the plan's mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 4)" << true;
+        QTest::newRow("a sixth mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << false;
     }
     void bothEnginesGiveTheSameVerdict()
     {
