@@ -74,6 +74,17 @@ std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, co
     return plan;
 }
 
+QMap<int, QList<Answer>> logOf(const QHash<int, QList<AnswerLog::Verdict>> &history)
+{
+    QMap<int, QList<Answer>> log;
+    for (auto it = history.cbegin(); it != history.cend(); ++it) {
+        QList<Answer> &answers = log[it.key()];
+        for (const AnswerLog::Verdict &v : it.value())
+            answers.append({QDateTime::fromString(v.when, Qt::ISODate), v.wrong});
+    }
+    return log;
+}
+
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw)
 {
     // Fisher–Yates, with the program's generator.

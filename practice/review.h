@@ -4,9 +4,11 @@
 // question from its answer log, and the marathon's shuffled pass. The topic
 // window calls these; tests reach them directly.
 
+#include "data/answerlog.h"
 #include "practice/draw.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -47,6 +49,9 @@ QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &toda
 inline constexpr int planMarginDays = 7;
 std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, const QVector<int> &bank,
                                          const QDate &today, const QDate &examDay);
+
+// The answer log as the schedule reads it, from each question's stored verdicts.
+QMap<int, QList<Answer>> logOf(const QHash<int, QList<AnswerLog::Verdict>> &history);
 
 // The bank's questions in a new random order, for a marathon pass.
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw);

@@ -433,7 +433,7 @@ void TdlgTemy::aGoExecute()
         return;
     }
     static const ExerciseKind kinds[ModeCount] = {ExerciseKind::Topic, ExerciseKind::Mistakes, ExerciseKind::Review,
-                                                  ExerciseKind::Marathon};
+                                                  ExerciseKind::Marathon, ExerciseKind::Plan};
     auto question = std::make_unique<TdlgMain>(this);
     question->Start(ExerciseSession::ofQuestions(kinds[mode], ids));
     question->exec();
@@ -488,10 +488,35 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
         }
         return ids;
     }
+    case Plan: {
+        // The whole bank, ticked or not: the exam draws from all of it.
+        const QDate day = dmMain->ExamDate(dmMain->currentUser());
+        const std::optional<QVector<int>> plan = todaysPlan();
+        if (!plan) {
+            *none = day.isValid() ? QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
+                                        .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
+                                  : QStringLiteral("План на сегодня строится к дате экзамена: задайте её в окне статистики.");
+            return {};
+        }
+        *none = QStringLiteral("План на сегодня выполнен.");
+        return plan->mid(0, exerciseSize);
+    }
     case ModeCount:
         break;
     }
     return {};
+}
+
+std::optional<QVector<int>> TdlgTemy::todaysPlan()
+{
+    const int user = dmMain->currentUser();
+    QVector<int> bank;
+    const Field *id = dmMain->qData->fieldByName(QStringLiteral("ID"));
+    for (int row = 0; row < dmMain->qData->recordCount(); ++row)
+        bank << dmMain->qData->valueAt(row, id).toInt();
+    std::sort(bank.begin(), bank.end());
+    return review::planForToday(review::logOf(dmMain->answerLog->history(user)), bank, QDate::currentDate(),
+                                dmMain->ExamDate(user));
 }
 
 QSet<int> TdlgTemy::tickedQuestions()
@@ -591,6 +616,7 @@ void TdlgTemy::setUpModes()
     rbMode[Mistakes] = ui->rbOshibki;
     rbMode[Review] = ui->rbPovtorenie;
     rbMode[Marathon] = ui->rbMarafon;
+    rbMode[Plan] = ui->rbPlan;
     laMarafon = ui->laMarafon;
     for (int m = 0; m < ModeCount; ++m) {
         aMode[m] = new QAction(rbMode[m]->text(), this);
@@ -630,8 +656,9 @@ void TdlgTemy::UpdateModeCounts()
                                               pass.allowed, pass.done, INT_MAX)
                              .size());
     const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->answerLog->mistakes(dmMain->currentUser()).size()),
-                                   int(review::dueQuestions(tickedLog(), QDate::currentDate(), INT_MAX).size()), left};
-    static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон"};
+                                   int(review::dueQuestions(tickedLog(), QDate::currentDate(), INT_MAX).size()), left,
+                                   int(todaysPlan().value_or(QVector<int>()).size())};
+    static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон", "план на сегодня"};
     for (int m = 0; m < ModeCount; ++m)
         rbMode[m]->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(names[m])).arg(counts[m]));
     laMarafon->setText(review::marathonText(pass.allowed, pass.done));

@@ -7,6 +7,7 @@
 #include <QVector>
 #include <QTableView>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QAction;
@@ -88,9 +89,9 @@ public:
     QToolButton *ToolButton7;
     QAction *aOnOff;
     // The kind of questions: random, with mistakes, due for review, marathon.
-    enum Mode { Random, Mistakes, Review, Marathon, ModeCount };
-    QRadioButton *rbMode[ModeCount] = {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon
-    QAction *aMode[ModeCount] = {};       // Ctrl+1 .. Ctrl+4
+    enum Mode { Random, Mistakes, Review, Marathon, Plan, ModeCount };
+    QRadioButton *rbMode[ModeCount] = {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon, rbPlan
+    QAction *aMode[ModeCount] = {};       // Ctrl+1 .. Ctrl+5
     QLabel *laMarafon;
     Mode currentMode() const;
     // The counts beside the choices and the marathon's progress, read again.
@@ -122,6 +123,8 @@ private:
     void chooseMode(int mode);
     // The questions of the chosen kind for one exercise; a text to show instead when there are none.
     QVector<int> questionsOfMode(Mode mode, QString *none);
+    // Today's plan toward the learner's exam day; none without a day ahead.
+    std::optional<QVector<int>> todaysPlan();
     struct MarathonPass {
         QVector<int> order;
         QSet<int> allowed, done;

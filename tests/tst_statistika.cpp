@@ -277,6 +277,30 @@ private slots:
         QCOMPARE(again.deDataEkzamena->date(), ahead);
     }
 
+    // Today's plan beside the coverage: with a day ahead only.
+    void planLine()
+    {
+        start();
+        const QDate today = QDate::currentDate();
+        for (int q = 1; q <= 100; ++q) // right once three days ago: due tomorrow
+            logAnswer(q, QDateTime(today.addDays(-3), QTime(10, 0)), false);
+        open();
+        TdlgStatistika w(nullptr);
+        w.show();
+        QCOMPARE(w.laPlan->text(), QString());
+        // 700 to meet in the 14 days before the last week: 50 a day.
+        w.deDataEkzamena->setDate(today.addDays(20));
+        QCOMPARE(w.laPlan->text(), QStringLiteral("План на сегодня: вопросов: 50"));
+        QVERIFY(w.laPlan->isVisible());
+        // Drawn right-aligned in its own width, clear of the coverage's text on the same line.
+        QVERIFY(w.laPlan->sizeHint().width() <= w.laPlan->width());
+        const int coverageEnd = w.laCoverage->x() + w.laCoverage->fontMetrics().horizontalAdvance(w.laCoverage->text());
+        const int planStart = w.laPlan->geometry().right() - w.laPlan->fontMetrics().horizontalAdvance(w.laPlan->text());
+        QVERIFY2(coverageEnd < planStart, qPrintable(QStringLiteral("%1 %2").arg(coverageEnd).arg(planStart)));
+        w.deDataEkzamena->setDate(today.addDays(-1));
+        QCOMPARE(w.laPlan->text(), QString());
+    }
+
     // The count axis in round steps, at most five of them.
     void roundSteps_data()
     {

@@ -824,6 +824,67 @@ private slots:
         QVERIFY2(none.done(), qPrintable(none.report()));
     }
 
+    // Today's plan toward the exam day (Ctrl+5): the due ones, then new ones
+    // at the pace that meets the bank a week before; without a day ahead one
+    // line says why. The whole bank counts, ticked or not.
+    void planForTodayTowardTheExamDay_data()
+    {
+        QTest::addColumn<int>("examIn"); // days from today; 0: no day set
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QList<int>>("round");
+        QTest::addColumn<QString>("none");
+        // 40 questions, 3 met (3 due): 37 to meet.
+        QTest::newRow("no day") << 0 << "план на сегодня (0)" << QList<int>{}
+                                << "План на сегодня строится к дате экзамена: задайте её в окне статистики.";
+        QTest::newRow("a day gone by") << -1 << "план на сегодня (0)" << QList<int>{}
+                                       << QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
+                                              .arg(QDate::currentDate().addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
+        // 37 in 13 days: 3 a day, after the 3 due ones.
+        QTest::newRow("twenty days ahead") << 20 << "план на сегодня (6)" << QList<int>{3, 2, 1, 4, 5, 6}
+                                           << "План на сегодня выполнен.";
+        // Inside the last week: the 3 due and all 37 new, 20 at a time.
+        QTest::newRow("in three days") << 3 << "план на сегодня (40)"
+                                       << QList<int>{3, 2, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}
+                                       << "";
+    }
+    void planForTodayTowardTheExamDay()
+    {
+        QFETCH(int, examIn);
+        QFETCH(QString, count);
+        QFETCH(QList<int>, round);
+        QFETCH(QString, none);
+        start({40, 4, 0});
+        tick({1}); // the plan takes no notice
+        for (int q : {1, 2, 3})
+            logAnswer(q, 10 + q, true); // long due, the third the longest
+        if (examIn != 0)
+            m_db->exec(QStringLiteral("UPDATE Users SET Data_ekzamena = ? WHERE ID = ?"),
+                       {QDate::currentDate().addDays(examIn).toString(Qt::ISODate), m_user});
+        auto w = open();
+        QCOMPARE(w->rbMode[TdlgTemy::Plan]->text(), count);
+        QCOMPARE(w->rbMode[TdlgTemy::Plan]->toolTip(), QStringLiteral("Вопросы: план на сегодня (Ctrl+5)"));
+        QTest::keyClick(w->gridTemy, Qt::Key_5, Qt::ControlModifier);
+        QVERIFY(w->rbMode[TdlgTemy::Plan]->isChecked());
+        if (round.isEmpty()) {
+            ModalScript said;
+            said.box(none);
+            QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+            QVERIFY2(said.done(), qPrintable(said.report()));
+            return;
+        }
+        QString mode;
+        QCOMPARE(idsOf(runAllRight(w.get(), &mode)), round);
+        QCOMPARE(mode, QStringLiteral("plan"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'plan'")).toInt(), round.size());
+        if (none.isEmpty())
+            return;
+        QCOMPARE(w->rbMode[TdlgTemy::Plan]->text(), QStringLiteral("план на сегодня (0)"));
+        ModalScript done;
+        done.box(none);
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(done.done(), qPrintable(done.report()));
+    }
+
     // The marathon: 20 at a time in the kept order, resumed by the next run of
     // the program, never a question twice in a pass; then a new shuffle.
     void marathonResumesAcrossRuns()

@@ -12,6 +12,10 @@ void Progress::setExamDate(const QDate &day)
     // by, or none, is today.
     const QDate on = day.isValid() && day > today ? day : today;
     readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(memories.value(q), on, prior); });
+    QVector<int> ids(bank.begin(), bank.end());
+    std::sort(ids.begin(), ids.end());
+    const std::optional<QVector<int>> plan = review::planForToday(log, ids, today, day);
+    planToday = plan ? std::optional(int(plan->size())) : std::nullopt;
 }
 
 int Progress::examsPassed() const
@@ -34,6 +38,7 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     QHash<int, memory::State> &states = p.memories;
     int firstRight = 0, firstAnswers = 0;
     const QHash<int, QList<AnswerLog::Verdict>> history = dmMain->answerLog->history(user);
+    p.log = review::logOf(history);
     for (auto it = history.cbegin(); it != history.cend(); ++it) {
         QList<memory::Answer> answers;
         for (const AnswerLog::Verdict &v : it.value())
@@ -78,6 +83,11 @@ QString readinessText(double readiness, const QDate &examDate, const QDate &toda
 QString readinessText(const Progress &p)
 {
     return readinessText(p.readiness, p.examDate, p.today);
+}
+
+QString planText(const Progress &p)
+{
+    return p.planToday ? QStringLiteral("План на сегодня: вопросов: %1").arg(*p.planToday) : QString();
 }
 
 QString coverageText(const Progress &p)

@@ -6,6 +6,7 @@
 #include "data/dmmain.h"
 #include "practice/memory.h"
 #include "practice/readiness.h"
+#include "practice/review.h"
 
 #include <QHash>
 #include <QSet>
@@ -27,6 +28,10 @@ struct Progress {
     QSet<int> bank;
     QHash<int, memory::State> memories;
     double prior = 0.5;
+    // The log as the schedule reads it, and today's plan toward the exam
+    // day: how many questions it holds; none without a day ahead.
+    QMap<int, QList<review::Answer>> log;
+    std::optional<int> planToday;
     // Another exam day (null: none): the chance for it, from the same memories.
     void setExamDate(const QDate &day);
     int examsPassed() const;
@@ -41,5 +46,7 @@ Progress progressOf(int user, const QString &name, const QDate &today);
 // "Вероятность сдать экзамен 15.02.2027: 63 %", a day gone by said so.
 QString readinessText(double readiness, const QDate &examDate = {}, const QDate &today = {});
 QString readinessText(const Progress &p);
+// "План на сегодня: вопросов: 24"; empty without a plan.
+QString planText(const Progress &p);
 // "Отвечено вопросов: 350 из 800, верно в последний раз: 300"
 QString coverageText(const Progress &p);

@@ -94,6 +94,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
     deDataEkzamena = ui.deDataEkzamena;
     laReadiness = ui.laReadiness;
     laCoverage = ui.laCoverage;
+    laPlan = ui.laPlan;
     chartAnswers = ui.chartAnswers;
     chartShare = ui.chartShare;
     laEmpty = ui.laEmpty;
@@ -113,6 +114,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
     laReadiness->setFont(big);
     laReadiness->setText(readinessText(m_progress));
     laCoverage->setText(coverageText(m_progress));
+    laPlan->setText(planText(m_progress));
     for (QChartView *v : {chartAnswers, chartShare})
         v->setRenderHint(QPainter::Antialiasing);
     buildCharts();
@@ -234,6 +236,7 @@ void TdlgStatistika::examDateChanged(const QDate &day)
     dmMain->SetExamDate(set);
     m_progress.setExamDate(set);
     laReadiness->setText(readinessText(m_progress));
+    laPlan->setText(planText(m_progress));
 }
 
 QImage TdlgStatistika::chartsPicture() const
