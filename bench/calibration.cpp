@@ -8,6 +8,7 @@
 //
 //     ruvex-calibration [--learners N] [--seed S]
 
+#include "practice/draw.h"
 #include "practice/examrules.h"
 #include "practice/memory.h"
 #include "practice/readiness.h"
@@ -46,11 +47,11 @@ void learn(Truth &t, double day, bool right, double rate, double difficulty)
 {
     const double p = trueRecall(t, day, 0);
     if (t.strength <= 0)
-        t.strength = rate * (1.6 - difficulty);
+        t.strength = 2 * rate * (1.6 - difficulty);
     else if (right)
-        t.strength *= 1.15 + 4.0 * rate * (1 - p) * (1.2 - difficulty);
+        t.strength *= 1.3 + 6 * rate * (1 - p) * (1.3 - difficulty);
     else
-        t.strength = std::max(0.2, t.strength * 0.35);
+        t.strength = std::max(0.5, t.strength * 0.5);
     t.last = day;
 }
 
@@ -67,7 +68,7 @@ double formerRule(const QList<review::Answer> &answers)
 }
 
 struct Outcome {
-    double predicted = 0, former = 0;
+    double predicted = 0, unfitted = 0, former = 0;
     bool passed = false;
 };
 
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
     for (int l = 0; l < learners; ++l) {
         const double rate = uniform(0.5, 1.5);
         const int days = std::uniform_int_distribution<int>(30, 90)(rng);
-        const int budget = std::uniform_int_distribution<int>(5, 70)(rng);
+        const int budget = std::uniform_int_distribution<int>(10, 160)(rng);
         const double skip = uniform(0, 0.4);
         const bool followsThePlan = uniform(0, 1) < 0.7; // the rest practise at random
         const QDate examDay = start.addDays(days);
@@ -142,14 +143,23 @@ int main(int argc, char **argv)
                     firstRight += right;
                 }
                 learn(truth[id], when, right, rate, difficulty[id]);
-                log[id].append({QDateTime(today, QTime(12, 0), QTimeZone::UTC), !right});
+                log[id].append({QDateTime(today, QTime(12, 0), Qt::UTC), !right});
                 states[id] = memory::next(states.value(id), right ? memory::Rating::Good : memory::Rating::Again, today);
             }
         }
         // The figure as the statistics window works it out for the exam day.
         Outcome o;
         const double prior = memory::firstAnswerPrior(firstRight, firstAnswers);
-        o.predicted = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior); });
+        QList<QList<memory::Answer>> histories;
+        for (auto it = log.cbegin(); it != log.cend(); ++it) {
+            QList<memory::Answer> answers;
+            for (const review::Answer &a : it.value())
+                answers.append({a.when.date(), !a.wrong});
+            histories << answers;
+        }
+        const memory::Fit fit = memory::fitForgetting(histories);
+        o.predicted = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior, fit); });
+        o.unfitted = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior); });
         o.former = readiness::passProbability(bank, [&](int q) { return formerRule(log.value(q)); });
         // The exam itself, by its rules, each answer right with the true recall.
         const double at = days + 0.5;
@@ -190,12 +200,14 @@ int main(int argc, char **argv)
             << " % | " << QString::number(share, 'f', 1) << " % | "
             << (counted ? (within ? "yes" : "NO") : "(under 50)") << " |\n";
     }
-    double brier = 0, formerBrier = 0;
+    double brier = 0, unfittedBrier = 0, formerBrier = 0;
     for (const Outcome &o : std::as_const(outcomes)) {
         brier += std::pow(o.predicted - o.passed, 2);
+        unfittedBrier += std::pow(o.unfitted - o.passed, 2);
         formerBrier += std::pow(o.former - o.passed, 2);
     }
-    out << "\nBrier score: " << QString::number(brier / outcomes.size(), 'f', 4) << " (the rule it replaced: "
+    out << "\nBrier score: " << QString::number(brier / outcomes.size(), 'f', 4) << " (the published defaults alone: "
+        << QString::number(unfittedBrier / outcomes.size(), 'f', 4) << "; the rule it replaced: "
         << QString::number(formerBrier / outcomes.size(), 'f', 4) << ")\n";
     out << "True recall of the questions the review took when due: "
         << QString::number(dueAnswers ? 100 * dueRecallSum / double(dueAnswers) : 0, 'f', 1) << " % (target "

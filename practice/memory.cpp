@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace memory {
 
@@ -81,11 +82,64 @@ State replay(const QList<Answer> &answers, const std::array<double, 19> &w)
     return s;
 }
 
-double recallOn(const State &s, const QDate &day, double prior)
+namespace {
+double fittedRecall(double days, double stability, const Fit &fit)
+{
+    if (stability <= 0)
+        return 0;
+    const double f = std::pow(0.9, -1 / fit.power) - 1; // 90 % after the stability's days
+    return std::pow(1 + f * std::max(0.0, days) / (stability * fit.scale), -fit.power);
+}
+} // namespace
+
+double recallOn(const State &s, const QDate &day, double prior, const Fit &fit)
 {
     if (!s.seen())
         return prior;
-    return recall(double(std::max<qint64>(0, s.last.daysTo(day))), s.stability);
+    return fittedRecall(double(std::max<qint64>(0, s.last.daysTo(day))), s.stability, fit);
+}
+
+Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers)
+{
+    // Each answer after a gap: the days since the one before, the stability
+    // then, and whether it was right.
+    struct Seen {
+        QDate day;
+        double days, stability;
+        bool right;
+    };
+    QList<Seen> seen;
+    for (const QList<Answer> &answers : histories) {
+        State s;
+        for (const Answer &a : answers) {
+            if (!a.day.isValid() || (s.seen() && a.day < s.last))
+                continue;
+            if (s.seen() && s.last.daysTo(a.day) >= 1)
+                seen.append({a.day, double(s.last.daysTo(a.day)), s.stability, a.right});
+            s = next(s, a.right ? Rating::Good : Rating::Again, a.day);
+        }
+    }
+    Fit best;
+    if (seen.size() < minAnswers)
+        return best;
+    // The latest ones say how he forgets now, and keep a long log cheap.
+    if (seen.size() > maxFitAnswers) {
+        std::stable_sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.day < b.day; });
+        seen = seen.mid(seen.size() - maxFitAnswers);
+    }
+    double bestLoss = std::numeric_limits<double>::infinity();
+    for (int j = 1; j <= 10; ++j)
+        for (int i = 0; i <= 40; ++i) {
+            const Fit fit{0.05 * std::pow(80.0, i / 40.0), 0.1 * j};
+            double loss = 0;
+            for (const Seen &x : std::as_const(seen)) {
+                const double p = std::clamp(fittedRecall(x.days, x.stability, fit), 1e-6, 1 - 1e-6);
+                loss -= std::log(x.right ? p : 1 - p);
+            }
+            if (loss < bestLoss)
+                bestLoss = loss, best = fit;
+        }
+    return best;
 }
 
 double firstAnswerPrior(int firstRight, int firstAnswers)

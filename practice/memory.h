@@ -45,8 +45,24 @@ State next(const State &s, Rating rating, const QDate &day,
 // The state after every answer, oldest first; a day that is not valid is
 // skipped (a damaged row).
 State replay(const QList<Answer> &answers, const std::array<double, 19> &w = defaultWeights);
+// A learner's own forgetting curve, fitted to his log: every stability
+// stretched by scale, and the curve's power (FSRS-5 fixes it at 0.5; its
+// successor fits it too), recall still 90 % after the stretched stability.
+struct Fit {
+    double scale = 1;
+    double power = 0.5;
+};
 // The chance of a right answer on `day`; `prior` for a question never answered.
-double recallOn(const State &s, const QDate &day, double prior);
+double recallOn(const State &s, const QDate &day, double prior, const Fit &fit = {});
+
+// The fit that best predicts the learner's answers given a day or more after
+// the one before (the least log loss over a grid: scale 0.05 to 4 evenly on a
+// log scale, power 0.1 to 1), from each question's answers oldest first; the
+// published defaults with fewer than `minAnswers` such answers; of more than
+// `maxFitAnswers`, the latest.
+inline constexpr int minFitAnswers = 200;
+inline constexpr int maxFitAnswers = 2000;
+Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers = minFitAnswers);
 
 // The chance of a right answer to a question never met, from the learner's
 // own first answers: the share right, smoothed towards one half

@@ -106,6 +106,41 @@ private slots:
         QCOMPARE(s.stability, memory::defaultWeights[2]);
     }
 
+    // The learner's own forgetting: answers ten days after the first, right
+    // at the share given, each question once; too few keep the defaults.
+    void fittedForgetting_data()
+    {
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("rightPercent");
+        QTest::addColumn<QString>("expected"); // "defaults", "faster" or "slower"
+        // By the defaults, right once then ten days on: 76 % recall.
+        QTest::newRow("too few") << 150 << 20 << "defaults";
+        QTest::newRow("forgets faster") << 400 << 40 << "faster";
+        QTest::newRow("forgets slower") << 400 << 90 << "slower";
+    }
+    void fittedForgetting()
+    {
+        QFETCH(int, questions);
+        QFETCH(int, rightPercent);
+        QFETCH(QString, expected);
+        const QDate first(2026, 11, 1);
+        QList<QList<memory::Answer>> histories;
+        for (int q = 0; q < questions; ++q)
+            histories.append({{first, true}, {first.addDays(10), q * 100 < rightPercent * questions}, {first.addDays(10), true}});
+        const memory::Fit fit = memory::fitForgetting(histories);
+        const memory::State s = memory::replay({{first, true}});
+        const double fitted = memory::recallOn(s, first.addDays(10), 0.5, fit);
+        const double defaults = memory::recallOn(s, first.addDays(10), 0.5);
+        if (expected == QLatin1String("defaults")) {
+            QCOMPARE(fit.scale, 1.0);
+            QCOMPARE(fit.power, 0.5);
+        } else if (expected == QLatin1String("faster")) {
+            QVERIFY2(fitted < defaults && std::abs(fitted - 0.4) < 0.05, qPrintable(QString::number(fitted)));
+        } else {
+            QVERIFY2(fitted > defaults && std::abs(fitted - 0.9) < 0.05, qPrintable(QString::number(fitted)));
+        }
+    }
+
     void knownAnswers()
     {
         const QSet<int> bank = wholeBank(3);

@@ -140,11 +140,15 @@ private slots:
             bank.insert(q);
         // Each question's memory: three right answers on three days; question
         // 5 then wrong today.
-        const memory::State spaced = memory::replay({{today.addDays(-3), true}, {today.addDays(-2), true}, {today.addDays(-1), true}});
-        const memory::State lapsed = memory::replay(
-            {{today.addDays(-3), true}, {today.addDays(-2), true}, {today.addDays(-1), true}, {today, false}});
+        const QList<memory::Answer> spacedAnswers{{today.addDays(-3), true}, {today.addDays(-2), true}, {today.addDays(-1), true}};
+        const QList<memory::Answer> lapsedAnswers = QList<memory::Answer>(spacedAnswers) << memory::Answer{today, false};
+        const memory::State spaced = memory::replay(spacedAnswers);
+        const memory::State lapsed = memory::replay(lapsedAnswers);
+        // The learner's own forgetting, fitted to the same answers.
+        const memory::Fit fit = memory::fitForgetting(QList<QList<memory::Answer>>(799, spacedAnswers) << lapsedAnswers);
+        QVERIFY(fit.scale != 1 || fit.power != 0.5);
         const double expected = readiness::passProbability(bank, [&](int q) {
-            return memory::recallOn(q == 5 ? lapsed : spaced, today, 0.5);
+            return memory::recallOn(q == 5 ? lapsed : spaced, today, 0.5, fit);
         });
         QVERIFY(qFuzzyCompare(w.progress().readiness, expected));
         // Every question right on three days: likely to pass (the earlier

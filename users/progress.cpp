@@ -11,7 +11,7 @@ void Progress::setExamDate(const QDate &day)
     // The chance on the exam day if the learner does nothing more; a day gone
     // by, or none, is today.
     const QDate on = day.isValid() && day > today ? day : today;
-    readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(memories.value(q), on, prior); });
+    readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(memories.value(q), on, prior, fit); });
     QVector<int> ids(bank.begin(), bank.end());
     std::sort(ids.begin(), ids.end());
     const std::optional<QVector<int>> plan = review::planForToday(log, ids, today, day);
@@ -39,17 +39,20 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     int firstRight = 0, firstAnswers = 0;
     const QHash<int, QList<AnswerLog::Verdict>> history = dmMain->answerLog->history(user);
     p.log = review::logOf(history);
+    QList<QList<memory::Answer>> histories;
     for (auto it = history.cbegin(); it != history.cend(); ++it) {
         QList<memory::Answer> answers;
         for (const AnswerLog::Verdict &v : it.value())
             answers.append({readiness::dateOf(v.when), !v.wrong}); // a damaged date is skipped
         states.insert(it.key(), memory::replay(answers));
+        histories << answers;
         if (!it.value().isEmpty()) {
             ++firstAnswers;
             firstRight += !it.value().first().wrong;
         }
     }
     p.prior = memory::firstAnswerPrior(firstRight, firstAnswers);
+    p.fit = memory::fitForgetting(histories);
     // A verdict the log does not know (an older file, an import) counts as
     // one answer a month ago.
     for (const auto &[question, wrong] : dmMain->answerLog->lastVerdicts(user)) {

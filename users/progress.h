@@ -28,6 +28,7 @@ struct Progress {
     QSet<int> bank;
     QHash<int, memory::State> memories;
     double prior = 0.5;
+    memory::Fit fit; // the learner's own forgetting curve, from his log
     // The log as the schedule reads it, and today's plan toward the exam
     // day: how many questions it holds; none without a day ahead.
     QMap<int, QList<review::Answer>> log;
