@@ -8,6 +8,14 @@ class QWidget;
 
 // The layouts give font sizes in pixels, which .ui files cannot hold.
 void setPixelFont(QWidget *widget, int pixels);
+// The colours of what is drawn as paper (the question window, the ticket
+// grid): black on white, set whole, so that a dark system look cannot leave a
+// light text on it; a disabled text stays readable (4.5 : 1 on white).
+QPalette paperPalette();
+// A colour of the base's own, shaded darker only as far as 4.5 : 1 on white needs.
+QColor readableOnWhite(const QColor &colour);
+// The contrast of two colours by their relative luminance, 1 to 21.
+double contrast(const QColor &a, const QColor &b);
 // A colour of the widget's palette, whether its window is active or not.
 void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour);
 // A hint that shows its text as it stands, even when it looks like markup.

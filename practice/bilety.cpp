@@ -86,10 +86,7 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     drawTicketLeds(ilLeds);
 
     QTableView *grid = ui->gridBilety;
-    QPalette white = grid->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    white.setColor(QPalette::Window, Qt::white);
-    grid->setPalette(white);
+    grid->setPalette(paperPalette());
     grid->setModel(new QStandardItemModel(4, 10, grid));
     grid->setItemDelegate(new TicketCellDelegate(this, grid));
     for (QHeaderView *header : {grid->horizontalHeader(), grid->verticalHeader()}) {

@@ -52,7 +52,7 @@ qint64 examNow()
     return started.elapsed();
 }
 
-const QColor grey(128, 128, 128);
+const QColor grey = readableOnWhite(QColor(128, 128, 128));
 
 // Keys that act when released; their presses must not reach the radio buttons.
 bool actsOnRelease(int key)
@@ -139,9 +139,7 @@ void TdlgMain::applyLook()
     laVopros->setTextFormat(Qt::PlainText); // a question that looks like markup shows as written
     connect(laVopros, &QLabel::linkActivated, this, [this](const QString &link) { TdlgZnaki::openLink(this, link); });
     setPixelFont(this, 11);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
+    setPalette(paperPalette());
     setAutoFillBackground(true);
 
     setPixelFont(laNoPicture, 64);
@@ -159,9 +157,9 @@ void TdlgMain::applyLook()
     setColour(Shape2, QPalette::WindowText, grey);
     for (QToolButton *b : {buComment, buSkip, buClose})
         setPixelFont(b, 11);
-    setColour(buComment, QPalette::ButtonText, QColor(0, 128, 0));
-    setColour(buSkip, QPalette::ButtonText, QColor(255, 0, 0));
-    setColour(buClose, QPalette::ButtonText, QColor(255, 0, 0));
+    setColour(buComment, QPalette::ButtonText, readableOnWhite(QColor(0, 128, 0)));
+    setColour(buSkip, QPalette::ButtonText, readableOnWhite(QColor(255, 0, 0)));
+    setColour(buClose, QPalette::ButtonText, readableOnWhite(QColor(255, 0, 0)));
 }
 
 void TdlgMain::FormCreate()
@@ -314,7 +312,7 @@ void TdlgMain::markRightVariant()
         QPalette p = m_variantPalette;
         const bool marked = ErrorCount >= 0 && a != 0 && a != right && k == right;
         if (marked)
-            p.setColor(QPalette::All, QPalette::WindowText, QColor(0, 150, 0));
+            p.setColor(QPalette::All, QPalette::WindowText, readableOnWhite(QColor(0, 150, 0)));
         rb[k]->setPalette(p);
         rb[k]->setAccessibleDescription(rb[k]->text() + (marked ? QStringLiteral(" (правильный ответ)") : QString()));
     }
@@ -595,7 +593,7 @@ void TdlgMain::ExamTick()
         return;
     const qint64 now = examNow();
     laTime->setText(m_session.clockText(now));
-    setColour(laTime, QPalette::WindowText, m_session.remainingMs(now) <= 60000 ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    setColour(laTime, QPalette::WindowText, m_session.remainingMs(now) <= 60000 ? readableOnWhite(QColor(255, 0, 0)) : QColor(0, 0, 0));
     // Not while a box of this window is up: it is answered first.
     QWidget *modal = QApplication::activeModalWidget();
     if (const auto verdict = m_session.timeUp(now); verdict && (!modal || modal == this))

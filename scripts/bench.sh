@@ -12,7 +12,7 @@ dataset="$src/../shared/data/pdd-ab"
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUVEX_BENCH=ON $launcher >/dev/null
-cmake --build "$build" --parallel "${BENCH_JOBS:-4}" --target ruvex-bench ruvex-bank ruvex-storechild >&2
+cmake --build "$build" --parallel "${BENCH_JOBS:-4}" --target ruvex-bench ruvex-calibration ruvex-bank ruvex-storechild >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-bench.XXXXXX")
 pg=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-bench-pg.XXXXXX")
@@ -39,3 +39,5 @@ else
     echo "bank import and memory do not run; the rest run on a generated bank." >&2
 fi
 "$build/bench/ruvex-bench" --work "$work/run" "$@"
+# How far the chance of passing can be trusted: a measure, not a timing.
+"$build/bench/ruvex-calibration" --learners "${CALIBRATION_LEARNERS:-3000}"

@@ -12,6 +12,7 @@
 #include "practice/znaki.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "kit/look.h"
 #include "users/kategoriya.h"
 #include "users/login.h"
 #include "users/statistika.h"
@@ -19,6 +20,14 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAccessible>
+#include <functional>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -51,6 +60,81 @@ QStringList unnamed(QWidget *window)
     return missing;
 }
 
+// The darker system look: qt6ct's "darker" colour scheme, role by role in
+// the order of QPalette::ColorRole, as its file holds it.
+QPalette darkPalette()
+{
+    const QStringList active = QStringLiteral(
+        "#ffffffff, #ff424245, #ff979797, #ff5e5c5b, #ff302f2e, #ff4a4947, #ffffffff, #ffffffff, #ffffffff, #ff3d3d3d, "
+        "#ff222020, #ffe7e4e0, #ff12608a, #fff9f9f9, #ff0986d3, #ffa70b06, #ff5c5b5a, #ffffffff, #ff3f3f36, #ffffffff, "
+        "#80ffffff").split(QStringLiteral(", "));
+    const QStringList disabled = QStringLiteral(
+        "#ff808080, #ff424245, #ff979797, #ff5e5c5b, #ff302f2e, #ff4a4947, #ff808080, #ffffffff, #ff808080, #ff3d3d3d, "
+        "#ff222020, #ffe7e4e0, #ff12608a, #ff808080, #ff0986d3, #ffa70b06, #ff5c5b5a, #ffffffff, #ff3f3f36, #ffffffff, "
+        "#80ffffff").split(QStringLiteral(", "));
+    QPalette p;
+    for (int role = 0; role < active.size(); ++role) {
+        if (QPalette::ColorRole(role) == QPalette::NoRole)
+            continue;
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+            p.setColor(g, QPalette::ColorRole(role), QColor::fromString(active[role]));
+        p.setColor(QPalette::Disabled, QPalette::ColorRole(role), QColor::fromString(disabled[role]));
+    }
+    return p;
+}
+
+// The contrast of a text as drawn in its window, over whatever is behind it
+// (the window, a chart beneath): the window drawn with the text and again
+// without it; where they differ, the strongest contrast of the text's pixel
+// with the ground's. 1 when nothing of the text is drawn at all.
+double drawnContrast(QWidget *window, QWidget *w, const std::function<void(const QString &)> &setText, const QString &text)
+{
+    const QImage with = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    setText(QString());
+    const QImage without = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    setText(text);
+    const QRect area(w->mapTo(window, QPoint()), w->size());
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom() && y < with.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                best = std::max(best, contrast(QColor(with.pixel(x, y)), QColor(without.pixel(x, y))));
+    return best;
+}
+
+// Every text a person reads in the window: labels, answers and buttons with
+// words, shown (the faint mark behind a question without a picture is meant
+// to be faint).
+QStringList hardToRead(QWidget *window)
+{
+    QStringList poor;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        // A disabled control may be faint, as every look draws it; an answer
+        // is read disabled too, once answered.
+        const bool content = qobject_cast<WrapRadioButton *>(w);
+        if (!w->isVisibleTo(window) || (!w->isEnabled() && !content) || w->objectName() == QLatin1String("laNoPicture") ||
+            w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        std::function<void(const QString &)> setText;
+        QString text;
+        if (auto *l = qobject_cast<QLabel *>(w); l && l->pixmap().isNull()) {
+            text = l->text();
+            setText = [l](const QString &words) { l->setText(words); };
+        } else if (auto *t = qobject_cast<QToolButton *>(w); t && t->toolButtonStyle() == Qt::ToolButtonIconOnly) {
+            continue; // a picture, its words only in its hint
+        } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            text = b->text();
+            setText = [b](const QString &words) { b->setText(words); };
+        }
+        if (text.trimmed().isEmpty() || w->width() < 4 || w->height() < 4)
+            continue;
+        const double c = drawnContrast(window, w, setText, text);
+        if (c < 4.5)
+            poor << QStringLiteral("%1 %2:1").arg(w->objectName()).arg(c, 0, 'f', 2);
+    }
+    return poor;
+}
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -67,24 +151,8 @@ class TestAccessibility : public QObject {
         m_dm = m_db->openDataModule();
     }
 
-private slots:
-    void cleanup()
+    std::unique_ptr<QWidget> makeWindow(const QString &window)
     {
-        m_dm.reset();
-        m_db.reset();
-    }
-
-    void everyWindowNamesItsControls_data()
-    {
-        QTest::addColumn<QString>("window");
-        for (const char *w : {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics", "signs",
-                              "sign card", "category"})
-            QTest::newRow(w) << QString::fromLatin1(w);
-    }
-    void everyWindowNamesItsControls()
-    {
-        QFETCH(QString, window);
-        start();
         std::unique_ptr<QWidget> w;
         if (window == "user list")
             w = std::make_unique<TdlgLogin>();
@@ -119,9 +187,61 @@ private slots:
             }
             w = std::move(q);
         }
+        return w;
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void everyWindowNamesItsControls_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *w : {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics", "signs",
+                              "sign card", "category"})
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void everyWindowNamesItsControls()
+    {
+        QFETCH(QString, window);
+        start();
+        std::unique_ptr<QWidget> w = makeWindow(window);
         w->show();
         const QStringList missing = unnamed(w.get());
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    }
+
+    // Every text of every window at 4.5 : 1 with what is behind it as drawn,
+    // in the light look and under a dark system palette.
+    void everyTextIsReadableInAnyLook_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true})
+            for (const char *w : {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics",
+                                  "signs", "sign card", "category"})
+                QTest::addRow("%s, %s", w, dark ? "dark" : "light") << QString::fromLatin1(w) << dark;
+    }
+    void everyTextIsReadableInAnyLook()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, dark);
+        const QPalette was = QApplication::palette();
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        start();
+        {
+            std::unique_ptr<QWidget> w = makeWindow(window);
+            w->show();
+            QTest::qWait(50);
+            const QStringList poor = hardToRead(w.get());
+            QApplication::setPalette(was);
+            QVERIFY2(poor.isEmpty(), qPrintable(poor.join(QStringLiteral(", "))));
+        }
     }
 
     // What a screen reader says of the user grid's columns: Russian names.

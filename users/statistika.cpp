@@ -1,6 +1,7 @@
 #include "users/statistika.h"
 #include "ui_statistika.h"
 
+#include "kit/look.h"
 #include "kit/messages.h"
 #include "kit/placement.h"
 #include "users/report.h"
@@ -117,6 +118,8 @@ TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
     laPlan->setText(planText(m_progress));
     for (QChartView *v : {chartAnswers, chartShare})
         v->setRenderHint(QPainter::Antialiasing);
+    // It lies on a chart, which is drawn light in any look.
+    setColour(laEmpty, QPalette::WindowText, QColor(64, 64, 64));
     buildCharts();
 
     connect(buPdf, &QPushButton::clicked, this, &TdlgStatistika::buPdfClick);
