@@ -11,6 +11,7 @@
 #include "data/picture.h"
 #include "practice/ledpictures.h"
 #include "practice/questionwidgets.h"
+#include "practice/speech.h"
 #include "ui_question.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ bool actsOnRelease(int key)
     case Qt::Key_Down:
     case Qt::Key_F1:
     case Qt::Key_F2:
+    case Qt::Key_F3:
         return true;
     default:
         return false;
@@ -147,6 +149,7 @@ void TdlgMain::applyLook()
     setColour(laNoPicture, QPalette::WindowText, QColor(240, 240, 240));
     setPixelFont(laVopros, 16);
     setColour(laVopros, QPalette::WindowText, Qt::black);
+    laVopros->setToolTip(QStringLiteral("Прочитать вслух (F3)"));
     for (int k = 1; k <= 5; ++k) {
         setPixelFont(la[k], 16);
         setPixelFont(rb[k], 13);
@@ -479,6 +482,9 @@ void TdlgMain::FormKeyUp(int key)
     case Qt::Key_F1:
         buCommentClick();
         break;
+    case Qt::Key_F3:
+        readAloud();
+        break;
     case Qt::Key_F2:
         // The reference of signs, not while the exam runs.
         if (!examRunning() && dmMain->signs->any()) {
@@ -491,10 +497,33 @@ void TdlgMain::FormKeyUp(int key)
     }
 }
 
+void TdlgMain::readAloud()
+{
+    Speaker &speaker = Speaker::instance();
+    if (!speaker.available()) {
+        if (!speaker.toldMissing) // once a run
+            showMessage(QStringLiteral("Чтение вслух недоступно: в системе нет синтезатора речи."));
+        speaker.toldMissing = true;
+        return;
+    }
+    // The question, then each present answer with its number.
+    QStringList words{m_questionText};
+    for (int k = 1; k <= 5; ++k)
+        if (m_found && !rb[k]->text().trimmed().isEmpty())
+            words << QStringLiteral("%1. %2").arg(k).arg(dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString());
+    speaker.say(words.join(QStringLiteral("\n")));
+    m_reading = true;
+}
+
 bool TdlgMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *k = static_cast<QKeyEvent *>(event);
+        // Any key ends a reading aloud, then does what it always does.
+        if (event->type() == QEvent::KeyPress && m_reading) {
+            m_reading = false;
+            Speaker::instance().stop();
+        }
         int step = 0;
         if (zoomKey(*k, &step)) {
             if (event->type() == QEvent::KeyPress) {

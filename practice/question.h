@@ -123,6 +123,8 @@ private:
     void examAnswered(bool lastAnswered);
     void addExtraQuestions(const QVector<int> &blocks);
     void endExam(const exam::Decision &decision);
+    // F3: the question and its present answers, read aloud.
+    void readAloud();
     void ensureButtons(int count);
     // Texts longer than the layout holds: the labels grow to them and the
     // window with them, up to the screen; a question that fits keeps the layout.
@@ -165,6 +167,7 @@ private:
     std::unique_ptr<Ui::dlgMain> ui;
     QIcon m_green, m_red, m_yellow, m_answered;
     QTimer *m_examTimer = nullptr;
+    bool m_reading = false; // F3's reading aloud under way
     QList<std::pair<QWidget *, QRect>> m_designed; // the layout's places below the question
     int m_designedHeight = 0;
     QPalette m_variantPalette;

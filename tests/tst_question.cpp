@@ -8,7 +8,9 @@
 #include "practice/draw.h"
 #include "practice/examrules.h"
 #include "practice/ledpictures.h"
+#include "kit/look.h"
 #include "practice/question.h"
+#include "practice/speech.h"
 #include "practice/questionwidgets.h"
 #include "support/fixture.h"
 #include "support/modal.h"
@@ -651,6 +653,70 @@ private slots:
         QCOMPARE(w()->Exercise.Choices[3], 0);
     }
 
+    // F3 reads the question and its present answers aloud; any key stops the
+    // reading and then does its usual job; without an engine one box, once.
+    void readsAloud_data()
+    {
+        QTest::addColumn<bool>("engine");
+        QTest::newRow("an engine") << true;
+        QTest::newRow("no engine") << false;
+    }
+    void readsAloud()
+    {
+        QFETCH(bool, engine);
+        struct Recorder : Speaker {
+            bool engine = true, on = false;
+            QStringList said;
+            int stops = 0;
+            bool available() override { return engine; }
+            void say(const QString &text) override { said << text, on = true; }
+            void stop() override { ++stops, on = false; }
+            bool speaking() override { return on; }
+        };
+        auto owned = std::make_unique<Recorder>();
+        Recorder *speaker = owned.get();
+        speaker->engine = engine;
+        Speaker::setInstance(std::move(owned));
+        start();
+        m_db->exec(QStringLiteral("UPDATE AB SET vopros = 'Кто уступает?', variant1 = 'Водитель', variant2 = 'Пешеход', "
+                                  "variant3 = '', variant4 = '', variant5 = '', Otvet = 1 WHERE ID = 8"));
+        open({8, 9});
+        QCOMPARE(w()->laVopros->toolTip(), QStringLiteral("Прочитать вслух (F3)"));
+        if (!engine) {
+            ModalScript once;
+            once.box(QStringLiteral("Чтение вслух недоступно: в системе нет синтезатора речи."));
+            QTest::keyClick(keyTarget(), Qt::Key_F3);
+            QVERIFY2(once.done(), qPrintable(once.report()));
+            ModalScript next; // no second box: the next one is F1's
+            next.box(QStringLiteral("Комментарий 8"));
+            QTest::keyClick(keyTarget(), Qt::Key_F3);
+            QTest::keyClick(keyTarget(), Qt::Key_F1);
+            QVERIFY2(next.done(), qPrintable(next.report()));
+            Speaker::setInstance({});
+            return;
+        }
+        QTest::keyClick(keyTarget(), Qt::Key_F3);
+        QCOMPARE(speaker->said, QStringList{QStringLiteral("Кто уступает?\n1. Водитель\n2. Пешеход")});
+        ModalScript comment; // F1 stops the reading, then shows the explanation
+        comment.box(QStringLiteral("Комментарий 8"));
+        QTest::keyClick(keyTarget(), Qt::Key_F1);
+        QVERIFY2(comment.done(), qPrintable(comment.report()));
+        QCOMPARE(speaker->stops, 1);
+        QTest::keyClick(keyTarget(), Qt::Key_Left); // nothing to stop now
+        QCOMPARE(speaker->stops, 1);
+        Speaker::setInstance({});
+    }
+
+    // The real engine, where one is installed: it takes the Russian text.
+    void readsAloudOnARealEngine()
+    {
+        Speaker::setInstance({});
+        if (!Speaker::instance().available())
+            QSKIP("no speech engine here (qt6-speech-speechd-plugin and speech-dispatcher)");
+        Speaker::instance().say(QStringLiteral("Проверка"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Speaker::instance().speaking(), 10000);
+    }
+
     void emptyCommentStillShown()
     {
         start();
@@ -846,7 +912,9 @@ private slots:
         m_clockMs = exam::mainMs - 30000;
         w()->ExamTick();
         QCOMPARE(w()->laTime->text(), QStringLiteral("Осталось 0:30"));
-        QCOMPARE(w()->laTime->palette().color(QPalette::WindowText), QColor(Qt::red));
+        // Red, shaded as far as 4.5 : 1 on white needs.
+        QCOMPARE(w()->laTime->palette().color(QPalette::WindowText), readableOnWhite(QColor(Qt::red)));
+        QVERIFY(contrast(w()->laTime->palette().color(QPalette::WindowText), Qt::white) >= 4.5);
         QVERIFY(storedExams().isEmpty());
         ModalScript script;
         script.box(finishText(QStringLiteral("ЭКЗАМЕН НЕ СДАН (время истекло)")));
@@ -1120,12 +1188,12 @@ private slots:
         QTest::mouseClick(w()->bu[1], Qt::LeftButton); // the wrong one
         for (int k = 1; k <= 3; ++k) {
             const QColor c = w()->rb[k]->palette().color(QPalette::Disabled, QPalette::WindowText);
-            QCOMPARE(c == QColor(0, 150, 0), k == rightVariant(4));
+            QCOMPARE(c == readableOnWhite(QColor(0, 150, 0)), k == rightVariant(4)); // green, readable on white
         }
         QVERIFY(w()->rb[wrongVariant(4)]->isChecked()); // the learner's own choice stays shown
         QTest::mouseClick(w()->bu[2], Qt::LeftButton); // a right one: nothing marked
         for (int k = 1; k <= 3; ++k)
-            QVERIFY(w()->rb[k]->palette().color(QPalette::Disabled, QPalette::WindowText) != QColor(0, 150, 0));
+            QVERIFY(w()->rb[k]->palette().color(QPalette::Disabled, QPalette::WindowText) != readableOnWhite(QColor(0, 150, 0)));
     }
 
     // A place stored on a larger screen: the window opens on this one.
