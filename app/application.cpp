@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "kit/accessible.h"
 
 #include "data/dmmain.h"
 #include "kit/messages.h"
@@ -32,6 +33,8 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     // What the data module needs of the windows, handed in from here.
     TdmMain::setGuiHooks({askYesNo, handleApplicationException});
+    // Before the first window: a screen reader's view of it is made early.
+    installQuietAccessibility();
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

@@ -14,6 +14,7 @@
 #include "practice/speech.h"
 #include "ui_question.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -116,9 +117,7 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     connect(buClose, &QAbstractButton::clicked, this, &TdlgMain::buCloseClick);
 
     // Names for what paints itself, for screen readers.
-    imKartinka->setAccessibleName(QStringLiteral("Рисунок к вопросу"));
-    for (int k = 1; k <= 5; ++k)
-        rb[k]->setAccessibleName(QStringLiteral("Вариант %1").arg(k));
+    imKartinka->setAccessibleName(QStringLiteral("рисунок"));
     imLedGreen->setPixmap(ledPicture(Led::Green));
     imLedRed->setPixmap(ledPicture(Led::Red));
     imLedYellow->setPixmap(ledPicture(Led::Yellow));
@@ -238,7 +237,6 @@ void TdlgMain::ShowQuestion()
 
     // Bytes that are no whole JPEG picture count as no picture.
     QImage picture = m_found ? decodeJpeg(dmMain->QuestionPicture(id)) : QImage();
-    imKartinka->setAccessibleDescription(picture.isNull() ? QStringLiteral("нет рисунка") : QString());
     if (picture.isNull())
         imKartinka->clear();
     else
@@ -264,15 +262,32 @@ void TdlgMain::ShowQuestion()
         setQuestionText(QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
     }
     for (int k = 1; k <= 5; ++k) {
-        rb[k]->setPlainText(m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString()
-                                    : QString());
+        const QString text = m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString() : QString();
+        rb[k]->setPlainText(text);
         rb[k]->setEnabled(a == 0 && m_found && ErrorCount < 0);
         rb[k]->setChecked(a == k);
+        // Named by its number and words; a place without an answer is no stop.
+        rb[k]->setAccessibleName(text.trimmed().isEmpty() ? QString() : QStringLiteral("%1. %2").arg(k).arg(text));
+        rb[k]->setFocusPolicy(text.trimmed().isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
     }
+    // Where the learner is, for a screen reader; the caption stays the base's.
+    setAccessibleName(!kind.isEmpty()        ? windowTitle()
+                      : m_session.ticket > 0 ? QStringLiteral("Билет %1, вопрос %2 из %3").arg(m_session.ticket).arg(position).arg(Exercise.Count)
+                                             : QStringLiteral("Вопрос %1 из %2").arg(position).arg(Exercise.Count));
     if (a == 0)
         bu[position]->setEnabled(true);
     buSkip->setEnabled(a == 0 && ErrorCount < 0);
     markRightVariant();
+    // The question has the focus, read whole, after what the last answer was.
+    laVopros->setAccessibleName(m_said.isEmpty() ? QString() : m_said + QStringLiteral(". ") + m_questionText);
+    m_said.clear();
+    if (isVisible()) {
+        laVopros->setFocus(Qt::OtherFocusReason);
+        QAccessibleEvent named(laVopros, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+        QAccessibleEvent focus(laVopros, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
     // Zoomed, a long question may need the shown zoom to give way again.
     if (m_zoom > 100 && !m_base.isEmpty())
         applyZoom();
@@ -293,7 +308,7 @@ void TdlgMain::setQuestionText(const QString &text)
     // Tab reaches the links only where there are some.
     laVopros->setTextInteractionFlags(links ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
                                             : Qt::LinksAccessibleByMouse);
-    laVopros->setFocusPolicy(links ? Qt::StrongFocus : Qt::NoFocus);
+    laVopros->setFocusPolicy(Qt::StrongFocus); // the screen reader's place
 }
 
 void TdlgMain::setLed(int position, LedState state)
@@ -317,7 +332,7 @@ void TdlgMain::markRightVariant()
         if (marked)
             p.setColor(QPalette::All, QPalette::WindowText, readableOnWhite(QColor(0, 150, 0)));
         rb[k]->setPalette(p);
-        rb[k]->setAccessibleDescription(rb[k]->text() + (marked ? QStringLiteral(" (правильный ответ)") : QString()));
+        rb[k]->setAccessibleDescription(marked ? QStringLiteral("правильный ответ") : QString());
     }
 }
 
@@ -345,8 +360,10 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         }
     } else if (right) {
         setLed(position, LedState::Right);
+        m_said = QStringLiteral("Верно");
     } else {
         setLed(position, LedState::Wrong);
+        m_said = QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger());
         showComment(field("Comment")->asString());
     }
     if (position < Exercise.Count) {

@@ -168,6 +168,7 @@ private:
     QIcon m_green, m_red, m_yellow, m_answered;
     QTimer *m_examTimer = nullptr;
     bool m_reading = false; // F3's reading aloud under way
+    QString m_said; // what the last answer was, said with the next question
     QList<std::pair<QWidget *, QRect>> m_designed; // the layout's places below the question
     int m_designedHeight = 0;
     QPalette m_variantPalette;

@@ -6,6 +6,7 @@
 #include "practice/bilety.h"
 #include "practice/confirmkey.h"
 #include "practice/question.h"
+#include "practice/session.h"
 #include "practice/questionwidgets.h"
 #include "practice/temy.h"
 #include "practice/topicsort.h"
@@ -54,6 +55,9 @@ QStringList unnamed(QWidget *window)
                                  qobject_cast<QLineEdit *>(w) || w->inherits("QChartView");
         if (interactive && qobject_cast<QAbstractItemView *>(w->parentWidget()))
             continue; // a header or an editor of a view is the view's
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+        if (interactive && a && a->state().invisible)
+            continue; // passed by on purpose: an answer's place without an answer
         if (interactive && accessibleName(w).trimmed().isEmpty())
             missing << QStringLiteral("%1 (%2)").arg(w->objectName(), QLatin1String(w->metaObject()->className()));
     }
@@ -62,6 +66,12 @@ QStringList unnamed(QWidget *window)
 
 // The darker system look: qt6ct's "darker" colour scheme, role by role in
 // the order of QPalette::ColorRole, as its file holds it.
+QList<QObject *> &focusEvents()
+{
+    static QList<QObject *> seen;
+    return seen;
+}
+
 QPalette darkPalette()
 {
     const QStringList active = QStringLiteral(
@@ -244,6 +254,83 @@ private slots:
         }
     }
 
+    // The question window as a screen reader meets it: the question has the
+    // focus and is read whole; the window says where the learner is; each
+    // present answer a radio button named by its number and words, a place
+    // without one passed by; the last answer's verdict said with the next
+    // question; the faint mark and an empty picture never said.
+    void theQuestionWindowForAScreenReader()
+    {
+        start();
+        m_db->exec(QStringLiteral("UPDATE AB SET variant4 = '', variant5 = '', kartinka = NULL WHERE ID IN (1, 2, 3)"));
+        QAccessible::setActive(true); // as when a screen reader listens
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::Focus || event->type() == QAccessible::NameChanged)
+                focusEvents() << event->object();
+        });
+        TdlgMain w(nullptr);
+        w.Start(ExerciseSession::ofTicket(1));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.ShowQuestion();
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Билет 1, вопрос 1 из 20"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Kestrov - Ruvex")); // the caption stays the base's
+        QCOMPARE(w.focusWidget(), w.laVopros);
+        QAccessibleInterface *question = QAccessible::queryAccessibleInterface(w.laVopros);
+        QCOMPARE(question->text(QAccessible::Name), w.laVopros->text());
+        QVERIFY(question->state().focusable);
+        for (int k = 1; k <= 5; ++k) {
+            QAccessibleInterface *answer = QAccessible::queryAccessibleInterface(w.rb[k]);
+            QCOMPARE(answer->role(), QAccessible::RadioButton);
+            if (k <= 3) {
+                QCOMPARE(answer->text(QAccessible::Name), QStringLiteral("%1. %2").arg(k).arg(w.rb[k]->text()));
+                QVERIFY(!answer->state().invisible);
+            } else {
+                QVERIFY(answer->state().invisible);
+                QCOMPARE(w.rb[k]->focusPolicy(), Qt::NoFocus);
+                QVERIFY(w.rb[k]->isVisible()); // its place on screen stays
+            }
+        }
+        QVERIFY(QAccessible::queryAccessibleInterface(w.findChild<QLabel *>(QStringLiteral("laNoPicture")))->state().invisible);
+        QVERIFY(QAccessible::queryAccessibleInterface(w.imKartinka)->state().invisible);
+
+        // A right answer, then a wrong one: each said with the next question.
+        const int right1 = w.QuestionField(QStringLiteral("Otvet")).toInt();
+        focusEvents().clear();
+        w.rb[right1]->click();
+        QCOMPARE(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name), QStringLiteral("Билет 1, вопрос 2 из 20"));
+        QCOMPARE(question->text(QAccessible::Name), QStringLiteral("Верно. ") + w.laVopros->text());
+        // Said at once where a screen reader listens (no platform that has none, as offscreen).
+        if (QAccessible::isActive())
+            QVERIFY(focusEvents().contains(w.laVopros));
+        const int right2 = w.QuestionField(QStringLiteral("Otvet")).toInt();
+        ModalScript comment;
+        comment.custom([](QWidget *box) { qobject_cast<QDialog *>(box)->accept(); });
+        w.rb[right2 == 1 ? 2 : 1]->click();
+        QCOMPARE(question->text(QAccessible::Name),
+                 QStringLiteral("Неверно, правильный ответ %1. ").arg(right2) + w.laVopros->text());
+        QVERIFY2(comment.done(), qPrintable(comment.report()));
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::setActive(false);
+    }
+
+    // The user list's start buttons in the order the screen shows them.
+    void theUserListReadsInScreenOrder()
+    {
+        start();
+        TdlgLogin w;
+        w.show();
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&w);
+        QStringList order;
+        for (int i = 0; i < a->childCount(); ++i) {
+            const QString name = a->child(i)->text(QAccessible::Name);
+            if (name == QStringLiteral("Билеты") || name == QStringLiteral("Темы") || name == QStringLiteral("Экзамен"))
+                order << name;
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("Билеты"), QStringLiteral("Темы"), QStringLiteral("Экзамен")}));
+    }
+
     // What a screen reader says of the user grid's columns: Russian names.
     void theUserGridNamesItsColumnsInRussian()
     {
@@ -266,17 +353,17 @@ private slots:
         q.PrepareButtons();
         q.ShowQuestion();
         q.show();
-        QCOMPARE(accessibleName(q.imKartinka), QStringLiteral("Рисунок к вопросу"));
-        QCOMPARE(q.imKartinka->accessibleDescription(), QStringLiteral("нет рисунка"));
+        // No picture: nothing said of it.
+        QVERIFY(QAccessible::queryAccessibleInterface(q.imKartinka)->state().invisible);
+        QCOMPARE(accessibleName(q.imKartinka), QString());
         QCOMPARE(q.bu[1]->accessibleDescription(), QStringLiteral("не отвечен"));
-        QCOMPARE(accessibleName(q.rb[2]), QStringLiteral("Вариант 2"));
-        QCOMPARE(q.rb[2]->accessibleDescription(), q.rb[2]->text());
+        QCOMPARE(accessibleName(q.rb[2]), QStringLiteral("2. ") + q.rb[2]->text());
         ModalScript script;
         script.box(QStringLiteral("Комментарий 3"));
         q.rb[(3 % 3 + 1) % 3 + 1]->click(); // a wrong one
         QVERIFY2(script.done(), qPrintable(script.report()));
         QCOMPARE(q.bu[1]->accessibleDescription(), QStringLiteral("неверно"));
-        QCOMPARE(q.imKartinka->accessibleDescription(), QString());
+        QCOMPARE(accessibleName(q.imKartinka), QStringLiteral("рисунок")); // the next one has a picture
 
         TdlgBilety tickets(nullptr);
         tickets.show();

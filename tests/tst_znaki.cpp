@@ -253,7 +253,7 @@ private slots:
         w->CurrentPosition = 2;
         w->ShowQuestion();
         QCOMPARE(w->laVopros->textFormat(), Qt::PlainText);
-        QCOMPARE(w->laVopros->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(w->laVopros->focusPolicy(), Qt::StrongFocus); // the screen reader's place, links or not
     }
 
     // A picture the bank's rule refuses (one that would open a path each time

@@ -72,6 +72,10 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     buTemy = m_ui->buTemy;
     buBilety = m_ui->buBilety;
     buEkzamen = m_ui->buEkzamen;
+    // A screen reader reads them in the order the screen shows them; Tab
+    // keeps the layout's own order.
+    for (QWidget *b : {static_cast<QWidget *>(buBilety), static_cast<QWidget *>(buTemy), static_cast<QWidget *>(buEkzamen)})
+        b->raise();
     aAdd = m_ui->aAdd;
     aEdit = m_ui->aEdit;
     aDel = m_ui->aDel;
