@@ -382,6 +382,15 @@ QString categoryTitle(const QString &category)
     return category;
 }
 
+QString TdmMain::bankCategoryTitle()
+{
+    if (!hasColumn(QStringLiteral("Bank"), QStringLiteral("Kategoriya")))
+        return {};
+    const QList<QVariantList> rows =
+        selectRows(dbMain->connectionName(), QStringLiteral("select Kategoriya from Bank where ID = 1"));
+    return rows.isEmpty() ? QString() : categoryTitle(rows.first().value(0).toString());
+}
+
 QString TdmMain::bankIdentity()
 {
     const QString connection = dbMain->connectionName();

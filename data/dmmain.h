@@ -116,6 +116,9 @@ public:
     // What the bank is, for the About message ("Категории A, B, M, выпуск
     // 2026_q2.0"); empty for a bank that does not record it.
     QString bankIdentity();
+    // The bank's category as a learner names it ("Категории A, B, M"); empty
+    // for a bank that does not record it.
+    QString bankCategoryTitle();
 
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);

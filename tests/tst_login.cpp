@@ -226,6 +226,8 @@ private slots:
     void closeAsksFirst();
     void about_data();
     void about();
+    void theCategoryIsShown_data();
+    void theCategoryIsShown();
 
     void databaseErrorsShowAndChangeNothing_data();
     void databaseErrorsShowAndChangeNothing();
@@ -1165,6 +1167,36 @@ void TestLogin::about()
     QTRY_VERIFY2(script.done(), qPrintable(script.report()));
     QVERIFY(!QWhatsThis::inWhatsThisMode());
     QVERIFY(m_login->isVisible());
+}
+
+// The bank's category beside the list's caption, drawn whole; none where the
+// bank does not say.
+void TestLogin::theCategoryIsShown_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("A, B, M") << "A_B" << "Категории A, B, M";
+    QTest::newRow("C, D") << "C_D" << "Категории C, D";
+    QTest::newRow("a bank that does not say") << "" << "";
+}
+
+void TestLogin::theCategoryIsShown()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, shown);
+    start();
+    if (!category.isEmpty())
+        m_db->exec(QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, ?, '2026_q2.0', '2026-12-30T10:00:00')"),
+                   {category});
+    restart();
+    QCOMPARE(m_login->laKategoriya->text(), shown);
+    QCOMPARE(m_login->laKategoriya->isVisible(), !shown.isEmpty());
+    if (shown.isEmpty())
+        return;
+    QVERIFY(m_login->laKategoriya->fontMetrics().horizontalAdvance(shown) <= m_login->laKategoriya->width());
+    const QRect toolBar = m_login->findChild<QWidget *>(QStringLiteral("ToolBar1"))->geometry();
+    QVERIFY(m_login->laKategoriya->geometry().right() < toolBar.left());
+    QVERIFY(m_login->Label1->x() + m_login->Label1->fontMetrics().horizontalAdvance(m_login->Label1->text()) < m_login->laKategoriya->x());
 }
 
 // ---------------------------------------------------------------- database errors

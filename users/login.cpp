@@ -72,6 +72,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     buTemy = m_ui->buTemy;
     buBilety = m_ui->buBilety;
     buEkzamen = m_ui->buEkzamen;
+    laKategoriya = m_ui->laKategoriya;
     // A screen reader reads them in the order the screen shows them; Tab
     // keeps the layout's own order.
     for (QWidget *b : {static_cast<QWidget *>(buBilety), static_cast<QWidget *>(buTemy), static_cast<QWidget *>(buEkzamen)})
@@ -123,6 +124,10 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &TdlgLogin::ActionList1Update);
     connect(dmMain->qUsers, &Dataset::rowsReset, this, &TdlgLogin::ActionList1Update);
     connect(dmMain->qUsers, &Dataset::currentChanged, this, &TdlgLogin::ActionList1Update);
+
+    // Which bank's questions these are, where the bank says.
+    laKategoriya->setText(dmMain->bankCategoryTitle());
+    laKategoriya->setVisible(!laKategoriya->text().isEmpty());
 
     if (QScreen *desk = screen())
         centreFrame(this, desk->geometry());

@@ -36,6 +36,7 @@ public:
 
     // The controls, made from the layout (resources/login.ui).
     QLabel *Label1;
+    QLabel *laKategoriya; // the bank's category, beside the list's caption
     QPushButton *buTemy;
     QPushButton *buBilety;
     QPushButton *buEkzamen;
