@@ -17,6 +17,7 @@ expected=$(sort <<'LIST'
 ./usr/share/doc/ruvex/copyright
 ./usr/share/man/man1/ruvex-bank.1.gz
 ./usr/share/man/man1/ruvex.1.gz
+./usr/share/man/ru/man1/ruvex.1.gz
 ./usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml
 ./usr/share/ruvex/A_B/ruvex.mdb
 LIST
