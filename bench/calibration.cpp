@@ -115,15 +115,18 @@ int main(int argc, char **argv)
         QMap<int, QList<review::Answer>> log;
         QHash<int, memory::State> states;
         int firstAnswers = 0, firstRight = 0;
+        memory::Fit fit; // the learner's own, fitted again each week as the program would
         for (int d = 0; d < days; ++d) {
+            if (d % 7 == 0)
+                fit = review::fitOf(log);
             if (uniform(0, 1) < skip)
                 continue;
             const QDate today = start.addDays(d);
             QVector<int> round;
             int due = 0;
             if (followsThePlan) {
-                const QVector<int> plan = review::planForToday(log, ids, today, examDay).value_or(QVector<int>());
-                due = int(review::dueQuestions(log, today, INT_MAX).size());
+                const QVector<int> plan = review::planForToday(log, ids, today, examDay, fit).value_or(QVector<int>());
+                due = int(review::dueQuestions(log, today, INT_MAX, fit).size());
                 round = plan.mid(0, budget);
             } else {
                 for (int k : drawPositions(bank::kQuestions, budget, draw))
@@ -157,8 +160,8 @@ int main(int argc, char **argv)
                 answers.append({a.when.date(), !a.wrong});
             histories << answers;
         }
-        const memory::Fit fit = memory::fitForgetting(histories);
-        o.predicted = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior, fit); });
+        const memory::Fit final = memory::fitForgetting(histories);
+        o.predicted = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior, final); });
         o.unfitted = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior); });
         o.former = readiness::passProbability(bank, [&](int q) { return formerRule(log.value(q)); });
         // The exam itself, by its rules, each answer right with the true recall.

@@ -99,6 +99,12 @@ double recallOn(const State &s, const QDate &day, double prior, const Fit &fit)
     return fittedRecall(double(std::max<qint64>(0, s.last.daysTo(day))), s.stability, fit);
 }
 
+double daysUntilRecall(double stability, double target, const Fit &fit)
+{
+    const double f = std::pow(0.9, -1 / fit.power) - 1;
+    return stability * fit.scale / f * (std::pow(target, -1 / fit.power) - 1);
+}
+
 Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers)
 {
     // Each answer after a gap: the days since the one before, the stability

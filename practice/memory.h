@@ -63,6 +63,8 @@ double recallOn(const State &s, const QDate &day, double prior, const Fit &fit =
 inline constexpr int minFitAnswers = 200;
 inline constexpr int maxFitAnswers = 2000;
 Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers = minFitAnswers);
+// The days after the last answer until recall under the fit falls to `target`.
+double daysUntilRecall(double stability, double target, const Fit &fit);
 
 // The chance of a right answer to a question never met, from the learner's
 // own first answers: the share right, smoothed towards one half

@@ -10,7 +10,7 @@
 
 namespace review {
 
-int intervalDays(const QList<Answer> &answers)
+int intervalDays(const QList<Answer> &answers, const memory::Fit &fit)
 {
     // The memory model's: the first day on which the question's recall has
     // fallen to the target, at least the next day.
@@ -22,22 +22,22 @@ int intervalDays(const QList<Answer> &answers)
     const memory::State s = memory::replay(history);
     if (!s.seen())
         return 0;
-    const double days = memory::daysUntilRecall(s.stability, targetRecall);
+    const double days = memory::daysUntilRecall(s.stability, targetRecall, fit);
     return int(std::clamp(std::ceil(days - 1e-9), 1.0, double(maxIntervalDays)));
 }
 
-QDate dueDate(const QList<Answer> &answers)
+QDate dueDate(const QList<Answer> &answers, const memory::Fit &fit)
 {
     if (answers.isEmpty())
         return {};
-    return answers.last().when.date().addDays(intervalDays(answers));
+    return answers.last().when.date().addDays(intervalDays(answers, fit));
 }
 
-QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &today, int limit)
+QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &today, int limit, const memory::Fit &fit)
 {
     QVector<std::pair<QDate, int>> due;
     for (auto it = log.constBegin(); it != log.constEnd(); ++it) {
-        const QDate day = dueDate(it.value());
+        const QDate day = dueDate(it.value(), fit);
         if (day.isValid() && day <= today)
             due.append({day, it.key()});
     }
@@ -52,11 +52,11 @@ QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &toda
 }
 
 std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, const QVector<int> &bank,
-                                         const QDate &today, const QDate &examDay)
+                                         const QDate &today, const QDate &examDay, const memory::Fit &fit)
 {
     if (!examDay.isValid() || examDay < today)
         return std::nullopt;
-    QVector<int> plan = dueQuestions(log, today, INT_MAX);
+    QVector<int> plan = dueQuestions(log, today, INT_MAX, fit);
     QVector<int> unmet;
     int metToday = 0;
     for (int id : bank) {
@@ -72,6 +72,18 @@ std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, co
     const qint64 fresh = std::clamp<qint64>(quota - metToday, 0, unmet.size());
     plan += unmet.mid(0, fresh);
     return plan;
+}
+
+memory::Fit fitOf(const QMap<int, QList<Answer>> &log)
+{
+    QList<QList<memory::Answer>> histories;
+    for (const QList<Answer> &answers : log) {
+        QList<memory::Answer> h;
+        for (const Answer &a : answers)
+            h.append({a.when.date(), !a.wrong});
+        histories << h;
+    }
+    return memory::fitForgetting(histories);
 }
 
 QMap<int, QList<Answer>> logOf(const QHash<int, QList<AnswerLog::Verdict>> &history)

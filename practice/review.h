@@ -6,6 +6,7 @@
 
 #include "data/answerlog.h"
 #include "practice/draw.h"
+#include "practice/memory.h"
 
 #include <QDate>
 #include <QHash>
@@ -33,13 +34,15 @@ inline constexpr int maxIntervalDays = 3650;
 // to the target, at least one. Several answers on one day count by the
 // model's same-day rule, so cramming is not rewarded as spacing is. Answers
 // are taken in the order given (oldest first). 0 without answers.
-int intervalDays(const QList<Answer> &answers);
+// With the learner's own fitted forgetting (memory::fitForgetting), the
+// intervals follow how he forgets; the published defaults without one.
+int intervalDays(const QList<Answer> &answers, const memory::Fit &fit = {});
 // The day the question is due again; null without answers.
-QDate dueDate(const QList<Answer> &answers);
+QDate dueDate(const QList<Answer> &answers, const memory::Fit &fit = {});
 
 // The questions due on `today` or before, most overdue first (then by ID),
 // at most `limit`.
-QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &today, int limit);
+QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &today, int limit, const memory::Fit &fit = {});
 
 // Today's plan toward the exam day: every question due today (most overdue
 // first), then enough of those never answered, in the bank's order, that at
@@ -48,7 +51,9 @@ QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &toda
 // once the day has passed.
 inline constexpr int planMarginDays = 7;
 std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, const QVector<int> &bank,
-                                         const QDate &today, const QDate &examDay);
+                                         const QDate &today, const QDate &examDay, const memory::Fit &fit = {});
+// The learner's fit from the log (memory::fitForgetting over each question's answers).
+memory::Fit fitOf(const QMap<int, QList<Answer>> &log);
 
 // The answer log as the schedule reads it, from each question's stored verdicts.
 QMap<int, QList<Answer>> logOf(const QHash<int, QList<AnswerLog::Verdict>> &history);

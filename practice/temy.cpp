@@ -33,6 +33,11 @@
 namespace {
 
 // The answer log of the ticked topics' questions, per question, oldest first.
+QMap<int, QList<review::Answer>> wholeLog()
+{
+    return review::logOf(dmMain->answerLog->history(dmMain->currentUser()));
+}
+
 QMap<int, QList<review::Answer>> tickedLog()
 {
     QMap<int, QList<review::Answer>> log;
@@ -464,7 +469,7 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
     }
     case Review:
         *none = QStringLiteral("Нет вопросов на повторение в отмеченных темах.");
-        return review::dueQuestions(tickedLog(), QDate::currentDate(), exerciseSize);
+        return review::dueQuestions(tickedLog(), QDate::currentDate(), exerciseSize, review::fitOf(wholeLog()));
     case Marathon: {
         MarathonPass pass = marathonPass(PassStart::Begin);
         QVector<int> ids = review::marathonNext(pass.order, pass.allowed, pass.done, exerciseSize);
@@ -491,7 +496,8 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
     case Plan: {
         // The whole bank, ticked or not: the exam draws from all of it.
         const QDate day = dmMain->ExamDate(dmMain->currentUser());
-        const std::optional<QVector<int>> plan = todaysPlan();
+        const QMap<int, QList<review::Answer>> log = wholeLog();
+        const std::optional<QVector<int>> plan = todaysPlan(log, review::fitOf(log));
         if (!plan) {
             *none = day.isValid() ? QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
                                         .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
@@ -507,7 +513,7 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
     return {};
 }
 
-std::optional<QVector<int>> TdlgTemy::todaysPlan()
+std::optional<QVector<int>> TdlgTemy::todaysPlan(const QMap<int, QList<review::Answer>> &log, const memory::Fit &fit)
 {
     const int user = dmMain->currentUser();
     QVector<int> bank;
@@ -515,8 +521,7 @@ std::optional<QVector<int>> TdlgTemy::todaysPlan()
     for (int row = 0; row < dmMain->qData->recordCount(); ++row)
         bank << dmMain->qData->valueAt(row, id).toInt();
     std::sort(bank.begin(), bank.end());
-    return review::planForToday(review::logOf(dmMain->answerLog->history(user)), bank, QDate::currentDate(),
-                                dmMain->ExamDate(user));
+    return review::planForToday(log, bank, QDate::currentDate(), dmMain->ExamDate(user), fit);
 }
 
 QSet<int> TdlgTemy::tickedQuestions()
@@ -655,9 +660,12 @@ void TdlgTemy::UpdateModeCounts()
                                                                    : pass.order,
                                               pass.allowed, pass.done, INT_MAX)
                              .size());
+    // The learner's own forgetting, from his whole log, times every schedule.
+    const QMap<int, QList<review::Answer>> log = wholeLog();
+    const memory::Fit fit = review::fitOf(log);
     const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->answerLog->mistakes(dmMain->currentUser()).size()),
-                                   int(review::dueQuestions(tickedLog(), QDate::currentDate(), INT_MAX).size()), left,
-                                   int(todaysPlan().value_or(QVector<int>()).size())};
+                                   int(review::dueQuestions(tickedLog(), QDate::currentDate(), INT_MAX, fit).size()), left,
+                                   int(todaysPlan(log, fit).value_or(QVector<int>()).size())};
     static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон", "план на сегодня"};
     for (int m = 0; m < ModeCount; ++m)
         rbMode[m]->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(names[m])).arg(counts[m]));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "practice/draw.h"
+#include "practice/review.h"
 
 #include <QDialog>
 #include <QSet>
@@ -124,7 +125,7 @@ private:
     // The questions of the chosen kind for one exercise; a text to show instead when there are none.
     QVector<int> questionsOfMode(Mode mode, QString *none);
     // Today's plan toward the learner's exam day; none without a day ahead.
-    std::optional<QVector<int>> todaysPlan();
+    std::optional<QVector<int>> todaysPlan(const QMap<int, QList<review::Answer>> &log, const memory::Fit &fit);
     struct MarathonPass {
         QVector<int> order;
         QSet<int> allowed, done;

@@ -60,6 +60,28 @@ private slots:
         QCOMPARE(dueDate(answers), due);
     }
 
+    // The learner's own forgetting times the review: recall falls to 90 %
+    // after the stretched stability, whatever the curve's power.
+    void theLearnersFitTimesTheReview_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("power");
+        QTest::addColumn<int>("interval"); // right once: stability 3.17 days
+        QTest::newRow("the published defaults") << 1.0 << 0.5 << 4;
+        QTest::newRow("forgets twice as fast") << 0.5 << 0.5 << 2;
+        QTest::newRow("forgets half as fast") << 2.0 << 0.5 << 7;
+        QTest::newRow("another power alone") << 1.0 << 0.2 << 4;
+    }
+    void theLearnersFitTimesTheReview()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, power);
+        QFETCH(int, interval);
+        const QList<Answer> once = daily(QDate(2026, 1, 30), "+");
+        QCOMPARE(intervalDays(once, memory::Fit{scale, power}), interval);
+        QCOMPARE(dueDate(once, memory::Fit{scale, power}), QDate(2026, 1, 30).addDays(interval));
+    }
+
     void mostOverdueFirst()
     {
         const QDate today(2026, 3, 1);

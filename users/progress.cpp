@@ -14,7 +14,7 @@ void Progress::setExamDate(const QDate &day)
     readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(memories.value(q), on, prior, fit); });
     QVector<int> ids(bank.begin(), bank.end());
     std::sort(ids.begin(), ids.end());
-    const std::optional<QVector<int>> plan = review::planForToday(log, ids, today, day);
+    const std::optional<QVector<int>> plan = review::planForToday(log, ids, today, day, fit);
     planToday = plan ? std::optional(int(plan->size())) : std::nullopt;
 }
 
