@@ -53,19 +53,6 @@ QList<int> AnswerLog::mistakes(int user)
     return ids;
 }
 
-QList<AnswerLog::LogRow> AnswerLog::tickedLog(int user)
-{
-    QList<LogRow> log;
-    forEachRow(m_connection,
-               QStringLiteral("select i.Vopros_ID, i.Data, i.Error from Istoriya i ") +
-                   QString::fromLatin1(tickedQuestions).arg(QStringLiteral("i.Vopros_ID"), QStringLiteral("i.User_ID")) +
-                   QStringLiteral("where i.User_ID = ? order by i.ID"),
-               {user}, [&](const QSqlQuery &row) {
-                   log.append({row.value(0).toInt(), row.value(1).toString(), row.value(2).toInt() == 1});
-               });
-    return log;
-}
-
 QHash<int, QList<AnswerLog::Verdict>> AnswerLog::history(int user)
 {
     // In the covering index's order: a long log read at the speed of a plain scan.

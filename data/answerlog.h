@@ -22,13 +22,6 @@ public:
 
     // The ticked topics' questions whose last answer was wrong, the oldest mistake first.
     QList<int> mistakes(int user);
-    // The log of the ticked topics' questions, oldest first.
-    struct LogRow {
-        int question = 0;
-        QString when;
-        bool wrong = false;
-    };
-    QList<LogRow> tickedLog(int user);
     // Each question's answers in the log, oldest first: when (local, as
     // stored) and whether wrong.
     struct Verdict {

@@ -1,5 +1,6 @@
 #include "data/dmmain.h"
 
+#include "data/bankupdate.h"
 #include "data/dialect.h"
 #include "data/server.h"
 
@@ -11,6 +12,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 
 TdmMain *dmMain = nullptr;
@@ -384,22 +386,27 @@ QString categoryTitle(const QString &category)
 
 QString TdmMain::bankCategoryTitle()
 {
-    if (!hasColumn(QStringLiteral("Bank"), QStringLiteral("Kategoriya")))
-        return {};
-    const QList<QVariantList> rows =
-        selectRows(dbMain->connectionName(), QStringLiteral("select Kategoriya from Bank where ID = 1"));
-    return rows.isEmpty() ? QString() : categoryTitle(rows.first().value(0).toString());
+    QSqlDatabase db = dbMain->database();
+    return categoryTitle(bank::identityOf(db).first);
 }
 
 QString TdmMain::bankIdentity()
 {
-    const QString connection = dbMain->connectionName();
-    if (!hasColumn(QStringLiteral("Bank"), QStringLiteral("Reliz")))
+    QSqlDatabase db = dbMain->database();
+    const auto [category, release] = bank::identityOf(db);
+    if (category.isEmpty() && release.isEmpty())
         return {};
-    const QList<QVariantList> rows = selectRows(connection, QStringLiteral("select Kategoriya, Reliz from Bank where ID = 1"));
-    if (rows.isEmpty())
-        return {};
-    return QStringLiteral("%1, выпуск %2").arg(categoryTitle(rows.first().value(0).toString()), rows.first().value(1).toString());
+    return QStringLiteral("%1, выпуск %2").arg(categoryTitle(category), release);
+}
+
+QVector<int> TdmMain::BankQuestionIds()
+{
+    QVector<int> ids;
+    const Field *id = qData->fieldByName(QStringLiteral("ID"));
+    for (int row = 0; row < qData->recordCount(); ++row)
+        ids << qData->valueAt(row, id).toInt();
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 QByteArray TdmMain::QuestionPicture(int question)

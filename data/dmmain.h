@@ -119,6 +119,8 @@ public:
     // The bank's category as a learner names it ("Категории A, B, M"); empty
     // for a bank that does not record it.
     QString bankCategoryTitle();
+    // The bank's question IDs, as loaded, in ID order.
+    QVector<int> BankQuestionIds();
 
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);

@@ -294,21 +294,20 @@ QList<std::pair<QString, QStringList>> wantedColumns()
 
 QStringList missingOnServer(QSqlDatabase &db)
 {
-    // One look at the catalogue.
+    // One look at the catalogue: the columns, and (under no table) an older
+    // database's narrower rules of the modes.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT lower(table_name), lower(column_name) FROM information_schema.columns "
-                               "WHERE table_schema = current_schema()")))
+                               "WHERE table_schema = current_schema() "
+                               "UNION ALL SELECT '', conname::text FROM pg_constraint "
+                               "WHERE connamespace = current_schema()::regnamespace AND (conname = 'режим вне 0..3' "
+                               "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%'))")))
         throw databaseError(q.lastError());
     QHash<QString, QSet<QString>> present;
     while (q.next())
         present[q.value(0).toString()].insert(q.value(1).toString());
     QStringList missing;
-    // An older database's narrower rules of the modes.
-    QSqlQuery rules(db);
-    if (!rules.exec(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conname = 'режим вне 0..3' "
-                                   "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')")))
-        throw databaseError(rules.lastError());
-    if (rules.next() && rules.value(0).toInt() > 0)
+    if (present.contains(QString()))
         missing << QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim");
     for (const auto &[table, columns] : wantedColumns()) {
         // The server folds unquoted names to lower case.

@@ -6,6 +6,18 @@
 
 namespace {
 
+// By the question window's names: the kit knows no window.
+bool isQuietForScreenReaders(const QWidget *w)
+{
+    if (w->objectName() == QLatin1String("laNoPicture"))
+        return true;
+    if (auto *picture = qobject_cast<const QLabel *>(w); picture && w->objectName() == QLatin1String("imKartinka"))
+        return picture->pixmap().isNull();
+    if (w->inherits("WrapRadioButton")) // the question window's answers
+        return static_cast<const QAbstractButton *>(w)->text().trimmed().isEmpty();
+    return false;
+}
+
 // Invisible to the screen reader while quiet, as Qt's own is otherwise.
 class QuietWidget : public QAccessibleWidget {
 public:
@@ -23,16 +35,7 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (isQuietForScreenReaders(widget()))
-            return {};
-        if (t == QAccessible::Name) {
-            const QString name = QAccessibleWidget::text(t);
-            if (!name.isEmpty())
-                return name;
-            if (auto *l = qobject_cast<QLabel *>(widget()))
-                return l->text();
-        }
-        return QAccessibleWidget::text(t);
+        return isQuietForScreenReaders(widget()) ? QString() : QAccessibleWidget::text(t);
     }
 };
 
@@ -57,18 +60,4 @@ void installQuietAccessibility()
     if (!installed)
         QAccessible::installFactory(quietFactory);
     installed = true;
-}
-
-bool isQuietForScreenReaders(QObject *object)
-{
-    auto *w = qobject_cast<QWidget *>(object);
-    if (!w)
-        return false;
-    if (w->objectName() == QLatin1String("laNoPicture"))
-        return true;
-    if (auto *picture = qobject_cast<QLabel *>(w); picture && w->objectName() == QLatin1String("imKartinka"))
-        return picture->pixmap().isNull();
-    if (w->inherits("WrapRadioButton")) // the question window's answers
-        return static_cast<QAbstractButton *>(w)->text().trimmed().isEmpty();
-    return false;
 }

@@ -8,5 +8,3 @@ class QObject;
 
 // Installed once, by the application object, before the first window.
 void installQuietAccessibility();
-// Whether a screen reader passes the widget by.
-bool isQuietForScreenReaders(QObject *object);

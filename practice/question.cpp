@@ -54,7 +54,10 @@ qint64 examNow()
     return started.elapsed();
 }
 
+// The base's colours, shaded as far as 4.5 : 1 on white needs.
 const QColor grey = readableOnWhite(QColor(128, 128, 128));
+const QColor red = readableOnWhite(QColor(255, 0, 0));
+const QColor green = readableOnWhite(QColor(0, 150, 0));
 
 // Keys that act when released; their presses must not reach the radio buttons.
 bool actsOnRelease(int key)
@@ -160,8 +163,8 @@ void TdlgMain::applyLook()
     for (QToolButton *b : {buComment, buSkip, buClose})
         setPixelFont(b, 11);
     setColour(buComment, QPalette::ButtonText, readableOnWhite(QColor(0, 128, 0)));
-    setColour(buSkip, QPalette::ButtonText, readableOnWhite(QColor(255, 0, 0)));
-    setColour(buClose, QPalette::ButtonText, readableOnWhite(QColor(255, 0, 0)));
+    setColour(buSkip, QPalette::ButtonText, red);
+    setColour(buClose, QPalette::ButtonText, red);
 }
 
 void TdlgMain::FormCreate()
@@ -262,7 +265,7 @@ void TdlgMain::ShowQuestion()
         setQuestionText(QStringLiteral("Вопрос %1 не найден в базе.").arg(id));
     }
     for (int k = 1; k <= 5; ++k) {
-        const QString text = m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString() : QString();
+        const QString text = variantText(k);
         rb[k]->setPlainText(text);
         rb[k]->setEnabled(a == 0 && m_found && ErrorCount < 0);
         rb[k]->setChecked(a == k);
@@ -305,7 +308,8 @@ void TdlgMain::setQuestionText(const QString &text)
     const bool links = linked.contains(QLatin1String("<a href="));
     laVopros->setTextFormat(links ? Qt::RichText : Qt::PlainText);
     laVopros->setText(links ? linked : text);
-    // Tab reaches the links only where there are some.
+    // It always takes the focus (a screen reader reads it there); the keys
+    // reach its links only where there are some.
     laVopros->setTextInteractionFlags(links ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
                                             : Qt::LinksAccessibleByMouse);
     laVopros->setFocusPolicy(Qt::StrongFocus); // the screen reader's place
@@ -330,7 +334,7 @@ void TdlgMain::markRightVariant()
         QPalette p = m_variantPalette;
         const bool marked = ErrorCount >= 0 && a != 0 && a != right && k == right;
         if (marked)
-            p.setColor(QPalette::All, QPalette::WindowText, readableOnWhite(QColor(0, 150, 0)));
+            p.setColor(QPalette::All, QPalette::WindowText, green);
         rb[k]->setPalette(p);
         rb[k]->setAccessibleDescription(marked ? QStringLiteral("правильный ответ") : QString());
     }
@@ -514,6 +518,11 @@ void TdlgMain::FormKeyUp(int key)
     }
 }
 
+QString TdlgMain::variantText(int k) const
+{
+    return m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString() : QString();
+}
+
 void TdlgMain::readAloud()
 {
     Speaker &speaker = Speaker::instance();
@@ -526,8 +535,8 @@ void TdlgMain::readAloud()
     // The question, then each present answer with its number.
     QStringList words{m_questionText};
     for (int k = 1; k <= 5; ++k)
-        if (m_found && !rb[k]->text().trimmed().isEmpty())
-            words << QStringLiteral("%1. %2").arg(k).arg(dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString());
+        if (const QString text = variantText(k); !text.trimmed().isEmpty())
+            words << QStringLiteral("%1. %2").arg(k).arg(text);
     speaker.say(words.join(QStringLiteral("\n")));
     m_reading = true;
 }
@@ -602,11 +611,8 @@ void TdlgMain::FormClose(const QRect &frame)
 
 void TdlgMain::StartExam()
 {
-    QSet<int> questions;
-    const Dataset *bank = dmMain->qData; // the whole bank, as loaded
-    const Field *id = bank->fieldByName(QStringLiteral("ID"));
-    for (int row = 0; row < bank->recordCount(); ++row)
-        questions.insert(bank->valueAt(row, id).toInt());
+    const QVector<int> ids = dmMain->BankQuestionIds(); // the whole bank, as loaded
+    const QSet<int> questions(ids.begin(), ids.end());
     m_session = ExerciseSession::ofExam(questions, examDrawFactory() ? examDrawFactory()() : clockSeededDraw(), examNow());
 
     buComment->hide();
@@ -639,7 +645,7 @@ void TdlgMain::ExamTick()
         return;
     const qint64 now = examNow();
     laTime->setText(m_session.clockText(now));
-    setColour(laTime, QPalette::WindowText, m_session.remainingMs(now) <= 60000 ? readableOnWhite(QColor(255, 0, 0)) : QColor(0, 0, 0));
+    setColour(laTime, QPalette::WindowText, m_session.remainingMs(now) <= 60000 ? red : QColor(0, 0, 0));
     // Not while a box of this window is up: it is answered first.
     QWidget *modal = QApplication::activeModalWidget();
     if (const auto verdict = m_session.timeUp(now); verdict && (!modal || modal == this))

@@ -125,6 +125,8 @@ private:
     void endExam(const exam::Decision &decision);
     // F3: the question and its present answers, read aloud.
     void readAloud();
+    // The shown question's variant k as the bank holds it; empty without one.
+    QString variantText(int k) const;
     void ensureButtons(int count);
     // Texts longer than the layout holds: the labels grow to them and the
     // window with them, up to the screen; a question that fits keeps the layout.

@@ -32,17 +32,17 @@
 
 namespace {
 
-// The answer log of the ticked topics' questions, per question, oldest first.
+// The current user's answer log, per question, oldest first.
 QMap<int, QList<review::Answer>> wholeLog()
 {
     return review::logOf(dmMain->answerLog->history(dmMain->currentUser()));
 }
 
-QMap<int, QList<review::Answer>> tickedLog()
+// Of those, the ticked topics' questions.
+QMap<int, QList<review::Answer>> tickedOf(QMap<int, QList<review::Answer>> log, const QSet<int> &ticked)
 {
-    QMap<int, QList<review::Answer>> log;
-    for (const AnswerLog::LogRow &row : dmMain->answerLog->tickedLog(dmMain->currentUser()))
-        log[row.question].append({QDateTime::fromString(row.when, Qt::ISODate), row.wrong});
+    for (auto it = log.begin(); it != log.end();)
+        it = ticked.contains(it.key()) ? std::next(it) : log.erase(it);
     return log;
 }
 
@@ -467,9 +467,11 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
         *none = QStringLiteral("Нет вопросов с ошибками в отмеченных темах.");
         return QVector<int>(ids.begin(), ids.begin() + std::min<qsizetype>(exerciseSize, ids.size()));
     }
-    case Review:
+    case Review: {
         *none = QStringLiteral("Нет вопросов на повторение в отмеченных темах.");
-        return review::dueQuestions(tickedLog(), QDate::currentDate(), exerciseSize, review::fitOf(wholeLog()));
+        const QMap<int, QList<review::Answer>> log = wholeLog();
+        return review::dueQuestions(tickedOf(log, tickedQuestions()), QDate::currentDate(), exerciseSize, review::fitOf(log));
+    }
     case Marathon: {
         MarathonPass pass = marathonPass(PassStart::Begin);
         QVector<int> ids = review::marathonNext(pass.order, pass.allowed, pass.done, exerciseSize);
@@ -515,13 +517,7 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
 
 std::optional<QVector<int>> TdlgTemy::todaysPlan(const QMap<int, QList<review::Answer>> &log, const memory::Fit &fit)
 {
-    const int user = dmMain->currentUser();
-    QVector<int> bank;
-    const Field *id = dmMain->qData->fieldByName(QStringLiteral("ID"));
-    for (int row = 0; row < dmMain->qData->recordCount(); ++row)
-        bank << dmMain->qData->valueAt(row, id).toInt();
-    std::sort(bank.begin(), bank.end());
-    return review::planForToday(log, bank, QDate::currentDate(), dmMain->ExamDate(user), fit);
+    return review::planForToday(log, dmMain->BankQuestionIds(), QDate::currentDate(), dmMain->ExamDate(dmMain->currentUser()), fit);
 }
 
 QSet<int> TdlgTemy::tickedQuestions()
@@ -544,11 +540,7 @@ TdlgTemy::MarathonPass TdlgTemy::marathonPass(PassStart start)
         if (start == PassStart::Peek)
             return pass; // not begun: nothing done yet
         // A new pass: the whole bank in a new order.
-        QVector<int> bank;
-        const Field *id = dmMain->qData->fieldByName(QStringLiteral("ID"));
-        for (int row = 0; row < dmMain->qData->recordCount(); ++row)
-            bank << dmMain->qData->valueAt(row, id).toInt();
-        pass.order = review::shuffled(bank, drawFactory() ? drawFactory()() : clockSeededDraw());
+        pass.order = review::shuffled(dmMain->BankQuestionIds(), drawFactory() ? drawFactory()() : clockSeededDraw());
         dmMain->training->startMarathon(dmMain->currentUser(), review::formatOrder(pass.order));
         training = dmMain->training->read(dmMain->currentUser());
     }
@@ -664,7 +656,7 @@ void TdlgTemy::UpdateModeCounts()
     const QMap<int, QList<review::Answer>> log = wholeLog();
     const memory::Fit fit = review::fitOf(log);
     const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->answerLog->mistakes(dmMain->currentUser()).size()),
-                                   int(review::dueQuestions(tickedLog(), QDate::currentDate(), INT_MAX, fit).size()), left,
+                                   int(review::dueQuestions(tickedOf(log, pass.allowed), QDate::currentDate(), INT_MAX, fit).size()), left,
                                    int(todaysPlan(log, fit).value_or(QVector<int>()).size())};
     static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон", "план на сегодня"};
     for (int m = 0; m < ModeCount; ++m)

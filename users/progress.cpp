@@ -28,9 +28,8 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     Progress p;
     p.name = name;
     p.today = today;
-    const Field *id = dmMain->qData->fieldByName(QStringLiteral("ID"));
-    for (int row = 0; row < dmMain->qData->recordCount(); ++row)
-        p.bank.insert(dmMain->qData->valueAt(row, id).toInt());
+    for (int id : dmMain->BankQuestionIds())
+        p.bank.insert(id);
     p.bankSize = int(p.bank.size());
 
     // Each question's memory from its answers in the log; the learner's own
