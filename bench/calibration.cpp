@@ -10,7 +10,7 @@
 
 #include "practice/draw.h"
 #include "practice/examrules.h"
-#include "practice/memory.h"
+#include "data/memory.h"
 #include "practice/readiness.h"
 #include "practice/review.h"
 

@@ -34,6 +34,23 @@ QString AnswerLog::nowText()
     return QDateTime::currentDateTime().toString(Qt::ISODate).left(19);
 }
 
+QDate AnswerLog::dayOf(const QString &storedTime)
+{
+    if (storedTime.size() < 10 || storedTime.at(4) != QLatin1Char('-') || storedTime.at(7) != QLatin1Char('-'))
+        return {};
+    auto number = [&](int from, int length) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            const int d = storedTime.at(i).digitValue();
+            if (d < 0)
+                return -1;
+            n = n * 10 + d;
+        }
+        return n;
+    };
+    return QDate(number(0, 4), number(5, 2), number(8, 2)); // null when out of range
+}
+
 namespace {
 // A user's ticked topics' questions, as a join.
 const char tickedQuestions[] = "join AB q on q.ID = %1 "
@@ -51,18 +68,6 @@ QList<int> AnswerLog::mistakes(int user)
     for (const QVariantList &row : selectRows(m_connection, sql, {user}))
         ids << row.value(0).toInt();
     return ids;
-}
-
-QHash<int, QList<AnswerLog::Verdict>> AnswerLog::history(int user)
-{
-    // In the covering index's order: a long log read at the speed of a plain scan.
-    QHash<int, QList<Verdict>> answers;
-    forEachRow(m_connection,
-               QStringLiteral("select Vopros_ID, Data, Error from Istoriya where User_ID = ? order by Vopros_ID, ID"), {user},
-               [&](const QSqlQuery &row) {
-                   answers[row.value(0).toInt()].append({row.value(1).toString(), row.value(2).toInt() == 1});
-               });
-    return answers;
 }
 
 QList<AnswerLog::DayCount> AnswerLog::perDay(int user, const QString &from)

@@ -4,6 +4,7 @@
 // in the log (Istoriya) and a ticket's result (Bilety). The writes are steps
 // of a transaction that the write runner holds.
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -19,16 +20,13 @@ public:
     void writeLog(int user, int question, int error, const QString &mode, const QString &when);
     // Now, as the log and the exam table write it (local, ISO 8601).
     static QString nowText();
+    // The local day of a stored time ("2026-02-28T23:59:59"), read from its
+    // first ten characters without a time-zone lookup; null when they are no
+    // date (a row another program wrote).
+    static QDate dayOf(const QString &storedTime);
 
     // The ticked topics' questions whose last answer was wrong, the oldest mistake first.
     QList<int> mistakes(int user);
-    // Each question's answers in the log, oldest first: when (local, as
-    // stored) and whether wrong.
-    struct Verdict {
-        QString when;
-        bool wrong = false;
-    };
-    QHash<int, QList<Verdict>> history(int user);
     // The answers per local day from `from` on.
     struct DayCount {
         QString day; // "2026-12-30"

@@ -42,6 +42,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     writes = std::make_unique<WriteRunner>(*dbMain);
     answerLog = std::make_unique<AnswerLog>(connection);
     exams = std::make_unique<ExamStore>(connection);
+    memories = std::make_unique<MemoryStore>(connection, *writes);
     training = std::make_unique<TrainingStore>(connection, *writes);
     signs = std::make_unique<SignStore>(connection);
     places = std::make_unique<WindowPlaces>(connection, *writes);
@@ -352,6 +353,7 @@ void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, Exer
         }
         if (ticket > 0)
             answerLog->writeTicketResult(user, ticket, errors);
+        memories->catchUp(user);
     });
     qOtvety->refresh();
     if (ticket > 0)
@@ -366,6 +368,7 @@ void TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const E
             answerLog->writeLog(user, question, error, logName(ExerciseKind::Exam), result.date);
         }
         exams->write(user, result);
+        memories->catchUp(user);
     });
     qOtvety->refresh();
 }

@@ -9,6 +9,7 @@
 #include "data/signstore.h"
 #include "data/trainingstore.h"
 #include "data/windowplaces.h"
+#include "data/memorystore.h"
 #include "data/writes.h"
 
 #include <QDate>
@@ -130,6 +131,7 @@ public:
     std::unique_ptr<WriteRunner> writes;
     std::unique_ptr<AnswerLog> answerLog;
     std::unique_ptr<ExamStore> exams;
+    std::unique_ptr<MemoryStore> memories;
     std::unique_ptr<TrainingStore> training;
     std::unique_ptr<SignStore> signs;
     std::unique_ptr<WindowPlaces> places;

@@ -138,6 +138,32 @@ CREATE TABLE IF NOT EXISTS Okna (
     PRIMARY KEY (User_ID, Okno)
 );
 
+CREATE TABLE IF NOT EXISTS Pamyat (
+    User_ID      INTEGER NOT NULL,
+    Vopros_ID    INTEGER NOT NULL CHECK (Vopros_ID BETWEEN 1 AND 800),
+    Stabilnost   DOUBLE PRECISION NOT NULL,
+    Slozhnost    DOUBLE PRECISION NOT NULL,
+    Den          VARCHAR(10) NOT NULL,
+    Pervyj_Den   VARCHAR(10) NOT NULL,
+    Pervyj_Verno INTEGER NOT NULL CHECK (Pervyj_Verno IN (0, 1)),
+    PRIMARY KEY (User_ID, Vopros_ID)
+);
+CREATE TABLE IF NOT EXISTS Pamyat_Uchet (
+    User_ID     INTEGER PRIMARY KEY,
+    Istoriya_ID INTEGER NOT NULL,
+    Masshtab    DOUBLE PRECISION NOT NULL,
+    Stepen      DOUBLE PRECISION NOT NULL
+);
+CREATE TABLE IF NOT EXISTS Pamyat_Proverki (
+    Istoriya_ID INTEGER PRIMARY KEY,
+    User_ID     INTEGER NOT NULL,
+    Den         VARCHAR(10) NOT NULL,
+    Dney        DOUBLE PRECISION NOT NULL,
+    Stabilnost  DOUBLE PRECISION NOT NULL,
+    Verno       INTEGER NOT NULL CHECK (Verno IN (0, 1))
+);
+CREATE INDEX IF NOT EXISTS Pamyat_Proverki_User ON Pamyat_Proverki (User_ID, Den, Istoriya_ID);
+
 CREATE TABLE IF NOT EXISTS Bank (
     ID         INTEGER PRIMARY KEY CHECK (ID = 1),
     Kategoriya VARCHAR(20) NOT NULL CHECK (length(Kategoriya) <= 20),
@@ -177,6 +203,9 @@ BEGIN
     DELETE FROM Istoriya WHERE User_ID = OLD.ID;
     DELETE FROM Trenirovka WHERE User_ID = OLD.ID;
     DELETE FROM Okna WHERE User_ID = OLD.ID;
+    DELETE FROM Pamyat WHERE User_ID = OLD.ID;
+    DELETE FROM Pamyat_Uchet WHERE User_ID = OLD.ID;
+    DELETE FROM Pamyat_Proverki WHERE User_ID = OLD.ID;
     RETURN OLD;
 END
 $$;

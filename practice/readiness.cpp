@@ -59,23 +59,6 @@ double passProbability(const QSet<int> &bank, const std::function<double(int id)
     return pass;
 }
 
-QDate dateOf(const QString &storedTime)
-{
-    if (storedTime.size() < 10 || storedTime.at(4) != QLatin1Char('-') || storedTime.at(7) != QLatin1Char('-'))
-        return {};
-    auto number = [&](int from, int length) {
-        int n = 0;
-        for (int i = from; i < from + length; ++i) {
-            const int d = storedTime.at(i).digitValue();
-            if (d < 0)
-                return -1;
-            n = n * 10 + d;
-        }
-        return n;
-    };
-    return QDate(number(0, 4), number(5, 2), number(8, 2)); // null when out of range
-}
-
 QVector<Day> lastDays(const QList<Day> &counted, const QDate &today, int days)
 {
     QVector<Day> result(days);

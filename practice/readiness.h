@@ -36,9 +36,4 @@ struct Day {
 // answers counted on it (days of `counted` outside them are left out).
 QVector<Day> lastDays(const QList<Day> &counted, const QDate &today, int days = 30);
 
-// The local date of a stored time ("2026-02-28T23:59:59"), read from its
-// first ten characters; null when they are no date. Cheap: a long log is
-// read whole.
-QDate dateOf(const QString &storedTime);
-
 } // namespace readiness

@@ -1,6 +1,6 @@
 #include "practice/review.h"
 
-#include "practice/memory.h"
+#include "data/memory.h"
 
 #include "data/text.h"
 
@@ -10,34 +10,59 @@
 
 namespace review {
 
-int intervalDays(const QList<Answer> &answers, const memory::Fit &fit)
+namespace {
+QList<memory::Answer> historyOf(const QList<Answer> &answers)
 {
-    // The memory model's: the first day on which the question's recall has
-    // fallen to the target, at least the next day.
-    if (answers.isEmpty())
-        return 0;
     QList<memory::Answer> history;
     for (const Answer &a : answers)
         history.append({a.when.date(), !a.wrong});
-    const memory::State s = memory::replay(history);
+    return history;
+}
+} // namespace
+
+Known knownOf(const QMap<int, QList<Answer>> &log)
+{
+    Known known;
+    for (auto it = log.constBegin(); it != log.constEnd(); ++it) {
+        memory::Question q;
+        for (const memory::Answer &a : historyOf(it.value()))
+            q.add(a);
+        if (q.state.seen())
+            known.insert(it.key(), q);
+    }
+    return known;
+}
+
+int intervalDays(const memory::State &s, const memory::Fit &fit)
+{
+    // The memory model's: the first day on which the question's recall has
+    // fallen to the target, at least the next day.
     if (!s.seen())
         return 0;
     const double days = memory::daysUntilRecall(s.stability, targetRecall, fit);
     return int(std::clamp(std::ceil(days - 1e-9), 1.0, double(maxIntervalDays)));
 }
 
-QDate dueDate(const QList<Answer> &answers, const memory::Fit &fit)
+int intervalDays(const QList<Answer> &answers, const memory::Fit &fit)
 {
-    if (answers.isEmpty())
-        return {};
-    return answers.last().when.date().addDays(intervalDays(answers, fit));
+    return intervalDays(memory::replay(historyOf(answers)), fit);
 }
 
-QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &today, int limit, const memory::Fit &fit)
+QDate dueDate(const memory::State &s, const memory::Fit &fit)
+{
+    return s.seen() ? s.last.addDays(intervalDays(s, fit)) : QDate();
+}
+
+QDate dueDate(const QList<Answer> &answers, const memory::Fit &fit)
+{
+    return dueDate(memory::replay(historyOf(answers)), fit);
+}
+
+QVector<int> dueQuestions(const Known &known, const QDate &today, int limit, const memory::Fit &fit)
 {
     QVector<std::pair<QDate, int>> due;
-    for (auto it = log.constBegin(); it != log.constEnd(); ++it) {
-        const QDate day = dueDate(it.value(), fit);
+    for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
+        const QDate day = dueDate(it->state, fit);
         if (day.isValid() && day <= today)
             due.append({day, it.key()});
     }
@@ -51,19 +76,19 @@ QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &toda
     return ids;
 }
 
-std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, const QVector<int> &bank,
-                                         const QDate &today, const QDate &examDay, const memory::Fit &fit)
+std::optional<QVector<int>> planForToday(const Known &known, const QVector<int> &bank, const QDate &today,
+                                         const QDate &examDay, const memory::Fit &fit)
 {
     if (!examDay.isValid() || examDay < today)
         return std::nullopt;
-    QVector<int> plan = dueQuestions(log, today, INT_MAX, fit);
+    QVector<int> plan = dueQuestions(known, today, INT_MAX, fit);
     QVector<int> unmet;
     int metToday = 0;
     for (int id : bank) {
-        const auto it = log.constFind(id);
-        if (it == log.constEnd() || it->isEmpty())
+        const auto it = known.constFind(id);
+        if (it == known.constEnd())
             unmet << id;
-        else if (it->first().when.date() >= today)
+        else if (it->firstDay >= today)
             ++metToday;
     }
     // The days left to meet the rest, today among them; at least today.
@@ -77,24 +102,9 @@ std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, co
 memory::Fit fitOf(const QMap<int, QList<Answer>> &log)
 {
     QList<QList<memory::Answer>> histories;
-    for (const QList<Answer> &answers : log) {
-        QList<memory::Answer> h;
-        for (const Answer &a : answers)
-            h.append({a.when.date(), !a.wrong});
-        histories << h;
-    }
+    for (const QList<Answer> &answers : log)
+        histories << historyOf(answers);
     return memory::fitForgetting(histories);
-}
-
-QMap<int, QList<Answer>> logOf(const QHash<int, QList<AnswerLog::Verdict>> &history)
-{
-    QMap<int, QList<Answer>> log;
-    for (auto it = history.cbegin(); it != history.cend(); ++it) {
-        QList<Answer> &answers = log[it.key()];
-        for (const AnswerLog::Verdict &v : it.value())
-            answers.append({QDateTime::fromString(v.when, Qt::ISODate), v.wrong});
-    }
-    return log;
 }
 
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw)

@@ -4,11 +4,11 @@
 // question from its answer log, and the marathon's shuffled pass. The topic
 // window calls these; tests reach them directly.
 
-#include "data/answerlog.h"
+#include "data/memory.h"
 #include "practice/draw.h"
-#include "practice/memory.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -29,20 +29,27 @@ struct Answer {
 inline constexpr double targetRecall = 0.9;
 inline constexpr int maxIntervalDays = 3650;
 
+// What the model knows per question answered (data/memorystore reads it).
+using Known = QHash<int, memory::Question>;
+// The same worked out from a whole log, each question's answers oldest first.
+Known knownOf(const QMap<int, QList<Answer>> &log);
+
 // Days from the last answer to the next review, by the memory model
-// (practice/memory): the first day on which the question's recall has fallen
-// to the target, at least one. Several answers on one day count by the
-// model's same-day rule, so cramming is not rewarded as spacing is. Answers
-// are taken in the order given (oldest first). 0 without answers.
-// With the learner's own fitted forgetting (memory::fitForgetting), the
-// intervals follow how he forgets; the published defaults without one.
+// (data/memory): the first day on which the question's recall has fallen to
+// the target, at least one. Several answers on one day count by the model's
+// same-day rule, so cramming is not rewarded as spacing is. 0 for a question
+// never answered. With the learner's own fitted forgetting
+// (memory::fitForgetting), the intervals follow how he forgets; the
+// published defaults without one.
+int intervalDays(const memory::State &s, const memory::Fit &fit = {});
 int intervalDays(const QList<Answer> &answers, const memory::Fit &fit = {});
-// The day the question is due again; null without answers.
+// The day the question is due again; null for one never answered.
+QDate dueDate(const memory::State &s, const memory::Fit &fit = {});
 QDate dueDate(const QList<Answer> &answers, const memory::Fit &fit = {});
 
 // The questions due on `today` or before, most overdue first (then by ID),
 // at most `limit`.
-QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &today, int limit, const memory::Fit &fit = {});
+QVector<int> dueQuestions(const Known &known, const QDate &today, int limit, const memory::Fit &fit = {});
 
 // Today's plan toward the exam day: every question due today (most overdue
 // first), then enough of those never answered, in the bank's order, that at
@@ -50,13 +57,10 @@ QVector<int> dueQuestions(const QMap<int, QList<Answer>> &log, const QDate &toda
 // pace counts the questions met for the first time today as done. None
 // once the day has passed.
 inline constexpr int planMarginDays = 7;
-std::optional<QVector<int>> planForToday(const QMap<int, QList<Answer>> &log, const QVector<int> &bank,
-                                         const QDate &today, const QDate &examDay, const memory::Fit &fit = {});
-// The learner's fit from the log (memory::fitForgetting over each question's answers).
+std::optional<QVector<int>> planForToday(const Known &known, const QVector<int> &bank, const QDate &today,
+                                         const QDate &examDay, const memory::Fit &fit = {});
+// The learner's fit from a whole log (memory::fitForgetting over each question's answers).
 memory::Fit fitOf(const QMap<int, QList<Answer>> &log);
-
-// The answer log as the schedule reads it, from each question's stored verdicts.
-QMap<int, QList<Answer>> logOf(const QHash<int, QList<AnswerLog::Verdict>> &history);
 
 // The bank's questions in a new random order, for a marathon pass.
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw);

@@ -32,20 +32,20 @@
 
 namespace {
 
-// The current user's answer log, per question, oldest first.
-QMap<int, QList<review::Answer>> wholeLog()
+// What the memory model knows of the current user: kept as his answers
+// are stored, so reading it does not grow with his log.
+MemoryStore::Learner learner()
 {
-    return review::logOf(dmMain->answerLog->history(dmMain->currentUser()));
+    return dmMain->memories->read(dmMain->currentUser());
 }
 
-// Of those, the ticked topics' questions.
-QMap<int, QList<review::Answer>> tickedOf(QMap<int, QList<review::Answer>> log, const QSet<int> &ticked)
+// Of the questions known, the ticked topics'.
+review::Known tickedOf(review::Known known, const QSet<int> &ticked)
 {
-    for (auto it = log.begin(); it != log.end();)
-        it = ticked.contains(it.key()) ? std::next(it) : log.erase(it);
-    return log;
+    for (auto it = known.begin(); it != known.end();)
+        it = ticked.contains(it.key()) ? std::next(it) : known.erase(it);
+    return known;
 }
-
 
 std::function<UniformDraw()> &drawFactory()
 {
@@ -469,8 +469,8 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
     }
     case Review: {
         *none = QStringLiteral("Нет вопросов на повторение в отмеченных темах.");
-        const QMap<int, QList<review::Answer>> log = wholeLog();
-        return review::dueQuestions(tickedOf(log, tickedQuestions()), QDate::currentDate(), exerciseSize, review::fitOf(log));
+        const MemoryStore::Learner known = learner();
+        return review::dueQuestions(tickedOf(known.questions, tickedQuestions()), QDate::currentDate(), exerciseSize, known.fit);
     }
     case Marathon: {
         MarathonPass pass = marathonPass(PassStart::Begin);
@@ -498,8 +498,7 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
     case Plan: {
         // The whole bank, ticked or not: the exam draws from all of it.
         const QDate day = dmMain->ExamDate(dmMain->currentUser());
-        const QMap<int, QList<review::Answer>> log = wholeLog();
-        const std::optional<QVector<int>> plan = todaysPlan(log, review::fitOf(log));
+        const std::optional<QVector<int>> plan = todaysPlan(learner());
         if (!plan) {
             *none = day.isValid() ? QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
                                         .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
@@ -515,9 +514,10 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
     return {};
 }
 
-std::optional<QVector<int>> TdlgTemy::todaysPlan(const QMap<int, QList<review::Answer>> &log, const memory::Fit &fit)
+std::optional<QVector<int>> TdlgTemy::todaysPlan(const MemoryStore::Learner &known)
 {
-    return review::planForToday(log, dmMain->BankQuestionIds(), QDate::currentDate(), dmMain->ExamDate(dmMain->currentUser()), fit);
+    return review::planForToday(known.questions, dmMain->BankQuestionIds(), QDate::currentDate(),
+                                dmMain->ExamDate(dmMain->currentUser()), known.fit);
 }
 
 QSet<int> TdlgTemy::tickedQuestions()
@@ -652,12 +652,11 @@ void TdlgTemy::UpdateModeCounts()
                                                                    : pass.order,
                                               pass.allowed, pass.done, INT_MAX)
                              .size());
-    // The learner's own forgetting, from his whole log, times every schedule.
-    const QMap<int, QList<review::Answer>> log = wholeLog();
-    const memory::Fit fit = review::fitOf(log);
+    // The learner's own forgetting, fitted to his log, times every schedule.
+    const MemoryStore::Learner known = learner();
     const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->answerLog->mistakes(dmMain->currentUser()).size()),
-                                   int(review::dueQuestions(tickedOf(log, pass.allowed), QDate::currentDate(), INT_MAX, fit).size()), left,
-                                   int(todaysPlan(log, fit).value_or(QVector<int>()).size())};
+                                   int(review::dueQuestions(tickedOf(known.questions, pass.allowed), QDate::currentDate(), INT_MAX, known.fit).size()),
+                                   left, int(todaysPlan(known).value_or(QVector<int>()).size())};
     static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон", "план на сегодня"};
     for (int m = 0; m < ModeCount; ++m)
         rbMode[m]->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(names[m])).arg(counts[m]));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/memorystore.h"
 #include "practice/draw.h"
 #include "practice/review.h"
 
@@ -125,7 +126,7 @@ private:
     // The questions of the chosen kind for one exercise; a text to show instead when there are none.
     QVector<int> questionsOfMode(Mode mode, QString *none);
     // Today's plan toward the learner's exam day; none without a day ahead.
-    std::optional<QVector<int>> todaysPlan(const QMap<int, QList<review::Answer>> &log, const memory::Fit &fit);
+    std::optional<QVector<int>> todaysPlan(const MemoryStore::Learner &known);
     struct MarathonPass {
         QVector<int> order;
         QSet<int> allowed, done;

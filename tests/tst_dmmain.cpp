@@ -7,9 +7,11 @@
 #include "support/fixture.h"
 #include "support/modal.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
+#include <random>
 
 class TestDmMain : public QObject {
     Q_OBJECT
@@ -334,6 +336,119 @@ private slots:
         m_dm.reset();
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
+    }
+
+    // What the memory store knows of a learner is what a replay of his whole
+    // log says, however the rows came: read at once (a file of the previous
+    // version, or the first reading), in steps, by the program's own store
+    // (kept up to date in its transaction), or with a row another program
+    // damaged. The fit learns from the latest 2000 answers after a gap, by
+    // day and then by log row; only those are kept.
+    void theMemoryIsTheWholeLogs_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("previous version's file") << "previous";
+        QTest::newRow("read at once") << "once";
+        QTest::newRow("read in steps") << "steps";
+        QTest::newRow("stored by the program") << "store";
+        QTest::newRow("a damaged row") << "damaged";
+    }
+
+    void theMemoryIsTheWholeLogs()
+    {
+        QFETCH(QString, way);
+        const bool server = TestDatabase::onTheServer();
+        if (server && (way == QLatin1String("previous") || way == QLatin1String("damaged")))
+            QSKIP("the file's own upgrade, and a row its rules would refuse");
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const int user = m_db->addUser(QStringLiteral("Ученик 1"));
+        const int other = m_db->addUser(QStringLiteral("Ученик 2"));
+        if (way == QLatin1String("previous"))
+            for (const char *table : {"Pamyat", "Pamyat_Uchet", "Pamyat_Proverki"})
+                m_db->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+        // 5000 answers to 200 questions over 150 days, in the order of their
+        // days, the other learner's between.
+        std::mt19937 random(7);
+        int day = 0;
+        const auto addLog = [&](int rows) {
+            QSqlDatabase db = m_db->db();
+            db.transaction();
+            for (int i = 0; i < rows; ++i) {
+                const QDateTime when = QDateTime(QDate(2026, 6, 1).addDays(day + i * 75 / rows), QTime(10, 0).addSecs(i % 3600));
+                m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
+                           {i % 7 ? user : other, int(random() % 200) + 1, int(random() % 3 == 0), when.toString(Qt::ISODate)});
+            }
+            db.commit();
+            day += 75;
+        };
+        if (way == QLatin1String("steps") || way == QLatin1String("store"))
+            addLog(2500);
+        else
+            addLog(2500), addLog(2500);
+        m_dm = m_db->openDataModule();
+        if (way == QLatin1String("steps") || way == QLatin1String("store")) {
+            m_dm->memories->read(user);
+            addLog(2500);
+        }
+        if (way == QLatin1String("store"))
+            m_dm->StoreAnswers({{5, 0}, {6, 1}}, ExerciseKind::Topic);
+        if (way == QLatin1String("damaged")) {
+            m_db->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+            m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, 9, 1, '2026-13-45 garbage', 'tema')"),
+                       {user});
+            m_db->exec(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
+        }
+        const QString lastRow = QStringLiteral("SELECT max(ID) FROM Istoriya WHERE User_ID = ?");
+        if (way == QLatin1String("store")) // taken in as the answers were stored
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT Istoriya_ID FROM Pamyat_Uchet WHERE User_ID = ?"), {user}),
+                     m_db->scalar(lastRow, {user}));
+
+        // The whole log, replayed.
+        QHash<int, memory::Question> known;
+        QList<std::pair<qint64, memory::Check>> checks;
+        QSqlQuery q(m_db->db());
+        q.prepare(QStringLiteral("SELECT ID, Vopros_ID, Data, Error FROM Istoriya WHERE User_ID = ? ORDER BY ID"));
+        q.addBindValue(user);
+        QVERIFY(q.exec());
+        while (q.next()) {
+            QList<memory::Check> c;
+            known[q.value(1).toInt()].add({QDate::fromString(q.value(2).toString().left(10), Qt::ISODate), q.value(3).toInt() == 0}, &c);
+            for (const memory::Check &check : c)
+                checks.append({q.value(0).toLongLong(), check});
+        }
+        QVERIFY(checks.size() > memory::maxFitAnswers);
+        std::sort(checks.begin(), checks.end(), [](const auto &a, const auto &b) {
+            return std::pair(a.second.day, a.first) < std::pair(b.second.day, b.first);
+        });
+        QList<memory::Check> latest;
+        for (qsizetype i = checks.size() - memory::maxFitAnswers; i < checks.size(); ++i)
+            latest << checks[i].second;
+        const memory::Fit fit = memory::fitForgetting(latest);
+
+        for (int reading = 1; reading <= 2; ++reading) { // the second from what the first stored
+            const MemoryStore::Learner got = m_dm->memories->read(user);
+            QCOMPARE(got.questions.size(), known.size());
+            for (auto it = known.cbegin(); it != known.cend(); ++it) {
+                const memory::Question &m = got.questions.value(it.key());
+                QCOMPARE(m.state.last, it->state.last);
+                QCOMPARE(m.state.stability, it->state.stability);
+                QCOMPARE(m.state.difficulty, it->state.difficulty);
+                QCOMPARE(m.firstDay, it->firstDay);
+                QCOMPARE(m.firstRight, it->firstRight);
+            }
+            QCOMPARE(got.fit.scale, fit.scale);
+            QCOMPARE(got.fit.power, fit.power);
+            QCOMPARE(got.upTo, m_db->scalar(lastRow, {user}).toLongLong());
+        }
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Pamyat WHERE User_ID = ?"), {user}), int(known.size()));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Pamyat_Proverki WHERE User_ID = ?"), {user}), memory::maxFitAnswers);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Pamyat_Uchet WHERE User_ID = ?"), {other}), 0);
+
+        // The learner's memory goes with him.
+        m_dm->qUsers->refresh();
+        m_dm->qUsers->remove();
+        for (const char *table : {"Pamyat", "Pamyat_Uchet", "Pamyat_Proverki"})
+            QCOMPARE(count(QStringLiteral("SELECT count(*) FROM %1 WHERE User_ID = ?").arg(QLatin1String(table)), {user}), 0);
     }
 
     void refusedWritesReachTheCaller_data()

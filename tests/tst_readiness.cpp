@@ -4,7 +4,8 @@
 
 #include "practice/draw.h"
 #include "practice/examrules.h"
-#include "practice/memory.h"
+#include "data/answerlog.h"
+#include "data/memory.h"
 #include "practice/readiness.h"
 
 #include <QTest>
@@ -198,9 +199,9 @@ private slots:
         };
         QList<Day> counted; // one answer each, as the database counts them by the stored day
         for (const auto &[when, wrong] : stored)
-            counted.append({dateOf(when), wrong ? 0 : 1, wrong ? 1 : 0});
-        QCOMPARE(dateOf(QStringLiteral("2028-02-29T10:00:00")), QDate(2028, 2, 29));
-        QVERIFY(dateOf(QStringLiteral("garbage")).isNull());
+            counted.append({AnswerLog::dayOf(when), wrong ? 0 : 1, wrong ? 1 : 0});
+        QCOMPARE(AnswerLog::dayOf(QStringLiteral("2028-02-29T10:00:00")), QDate(2028, 2, 29));
+        QVERIFY(AnswerLog::dayOf(QStringLiteral("garbage")).isNull());
         const QVector<Day> days = lastDays(counted, today, 30);
         QCOMPARE(days.size(), 30);
         QCOMPARE(days.first().date, QDate(2026, 1, 31));

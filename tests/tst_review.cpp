@@ -91,9 +91,9 @@ private slots:
         log[2] = daily(QDate(2026, 2, 27), "-+");  // due 3-2: not yet
         log[7] = daily(QDate(2026, 2, 28), "-");   // due today
         log[1] = daily(QDate(2026, 2, 27), "-");   // due 2-28, a lower ID
-        QCOMPARE(dueQuestions(log, today, 20), (QVector<int>{9, 1, 5, 7}));
-        QCOMPARE(dueQuestions(log, today, 2), (QVector<int>{9, 1}));
-        QCOMPARE(dueQuestions(log, QDate(2026, 2, 1), 20), QVector<int>{});
+        QCOMPARE(dueQuestions(knownOf(log), today, 20), (QVector<int>{9, 1, 5, 7}));
+        QCOMPARE(dueQuestions(knownOf(log), today, 2), (QVector<int>{9, 1}));
+        QCOMPARE(dueQuestions(knownOf(log), QDate(2026, 2, 1), 20), QVector<int>{});
     }
 
     // Today's plan: the due ones first, then as many new ones as keep the
@@ -135,7 +135,7 @@ private slots:
         QVector<int> bank;
         for (int id = 1; id <= 20; ++id)
             bank << id;
-        const std::optional<QVector<int>> got = review::planForToday(log, bank, today, examDay);
+        const std::optional<QVector<int>> got = review::planForToday(knownOf(log), bank, today, examDay);
         QStringList ids;
         for (int id : got.value_or(QVector<int>()))
             ids << QString::number(id);

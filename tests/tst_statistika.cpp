@@ -7,7 +7,7 @@
 #include "support/fixture.h"
 #include "support/modal.h"
 #include "data/errors.h"
-#include "practice/memory.h"
+#include "data/memory.h"
 #include "users/report.h"
 #include "users/statistika.h"
 

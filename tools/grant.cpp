@@ -35,6 +35,9 @@ const TableRights rights[] = {
     {"Istoriya", "SELECT, INSERT", "DELETE"},
     {"Trenirovka", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Okna", "SELECT, INSERT, UPDATE", "DELETE"},
+    {"Pamyat", "SELECT, INSERT, UPDATE", "DELETE"},
+    {"Pamyat_Uchet", "SELECT, INSERT, UPDATE", "DELETE"},
+    {"Pamyat_Proverki", "SELECT, INSERT, DELETE", ""}, // the oldest give way
 };
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "users/progress.h"
 
-#include "practice/memory.h"
+#include "data/memory.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -11,10 +11,10 @@ void Progress::setExamDate(const QDate &day)
     // The chance on the exam day if the learner does nothing more; a day gone
     // by, or none, is today.
     const QDate on = day.isValid() && day > today ? day : today;
-    readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(memories.value(q), on, prior, fit); });
+    readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(memories.contains(q) ? memories[q].state : assumed.value(q), on, prior, fit); });
     QVector<int> ids(bank.begin(), bank.end());
     std::sort(ids.begin(), ids.end());
-    const std::optional<QVector<int>> plan = review::planForToday(log, ids, today, day, fit);
+    const std::optional<QVector<int>> plan = review::planForToday(memories, ids, today, day, fit);
     planToday = plan ? std::optional(int(plan->size())) : std::nullopt;
 }
 
@@ -32,26 +32,15 @@ Progress progressOf(int user, const QString &name, const QDate &today)
         p.bank.insert(id);
     p.bankSize = int(p.bank.size());
 
-    // Each question's memory from its answers in the log; the learner's own
-    // first answers give the chance of one never met.
-    QHash<int, memory::State> &states = p.memories;
-    int firstRight = 0, firstAnswers = 0;
-    const QHash<int, QList<AnswerLog::Verdict>> history = dmMain->answerLog->history(user);
-    p.log = review::logOf(history);
-    QList<QList<memory::Answer>> histories;
-    for (auto it = history.cbegin(); it != history.cend(); ++it) {
-        QList<memory::Answer> answers;
-        for (const AnswerLog::Verdict &v : it.value())
-            answers.append({readiness::dateOf(v.when), !v.wrong}); // a damaged date is skipped
-        states.insert(it.key(), memory::replay(answers));
-        histories << answers;
-        if (!it.value().isEmpty()) {
-            ++firstAnswers;
-            firstRight += !it.value().first().wrong;
-        }
-    }
-    p.prior = memory::firstAnswerPrior(firstRight, firstAnswers);
-    p.fit = memory::fitForgetting(histories);
+    // Each question's memory as its answers left it; the learner's own first
+    // answers give the chance of one never met.
+    MemoryStore::Learner learner = dmMain->memories->read(user);
+    p.fit = learner.fit;
+    int firstRight = 0;
+    for (const memory::Question &q : std::as_const(learner.questions))
+        firstRight += q.firstRight;
+    p.prior = memory::firstAnswerPrior(firstRight, int(learner.questions.size()));
+    p.memories = std::move(learner.questions);
     // A verdict the log does not know (an older file, an import) counts as
     // one answer a month ago.
     for (const auto &[question, wrong] : dmMain->answerLog->lastVerdicts(user)) {
@@ -59,13 +48,13 @@ Progress progressOf(int user, const QString &name, const QDate &today)
             continue;
         ++p.answered;
         p.rightLast += !wrong;
-        if (!states.contains(question))
-            states.insert(question, memory::replay({{today.addDays(-30), !wrong}}));
+        if (!p.memories.contains(question))
+            p.assumed.insert(question, memory::replay({{today.addDays(-30), !wrong}}));
     }
     p.setExamDate(dmMain->ExamDate(user));
     QList<readiness::Day> counted;
     for (const AnswerLog::DayCount &d : dmMain->answerLog->perDay(user, today.addDays(-29).toString(Qt::ISODate)))
-        counted.append({readiness::dateOf(d.day), d.right, d.wrong});
+        counted.append({AnswerLog::dayOf(d.day), d.right, d.wrong});
     p.days = readiness::lastDays(counted, today);
     p.exams = dmMain->exams->list(user);
     return p;

@@ -4,7 +4,7 @@
 // gathered from the database through the data module.
 
 #include "data/dmmain.h"
-#include "practice/memory.h"
+#include "data/memory.h"
 #include "practice/readiness.h"
 #include "practice/review.h"
 
@@ -26,12 +26,12 @@ struct Progress {
     // What the chance is worked out from: each question's memory, and the
     // chance of one never met.
     QSet<int> bank;
-    QHash<int, memory::State> memories;
+    review::Known memories;
+    QHash<int, memory::State> assumed; // a last verdict the log has not got
     double prior = 0.5;
     memory::Fit fit; // the learner's own forgetting curve, from his log
-    // The log as the schedule reads it, and today's plan toward the exam
-    // day: how many questions it holds; none without a day ahead.
-    QMap<int, QList<review::Answer>> log;
+    // Today's plan toward the exam day: how many questions it holds; none
+    // without a day ahead.
     std::optional<int> planToday;
     // Another exam day (null: none): the chance for it, from the same memories.
     void setExamDate(const QDate &day);

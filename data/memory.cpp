@@ -1,4 +1,4 @@
-#include "practice/memory.h"
+#include "data/memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,15 +71,26 @@ State next(const State &s, Rating g, const QDate &day, const std::array<double, 
     return n;
 }
 
-State replay(const QList<Answer> &answers, const std::array<double, 19> &w)
+bool Question::add(const Answer &a, QList<Check> *checks)
 {
-    State s;
-    for (const Answer &a : answers) {
-        if (!a.day.isValid() || (s.seen() && a.day < s.last))
-            continue;
-        s = next(s, a.right ? Rating::Good : Rating::Again, a.day, w);
+    if (!a.day.isValid() || (state.seen() && a.day < state.last))
+        return false;
+    if (!state.seen()) {
+        firstDay = a.day;
+        firstRight = a.right;
+    } else if (checks && state.last.daysTo(a.day) >= 1) {
+        checks->append({a.day, double(state.last.daysTo(a.day)), state.stability, a.right});
     }
-    return s;
+    state = next(state, a.right ? Rating::Good : Rating::Again, a.day);
+    return true;
+}
+
+State replay(const QList<Answer> &answers)
+{
+    Question q;
+    for (const Answer &a : answers)
+        q.add(a);
+    return q.state;
 }
 
 namespace {
@@ -105,40 +116,31 @@ double daysUntilRecall(double stability, double target, const Fit &fit)
     return stability * fit.scale / f * (std::pow(target, -1 / fit.power) - 1);
 }
 
-Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers)
+QList<Check> checksOf(const QList<Answer> &answers)
 {
-    // Each answer after a gap: the days since the one before, the stability
-    // then, and whether it was right.
-    struct Seen {
-        QDate day;
-        double days, stability;
-        bool right;
-    };
-    QList<Seen> seen;
-    for (const QList<Answer> &answers : histories) {
-        State s;
-        for (const Answer &a : answers) {
-            if (!a.day.isValid() || (s.seen() && a.day < s.last))
-                continue;
-            if (s.seen() && s.last.daysTo(a.day) >= 1)
-                seen.append({a.day, double(s.last.daysTo(a.day)), s.stability, a.right});
-            s = next(s, a.right ? Rating::Good : Rating::Again, a.day);
-        }
-    }
+    QList<Check> checks;
+    Question q;
+    for (const Answer &a : answers)
+        q.add(a, &checks);
+    return checks;
+}
+
+Fit fitForgetting(QList<Check> checks, int minAnswers)
+{
     Fit best;
-    if (seen.size() < minAnswers)
+    if (checks.size() < minAnswers)
         return best;
     // The latest ones say how he forgets now, and keep a long log cheap.
-    if (seen.size() > maxFitAnswers) {
-        std::stable_sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.day < b.day; });
-        seen = seen.mid(seen.size() - maxFitAnswers);
+    if (checks.size() > maxFitAnswers) {
+        std::stable_sort(checks.begin(), checks.end(), [](const Check &a, const Check &b) { return a.day < b.day; });
+        checks = checks.mid(checks.size() - maxFitAnswers);
     }
     double bestLoss = std::numeric_limits<double>::infinity();
     for (int j = 1; j <= 10; ++j)
         for (int i = 0; i <= 40; ++i) {
             const Fit fit{0.05 * std::pow(80.0, i / 40.0), 0.1 * j};
             double loss = 0;
-            for (const Seen &x : std::as_const(seen)) {
+            for (const Check &x : std::as_const(checks)) {
                 const double p = std::clamp(fittedRecall(x.days, x.stability, fit), 1e-6, 1 - 1e-6);
                 loss -= std::log(x.right ? p : 1 - p);
             }
@@ -146,6 +148,14 @@ Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers)
                 bestLoss = loss, best = fit;
         }
     return best;
+}
+
+Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers)
+{
+    QList<Check> checks;
+    for (const QList<Answer> &answers : histories)
+        checks += checksOf(answers);
+    return fitForgetting(std::move(checks), minAnswers);
 }
 
 double firstAnswerPrior(int firstRight, int firstAnswers)

@@ -34,6 +34,26 @@ struct Answer {
     bool right = false;
 };
 
+// An answer given a day or more after the one before: what the fit learns from.
+struct Check {
+    QDate day;
+    double days = 0;      // since the answer before
+    double stability = 0; // then
+    bool right = false;
+};
+
+// What the model knows of one question, and of its first answer (the prior
+// of questions never met and the plan's pace read it).
+struct Question {
+    State state;
+    QDate firstDay;
+    bool firstRight = false;
+    // One more answer: one on a damaged day, or before the last, is skipped
+    // (the log's order stands); one after a gap is added to `checks`.
+    // Whether it counted.
+    bool add(const Answer &answer, QList<Check> *checks = nullptr);
+};
+
 // The chance of recall `days` after the last answer: (1 + 19/81 t/S)^-0.5.
 double recall(double days, double stability);
 // The days after the last answer until recall falls to `target`.
@@ -44,7 +64,7 @@ State next(const State &s, Rating rating, const QDate &day,
            const std::array<double, 19> &w = defaultWeights);
 // The state after every answer, oldest first; a day that is not valid is
 // skipped (a damaged row).
-State replay(const QList<Answer> &answers, const std::array<double, 19> &w = defaultWeights);
+State replay(const QList<Answer> &answers);
 // A learner's own forgetting curve, fitted to his log: every stability
 // stretched by scale, and the curve's power (FSRS-5 fixes it at 0.5; its
 // successor fits it too), recall still 90 % after the stretched stability.
@@ -55,13 +75,17 @@ struct Fit {
 // The chance of a right answer on `day`; `prior` for a question never answered.
 double recallOn(const State &s, const QDate &day, double prior, const Fit &fit = {});
 
-// The fit that best predicts the learner's answers given a day or more after
-// the one before (the least log loss over a grid: scale 0.05 to 4 evenly on a
-// log scale, power 0.1 to 1), from each question's answers oldest first; the
-// published defaults with fewer than `minAnswers` such answers; of more than
-// `maxFitAnswers`, the latest.
+// The checks among one question's answers, oldest first, as replay reads them.
+QList<Check> checksOf(const QList<Answer> &answers);
+
+// The fit that best predicts the learner's checks (the least log loss over a
+// grid: scale 0.05 to 4 evenly on a log scale, power 0.1 to 1); the
+// published defaults with fewer than `minAnswers` checks; of more than
+// `maxFitAnswers`, the latest by day (in the order given within a day).
 inline constexpr int minFitAnswers = 200;
 inline constexpr int maxFitAnswers = 2000;
+Fit fitForgetting(QList<Check> checks, int minAnswers = minFitAnswers);
+// The same from each question's answers oldest first.
 Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers = minFitAnswers);
 // The days after the last answer until recall under the fit falls to `target`.
 double daysUntilRecall(double stability, double target, const Fit &fit);

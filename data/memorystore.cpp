@@ -1,0 +1,151 @@
+#include "data/memorystore.h"
+
+#include "data/answerlog.h"
+#include "data/dataset.h"
+#include "data/dialect.h"
+#include "data/errors.h"
+#include "data/writes.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <algorithm>
+
+struct MemoryStore::Fresh {
+    QSet<int> changed;                                // questions whose state moved
+    QList<std::pair<qint64, memory::Check>> checks;   // by log row, oldest first
+};
+
+bool MemoryStore::stored()
+{
+    // An older file opened read-only has not got the tables.
+    return dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Pamyat_Uchet"),
+                              QStringLiteral("Istoriya_ID"));
+}
+
+MemoryStore::Learner MemoryStore::load(int user)
+{
+    Learner l;
+    if (!stored())
+        return l;
+    forEachRow(m_connection,
+               QStringLiteral("select Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno from Pamyat where User_ID = ?"),
+               {user}, [&](const QSqlQuery &q) {
+                   memory::Question m;
+                   m.state.stability = q.value(1).toDouble();
+                   m.state.difficulty = q.value(2).toDouble();
+                   m.state.last = AnswerLog::dayOf(q.value(3).toString());
+                   m.firstDay = AnswerLog::dayOf(q.value(4).toString());
+                   m.firstRight = q.value(5).toInt() == 1;
+                   if (m.state.seen())
+                       l.questions.insert(q.value(0).toInt(), m);
+               });
+    const QList<QVariantList> rows = selectRows(
+        m_connection, QStringLiteral("select Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID = ?"), {user});
+    if (!rows.isEmpty()) {
+        l.upTo = rows.first().value(0).toLongLong();
+        l.fit = {rows.first().value(1).toDouble(), rows.first().value(2).toDouble()};
+    }
+    return l;
+}
+
+MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
+{
+    Fresh f;
+    // By the row number alone ("+" keeps SQLite off the per-question index):
+    // only the rows after the last one taken in are read.
+    forEachRow(m_connection,
+               QStringLiteral("select ID, Vopros_ID, Data, Error from Istoriya where ID > ? and +User_ID = ? order by ID"),
+               {l.upTo, user}, [&](const QSqlQuery &q) {
+                   const qint64 row = q.value(0).toLongLong();
+                   const int question = q.value(1).toInt();
+                   l.upTo = std::max(l.upTo, row);
+                   memory::Question m = l.questions.value(question);
+                   QList<memory::Check> checks;
+                   if (!m.add({AnswerLog::dayOf(q.value(2).toString()), q.value(3).toInt() == 0}, &checks))
+                       return; // a damaged row
+                   l.questions.insert(question, m);
+                   f.changed.insert(question);
+                   for (const memory::Check &c : checks)
+                       f.checks.append({row, c});
+               });
+    if (f.checks.isEmpty())
+        return f;
+    // The fit learns from the latest checks: those kept, then the new ones.
+    QList<memory::Check> checks;
+    if (stored()) {
+        const QList<QVariantList> rows =
+            selectRows(m_connection,
+                       QStringLiteral("select Den, Dney, Stabilnost, Verno from Pamyat_Proverki where User_ID = ? "
+                                      "order by Den desc, Istoriya_ID desc limit %1")
+                           .arg(memory::maxFitAnswers),
+                       {user});
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+            checks.append({AnswerLog::dayOf(it->value(0).toString()), it->value(1).toDouble(), it->value(2).toDouble(),
+                           it->value(3).toInt() == 1});
+    }
+    for (const auto &[row, c] : std::as_const(f.checks))
+        checks.append(c);
+    l.fit = memory::fitForgetting(std::move(checks));
+    // Of the new ones, only the latest can be kept.
+    std::stable_sort(f.checks.begin(), f.checks.end(), [](const auto &a, const auto &b) { return a.second.day < b.second.day; });
+    if (f.checks.size() > memory::maxFitAnswers)
+        f.checks = f.checks.mid(f.checks.size() - memory::maxFitAnswers);
+    return f;
+}
+
+void MemoryStore::save(int user, const Learner &l, const Fresh &f)
+{
+    const auto day = [](const QDate &d) { return d.toString(Qt::ISODate); };
+    for (int question : f.changed) {
+        const memory::Question &m = l.questions[question];
+        execSql(m_connection,
+                QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno) "
+                               "values (?, ?, ?, ?, ?, ?, ?) on conflict (User_ID, Vopros_ID) do update set "
+                               "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den"),
+                {user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay), m.firstRight ? 1 : 0});
+    }
+    for (const auto &[row, c] : f.checks)
+        execSql(m_connection,
+                QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno) "
+                               "values (?, ?, ?, ?, ?, ?) on conflict (Istoriya_ID) do nothing"),
+                {row, user, day(c.day), c.days, c.stability, c.right ? 1 : 0});
+    if (!f.checks.isEmpty())
+        execSql(m_connection,
+                QStringLiteral("delete from Pamyat_Proverki where User_ID = ? and (Den, Istoriya_ID) < "
+                               "(select Den, Istoriya_ID from Pamyat_Proverki where User_ID = ? "
+                               "order by Den desc, Istoriya_ID desc limit 1 offset %1)")
+                    .arg(memory::maxFitAnswers - 1),
+                {user, user});
+    execSql(m_connection,
+            QStringLiteral("insert into Pamyat_Uchet (User_ID, Istoriya_ID, Masshtab, Stepen) values (?, ?, ?, ?) "
+                           "on conflict (User_ID) do update set Istoriya_ID = excluded.Istoriya_ID, "
+                           "Masshtab = excluded.Masshtab, Stepen = excluded.Stepen"),
+            {user, l.upTo, l.fit.scale, l.fit.power});
+}
+
+void MemoryStore::catchUp(int user)
+{
+    if (!stored())
+        return;
+    Learner l = load(user);
+    const qint64 from = l.upTo;
+    const Fresh f = takeIn(user, l);
+    if (l.upTo != from)
+        save(user, l, f);
+}
+
+MemoryStore::Learner MemoryStore::read(int user)
+{
+    Learner l = load(user);
+    const qint64 from = l.upTo;
+    takeIn(user, l);
+    if (l.upTo != from && stored()) {
+        try {
+            m_writes.forUser(user, [&] { catchUp(user); });
+        } catch (const Error &) {
+            // Not stored (a read-only file, the lock held elsewhere, the user
+            // gone): what was read stands, and the next reading takes it in.
+        }
+    }
+    return l;
+}
