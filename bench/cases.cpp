@@ -56,17 +56,6 @@ private:
     QString m_old;
 };
 
-// A data module over the ruvex.mdb in dir; throws when any part failed to open.
-std::unique_ptr<TdmMain> openModule(BenchContext &ctx, const QString &dir)
-{
-    InFolder in(dir);
-    ctx.failures.clear();
-    auto dm = std::make_unique<TdmMain>();
-    if (!ctx.failures.isEmpty())
-        throw Error(QStringLiteral("data module over %1: %2").arg(dir, ctx.failures.join(QStringLiteral("; "))));
-    return dm;
-}
-
 // ---------------------------------------------------------------- start-up floor
 
 struct Cell {
@@ -564,13 +553,24 @@ QStringList referencedPictures(const QString &datasetDir)
     return files;
 }
 
+} // namespace
+
+// A data module over the ruvex.mdb in dir; throws when any part failed to open.
+std::unique_ptr<TdmMain> openModule(BenchContext &ctx, const QString &dir)
+{
+    InFolder in(dir);
+    ctx.failures.clear();
+    auto dm = std::make_unique<TdmMain>();
+    if (!ctx.failures.isEmpty())
+        throw Error(QStringLiteral("data module over %1: %2").arg(dir, ctx.failures.join(QStringLiteral("; "))));
+    return dm;
+}
+
 benchmark::internal::Benchmark *timed(benchmark::internal::Benchmark *b, int iterations, int repetitions,
-                                      benchmark::TimeUnit unit = benchmark::kMillisecond)
+                                      benchmark::TimeUnit unit)
 {
     return b->UseManualTime()->Iterations(iterations)->Repetitions(repetitions)->Unit(unit);
 }
-
-} // namespace
 
 BenchContext::~BenchContext()
 {

@@ -4,10 +4,12 @@
 // databases, the data modules over them, the picture bytes of the floors.
 
 #include <QByteArray>
+#include <benchmark/benchmark.h>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -55,6 +57,8 @@ struct BenchContext {
     QMap<QString, ClassroomFigures> classroom; // "file", "server"
     std::unique_ptr<TdmMain> bankModule;     // over startupDir
     std::unique_ptr<TdmMain> userFileModule; // over userFileDir
+    std::map<QString, std::unique_ptr<TdmMain>> historyModules; // "file/200000", "server/2000"
+    QMap<int, double> memoryBuildSeconds; // the first reading of each file's log
     QList<QByteArray> pictures;              // kartinka of questions 1..800 (empty for none)
     QStringList pictureFiles;                // every picture file the data set's tickets name
     UserFileCheck userFile;
@@ -67,3 +71,10 @@ struct BenchContext {
 // Builds the databases and data modules; throws Error.
 void setUpContext(BenchContext &ctx);
 void registerCases(BenchContext &ctx);
+
+// A data module over the ruvex.mdb in dir (or the server set); throws when
+// any part failed to open.
+std::unique_ptr<TdmMain> openModule(BenchContext &ctx, const QString &dir);
+// A case timed by hand, so many iterations per repetition.
+benchmark::internal::Benchmark *timed(benchmark::internal::Benchmark *b, int iterations, int repetitions,
+                                      benchmark::TimeUnit unit = benchmark::kMillisecond);

@@ -182,7 +182,7 @@ void addAnswerLog(const QString &path, int rows)
                                          "VALUES (1, ?, ?, ?, 'tema')", -1, &insert, nullptr), "prepare");
         const QDateTime now = QDateTime::currentDateTime();
         for (int i = 0; i < rows; ++i) {
-            const QByteArray when = now.addSecs(-qint64(i) * 60 * 60 * 24 * 60 / rows).toString(Qt::ISODate).left(19).toLatin1();
+            const QByteArray when = now.addSecs(-qint64(rows - 1 - i) * 60 * 60 * 24 * 60 / rows).toString(Qt::ISODate).left(19).toLatin1();
             sqlite3_bind_int(insert, 1, i % 800 + 1);
             sqlite3_bind_int(insert, 2, i % 7 == 0 ? 1 : 0);
             sqlite3_bind_text(insert, 3, when.constData(), int(when.size()), SQLITE_TRANSIENT);

@@ -24,7 +24,8 @@ void addNamedUsers(const QString &path, int names);
 void setLastUser(const QString &path, const QString &name);
 
 // Adds `rows` answer log rows to user 1 of the database at path, spread
-// over the last 60 days, in one transaction.
+// over the last 60 days oldest first (as a learner makes them), in one
+// transaction.
 void addAnswerLog(const QString &path, int rows);
 
 // The sqlite3 handle behind a QSQLITE connection; null when there is none.

@@ -8,6 +8,7 @@
 // on a generated bank.
 
 #include "cases.h"
+#include "history.h"
 #include "memory.h"
 #include "report.h"
 
@@ -178,11 +179,13 @@ int main(int argc, char **argv)
 
     try {
         setUpContext(ctx);
+        history::setUp(ctx);
     } catch (const Error &e) {
         fprintf(stderr, "setting up: %s\n", qPrintable(e.message()));
         return 1;
     }
     registerCases(ctx);
+    history::registerCases(ctx);
 
     int benchArgc = int(options.benchmarkArgs.size());
     benchmark::Initialize(&benchArgc, options.benchmarkArgs.data());
@@ -255,6 +258,35 @@ int main(int argc, char **argv)
     }
     rows << compared(QStringLiteral("statistics window, 100,000 log rows"), m, QStringLiteral("statistics/figure"),
                      QStringLiteral("statistics/floor"), 2);
+    // The windows that read a learner's history: the shortest log is the floor.
+    for (const QString &backend : {QStringLiteral("file"), QStringLiteral("server")}) {
+        if (backend == QLatin1String("server") && ctx.settings.server.isEmpty()) {
+            rows << skipped(QStringLiteral("history windows on the server"), QStringLiteral("no server (--server)"));
+            continue;
+        }
+        const bool file = backend == QLatin1String("file");
+        const int floorRows = history::logSizes[0];
+        for (const char *what : history::cases) {
+            const QString w = QString::fromLatin1(what);
+            const auto sizes = file ? std::vector<int>(std::begin(history::logSizes), std::end(history::logSizes))
+                                    : std::vector<int>(std::begin(history::serverLogSizes), std::end(history::serverLogSizes));
+            for (int n : sizes) {
+                const QString label = QStringLiteral("%1, %2 log rows%3").arg(QString(w).replace(u'/', QStringLiteral(": ")), thousands(n),
+                                                                              file ? QString() : QStringLiteral(", server"));
+                if (n == floorRows) {
+                    TableRow r = compared(label, m, history::name(backend, w, n), QString(), 0);
+                    r.goal = QStringLiteral("the floor below");
+                    rows << r;
+                } else {
+                    rows << compared(label, m, history::name(backend, w, n), history::name(backend, w, floorRows), 1.2);
+                }
+            }
+        }
+    }
+    for (auto it = ctx.memoryBuildSeconds.cbegin(); it != ctx.memoryBuildSeconds.cend(); ++it)
+        rows << TableRow{QStringLiteral("memory rebuilt from a log of %1 rows, once").arg(thousands(it.key())),
+                         formatSeconds(it.value()), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("report"),
+                         QStringLiteral("—")};
     rows << compared(QStringLiteral("user file: write (40 tickets, 800 answers)"), m, QStringLiteral("userfile/write"),
                      QString(), 0);
     {

@@ -57,30 +57,15 @@ const char tickedQuestions[] = "join AB q on q.ID = %1 "
                                "join TEMY t on t.TEMA_ID = q.TEMA and t.USER_ID = %2 and t.CHECKED = 1 ";
 } // namespace
 
-QList<int> AnswerLog::mistakes(int user)
+QList<int> AnswerLog::wrongInTicked(int user)
 {
     QList<int> ids;
     const QString sql = QStringLiteral("select o.Vopros_ID from Otvety o ") +
                         QString::fromLatin1(tickedQuestions).arg(QStringLiteral("o.Vopros_ID"), QStringLiteral("o.User_ID")) +
-                        QStringLiteral("where o.User_ID = ? and o.Error = 1 "
-                                       "order by (select max(i.Data) from Istoriya i where i.User_ID = o.User_ID "
-                                       "and i.Vopros_ID = o.Vopros_ID and i.Error = 1), o.Vopros_ID");
+                        QStringLiteral("where o.User_ID = ? and o.Error = 1 order by o.Vopros_ID");
     for (const QVariantList &row : selectRows(m_connection, sql, {user}))
         ids << row.value(0).toInt();
     return ids;
-}
-
-QList<AnswerLog::DayCount> AnswerLog::perDay(int user, const QString &from)
-{
-    QList<DayCount> days;
-    for (const QVariantList &row :
-         selectRows(m_connection,
-                    QStringLiteral("select substr(Data, 1, 10) as day, sum(case when Error = 0 then 1 else 0 end), "
-                                   "sum(case when Error = 1 then 1 else 0 end) from Istoriya "
-                                   "where User_ID = ? and Data >= ? group by day order by day"),
-                    {user, from}))
-        days.append({row.value(0).toString(), row.value(1).toInt(), row.value(2).toInt()});
-    return days;
 }
 
 QList<std::pair<int, bool>> AnswerLog::lastVerdicts(int user)

@@ -25,14 +25,9 @@ public:
     // date (a row another program wrote).
     static QDate dayOf(const QString &storedTime);
 
-    // The ticked topics' questions whose last answer was wrong, the oldest mistake first.
-    QList<int> mistakes(int user);
-    // The answers per local day from `from` on.
-    struct DayCount {
-        QString day; // "2026-12-30"
-        int right = 0, wrong = 0;
-    };
-    QList<DayCount> perDay(int user, const QString &from);
+    // The ticked topics' questions whose last answer was wrong, by ID (the
+    // memory store knows when each mistake was made).
+    QList<int> wrongInTicked(int user);
     // The last verdicts (Otvety): question, wrong.
     QList<std::pair<int, bool>> lastVerdicts(int user);
     // The questions answered under the marathon's log name after log row `since`.

@@ -353,8 +353,8 @@ void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, Exer
         }
         if (ticket > 0)
             answerLog->writeTicketResult(user, ticket, errors);
-        memories->catchUp(user);
     });
+    memories->store(currentUser());
     qOtvety->refresh();
     if (ticket > 0)
         qBilety->refresh();
@@ -368,8 +368,8 @@ void TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const E
             answerLog->writeLog(user, question, error, logName(ExerciseKind::Exam), result.date);
         }
         exams->write(user, result);
-        memories->catchUp(user);
     });
+    memories->store(currentUser());
     qOtvety->refresh();
 }
 

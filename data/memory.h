@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QString>
 
 #include <array>
 
@@ -48,6 +49,7 @@ struct Question {
     State state;
     QDate firstDay;
     bool firstRight = false;
+    QString lastWrong; // when the last wrong answer was given, as stored; "" for none
     // One more answer: one on a damaged day, or before the last, is skipped
     // (the log's order stands); one after a gap is added to `checks`.
     // Whether it counted.

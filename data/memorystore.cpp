@@ -12,6 +12,7 @@
 
 struct MemoryStore::Fresh {
     QSet<int> changed;                                // questions whose state moved
+    QSet<QDate> days;                                 // days that gained answers
     QList<std::pair<qint64, memory::Check>> checks;   // by log row, oldest first
 };
 
@@ -28,7 +29,8 @@ MemoryStore::Learner MemoryStore::load(int user)
     if (!stored())
         return l;
     forEachRow(m_connection,
-               QStringLiteral("select Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno from Pamyat where User_ID = ?"),
+               QStringLiteral("select Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka "
+                              "from Pamyat where User_ID = ?"),
                {user}, [&](const QSqlQuery &q) {
                    memory::Question m;
                    m.state.stability = q.value(1).toDouble();
@@ -36,8 +38,13 @@ MemoryStore::Learner MemoryStore::load(int user)
                    m.state.last = AnswerLog::dayOf(q.value(3).toString());
                    m.firstDay = AnswerLog::dayOf(q.value(4).toString());
                    m.firstRight = q.value(5).toInt() == 1;
-                   if (m.state.seen())
-                       l.questions.insert(q.value(0).toInt(), m);
+                   m.lastWrong = q.value(6).toString();
+                   l.questions.insert(q.value(0).toInt(), m);
+               });
+    forEachRow(m_connection, QStringLiteral("select Den, Verno, Oshibki from Pamyat_Dni where User_ID = ?"), {user},
+               [&](const QSqlQuery &q) {
+                   if (const QDate day = AnswerLog::dayOf(q.value(0).toString()); day.isValid())
+                       l.days.insert(day, {q.value(1).toInt(), q.value(2).toInt()});
                });
     const QList<QVariantList> rows = selectRows(
         m_connection, QStringLiteral("select Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID = ?"), {user});
@@ -58,11 +65,20 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
                {l.upTo, user}, [&](const QSqlQuery &q) {
                    const qint64 row = q.value(0).toLongLong();
                    const int question = q.value(1).toInt();
+                   const QString when = q.value(2).toString();
+                   const QDate day = AnswerLog::dayOf(when);
+                   const bool wrong = q.value(3).toInt() == 1;
                    l.upTo = std::max(l.upTo, row);
-                   memory::Question m = l.questions.value(question);
-                   QList<memory::Check> checks;
-                   if (!m.add({AnswerLog::dayOf(q.value(2).toString()), q.value(3).toInt() == 0}, &checks))
+                   if (!day.isValid())
                        return; // a damaged row
+                   Day &d = l.days[day];
+                   (wrong ? d.wrong : d.right) += 1;
+                   f.days.insert(day);
+                   memory::Question m = l.questions.value(question);
+                   if (wrong)
+                       m.lastWrong = std::max(m.lastWrong, when);
+                   QList<memory::Check> checks;
+                   m.add({day, !wrong}, &checks); // one dated before the last is skipped
                    l.questions.insert(question, m);
                    f.changed.insert(question);
                    for (const memory::Check &c : checks)
@@ -99,10 +115,19 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
     for (int question : f.changed) {
         const memory::Question &m = l.questions[question];
         execSql(m_connection,
-                QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno) "
-                               "values (?, ?, ?, ?, ?, ?, ?) on conflict (User_ID, Vopros_ID) do update set "
-                               "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den"),
-                {user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay), m.firstRight ? 1 : 0});
+                QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka) "
+                               "values (?, ?, ?, ?, ?, ?, ?, ?) on conflict (User_ID, Vopros_ID) do update set "
+                               "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den, "
+                               "Oshibka = excluded.Oshibka"),
+                {user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay), m.firstRight ? 1 : 0,
+                 m.lastWrong.isNull() ? QStringLiteral("") : m.lastWrong}); // a null string is NULL to the server
+    }
+    for (const QDate &d : f.days) {
+        const Day counts = l.days.value(d);
+        execSql(m_connection,
+                QStringLiteral("insert into Pamyat_Dni (User_ID, Den, Verno, Oshibki) values (?, ?, ?, ?) "
+                               "on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"),
+                {user, day(d), counts.right, counts.wrong});
     }
     for (const auto &[row, c] : f.checks)
         execSql(m_connection,
@@ -134,18 +159,33 @@ void MemoryStore::catchUp(int user)
         save(user, l, f);
 }
 
+void MemoryStore::store(int user)
+{
+    if (!stored())
+        return;
+    try {
+        m_writes.forUser(user, [&] { catchUp(user); });
+    } catch (const Error &) {
+        // Not stored (a read-only file, the lock held elsewhere, a server
+        // role without the right, the user gone): the log has every answer,
+        // and the next reading takes them in.
+    }
+}
+
 MemoryStore::Learner MemoryStore::read(int user)
 {
     Learner l = load(user);
     const qint64 from = l.upTo;
     takeIn(user, l);
-    if (l.upTo != from && stored()) {
-        try {
-            m_writes.forUser(user, [&] { catchUp(user); });
-        } catch (const Error &) {
-            // Not stored (a read-only file, the lock held elsewhere, the user
-            // gone): what was read stands, and the next reading takes it in.
-        }
-    }
+    if (l.upTo != from)
+        store(user);
     return l;
+}
+
+QList<int> MemoryStore::Learner::byLastMistake(QList<int> wrong) const
+{
+    std::stable_sort(wrong.begin(), wrong.end(), [this](int a, int b) {
+        return std::pair(questions.value(a).lastWrong, a) < std::pair(questions.value(b).lastWrong, b);
+    });
+    return wrong;
 }

@@ -1,15 +1,17 @@
 #pragma once
 
 // What the memory model knows of a learner, kept in the database as the
-// answers are stored (Pamyat: per question; Pamyat_Uchet: up to which log
-// row, and the fitted forgetting; Pamyat_Proverki: the latest answers the
-// fit learns from), so no window reads the whole log to show it. Rows of the
+// answers are stored (Pamyat: per question, with its last mistake;
+// Pamyat_Dni: the answers per day; Pamyat_Uchet: up to which log row, and
+// the fitted forgetting; Pamyat_Proverki: the latest answers the fit learns
+// from), so no window reads the whole log to show it. Rows of the
 // log it has not met yet (a first reading, another program's) are taken in
 // when it is read.
 
 #include "data/memory.h"
 
 #include <QHash>
+#include <QMap>
 #include <QString>
 
 class WriteRunner;
@@ -18,20 +20,30 @@ class MemoryStore {
 public:
     MemoryStore(const QString &connection, WriteRunner &writes) : m_connection(connection), m_writes(writes) {}
 
+    struct Day {
+        int right = 0, wrong = 0;
+    };
     struct Learner {
         QHash<int, memory::Question> questions; // those answered
+        QMap<QDate, Day> days;                  // the answers of each day
         memory::Fit fit;
         qint64 upTo = 0; // the last log row taken in
+        // The questions of `wrong` (the last verdicts wrong), the oldest
+        // mistake first (then by ID); one the log has no mistake of first.
+        QList<int> byLastMistake(QList<int> wrong) const;
     };
     // The learner as the whole log says; what it took in anew is stored
     // where it can be (a read-only or older file keeps it in memory only).
     Learner read(int user);
-    // Takes in the log's new rows: a step of the caller's transaction.
-    void catchUp(int user);
+    // Takes in the log's new rows and stores them, in a transaction of its
+    // own: a failure leaves the log as it is and is taken in at the next
+    // reading, so it never costs the answers just stored.
+    void store(int user);
 
 private:
     struct Fresh;
     bool stored();
+    void catchUp(int user); // inside the transaction
     Learner load(int user);
     Fresh takeIn(int user, Learner &learner);
     void save(int user, const Learner &learner, const Fresh &fresh);

@@ -146,7 +146,15 @@ CREATE TABLE IF NOT EXISTS Pamyat (
     Den          VARCHAR(10) NOT NULL,
     Pervyj_Den   VARCHAR(10) NOT NULL,
     Pervyj_Verno INTEGER NOT NULL CHECK (Pervyj_Verno IN (0, 1)),
+    Oshibka      VARCHAR(19) NOT NULL DEFAULT '',
     PRIMARY KEY (User_ID, Vopros_ID)
+);
+CREATE TABLE IF NOT EXISTS Pamyat_Dni (
+    User_ID INTEGER NOT NULL,
+    Den     VARCHAR(10) NOT NULL,
+    Verno   INTEGER NOT NULL CHECK (Verno >= 0),
+    Oshibki INTEGER NOT NULL CHECK (Oshibki >= 0),
+    PRIMARY KEY (User_ID, Den)
 );
 CREATE TABLE IF NOT EXISTS Pamyat_Uchet (
     User_ID     INTEGER PRIMARY KEY,
@@ -205,6 +213,7 @@ BEGIN
     DELETE FROM Okna WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat_Uchet WHERE User_ID = OLD.ID;
+    DELETE FROM Pamyat_Dni WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat_Proverki WHERE User_ID = OLD.ID;
     RETURN OLD;
 END

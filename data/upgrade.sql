@@ -61,8 +61,9 @@ CREATE TABLE IF NOT EXISTS Okna (
 );
 
 -- What the memory model knows of each learner, kept as answers are stored
--- (data/memorystore): per question its state and its first answer; per
--- learner the last log row taken in and his fitted forgetting; the latest
+-- (data/memorystore): per question its state, its first answer and its last
+-- mistake; per day the answers; per learner the last log row taken in and
+-- his fitted forgetting; the latest
 -- answers given a day or more after the one before, which the fit learns
 -- from. All of it can be rebuilt from the log.
 CREATE TABLE IF NOT EXISTS Pamyat (
@@ -73,7 +74,15 @@ CREATE TABLE IF NOT EXISTS Pamyat (
     Den          VARCHAR(10) NOT NULL,
     Pervyj_Den   VARCHAR(10) NOT NULL,
     Pervyj_Verno INTEGER NOT NULL CHECK (Pervyj_Verno IN (0, 1)),
+    Oshibka      VARCHAR(19) NOT NULL DEFAULT '',
     PRIMARY KEY (User_ID, Vopros_ID)
+);
+CREATE TABLE IF NOT EXISTS Pamyat_Dni (
+    User_ID INTEGER NOT NULL,
+    Den     VARCHAR(10) NOT NULL,
+    Verno   INTEGER NOT NULL CHECK (Verno >= 0),
+    Oshibki INTEGER NOT NULL CHECK (Oshibki >= 0),
+    PRIMARY KEY (User_ID, Den)
 );
 CREATE TABLE IF NOT EXISTS Pamyat_Uchet (
     User_ID     INTEGER PRIMARY KEY,
@@ -108,6 +117,7 @@ BEGIN
     DELETE FROM Okna WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat_Uchet WHERE User_ID = OLD.ID;
+    DELETE FROM Pamyat_Dni WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat_Proverki WHERE User_ID = OLD.ID;
 END;
 

@@ -463,7 +463,7 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
         return idsAtPositions(ids, positions);
     }
     case Mistakes: {
-        const QList<int> ids = dmMain->answerLog->mistakes(dmMain->currentUser());
+        const QList<int> ids = learner().byLastMistake(dmMain->answerLog->wrongInTicked(dmMain->currentUser()));
         *none = QStringLiteral("Нет вопросов с ошибками в отмеченных темах.");
         return QVector<int>(ids.begin(), ids.begin() + std::min<qsizetype>(exerciseSize, ids.size()));
     }
@@ -654,7 +654,7 @@ void TdlgTemy::UpdateModeCounts()
                              .size());
     // The learner's own forgetting, fitted to his log, times every schedule.
     const MemoryStore::Learner known = learner();
-    const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->answerLog->mistakes(dmMain->currentUser()).size()),
+    const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->answerLog->wrongInTicked(dmMain->currentUser()).size()),
                                    int(review::dueQuestions(tickedOf(known.questions, pass.allowed), QDate::currentDate(), INT_MAX, known.fit).size()),
                                    left, int(todaysPlan(known).value_or(QVector<int>()).size())};
     static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон", "план на сегодня"};

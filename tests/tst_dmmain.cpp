@@ -341,9 +341,10 @@ private slots:
     // What the memory store knows of a learner is what a replay of his whole
     // log says, however the rows came: read at once (a file of the previous
     // version, or the first reading), in steps, by the program's own store
-    // (kept up to date in its transaction), or with a row another program
-    // damaged. The fit learns from the latest 2000 answers after a gap, by
-    // day and then by log row; only those are kept.
+    // (kept up to date as it stores; a failure to keep it costs none of the
+    // answers), or with a row another program damaged. So are its answers per day and the order of its mistakes.
+    // The fit learns from the latest 2000 answers after a gap, by day and
+    // then by log row; only those are kept.
     void theMemoryIsTheWholeLogs_data()
     {
         QTest::addColumn<QString>("way");
@@ -351,6 +352,7 @@ private slots:
         QTest::newRow("read at once") << "once";
         QTest::newRow("read in steps") << "steps";
         QTest::newRow("stored by the program") << "store";
+        QTest::newRow("its own store refused") << "refused";
         QTest::newRow("a damaged row") << "damaged";
     }
 
@@ -358,53 +360,67 @@ private slots:
     {
         QFETCH(QString, way);
         const bool server = TestDatabase::onTheServer();
-        if (server && (way == QLatin1String("previous") || way == QLatin1String("damaged")))
-            QSKIP("the file's own upgrade, and a row its rules would refuse");
+        if (server && way != QLatin1String("once") && way != QLatin1String("steps") && way != QLatin1String("store"))
+            QSKIP("the file's own upgrade, its rules and its triggers");
         m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
         const int user = m_db->addUser(QStringLiteral("Ученик 1"));
         const int other = m_db->addUser(QStringLiteral("Ученик 2"));
         if (way == QLatin1String("previous"))
-            for (const char *table : {"Pamyat", "Pamyat_Uchet", "Pamyat_Proverki"})
+            for (const char *table : {"Pamyat", "Pamyat_Uchet", "Pamyat_Proverki", "Pamyat_Dni"})
                 m_db->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
         // 5000 answers to 200 questions over 150 days, in the order of their
         // days, the other learner's between.
         std::mt19937 random(7);
-        int day = 0;
+        int firstDay = 0;
         const auto addLog = [&](int rows) {
             QSqlDatabase db = m_db->db();
             db.transaction();
             for (int i = 0; i < rows; ++i) {
-                const QDateTime when = QDateTime(QDate(2026, 6, 1).addDays(day + i * 75 / rows), QTime(10, 0).addSecs(i % 3600));
+                const QDateTime when = QDateTime(QDate(2026, 6, 1).addDays(firstDay + i * 75 / rows), QTime(10, 0).addSecs(i % 3600));
                 m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
                            {i % 7 ? user : other, int(random() % 200) + 1, int(random() % 3 == 0), when.toString(Qt::ISODate)});
             }
             db.commit();
-            day += 75;
+            firstDay += 75;
         };
-        if (way == QLatin1String("steps") || way == QLatin1String("store"))
+        const bool inSteps = way == QLatin1String("steps") || way == QLatin1String("store") || way == QLatin1String("refused");
+        if (inSteps)
             addLog(2500);
         else
             addLog(2500), addLog(2500);
         m_dm = m_db->openDataModule();
-        if (way == QLatin1String("steps") || way == QLatin1String("store")) {
+        if (inSteps) {
             m_dm->memories->read(user);
             addLog(2500);
         }
-        if (way == QLatin1String("store"))
+        const QString lastRow = QStringLiteral("SELECT max(ID) FROM Istoriya WHERE User_ID = ?");
+        const QString takenIn = QStringLiteral("SELECT Istoriya_ID FROM Pamyat_Uchet WHERE User_ID = ?");
+        if (way == QLatin1String("store")) {
             m_dm->StoreAnswers({{5, 0}, {6, 1}}, ExerciseKind::Topic);
+            QCOMPARE(m_db->scalar(takenIn, {user}), m_db->scalar(lastRow, {user})); // taken in as they were stored
+        }
+        if (way == QLatin1String("refused")) {
+            // The memory cannot be stored: the answers are, all the same.
+            m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Pamyat_Uchet BEGIN SELECT RAISE(ABORT, 'no'); END"));
+            const QString answers = QStringLiteral("SELECT count(*) FROM Istoriya WHERE User_ID = ?");
+            const qint64 before = m_db->scalar(lastRow, {user}).toLongLong();
+            const int logged = count(answers, {user});
+            m_dm->StoreAnswers({{5, 0}, {6, 1}}, ExerciseKind::Topic);
+            QCOMPARE(count(answers, {user}), logged + 2);
+            QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = ? AND Vopros_ID IN (5, 6)"), {user}), 2);
+            QVERIFY(m_db->scalar(takenIn, {user}).toLongLong() < before);
+            m_db->exec(QStringLiteral("DROP TRIGGER refuse"));
+        }
         if (way == QLatin1String("damaged")) {
             m_db->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
             m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, 9, 1, '2026-13-45 garbage', 'tema')"),
                        {user});
             m_db->exec(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
         }
-        const QString lastRow = QStringLiteral("SELECT max(ID) FROM Istoriya WHERE User_ID = ?");
-        if (way == QLatin1String("store")) // taken in as the answers were stored
-            QCOMPARE(m_db->scalar(QStringLiteral("SELECT Istoriya_ID FROM Pamyat_Uchet WHERE User_ID = ?"), {user}),
-                     m_db->scalar(lastRow, {user}));
 
-        // The whole log, replayed.
+        // The whole log, replayed and counted per day.
         QHash<int, memory::Question> known;
+        QMap<QDate, std::pair<int, int>> days;
         QList<std::pair<qint64, memory::Check>> checks;
         QSqlQuery q(m_db->db());
         q.prepare(QStringLiteral("SELECT ID, Vopros_ID, Data, Error FROM Istoriya WHERE User_ID = ? ORDER BY ID"));
@@ -412,7 +428,11 @@ private slots:
         QVERIFY(q.exec());
         while (q.next()) {
             QList<memory::Check> c;
-            known[q.value(1).toInt()].add({QDate::fromString(q.value(2).toString().left(10), Qt::ISODate), q.value(3).toInt() == 0}, &c);
+            const QDate day = QDate::fromString(q.value(2).toString().left(10), Qt::ISODate);
+            if (!day.isValid())
+                continue;
+            (q.value(3).toInt() ? days[day].second : days[day].first) += 1;
+            known[q.value(1).toInt()].add({day, q.value(3).toInt() == 0}, &c);
             for (const memory::Check &check : c)
                 checks.append({q.value(0).toLongLong(), check});
         }
@@ -425,6 +445,20 @@ private slots:
             latest << checks[i].second;
         const memory::Fit fit = memory::fitForgetting(latest);
 
+        // The last verdicts as the log left them, and the mistakes in the
+        // order of the query that read the log for it.
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT User_ID, Vopros_ID, Error FROM Istoriya i "
+                                  "WHERE ID = (SELECT max(ID) FROM Istoriya j WHERE j.User_ID = i.User_ID AND j.Vopros_ID = i.Vopros_ID) "
+                                  "ON CONFLICT (User_ID, Vopros_ID) DO UPDATE SET Error = excluded.Error"));
+        QList<int> mistakes;
+        QSqlQuery old(m_db->db());
+        QVERIFY(old.exec(QStringLiteral("SELECT o.Vopros_ID FROM Otvety o WHERE o.User_ID = %1 AND o.Error = 1 "
+                                        "ORDER BY (SELECT max(i.Data) FROM Istoriya i WHERE i.User_ID = o.User_ID "
+                                        "AND i.Vopros_ID = o.Vopros_ID AND i.Error = 1), o.Vopros_ID").arg(user)));
+        while (old.next())
+            mistakes << old.value(0).toInt();
+        QVERIFY(mistakes.size() > 20);
+
         for (int reading = 1; reading <= 2; ++reading) { // the second from what the first stored
             const MemoryStore::Learner got = m_dm->memories->read(user);
             QCOMPARE(got.questions.size(), known.size());
@@ -436,6 +470,13 @@ private slots:
                 QCOMPARE(m.firstDay, it->firstDay);
                 QCOMPARE(m.firstRight, it->firstRight);
             }
+            QCOMPARE(got.days.size(), days.size());
+            for (auto it = days.cbegin(); it != days.cend(); ++it) {
+                QCOMPARE(got.days.value(it.key()).right, it->first);
+                QCOMPARE(got.days.value(it.key()).wrong, it->second);
+            }
+            if (way != QLatin1String("damaged")) // the old query took the damaged time for the latest
+                QCOMPARE(got.byLastMistake(m_dm->answerLog->wrongInTicked(user)), mistakes);
             QCOMPARE(got.fit.scale, fit.scale);
             QCOMPARE(got.fit.power, fit.power);
             QCOMPARE(got.upTo, m_db->scalar(lastRow, {user}).toLongLong());
@@ -447,7 +488,7 @@ private slots:
         // The learner's memory goes with him.
         m_dm->qUsers->refresh();
         m_dm->qUsers->remove();
-        for (const char *table : {"Pamyat", "Pamyat_Uchet", "Pamyat_Proverki"})
+        for (const char *table : {"Pamyat", "Pamyat_Uchet", "Pamyat_Proverki", "Pamyat_Dni"})
             QCOMPARE(count(QStringLiteral("SELECT count(*) FROM %1 WHERE User_ID = ?").arg(QLatin1String(table)), {user}), 0);
     }
 

@@ -37,6 +37,7 @@ const TableRights rights[] = {
     {"Okna", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat_Uchet", "SELECT, INSERT, UPDATE", "DELETE"},
+    {"Pamyat_Dni", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat_Proverki", "SELECT, INSERT, DELETE", ""}, // the oldest give way
 };
 } // namespace

@@ -53,8 +53,8 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     }
     p.setExamDate(dmMain->ExamDate(user));
     QList<readiness::Day> counted;
-    for (const AnswerLog::DayCount &d : dmMain->answerLog->perDay(user, today.addDays(-29).toString(Qt::ISODate)))
-        counted.append({AnswerLog::dayOf(d.day), d.right, d.wrong});
+    for (auto it = learner.days.cbegin(); it != learner.days.cend(); ++it)
+        counted.append({it.key(), it->right, it->wrong});
     p.days = readiness::lastDays(counted, today);
     p.exams = dmMain->exams->list(user);
     return p;
