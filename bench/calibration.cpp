@@ -125,8 +125,9 @@ int main(int argc, char **argv)
             QVector<int> round;
             int due = 0;
             if (followsThePlan) {
-                const QVector<int> plan = review::planForToday(log, ids, today, examDay, fit).value_or(QVector<int>());
-                due = int(review::dueQuestions(log, today, INT_MAX, fit).size());
+                const review::Known known = review::knownOf(log);
+                const QVector<int> plan = review::planForToday(known, ids, today, examDay, fit).value_or(QVector<int>());
+                due = int(review::dueQuestions(known, today, INT_MAX, fit).size());
                 round = plan.mid(0, budget);
             } else {
                 for (int k : drawPositions(bank::kQuestions, budget, draw))

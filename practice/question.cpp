@@ -119,8 +119,11 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     connect(buComment, &QAbstractButton::clicked, this, &TdlgMain::buCommentClick);
     connect(buClose, &QAbstractButton::clicked, this, &TdlgMain::buCloseClick);
 
-    // Names for what paints itself, for screen readers.
+    // Names for what paints itself, for screen readers; the answers heard as
+    // one group named by the question (kit/accessible).
     imKartinka->setAccessibleName(QStringLiteral("рисунок"));
+    m_answerGroup = new QObject(this);
+    m_answerGroup->setObjectName(QStringLiteral("gbOtvety"));
     imLedGreen->setPixmap(ledPicture(Led::Green));
     imLedRed->setPixmap(ledPicture(Led::Red));
     imLedYellow->setPixmap(ledPicture(Led::Yellow));
@@ -303,6 +306,7 @@ void TdlgMain::ShowQuestion()
 void TdlgMain::setQuestionText(const QString &text)
 {
     m_questionText = text;
+    m_answerGroup->setProperty("accessibleName", text);
     // The escaped text holds no tag of its own: a link is one the bank made.
     const QString linked = dmMain->signs->any() ? dmMain->signs->linked(text) : QString();
     const bool links = linked.contains(QLatin1String("<a href="));

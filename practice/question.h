@@ -138,6 +138,7 @@ private:
     void markRightVariant();
     void setQuestionText(const QString &text);
     QString m_questionText; // as written, for measuring and the LED's hint
+    QObject *m_answerGroup = nullptr; // "gbOtvety": the answers' group for a screen reader
     Field *field(const char *name) const;
 
     // The layout at 100 %, taken when the window is first shown (an exam has

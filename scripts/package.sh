@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the Debian package ruvex_<version>_<arch>.deb in the current folder.
-# With a data set folder (a checkout of the public ticket data set) the
-# package carries its banks of categories A_B and C_D; without one, the
-# demonstration bank only.
+# Builds the Debian packages ruvex_<version>_<arch>.deb (the programs) and
+# ruvex-data_<version>_all.deb (the banks) in the current folder. With a data
+# set folder (a checkout of the public ticket data set) the banks are its
+# categories A_B and C_D; without one, the demonstration bank only.
 # Usage: scripts/package.sh [DATASET_DIR]
 set -e
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,5 +21,5 @@ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_
     -DRUVEX_DATASET="$dataset" >/dev/null
 cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" --target ruvex ruvex-bank banks compressed
 (cd "$build" && cpack -G DEB -B "$build/package" >/dev/null)
-cp "$build"/package/ruvex_*.deb .
-ls ruvex_*.deb
+cp "$build"/package/ruvex_*.deb "$build"/package/ruvex-data_*.deb .
+ls ruvex_*.deb ruvex-data_*.deb

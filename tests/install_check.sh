@@ -15,8 +15,11 @@ expected=$(sort <<'LIST'
 ./usr/share/icons/hicolor/scalable/apps/ru.kestrov.ruvex.svg
 ./usr/share/doc/ruvex/changelog.gz
 ./usr/share/doc/ruvex/copyright
+./usr/share/doc/ruvex-data/changelog.gz
+./usr/share/doc/ruvex-data/copyright
 ./usr/share/man/man1/ruvex-bank.1.gz
 ./usr/share/man/man1/ruvex.1.gz
+./usr/share/man/ru/man1/ruvex-bank.1.gz
 ./usr/share/man/ru/man1/ruvex.1.gz
 ./usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml
 ./usr/share/ruvex/A_B/ruvex.mdb
@@ -33,6 +36,11 @@ fi
 desktop-file-validate "$dest/usr/share/applications/ru.kestrov.ruvex.desktop"
 appstreamcli validate --no-net "$dest/usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml"
 grep -q '<id>ru.kestrov.ruvex</id>' "$dest/usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml"
+# The manual pages format without a warning, in both languages.
+for page in "$dest"/usr/share/man/man1/*.1.gz "$dest"/usr/share/man/ru/man1/*.1.gz; do
+    warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || { printf '%s:\n%s\n' "$page" "$warnings"; exit 1; }
+done
 # Started from the installed tree with an empty home, as from the menu: the
 # per-user folder is made with a copy of the bank, and the user list runs.
 home="$dest/home"

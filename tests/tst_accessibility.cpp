@@ -280,9 +280,27 @@ private slots:
         QAccessibleInterface *question = QAccessible::queryAccessibleInterface(w.laVopros);
         QCOMPARE(question->text(QAccessible::Name), w.laVopros->text());
         QVERIFY(question->state().focusable);
+        // The answers one group, named by the question, where the first of
+        // them stands among the window's controls.
+        QAccessibleInterface *group = QAccessible::queryAccessibleInterface(w.rb[1])->parent();
+        QVERIFY(group);
+        QCOMPARE(group->role(), QAccessible::Grouping);
+        QCOMPARE(group->text(QAccessible::Name), w.QuestionField(QStringLiteral("vopros")).toString());
+        QCOMPARE(group->childCount(), 5);
+        QCOMPARE(group->parent()->object(), &w);
+        QVERIFY(window->indexOfChild(group) >= 0);
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface *c = window->child(i);
+            QVERIFY(c);
+            QVERIFY2(c->parent() && c->parent()->object() == &w, qPrintable(c->object()->objectName()));
+            QVERIFY(!qobject_cast<WrapRadioButton *>(c->object())); // only within the group
+        }
         for (int k = 1; k <= 5; ++k) {
             QAccessibleInterface *answer = QAccessible::queryAccessibleInterface(w.rb[k]);
             QCOMPARE(answer->role(), QAccessible::RadioButton);
+            QCOMPARE(answer->parent(), group);
+            QCOMPARE(group->child(k - 1), answer);
+            QCOMPARE(group->indexOfChild(answer), k - 1);
             if (k <= 3) {
                 QCOMPARE(answer->text(QAccessible::Name), QStringLiteral("%1. %2").arg(k).arg(w.rb[k]->text()));
                 QVERIFY(!answer->state().invisible);
