@@ -77,6 +77,15 @@ QList<std::pair<int, bool>> AnswerLog::lastVerdicts(int user)
     return verdicts;
 }
 
+QHash<int, QList<std::pair<int, bool>>> AnswerLog::lastVerdictsAll()
+{
+    QHash<int, QList<std::pair<int, bool>>> verdicts;
+    forEachRow(m_connection, QStringLiteral("select User_ID, Vopros_ID, Error from Otvety"), {}, [&](const QSqlQuery &q) {
+        verdicts[q.value(0).toInt()].append({q.value(1).toInt(), q.value(2).toInt() == 1});
+    });
+    return verdicts;
+}
+
 QSet<int> AnswerLog::marathonDone(int user, int since)
 {
     QSet<int> done;

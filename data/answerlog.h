@@ -30,6 +30,8 @@ public:
     QList<int> wrongInTicked(int user);
     // The last verdicts (Otvety): question, wrong.
     QList<std::pair<int, bool>> lastVerdicts(int user);
+    // Every learner's, by user: one statement for a whole group.
+    QHash<int, QList<std::pair<int, bool>>> lastVerdictsAll();
     // The questions answered under the marathon's log name after log row `since`.
     QSet<int> marathonDone(int user, int since);
 

@@ -285,9 +285,38 @@ QDate TdmMain::ExamDate(int user)
         Qt::ISODate);
 }
 
-void TdmMain::SetExamDate(const QDate &day)
+TdmMain::Card TdmMain::QuestionCard(int question)
 {
-    writeForUser([&](int user) {
+    Card c;
+    const QList<QVariantList> rows =
+        selectRows(dbMain->connectionName(),
+                   QStringLiteral("select vopros, variant1, variant2, variant3, variant4, variant5, Otvet, Comment "
+                                  "from AB where ID = ?"),
+                   {question});
+    if (rows.isEmpty())
+        return c;
+    const QVariantList &r = rows.first();
+    c.question = r.value(0).toString();
+    c.right = r.value(6).toInt();
+    c.answer = c.right >= 1 && c.right <= 5 ? r.value(c.right).toString() : QString();
+    c.explanation = r.value(7).toString();
+    return c;
+}
+
+QList<TdmMain::Learner> TdmMain::Learners()
+{
+    const bool days = hasColumn(QStringLiteral("Users"), QStringLiteral("Data_ekzamena"));
+    QList<Learner> all;
+    for (const QVariantList &row :
+         selectRows(dbMain->connectionName(), days ? QStringLiteral("select ID, Name, Data_ekzamena from Users order by ID")
+                                                   : QStringLiteral("select ID, Name from Users order by ID")))
+        all.append({row.value(0).toInt(), row.value(1).toString(), QDate::fromString(row.value(2).toString(), Qt::ISODate)});
+    return all;
+}
+
+void TdmMain::SetExamDate(int user, const QDate &day)
+{
+    writes->forUser(user, [&] {
         execSql(dbMain->connectionName(), QStringLiteral("update Users set Data_ekzamena = ? where ID = ?"),
                 {day.isValid() ? QVariant(day.toString(Qt::ISODate)) : QVariant(QMetaType::fromType<QString>()), user});
     });

@@ -95,10 +95,16 @@ public:
     // file too old to hold it and not upgraded, as a read-only one).
     int Zoom();
     void SetZoom(int percent);
-    // A user's exam day; null when none is set (or the file is older). Set
-    // for the current user.
+    // A user's exam day; null when none is set (or the file is older).
     QDate ExamDate(int user);
-    void SetExamDate(const QDate &day);
+    // Every user, in the list's order (by ID), read in one statement.
+    struct Learner {
+        int id = 0;
+        QString name;
+        QDate examDay;
+    };
+    QList<Learner> Learners();
+    void SetExamDate(int user, const QDate &day);
     QString TopicSort();
     void SetTopicSort(const QString &text);
     void SaveTicketsWindowPos(int top, int left);
@@ -125,6 +131,13 @@ public:
 
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);
+    // A question's words, its right answer's number and words, and its
+    // explanation; an empty question for one the bank has not got.
+    struct Card {
+        QString question, answer, explanation;
+        int right = 0;
+    };
+    Card QuestionCard(int question);
 
     // The small stores beside the datasets, each with its statements; every
     // write goes through the one runner.

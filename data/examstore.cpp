@@ -11,15 +11,33 @@ void ExamStore::write(int user, const Exam &exam)
              exam.reason.isNull() ? QStringLiteral("") : exam.reason}); // a null text binds as NULL
 }
 
+namespace {
+const char examColumns[] = "Data, Voprosov, Oshibki, Sekund, Sdan, Prichina";
+
+ExamStore::Exam examOf(const QVariantList &row, int first = 0)
+{
+    return {row.value(first).toString(),     row.value(first + 1).toInt(), row.value(first + 2).toInt(),
+            row.value(first + 3).toInt(),    row.value(first + 4).toInt() == 1, row.value(first + 5).toString()};
+}
+} // namespace
+
 QList<ExamStore::Exam> ExamStore::list(int user)
 {
     QList<Exam> exams;
     for (const QVariantList &row :
          selectRows(m_connection,
-                    QStringLiteral("select Data, Voprosov, Oshibki, Sekund, Sdan, Prichina from Ekzameny "
-                                   "where User_ID = ? order by ID"),
+                    QStringLiteral("select %1 from Ekzameny where User_ID = ? order by ID").arg(QLatin1String(examColumns)),
                     {user}))
-        exams.append({row.value(0).toString(), row.value(1).toInt(), row.value(2).toInt(), row.value(3).toInt(),
-                      row.value(4).toInt() == 1, row.value(5).toString()});
+        exams.append(examOf(row));
+    return exams;
+}
+
+QHash<int, QList<ExamStore::Exam>> ExamStore::listAll()
+{
+    QHash<int, QList<Exam>> exams;
+    for (const QVariantList &row :
+         selectRows(m_connection,
+                    QStringLiteral("select User_ID, %1 from Ekzameny order by User_ID, ID").arg(QLatin1String(examColumns))))
+        exams[row.value(0).toInt()].append(examOf(row, 1));
     return exams;
 }

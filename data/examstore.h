@@ -2,6 +2,7 @@
 
 // The official exams a learner sat (Ekzameny).
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -21,6 +22,8 @@ public:
     void write(int user, const Exam &exam);
     // Oldest first.
     QList<Exam> list(int user);
+    // Every learner's, by user: one statement for a whole group.
+    QHash<int, QList<Exam>> listAll();
 
 private:
     QString m_connection;

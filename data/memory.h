@@ -50,6 +50,7 @@ struct Question {
     QDate firstDay;
     bool firstRight = false;
     QString lastWrong; // when the last wrong answer was given, as stored; "" for none
+    int answers = 0, wrong = 0; // in the log, for the group's hardest questions
     // One more answer: one on a damaged day, or before the last, is skipped
     // (the log's order stands); one after a gap is added to `checks`.
     // Whether it counted.

@@ -23,24 +23,32 @@ bool MemoryStore::stored()
                               QStringLiteral("Istoriya_ID"));
 }
 
+namespace {
+const char questionColumns[] = "Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka, Otvetov, Oshibok";
+
+// A Pamyat row's question, its columns from `first` on.
+memory::Question questionOf(const QSqlQuery &q, int first)
+{
+    memory::Question m;
+    m.state.stability = q.value(first + 1).toDouble();
+    m.state.difficulty = q.value(first + 2).toDouble();
+    m.state.last = AnswerLog::dayOf(q.value(first + 3).toString());
+    m.firstDay = AnswerLog::dayOf(q.value(first + 4).toString());
+    m.firstRight = q.value(first + 5).toInt() == 1;
+    m.lastWrong = q.value(first + 6).toString();
+    m.answers = q.value(first + 7).toInt();
+    m.wrong = q.value(first + 8).toInt();
+    return m;
+}
+} // namespace
+
 MemoryStore::Learner MemoryStore::load(int user)
 {
     Learner l;
     if (!stored())
         return l;
-    forEachRow(m_connection,
-               QStringLiteral("select Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka "
-                              "from Pamyat where User_ID = ?"),
-               {user}, [&](const QSqlQuery &q) {
-                   memory::Question m;
-                   m.state.stability = q.value(1).toDouble();
-                   m.state.difficulty = q.value(2).toDouble();
-                   m.state.last = AnswerLog::dayOf(q.value(3).toString());
-                   m.firstDay = AnswerLog::dayOf(q.value(4).toString());
-                   m.firstRight = q.value(5).toInt() == 1;
-                   m.lastWrong = q.value(6).toString();
-                   l.questions.insert(q.value(0).toInt(), m);
-               });
+    forEachRow(m_connection, QStringLiteral("select %1 from Pamyat where User_ID = ?").arg(QLatin1String(questionColumns)),
+               {user}, [&](const QSqlQuery &q) { l.questions.insert(q.value(0).toInt(), questionOf(q, 0)); });
     forEachRow(m_connection, QStringLiteral("select Den, Verno, Oshibki from Pamyat_Dni where User_ID = ?"), {user},
                [&](const QSqlQuery &q) {
                    if (const QDate day = AnswerLog::dayOf(q.value(0).toString()); day.isValid())
@@ -53,6 +61,38 @@ MemoryStore::Learner MemoryStore::load(int user)
         l.fit = {rows.first().value(1).toDouble(), rows.first().value(2).toDouble()};
     }
     return l;
+}
+
+void MemoryStore::takeInNeverRead()
+{
+    // A learner whose log was never taken in (since the upgrade): by the
+    // indexes, without reading the log.
+    for (const QVariantList &row :
+         selectRows(m_connection, QStringLiteral("select u.ID from Users u where not exists "
+                                                 "(select 1 from Pamyat_Uchet p where p.User_ID = u.ID) and exists "
+                                                 "(select 1 from Istoriya i where i.User_ID = u.ID)")))
+        read(row.value(0).toInt());
+}
+
+QHash<int, MemoryStore::Learner> MemoryStore::readAll()
+{
+    QHash<int, Learner> all;
+    if (!stored()) {
+        // An older file opened read-only: each learner's log, one by one.
+        for (const QVariantList &row : selectRows(m_connection, QStringLiteral("select distinct User_ID from Istoriya")))
+            all.insert(row.value(0).toInt(), read(row.value(0).toInt()));
+        return all;
+    }
+    takeInNeverRead();
+    forEachRow(m_connection, QStringLiteral("select User_ID, %1 from Pamyat").arg(QLatin1String(questionColumns)), {},
+               [&](const QSqlQuery &q) { all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), questionOf(q, 1)); });
+    forEachRow(m_connection, QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet"), {},
+               [&](const QSqlQuery &q) {
+                   Learner &l = all[q.value(0).toInt()];
+                   l.upTo = q.value(1).toLongLong();
+                   l.fit = {q.value(2).toDouble(), q.value(3).toDouble()};
+               });
+    return all;
 }
 
 MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
@@ -75,8 +115,11 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
                    (wrong ? d.wrong : d.right) += 1;
                    f.days.insert(day);
                    memory::Question m = l.questions.value(question);
-                   if (wrong)
+                   ++m.answers;
+                   if (wrong) {
+                       ++m.wrong;
                        m.lastWrong = std::max(m.lastWrong, when);
+                   }
                    QList<memory::Check> checks;
                    m.add({day, !wrong}, &checks); // one dated before the last is skipped
                    l.questions.insert(question, m);
@@ -115,12 +158,14 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
     for (int question : f.changed) {
         const memory::Question &m = l.questions[question];
         execSql(m_connection,
-                QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka) "
-                               "values (?, ?, ?, ?, ?, ?, ?, ?) on conflict (User_ID, Vopros_ID) do update set "
+                QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, "
+                               "Oshibka, Otvetov, Oshibok) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                               "on conflict (User_ID, Vopros_ID) do update set "
                                "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den, "
-                               "Oshibka = excluded.Oshibka"),
+                               "Oshibka = excluded.Oshibka, Otvetov = excluded.Otvetov, Oshibok = excluded.Oshibok"),
                 {user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay), m.firstRight ? 1 : 0,
-                 m.lastWrong.isNull() ? QStringLiteral("") : m.lastWrong}); // a null string is NULL to the server
+                 m.lastWrong.isNull() ? QStringLiteral("") : m.lastWrong, // a null string is NULL to the server
+                 m.answers, m.wrong});
     }
     for (const QDate &d : f.days) {
         const Day counts = l.days.value(d);
@@ -180,6 +225,24 @@ MemoryStore::Learner MemoryStore::read(int user)
     if (l.upTo != from)
         store(user);
     return l;
+}
+
+QList<MemoryStore::Hard> MemoryStore::hardest(int limit, int minAnswers)
+{
+    QList<Hard> hard;
+    if (!stored())
+        return hard;
+    takeInNeverRead();
+    for (const QVariantList &row :
+         selectRows(m_connection,
+                    QStringLiteral("select h.Vopros_ID, q.BILET, q.NomerPP, h.n, h.wrong from "
+                                   "(select Vopros_ID, sum(Otvetov) as n, sum(Oshibok) as wrong from Pamyat "
+                                   "group by Vopros_ID having sum(Otvetov) >= ?) h join AB q on q.ID = h.Vopros_ID "
+                                   "order by 1.0 * h.wrong / h.n desc, h.Vopros_ID limit ?"),
+                    {minAnswers, limit}))
+        hard.append({row.value(0).toInt(), row.value(1).toInt(), row.value(2).toInt(), row.value(3).toInt(),
+                     row.value(4).toInt()});
+    return hard;
 }
 
 QList<int> MemoryStore::Learner::byLastMistake(QList<int> wrong) const

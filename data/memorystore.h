@@ -35,6 +35,17 @@ public:
     // The learner as the whole log says; what it took in anew is stored
     // where it can be (a read-only or older file keeps it in memory only).
     Learner read(int user);
+    // Every learner's questions and fit (not his days), by user, in a few
+    // statements for a whole group: as stored, a learner never taken in
+    // taken in first.
+    QHash<int, Learner> readAll();
+    // The group's hardest questions: the highest share of wrong answers in
+    // every learner's log, of those answered at least `minAnswers` times.
+    struct Hard {
+        int question = 0, ticket = 0, position = 0, answers = 0, wrong = 0;
+        double wrongShare() const { return answers ? double(wrong) / answers : 0; }
+    };
+    QList<Hard> hardest(int limit = 20, int minAnswers = 10);
     // Takes in the log's new rows and stores them, in a transaction of its
     // own: a failure leaves the log as it is and is taken in at the next
     // reading, so it never costs the answers just stored.
@@ -44,6 +55,7 @@ private:
     struct Fresh;
     bool stored();
     void catchUp(int user); // inside the transaction
+    void takeInNeverRead();
     Learner load(int user);
     Fresh takeIn(int user, Learner &learner);
     void save(int user, const Learner &learner, const Fresh &fresh);

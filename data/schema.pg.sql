@@ -147,6 +147,8 @@ CREATE TABLE IF NOT EXISTS Pamyat (
     Pervyj_Den   VARCHAR(10) NOT NULL,
     Pervyj_Verno INTEGER NOT NULL CHECK (Pervyj_Verno IN (0, 1)),
     Oshibka      VARCHAR(19) NOT NULL DEFAULT '',
+    Otvetov      INTEGER NOT NULL DEFAULT 0 CHECK (Otvetov >= 0),
+    Oshibok      INTEGER NOT NULL DEFAULT 0 CHECK (Oshibok >= 0),
     PRIMARY KEY (User_ID, Vopros_ID)
 );
 CREATE TABLE IF NOT EXISTS Pamyat_Dni (

@@ -62,7 +62,7 @@ CREATE TABLE IF NOT EXISTS Okna (
 
 -- What the memory model knows of each learner, kept as answers are stored
 -- (data/memorystore): per question its state, its first answer and its last
--- mistake; per day the answers; per learner the last log row taken in and
+-- mistake and its answers and mistakes; per day the answers; per learner the last log row taken in and
 -- his fitted forgetting; the latest
 -- answers given a day or more after the one before, which the fit learns
 -- from. All of it can be rebuilt from the log.
@@ -75,6 +75,8 @@ CREATE TABLE IF NOT EXISTS Pamyat (
     Pervyj_Den   VARCHAR(10) NOT NULL,
     Pervyj_Verno INTEGER NOT NULL CHECK (Pervyj_Verno IN (0, 1)),
     Oshibka      VARCHAR(19) NOT NULL DEFAULT '',
+    Otvetov      INTEGER NOT NULL DEFAULT 0 CHECK (Otvetov >= 0),
+    Oshibok      INTEGER NOT NULL DEFAULT 0 CHECK (Oshibok >= 0),
     PRIMARY KEY (User_ID, Vopros_ID)
 );
 CREATE TABLE IF NOT EXISTS Pamyat_Dni (

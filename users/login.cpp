@@ -12,6 +12,7 @@
 #include "practice/temy.h"
 #include "practice/znaki.h"
 #include "users/kategoriya.h"
+#include "users/gruppa.h"
 #include "users/statistika.h"
 #include "users/userfile.h"
 #include "users/userpictures.h"
@@ -84,6 +85,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     aBilety = m_ui->aBilety;
     aEkzamen = m_ui->aEkzamen;
     aStatistika = m_ui->aStatistika;
+    aGruppa = m_ui->aGruppa;
     aClose = m_ui->aClose;
     ToolBar1 = m_ui->ToolBar1;
     gridUsers = m_ui->gridUsers;
@@ -91,7 +93,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     aOpen = m_ui->aOpen;
     setWindowTitle(applicationTitle());
     setFixedSize(347, 154);
-    ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aStatistika, aClose, aSave, aOpen};
+    ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aStatistika, aGruppa, aClose, aSave, aOpen};
     // The keys act anywhere in the window.
     addActions(ActionList1);
 
@@ -108,6 +110,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     connect(aBilety, &QAction::triggered, this, &TdlgLogin::aBiletyExecute);
     connect(aEkzamen, &QAction::triggered, this, &TdlgLogin::aEkzamenExecute);
     connect(aStatistika, &QAction::triggered, this, &TdlgLogin::aStatistikaExecute);
+    connect(aGruppa, &QAction::triggered, this, &TdlgLogin::aGruppaExecute);
     connect(aClose, &QAction::triggered, this, &TdlgLogin::aCloseExecute);
     connect(aSave, &QAction::triggered, this, &TdlgLogin::aSaveExecute);
     connect(aOpen, &QAction::triggered, this, &TdlgLogin::aOpenExecute);
@@ -154,6 +157,7 @@ void TdlgLogin::setUpPictures()
     aSave->setIcon(toolIcon(ilUsers, ilUsersHot, PictureSave));
     aOpen->setIcon(toolIcon(ilUsers, ilUsersHot, PictureLoad));
     aStatistika->setIcon(toolIcon(ilUsers, ilUsersHot, PictureStatistics));
+    aGruppa->setIcon(toolIcon(ilUsers, ilUsersHot, PictureGroup));
 }
 
 void TdlgLogin::setUpToolBar()
@@ -172,6 +176,7 @@ void TdlgLogin::setUpToolBar()
     ToolButton2 = button(aEdit, "ToolButton2");
     ToolButton3 = button(aDel, "ToolButton3");
     ToolButton8 = button(aStatistika, "ToolButton8");
+    ToolButton10 = button(aGruppa, "ToolButton10");
     ToolButton5 = nullptr;
     for (QAction *a : ToolBar1->actions()) {
         if (a->isSeparator()) {
@@ -484,6 +489,11 @@ void TdlgLogin::aZnakiExecute()
 void TdlgLogin::aStatistikaExecute()
 {
     openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgStatistika>(owner); });
+}
+
+void TdlgLogin::aGruppaExecute()
+{
+    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgGruppa>(owner); });
 }
 
 // ---------------------------------------------------------------- user data file

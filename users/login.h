@@ -49,6 +49,7 @@ public:
     QAction *aBilety;
     QAction *aEkzamen;
     QAction *aStatistika;
+    QAction *aGruppa; // Ctrl+G: the group window
     QAction *aClose;
     ImageList ilUsers;
     ImageList ilUsersHot;
@@ -63,6 +64,7 @@ public:
     QToolButton *ToolButton6; // aSave
     QToolButton *ToolButton7; // aOpen
     QToolButton *ToolButton8; // aStatistika
+    QToolButton *ToolButton10; // aGruppa
     QFileDialog *OpenDialog1 = nullptr; // both made on the first Save or Open
     QFileDialog *SaveDialog1 = nullptr;
 
@@ -105,6 +107,7 @@ private:
     void aBiletyExecute();
     void aEkzamenExecute();
     void aStatistikaExecute();
+    void aGruppaExecute();
     void aZnakiExecute();
     void aCloseExecute();
     bool FormCloseQuery();

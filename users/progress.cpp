@@ -23,27 +23,30 @@ int Progress::examsPassed() const
     return int(std::count_if(exams.begin(), exams.end(), [](const ExamStore::Exam &e) { return e.passed; }));
 }
 
-Progress progressOf(int user, const QString &name, const QDate &today)
+namespace {
+// The figures from what is stored of the learner: his memory, his last
+// verdicts, his exams, his exam day.
+Progress progressFrom(const QString &name, const QDate &today, const QVector<int> &bankIds, MemoryStore::Learner learner,
+                      const QList<std::pair<int, bool>> &verdicts, QList<ExamStore::Exam> exams, const QDate &examDay)
 {
     Progress p;
     p.name = name;
     p.today = today;
-    for (int id : dmMain->BankQuestionIds())
-        p.bank.insert(id);
+    p.bank = QSet<int>(bankIds.begin(), bankIds.end());
     p.bankSize = int(p.bank.size());
-
     // Each question's memory as its answers left it; the learner's own first
     // answers give the chance of one never met.
-    MemoryStore::Learner learner = dmMain->memories->read(user);
     p.fit = learner.fit;
     int firstRight = 0;
-    for (const memory::Question &q : std::as_const(learner.questions))
+    for (const memory::Question &q : std::as_const(learner.questions)) {
         firstRight += q.firstRight;
+        p.lastActive = std::max(p.lastActive, q.state.last);
+    }
     p.prior = memory::firstAnswerPrior(firstRight, int(learner.questions.size()));
     p.memories = std::move(learner.questions);
     // A verdict the log does not know (an older file, an import) counts as
     // one answer a month ago.
-    for (const auto &[question, wrong] : dmMain->answerLog->lastVerdicts(user)) {
+    for (const auto &[question, wrong] : verdicts) {
         if (!p.bank.contains(question))
             continue;
         ++p.answered;
@@ -51,13 +54,34 @@ Progress progressOf(int user, const QString &name, const QDate &today)
         if (!p.memories.contains(question))
             p.assumed.insert(question, memory::replay({{today.addDays(-30), !wrong}}));
     }
-    p.setExamDate(dmMain->ExamDate(user));
+    p.setExamDate(examDay);
     QList<readiness::Day> counted;
     for (auto it = learner.days.cbegin(); it != learner.days.cend(); ++it)
         counted.append({it.key(), it->right, it->wrong});
     p.days = readiness::lastDays(counted, today);
-    p.exams = dmMain->exams->list(user);
+    p.exams = std::move(exams);
     return p;
+}
+} // namespace
+
+Progress progressOf(int user, const QString &name, const QDate &today)
+{
+    return progressFrom(name, today, dmMain->BankQuestionIds(), dmMain->memories->read(user),
+                        dmMain->answerLog->lastVerdicts(user), dmMain->exams->list(user), dmMain->ExamDate(user));
+}
+
+QList<std::pair<int, Progress>> groupProgress(const QDate &today)
+{
+    // A few statements for the whole group, not a few per learner.
+    const QVector<int> bank = dmMain->BankQuestionIds();
+    QHash<int, MemoryStore::Learner> memories = dmMain->memories->readAll();
+    const QHash<int, QList<std::pair<int, bool>>> verdicts = dmMain->answerLog->lastVerdictsAll();
+    QHash<int, QList<ExamStore::Exam>> exams = dmMain->exams->listAll();
+    QList<std::pair<int, Progress>> group;
+    for (const TdmMain::Learner &l : dmMain->Learners())
+        group.append({l.id, progressFrom(l.name, today, bank, memories.take(l.id), verdicts.value(l.id), exams.take(l.id),
+                                         l.examDay)});
+    return group;
 }
 
 QString readinessText(double readiness, const QDate &examDate, const QDate &today)

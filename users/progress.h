@@ -23,6 +23,7 @@ struct Progress {
     int rightLast = 0;     // ... that verdict right
     QVector<readiness::Day> days; // the last 30
     QList<ExamStore::Exam> exams;
+    QDate lastActive; // the day of the last answer in the log; null for none
     // What the chance is worked out from: each question's memory, and the
     // chance of one never met.
     QSet<int> bank;
@@ -42,6 +43,9 @@ struct Progress {
 
 // The progress of the user with this ID and name, up to today.
 Progress progressOf(int user, const QString &name, const QDate &today);
+// Every learner's, by ID in the list's order, from a few statements for the
+// whole group (the day chart's days left out).
+QList<std::pair<int, Progress>> groupProgress(const QDate &today);
 
 // "Вероятность сдать экзамен: 63 %"; with an exam day ahead (or today)
 // "Вероятность сдать экзамен 15.02.2027: 63 %", a day gone by said so.

@@ -159,18 +159,13 @@ QString groupReportHtml(const QDate &today)
                                   "<tr><th>Ученик</th><th>Отвечено</th><th>Ошибок</th><th>Экзамены сдано / не сдано</th>"
                                   "<th>Вероятность сдать</th></tr>")
                        .arg(today.toString(QStringLiteral("dd.MM.yyyy")));
-    Dataset *users = dmMain->qUsers;
-    users->fetchAll();
-    for (int row = 0; row < users->recordCount(); ++row) {
-        const Progress p = progressOf(users->valueAt(row, dmMain->qUsersID).toInt(),
-                                      users->valueAt(row, dmMain->qUsersName).toString(), today);
+    for (const auto &[user, p] : groupProgress(today))
         html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
                                "<td align=\"center\">%4 / %5</td><td align=\"right\">%6 %</td></tr>")
                     .arg(escaped(p.name), percent(p.answeredPercent()), percent(p.errorsPercent()))
                     .arg(p.examsPassed())
                     .arg(p.exams.size() - p.examsPassed())
                     .arg(std::lround(p.readiness * 100));
-    }
     return page(QStringLiteral("Успеваемость учеников"), html + QStringLiteral("</table>"));
 }
 

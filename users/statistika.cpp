@@ -77,7 +77,11 @@ void TdlgStatistika::setSavePathAsker(std::function<QString(const QString &)> as
     savePathAsker() = std::move(asker);
 }
 
-TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
+TdlgStatistika::TdlgStatistika(QWidget *owner) : TdlgStatistika(owner, dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString())
+{
+}
+
+TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : QDialog(owner), m_user(user)
 {
     Ui::TdlgStatistika ui;
     ui.setupUi(this);
@@ -88,7 +92,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner) : QDialog(owner)
     font.setPixelSize(11);
     setFont(font);
 
-    m_progress = progressOf(dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString(), QDate::currentDate());
+    m_progress = progressOf(user, name, QDate::currentDate());
 
     laUser = ui.laUser;
     laDataEkzamena = ui.laDataEkzamena;
@@ -236,7 +240,7 @@ void TdlgStatistika::examDateChanged(const QDate &day)
     const QDate set = day == deDataEkzamena->minimumDate() ? QDate() : day;
     if (set == m_progress.examDate)
         return;
-    dmMain->SetExamDate(set);
+    dmMain->SetExamDate(m_user, set);
     m_progress.setExamDate(set);
     laReadiness->setText(readinessText(m_progress));
     laPlan->setText(planText(m_progress));

@@ -22,7 +22,10 @@ AxisScale roundScale(int most);
 class TdlgStatistika : public QDialog {
     Q_OBJECT
 public:
+    // The current user's; or another learner's (from the group window), the
+    // current user staying.
     explicit TdlgStatistika(QWidget *owner);
+    TdlgStatistika(QWidget *owner, int user, const QString &name);
     ~TdlgStatistika() override;
 
     QLabel *laUser;
@@ -55,6 +58,7 @@ protected:
     void done(int result) override;
 
 private:
+    int m_user = 0;
     void buildCharts();
     // The exam day changed: stored, and the chance shown anew for it.
     void examDateChanged(const QDate &day);

@@ -5,11 +5,12 @@
 #include <QIcon>
 #include <QPixmap>
 
-// The user list's six 16 x 16 tool pictures, in this order: add (red plus),
+// The user list's seven 16 x 16 tool pictures, in this order: add (red plus),
 // rename (pencil), delete (red minus), save (floppy disk), load (open folder),
-// statistics (bars);
+// statistics (bars), group (three learners);
 // the hot list holds the brighter variants shown under the mouse.
-enum UserPicture { PictureAdd = 0, PictureRename = 1, PictureDelete = 2, PictureSave = 3, PictureLoad = 4, PictureStatistics = 5 };
+enum UserPicture { PictureAdd = 0, PictureRename = 1, PictureDelete = 2, PictureSave = 3, PictureLoad = 4, PictureStatistics = 5,
+                   PictureGroup = 6 };
 void loadUserPictures(ImageList &normal, ImageList &hot);
 
 // The glyph of the two practice buttons: a green triangle pointing right, in

@@ -1,0 +1,221 @@
+// The group window over a database built from the schema: every learner's
+// figures as his own statistics window has them, sorting, Enter on a
+// learner, the group's hardest questions, their practice round, and the
+// user list's key and button. On the file and on the test server.
+
+#include "app/application.h"
+#include "data/dmmain.h"
+#include "practice/question.h"
+#include "support/fixture.h"
+#include "support/modal.h"
+#include "users/gruppa.h"
+#include "users/login.h"
+#include "users/progress.h"
+#include "users/statistika.h"
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+class TestGruppa : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TdmMain> m_dm;
+
+    void logAnswer(int user, int question, const QDateTime &when, bool wrong)
+    {
+        m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
+                   {user, question, wrong ? 1 : 0, when.toString(Qt::ISODate)});
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, ?) "
+                                  "ON CONFLICT (User_ID, Vopros_ID) DO UPDATE SET Error = excluded.Error"),
+                   {user, question, wrong ? 1 : 0});
+    }
+    void logExam(int user, const QString &when, bool passed)
+    {
+        m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+                                  "VALUES (?, ?, 20, ?, 900, ?, ?)"),
+                   {user, when, passed ? 0 : 3, passed ? 1 : 0, passed ? QStringLiteral("") : QStringLiteral("три ошибки и более")});
+    }
+    static QString text(QTableView *grid, int row, int column)
+    {
+        return grid->model()->index(row, column).data().toString();
+    }
+    static int rowOf(QTableView *grid, const QString &name)
+    {
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (text(grid, r, TdlgGruppa::colName) == name)
+                return r;
+        return -1;
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // Three learners: much done, a little, nothing; each row says what his
+    // own statistics window says, the table sorts by any column, and Enter
+    // opens the learner's statistics with the current user staying.
+    void everyLearnerAtAGlance()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const int anna = m_db->addUser(QStringLiteral("Анна"));
+        const int boris = m_db->addUser(QStringLiteral("Борис"));
+        m_db->addUser(QStringLiteral("Вера"));
+        const QDate today = QDate::currentDate();
+        for (int q = 1; q <= 60; ++q)
+            for (int d : {20, 9, 2})
+                logAnswer(anna, q, QDateTime(today.addDays(-d), QTime(10, 0)), q % 10 == 0 && d == 2);
+        for (int q = 1; q <= 5; ++q)
+            logAnswer(boris, q, QDateTime(today.addDays(-3), QTime(18, 30)), q == 1);
+        logExam(anna, today.addDays(-5).toString(Qt::ISODate) + QStringLiteral("T10:00:00"), false);
+        logExam(anna, today.addDays(-1).toString(Qt::ISODate) + QStringLiteral("T11:00:00"), true);
+        m_db->exec(QStringLiteral("UPDATE Users SET Data_ekzamena = ? WHERE ID = ?"), {today.addDays(14).toString(Qt::ISODate), anna});
+        m_dm = m_db->openDataModule();
+        const int current = m_dm->currentUser();
+
+        TdlgGruppa w(nullptr);
+        w.show();
+        QTableView *grid = w.gridUcheniki;
+        QCOMPARE(grid->model()->rowCount(), 3);
+        const QString date = QStringLiteral("dd.MM.yyyy");
+        struct Expected {
+            QString name;
+            int user;
+            QStringList cells; // met, right, exams, passed, last exam, last activity
+        };
+        const QList<Expected> expected{
+            {QStringLiteral("Анна"), anna,
+             {QStringLiteral("60 из 800"), QStringLiteral("90 %"), QStringLiteral("2"), QStringLiteral("1"),
+              today.addDays(-1).toString(date) + QStringLiteral(", сдан"), today.addDays(-2).toString(date)}},
+            {QStringLiteral("Борис"), boris,
+             {QStringLiteral("5 из 800"), QStringLiteral("80 %"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("—"),
+              today.addDays(-3).toString(date)}},
+            {QStringLiteral("Вера"), 0,
+             {QStringLiteral("0 из 800"), QStringLiteral("—"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("—"),
+              QStringLiteral("—")}},
+        };
+        for (const Expected &e : expected) {
+            const int row = rowOf(grid, e.name);
+            QVERIFY2(row >= 0, qPrintable(e.name));
+            const QList<int> columns{TdlgGruppa::colMet,    TdlgGruppa::colRight,    TdlgGruppa::colExams,
+                                     TdlgGruppa::colPassed, TdlgGruppa::colLastExam, TdlgGruppa::colLastActive};
+            for (int i = 0; i < columns.size(); ++i)
+                QCOMPARE(text(grid, row, columns[i]), e.cells[i]);
+            if (e.user) { // the same chance as his statistics window, on his exam day
+                const Progress own = progressOf(e.user, e.name, today);
+                QCOMPARE(text(grid, row, TdlgGruppa::colChance), QStringLiteral("%1 %").arg(std::lround(own.readiness * 100)));
+            }
+        }
+        // Sorted by the chance, most first: the learner who did most leads.
+        grid->sortByColumn(TdlgGruppa::colChance, Qt::DescendingOrder);
+        QCOMPARE(text(grid, 0, TdlgGruppa::colName), QStringLiteral("Анна"));
+        grid->sortByColumn(TdlgGruppa::colMet, Qt::AscendingOrder);
+        QCOMPARE(text(grid, 0, TdlgGruppa::colName), QStringLiteral("Вера"));
+
+        // Enter on Борис: his statistics, and the current user stays.
+        grid->setCurrentIndex(grid->model()->index(rowOf(grid, QStringLiteral("Борис")), 0));
+        ModalScript script;
+        QString shown;
+        script.custom([&](QWidget *m) {
+            auto *s = qobject_cast<TdlgStatistika *>(m);
+            QVERIFY(s);
+            shown = s->laUser->text() + u'|' + s->laCoverage->text();
+            s->close();
+        });
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(shown, QStringLiteral("Пользователь: Борис|Отвечено вопросов: 5 из 800, верно в последний раз: 4"));
+        QCOMPARE(m_dm->currentUser(), current);
+    }
+
+    // The hardest questions: the highest share wrong among those answered 10
+    // times or more, with their ticket and position; Enter shows one with its
+    // right answer; the button practises them for the current learner, as a
+    // topic round in the log.
+    void theGroupsHardestQuestions()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const int anna = m_db->addUser(QStringLiteral("Анна"));
+        const int boris = m_db->addUser(QStringLiteral("Борис"));
+        const QDateTime when(QDate::currentDate().addDays(-1), QTime(9, 0));
+        // question → answers (the two learners taking turns), wrong among them
+        const QList<std::tuple<int, int, int>> log{{25, 10, 9}, {47, 12, 6}, {3, 9, 9}, {600, 20, 2}, {8, 10, 0}};
+        for (const auto &[question, answers, wrong] : log)
+            for (int i = 0; i < answers; ++i)
+                logAnswer(i % 2 ? anna : boris, question, when.addSecs(i), i < wrong);
+        m_db->exec(QStringLiteral("UPDATE AB SET variant1 = 'Да', variant2 = 'Нет', Otvet = 2, Comment = 'Так велят правила.' WHERE ID = 47"));
+        m_dm = m_db->openDataModule();
+
+        TdlgGruppa w(nullptr);
+        w.show();
+        QTableView *grid = w.gridTrudnye;
+        QCOMPARE(w.laTrudnye->text().remove(u'&'), QStringLiteral("Самые трудные вопросы"));
+        // 3 has only 9 answers: not among them.
+        QCOMPARE(w.hardQuestions(), (QList<int>{25, 47, 600, 8}));
+        const QStringList first{QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("90 %"), QStringLiteral("10")};
+        for (int c = 0; c < TdlgGruppa::HardColumns; ++c)
+            QCOMPARE(text(grid, 0, c), first[c]); // question 25: ticket 2, position 5
+
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        ModalScript card;
+        card.box(QStringLiteral("Билет 3, вопрос 7\n\n%1\n\nПравильный ответ: 2. Нет\n\nТак велят правила.")
+                     .arg(m_dm->QuestionCard(47).question));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY2(card.done(), qPrintable(card.report()));
+
+        ModalScript round;
+        int count = 0;
+        round.custom([&](QWidget *m) {
+            auto *q = qobject_cast<TdlgMain *>(m);
+            QVERIFY(q);
+            count = q->Exercise.Count;
+            q->reject();
+        });
+        QTest::mouseClick(w.buTrenirovka, Qt::LeftButton);
+        QVERIFY2(round.done(), qPrintable(round.report()));
+        QCOMPARE(count, 4);
+    }
+
+    // The user list: Ctrl+G and the tool-bar button beside the statistics one.
+    void theUserListOpensIt()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        m_db->addUser(QStringLiteral("Анна"));
+        m_dm = m_db->openDataModule();
+        TdlgLogin login(nullptr);
+        login.show();
+        login.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        QCOMPARE(login.aGruppa->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+        QCOMPARE(login.ToolButton10->toolTip(), QStringLiteral("Группа (Ctrl+G)"));
+        QVERIFY(!login.ToolButton10->icon().isNull());
+        const QList<QAction *> tools = login.ToolBar1->actions();
+        QCOMPARE(tools.indexOf(login.aGruppa), tools.indexOf(login.aStatistika) + 1); // beside the statistics button
+        ModalScript script;
+        bool opened = false;
+        script.custom([&](QWidget *m) {
+            opened = qobject_cast<TdlgGruppa *>(m) != nullptr;
+            m->close();
+        });
+        QTest::keyClick(login.gridUsers, Qt::Key_G, Qt::ControlModifier);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(opened);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestGruppa test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_gruppa.moc"

@@ -1,0 +1,208 @@
+#include "users/gruppa.h"
+
+#include "users/progress.h"
+#include "users/statistika.h"
+
+#include "data/dmmain.h"
+#include "kit/messages.h"
+#include "practice/question.h"
+#include "practice/session.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+// A cell that shows `text` and sorts by `key`.
+QStandardItem *cell(const QString &text, const QVariant &key)
+{
+    auto *item = new QStandardItem(text);
+    item->setData(key, Qt::UserRole);
+    item->setEditable(false);
+    return item;
+}
+
+QString day(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("—");
+}
+
+QTableView *grid(QWidget *owner, QStandardItemModel *model, const QString &name)
+{
+    auto *proxy = new QSortFilterProxyModel(owner);
+    proxy->setSourceModel(model);
+    proxy->setSortRole(Qt::UserRole);
+    auto *view = new QTableView(owner);
+    view->setModel(proxy);
+    view->setAccessibleName(name);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSortingEnabled(true);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setTabKeyNavigation(false);
+    return view;
+}
+
+// The source row of a view's current row; -1 for none.
+int currentRow(const QTableView *view)
+{
+    const auto *proxy = static_cast<const QSortFilterProxyModel *>(view->model());
+    const QModelIndex i = proxy->mapToSource(view->currentIndex());
+    return i.isValid() ? i.row() : -1;
+}
+
+} // namespace
+
+TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
+{
+    setWindowTitle(applicationTitle());
+    setAccessibleName(QStringLiteral("Группа"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    m_learners = new QStandardItemModel(0, LearnerColumns, this);
+    m_learners->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Встречено вопросов"),
+                                           QStringLiteral("Верно"), QStringLiteral("Вероятность сдать"),
+                                           QStringLiteral("Экзаменов"), QStringLiteral("Сдано"),
+                                           QStringLiteral("Последний экзамен"), QStringLiteral("Последнее занятие")});
+    m_hardModel = new QStandardItemModel(0, HardColumns, this);
+    m_hardModel->setHorizontalHeaderLabels(
+        {QStringLiteral("Билет"), QStringLiteral("Вопрос"), QStringLiteral("Ошибок"), QStringLiteral("Ответов")});
+
+    laUcheniki = new QLabel(QStringLiteral("&Ученики"), this);
+    gridUcheniki = grid(this, m_learners, QStringLiteral("Ученики"));
+    laUcheniki->setBuddy(gridUcheniki);
+    laTrudnye = new QLabel(QStringLiteral("&Самые трудные вопросы"), this);
+    gridTrudnye = grid(this, m_hardModel, QStringLiteral("Самые трудные вопросы"));
+    laTrudnye->setBuddy(gridTrudnye);
+    buTrenirovka = new QPushButton(QStringLiteral("&Решать эти вопросы"), this);
+    buClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    buClose->setDefault(false);
+    buTrenirovka->setAutoDefault(false);
+    buClose->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(buTrenirovka);
+    buttons->addStretch();
+    buttons->addWidget(buClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(laUcheniki);
+    layout->addWidget(gridUcheniki, 3);
+    layout->addWidget(laTrudnye);
+    layout->addWidget(gridTrudnye, 2);
+    layout->addLayout(buttons);
+    resize(920, 560);
+
+    connect(buTrenirovka, &QPushButton::clicked, this, &TdlgGruppa::buTrenirovkaClick);
+    connect(buClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(gridUcheniki, &QTableView::doubleClicked, this, &TdlgGruppa::openLearner);
+    connect(gridTrudnye, &QTableView::doubleClicked, this, &TdlgGruppa::showHardQuestion);
+    gridUcheniki->installEventFilter(this);
+    gridTrudnye->installEventFilter(this);
+
+    fillLearners();
+    fillHard();
+    gridUcheniki->sortByColumn(colName, Qt::AscendingOrder);
+    gridTrudnye->sortByColumn(colWrongShare, Qt::DescendingOrder);
+    gridUcheniki->setCurrentIndex(gridUcheniki->model()->index(0, 0));
+    gridTrudnye->setCurrentIndex(gridTrudnye->model()->index(0, 0));
+    gridUcheniki->setFocus();
+}
+
+void TdlgGruppa::fillLearners()
+{
+    for (const auto &[user, p] : groupProgress(QDate::currentDate())) {
+        const int right = p.rightLast;
+        const qsizetype exams = p.exams.size();
+        QList<QStandardItem *> row;
+        row << cell(p.name, p.name.toLower());
+        row << cell(QStringLiteral("%1 из %2").arg(p.answered).arg(p.bankSize), p.answered);
+        const double share = p.answered ? 100.0 * right / p.answered : 0;
+        row << cell(p.answered ? QStringLiteral("%1 %").arg(std::lround(share)) : QStringLiteral("—"), share);
+        row << cell(QStringLiteral("%1 %").arg(std::lround(p.readiness * 100)), p.readiness);
+        row << cell(QString::number(exams), int(exams));
+        row << cell(QString::number(p.examsPassed()), p.examsPassed());
+        if (exams) {
+            const ExamStore::Exam &last = p.exams.last();
+            row << cell(QStringLiteral("%1, %2").arg(day(QDate::fromString(last.date.left(10), Qt::ISODate)),
+                                                     last.passed ? QStringLiteral("сдан") : QStringLiteral("не сдан")),
+                        last.date);
+        } else {
+            row << cell(QStringLiteral("—"), QString());
+        }
+        row << cell(day(p.lastActive), p.lastActive.isValid() ? p.lastActive.toString(Qt::ISODate) : QString());
+        row.first()->setData(user, Qt::UserRole + 1);
+        m_learners->appendRow(row);
+    }
+    gridUcheniki->resizeColumnsToContents();
+}
+
+void TdlgGruppa::fillHard()
+{
+    for (const MemoryStore::Hard &h : dmMain->memories->hardest()) {
+        QList<QStandardItem *> row;
+        row << cell(QString::number(h.ticket), h.ticket) << cell(QString::number(h.position), h.position)
+            << cell(QStringLiteral("%1 %").arg(std::lround(100 * h.wrongShare())), h.wrongShare())
+            << cell(QString::number(h.answers), h.answers);
+        row.first()->setData(h.question, Qt::UserRole + 1);
+        m_hardModel->appendRow(row);
+        m_hard << h.question;
+    }
+    gridTrudnye->resizeColumnsToContents();
+    buTrenirovka->setEnabled(!m_hard.isEmpty());
+}
+
+void TdlgGruppa::openLearner()
+{
+    const int row = currentRow(gridUcheniki);
+    if (row < 0)
+        return;
+    TdlgStatistika window(this, m_learners->item(row, colName)->data(Qt::UserRole + 1).toInt(),
+                          m_learners->item(row, colName)->text());
+    window.exec();
+}
+
+void TdlgGruppa::showHardQuestion()
+{
+    const int row = currentRow(gridTrudnye);
+    if (row < 0)
+        return;
+    const TdmMain::Card c = dmMain->QuestionCard(m_hardModel->item(row, colTicket)->data(Qt::UserRole + 1).toInt());
+    QString text = QStringLiteral("Билет %1, вопрос %2\n\n%3\n\nПравильный ответ: %4. %5")
+                       .arg(m_hardModel->item(row, colTicket)->text(), m_hardModel->item(row, colPosition)->text(), c.question)
+                       .arg(c.right)
+                       .arg(c.answer);
+    if (!c.explanation.trimmed().isEmpty())
+        text += QStringLiteral("\n\n") + c.explanation;
+    showMessage(text);
+}
+
+void TdlgGruppa::buTrenirovkaClick()
+{
+    if (m_hard.isEmpty())
+        return;
+    TdlgMain question(this);
+    question.Start(ExerciseSession::ofQuestions(ExerciseKind::Topic, QVector<int>(m_hard.begin(), m_hard.end())));
+    question.exec();
+}
+
+bool TdlgGruppa::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            if (watched == gridUcheniki)
+                openLearner();
+            else
+                showHardQuestion();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The instructor's view of the group: every learner in one sortable table
+// (what he has met, how well, his chance of passing, his exams, when he last
+// trained), and the group's hardest questions, to look at or to practise.
+
+#include <QDialog>
+#include <QList>
+
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+class TdlgGruppa : public QDialog {
+    Q_OBJECT
+public:
+    explicit TdlgGruppa(QWidget *owner);
+
+    // The grid's columns.
+    enum LearnerColumn { colName, colMet, colRight, colChance, colExams, colPassed, colLastExam, colLastActive, LearnerColumns };
+    enum HardColumn { colTicket, colPosition, colWrongShare, colAnswers, HardColumns };
+
+    QLabel *laUcheniki;   // "Ученики"
+    QTableView *gridUcheniki;
+    QLabel *laTrudnye;    // "Самые трудные вопросы"
+    QTableView *gridTrudnye;
+    QPushButton *buTrenirovka; // "Решать эти вопросы"
+    QPushButton *buClose;
+
+    // The learner of the grid's current row, with his statistics window;
+    // the current user stays.
+    void openLearner();
+    // The hard question of the current row, with its right answer and explanation.
+    void showHardQuestion();
+    // A practice round of the hard questions for the current user.
+    void buTrenirovkaClick();
+    QList<int> hardQuestions() const { return m_hard; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fillLearners();
+    void fillHard();
+    QStandardItemModel *m_learners;
+    QStandardItemModel *m_hardModel;
+    QList<int> m_hard;
+};
