@@ -59,6 +59,9 @@ struct BenchContext {
     std::unique_ptr<TdmMain> userFileModule; // over userFileDir
     std::map<QString, std::unique_ptr<TdmMain>> historyModules; // "file/200000", "server/2000"
     QMap<int, double> memoryBuildSeconds; // the first reading of each file's log
+    std::unique_ptr<TdmMain> groupModule;  // a thousand learners
+    double groupBuildSeconds = 0;           // their memories taken in from the log, once
+    std::map<int, std::unique_ptr<TdmMain>> pdfModules; // by the learner's number of exams
     QList<QByteArray> pictures;              // kartinka of questions 1..800 (empty for none)
     QStringList pictureFiles;                // every picture file the data set's tickets name
     UserFileCheck userFile;

@@ -199,6 +199,57 @@ void addAnswerLog(const QString &path, int rows)
     sqlite3_close(db);
 }
 
+void addGroupLog(const QString &path, int rows, int exams)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        check(db, rc, "open");
+        exec(db, "PRAGMA synchronous = OFF");
+        exec(db, "BEGIN");
+        const QByteArray log = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
+            "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+            "SELECT i %% (SELECT count(*) FROM Users) + 1, (i * 7) %% 800 + 1, i %% 9 = 0, "
+            "strftime('%%Y-%%m-%%dT%%H:%%M:%%S', 'now', 'localtime', '-' || ((%1 - i) * 5184000 / %1) || ' seconds'), 'tema' FROM n")
+            .arg(rows).toUtf8();
+        exec(db, log.constData());
+        const QByteArray exam = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
+            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+            "SELECT u.ID, strftime('%%Y-%%m-%%dT%%H:%%M:%%S', 'now', 'localtime', '-' || (n.i * 3 + 1) || ' days'), 20, "
+            "n.i %% 4, 900, n.i %% 4 < 3, '' FROM Users u, n")
+            .arg(exams).toUtf8();
+        exec(db, exam.constData());
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+void addExams(const QString &path, int exams)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        check(db, rc, "open");
+        const QByteArray exam = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
+            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+            "SELECT 1, strftime('%%Y-%%m-%%dT%%H:%%M:%%S', 'now', 'localtime', "
+            "'-' || (CASE WHEN i < 10 THEN i * 3 ELSE 31 + i / 5 END) || ' days'), 20, "
+            "i %% 4, 900, i %% 4 < 3, '' FROM n")
+            .arg(exams).toUtf8();
+        exec(db, exam.constData());
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
 sqlite3 *handleOf(const QString &connectionName)
 {
     const QSqlDatabase db = QSqlDatabase::database(connectionName, false);

@@ -28,6 +28,13 @@ void setLastUser(const QString &path, const QString &name);
 // transaction.
 void addAnswerLog(const QString &path, int rows);
 
+// Spreads `rows` answer log rows over every user of the database at path
+// (taking turns, over the last 60 days, oldest first) and gives each user
+// `exams` exams, one statement each.
+void addGroupLog(const QString &path, int rows, int exams);
+// Gives user 1 `exams` exams: ten in the last 30 days, the rest before.
+void addExams(const QString &path, int exams);
+
 // The sqlite3 handle behind a QSQLITE connection; null when there is none.
 sqlite3 *handleOf(const QString &connectionName);
 

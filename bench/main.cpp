@@ -8,6 +8,7 @@
 // on a generated bank.
 
 #include "cases.h"
+#include "group.h"
 #include "history.h"
 #include "memory.h"
 #include "report.h"
@@ -180,12 +181,14 @@ int main(int argc, char **argv)
     try {
         setUpContext(ctx);
         history::setUp(ctx);
+        group::setUp(ctx);
     } catch (const Error &e) {
         fprintf(stderr, "setting up: %s\n", qPrintable(e.message()));
         return 1;
     }
     registerCases(ctx);
     history::registerCases(ctx);
+    group::registerCases(ctx);
 
     int benchArgc = int(options.benchmarkArgs.size());
     benchmark::Initialize(&benchArgc, options.benchmarkArgs.data());
@@ -282,6 +285,25 @@ int main(int argc, char **argv)
                 }
             }
         }
+    }
+    {
+        TableRow w = compared(QStringLiteral("group window, %1 learners, %2 log rows").arg(thousands(group::learners), thousands(group::logRows)),
+                              m, QStringLiteral("group/window"), QStringLiteral("group/floor"), 2);
+        if (const auto s = m.median(QStringLiteral("group/window")))
+            w.holds += *s < 1 ? QStringLiteral(", under a second") : QStringLiteral(", NOT under a second");
+        rows << w;
+        rows << compared(QStringLiteral("group report (PDF), %1 learners").arg(thousands(group::learners)), m,
+                         QStringLiteral("group/report"), QStringLiteral("group/floor"), 2);
+        rows << TableRow{QStringLiteral("the group's memories built from the log, once"), formatSeconds(ctx.groupBuildSeconds),
+                         QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("report"), QStringLiteral("—")};
+        const int few = group::examCounts[0];
+        TableRow floorRow = compared(QStringLiteral("learner's PDF, %1 exams").arg(few), m, QStringLiteral("pdf/%1").arg(few), QString(), 0);
+        floorRow.goal = QStringLiteral("the floor below");
+        rows << floorRow;
+        for (int exams : group::examCounts)
+            if (exams != few)
+                rows << compared(QStringLiteral("learner's PDF, %1 exams").arg(thousands(exams)), m, QStringLiteral("pdf/%1").arg(exams),
+                                 QStringLiteral("pdf/%1").arg(few), 1.2);
     }
     for (auto it = ctx.memoryBuildSeconds.cbegin(); it != ctx.memoryBuildSeconds.cend(); ++it)
         rows << TableRow{QStringLiteral("memory rebuilt from a log of %1 rows, once").arg(thousands(it.key())),

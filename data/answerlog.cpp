@@ -1,6 +1,7 @@
 #include "data/answerlog.h"
 
 #include "data/dataset.h"
+#include "data/dialect.h"
 #include "data/exercisekind.h"
 
 #include <QDateTime>
@@ -84,6 +85,22 @@ QHash<int, QList<std::pair<int, bool>>> AnswerLog::lastVerdictsAll()
         verdicts[q.value(0).toInt()].append({q.value(1).toInt(), q.value(2).toInt() == 1});
     });
     return verdicts;
+}
+
+QList<int> AnswerLog::changesNotAnswered(int user)
+{
+    QList<int> ids;
+    // An older file opened read-only has not got the table.
+    if (!dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Izmeneniya"), QStringLiteral("Vopros_ID")))
+        return ids;
+    for (const QVariantList &row :
+         selectRows(m_connection,
+                    QStringLiteral("select z.Vopros_ID from Izmeneniya z join AB q on q.ID = z.Vopros_ID where not exists "
+                                   "(select 1 from Istoriya i where i.User_ID = ? and i.Vopros_ID = z.Vopros_ID "
+                                   "and i.ID > z.Istoriya_ID) order by z.Vopros_ID"),
+                    {user}))
+        ids << row.value(0).toInt();
+    return ids;
 }
 
 QSet<int> AnswerLog::marathonDone(int user, int since)

@@ -32,6 +32,9 @@ public:
     QList<std::pair<int, bool>> lastVerdicts(int user);
     // Every learner's, by user: one statement for a whole group.
     QHash<int, QList<std::pair<int, bool>>> lastVerdictsAll();
+    // The questions a bank update changed that the learner has not answered
+    // since, by ID.
+    QList<int> changesNotAnswered(int user);
     // The questions answered under the marathon's log name after log row `since`.
     QSet<int> marathonDone(int user, int since);
 

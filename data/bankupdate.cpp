@@ -246,6 +246,12 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
     if (!p.reworded.isEmpty()) {
         QSqlQuery d = exec(db, QStringLiteral("DELETE FROM Otvety WHERE Vopros_ID IN (%1)").arg(idList(p.reworded)));
         removed = d.numRowsAffected();
+        // Offered to every learner until he has answered each once since.
+        for (int id : p.reworded)
+            exec(db, QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) "
+                                    "VALUES (?, ?, (SELECT coalesce(max(ID), 0) FROM Istoriya)) ON CONFLICT (Vopros_ID) "
+                                    "DO UPDATE SET Reliz = excluded.Reliz, Istoriya_ID = excluded.Istoriya_ID"),
+                 {id, release.name});
     }
     for (int id : p.commentOnly)
         exec(db, QStringLiteral("UPDATE AB SET Comment = ? WHERE ID = ?"), {question(id).comment, id});

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-enum class ExerciseKind { Ticket, Topic, Mistakes, Review, Marathon, Exam, Plan };
+enum class ExerciseKind { Ticket, Topic, Mistakes, Review, Marathon, Exam, Plan, Changes };
 
 inline QString logName(ExerciseKind kind)
 {
@@ -13,6 +13,7 @@ inline QString logName(ExerciseKind kind)
     case ExerciseKind::Ticket:
         return QStringLiteral("bilet");
     case ExerciseKind::Topic:
+    case ExerciseKind::Changes: // a release's changed questions, practised as a topic round
         return QStringLiteral("tema");
     case ExerciseKind::Mistakes:
         return QStringLiteral("oshibki");

@@ -79,7 +79,9 @@ struct Widening {
 const Widening widenings[] = {
     {"Istoriya", "'povtor', 'marafon'))", "'povtor', 'marafon', 'plan'))"},
     {"Trenirovka", "CONSTRAINT \"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)",
-     "CONSTRAINT \"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)"},
+     "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)"},
+    {"Trenirovka", "CONSTRAINT \"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)",
+     "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)"},
 };
 
 bool isNarrow(sqlite3 *handle, const Widening &w)
@@ -300,7 +302,7 @@ QStringList missingOnServer(QSqlDatabase &db)
     if (!q.exec(QStringLiteral("SELECT lower(table_name), lower(column_name) FROM information_schema.columns "
                                "WHERE table_schema = current_schema() "
                                "UNION ALL SELECT '', conname::text FROM pg_constraint "
-                               "WHERE connamespace = current_schema()::regnamespace AND (conname = 'режим вне 0..3' "
+                               "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4') "
                                "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%'))")))
         throw databaseError(q.lastError());
     QHash<QString, QSet<QString>> present;

@@ -116,7 +116,7 @@ CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
 
 CREATE TABLE IF NOT EXISTS Trenirovka (
     User_ID       INTEGER PRIMARY KEY,
-    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..4" CHECK (Rezhim BETWEEN 0 AND 4),
+    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..5" CHECK (Rezhim BETWEEN 0 AND 5),
     Marafon       TEXT NOT NULL DEFAULT '' CONSTRAINT "порядок марафона длиннее 8000 знаков" CHECK (length(Marafon) <= 8000),
     Marafon_Start INTEGER NOT NULL DEFAULT 0,
     Statistika_Top  INTEGER,
@@ -124,9 +124,11 @@ CREATE TABLE IF NOT EXISTS Trenirovka (
 );
 DO $$
 BEGIN
-    IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = 'trenirovka'::regclass AND conname = 'режим вне 0..3') THEN
-        ALTER TABLE Trenirovka DROP CONSTRAINT "режим вне 0..3";
-        ALTER TABLE Trenirovka ADD CONSTRAINT "режим вне 0..4" CHECK (Rezhim BETWEEN 0 AND 4);
+    IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = 'trenirovka'::regclass
+               AND conname IN ('режим вне 0..3', 'режим вне 0..4')) THEN
+        ALTER TABLE Trenirovka DROP CONSTRAINT IF EXISTS "режим вне 0..3";
+        ALTER TABLE Trenirovka DROP CONSTRAINT IF EXISTS "режим вне 0..4";
+        ALTER TABLE Trenirovka ADD CONSTRAINT "режим вне 0..5" CHECK (Rezhim BETWEEN 0 AND 5);
     END IF;
 END $$;
 
@@ -173,6 +175,12 @@ CREATE TABLE IF NOT EXISTS Pamyat_Proverki (
     Verno       INTEGER NOT NULL CHECK (Verno IN (0, 1))
 );
 CREATE INDEX IF NOT EXISTS Pamyat_Proverki_User ON Pamyat_Proverki (User_ID, Den, Istoriya_ID);
+
+CREATE TABLE IF NOT EXISTS Izmeneniya (
+    Vopros_ID   INTEGER PRIMARY KEY CHECK (Vopros_ID BETWEEN 1 AND 800),
+    Reliz       VARCHAR(100) NOT NULL CHECK (length(Reliz) <= 100),
+    Istoriya_ID INTEGER NOT NULL
+);
 
 CREATE TABLE IF NOT EXISTS Bank (
     ID         INTEGER PRIMARY KEY CHECK (ID = 1),

@@ -38,12 +38,12 @@ CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID, Er
 CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
 
 -- Per user: the chosen kind of questions in the topic window (0 random,
--- 1 mistakes, 2 review, 3 marathon, 4 today's plan), the marathon's pass (its shuffled order
+-- 1 mistakes, 2 review, 3 marathon, 4 today's plan, 5 a release's changes), the marathon's pass (its shuffled order
 -- of the bank's questions and the last log row before it began), and the
 -- place of the statistics window.
 CREATE TABLE IF NOT EXISTS Trenirovka (
     User_ID       INTEGER PRIMARY KEY,
-    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..4" CHECK (Rezhim BETWEEN 0 AND 4),
+    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..5" CHECK (Rezhim BETWEEN 0 AND 5),
     Marafon       TEXT NOT NULL DEFAULT '' CONSTRAINT "порядок марафона длиннее 8000 знаков" CHECK (length(Marafon) <= 8000),
     Marafon_Start INTEGER NOT NULL DEFAULT 0,
     Statistika_Top  INTEGER,
@@ -103,8 +103,8 @@ CREATE TABLE IF NOT EXISTS Pamyat_Proverki (
 CREATE INDEX IF NOT EXISTS Pamyat_Proverki_User ON Pamyat_Proverki (User_ID, Den, Istoriya_ID);
 
 -- A file of an earlier version holds the rules of Istoriya.Rezhim and
--- Trenirovka.Rezhim narrower (without 'plan', up to 3): the program widens
--- them in place as it upgrades the file (data/schema.cpp).
+-- Trenirovka.Rezhim narrower (without 'plan', up to 3 or 4): the program
+-- widens them in place as it upgrades the file (data/schema.cpp).
 
 -- A user's statistics go with the user, the exams and the log too.
 DROP TRIGGER IF EXISTS Users_delete;
@@ -122,6 +122,15 @@ BEGIN
     DELETE FROM Pamyat_Dni WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat_Proverki WHERE User_ID = OLD.ID;
 END;
+
+-- The questions whose words or answers a bank update changed, with the
+-- release and the last log row before it: each learner is offered them
+-- until he has answered each once since (the topic window's sixth mode).
+CREATE TABLE IF NOT EXISTS Izmeneniya (
+    Vopros_ID   INTEGER PRIMARY KEY CHECK (Vopros_ID BETWEEN 1 AND 800),
+    Reliz       VARCHAR(100) NOT NULL CHECK (length(Reliz) <= 100),
+    Istoriya_ID INTEGER NOT NULL
+);
 
 -- What the bank is: its category ("A_B"), the data set's release it was built
 -- from, and when. One row, written by the bank tool; none in older files.

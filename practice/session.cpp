@@ -59,6 +59,8 @@ QString ExerciseSession::kindTitle() const
         return QStringLiteral("Повторение");
     case ExerciseKind::Plan:
         return QStringLiteral("План на сегодня");
+    case ExerciseKind::Changes:
+        return QStringLiteral("Изменения выпуска");
     case ExerciseKind::Ticket:
     case ExerciseKind::Topic:
         break;

@@ -437,8 +437,8 @@ void TdlgTemy::aGoExecute()
             showMessage(none);
         return;
     }
-    static const ExerciseKind kinds[ModeCount] = {ExerciseKind::Topic, ExerciseKind::Mistakes, ExerciseKind::Review,
-                                                  ExerciseKind::Marathon, ExerciseKind::Plan};
+    static const ExerciseKind kinds[ModeCount] = {ExerciseKind::Topic,    ExerciseKind::Mistakes, ExerciseKind::Review,
+                                                  ExerciseKind::Marathon, ExerciseKind::Plan,     ExerciseKind::Changes};
     auto question = std::make_unique<TdlgMain>(this);
     question->Start(ExerciseSession::ofQuestions(kinds[mode], ids));
     question->exec();
@@ -507,6 +507,12 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
         }
         *none = QStringLiteral("План на сегодня выполнен.");
         return plan->mid(0, exerciseSize);
+    }
+    case Changes: {
+        // The whole bank, ticked or not: every changed question.
+        const QList<int> ids = dmMain->answerLog->changesNotAnswered(dmMain->currentUser());
+        *none = QStringLiteral("Вопросов, изменённых в новом выпуске банка и ещё не решённых вами, нет.");
+        return QVector<int>(ids.begin(), ids.begin() + std::min<qsizetype>(exerciseSize, ids.size()));
     }
     case ModeCount:
         break;
@@ -614,6 +620,7 @@ void TdlgTemy::setUpModes()
     rbMode[Review] = ui->rbPovtorenie;
     rbMode[Marathon] = ui->rbMarafon;
     rbMode[Plan] = ui->rbPlan;
+    rbMode[Changes] = ui->rbIzmeneniya;
     laMarafon = ui->laMarafon;
     for (int m = 0; m < ModeCount; ++m) {
         aMode[m] = new QAction(rbMode[m]->text(), this);
@@ -656,8 +663,10 @@ void TdlgTemy::UpdateModeCounts()
     const MemoryStore::Learner known = learner();
     const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->answerLog->wrongInTicked(dmMain->currentUser()).size()),
                                    int(review::dueQuestions(tickedOf(known.questions, pass.allowed), QDate::currentDate(), INT_MAX, known.fit).size()),
-                                   left, int(todaysPlan(known).value_or(QVector<int>()).size())};
-    static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон", "план на сегодня"};
+                                   left, int(todaysPlan(known).value_or(QVector<int>()).size()),
+                                   int(dmMain->answerLog->changesNotAnswered(dmMain->currentUser()).size())};
+    static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон", "план на сегодня",
+                                                 "изменения выпуска"};
     for (int m = 0; m < ModeCount; ++m)
         rbMode[m]->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(names[m])).arg(counts[m]));
     laMarafon->setText(review::marathonText(pass.allowed, pass.done));

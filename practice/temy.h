@@ -90,10 +90,11 @@ public:
     QToolButton *ToolButton3;
     QToolButton *ToolButton7;
     QAction *aOnOff;
-    // The kind of questions: random, with mistakes, due for review, marathon.
-    enum Mode { Random, Mistakes, Review, Marathon, Plan, ModeCount };
-    QRadioButton *rbMode[ModeCount] = {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon, rbPlan
-    QAction *aMode[ModeCount] = {};       // Ctrl+1 .. Ctrl+5
+    // The kind of questions: random, with mistakes, due for review, marathon,
+    // today's plan, a release's changes.
+    enum Mode { Random, Mistakes, Review, Marathon, Plan, Changes, ModeCount };
+    QRadioButton *rbMode[ModeCount] = {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon, rbPlan, rbIzmeneniya
+    QAction *aMode[ModeCount] = {};       // Ctrl+1 .. Ctrl+6
     QLabel *laMarafon;
     Mode currentMode() const;
     // The counts beside the choices and the marathon's progress, read again.

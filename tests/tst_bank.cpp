@@ -1223,6 +1223,9 @@ void TestBank::updateKeepsWhatStillHolds()
              readAll(r.second + "/images/A_B/camera.jpg"));
     QCOMPARE(dumpOf(r.file, "SELECT Kod FROM Istochnik WHERE Vopros_ID IN (57, 58) ORDER BY 1"),
              QStringLiteral("id-3-17-b id-3-18"));
+    // The reworded question is offered to every learner, from the log's last row on.
+    QCOMPARE(dumpOf(r.file, "SELECT Vopros_ID, Reliz, Istoriya_ID = (SELECT max(ID) FROM Istoriya) FROM Izmeneniya"),
+             QStringLiteral("57,2026_q2,1"));
 
     // Once more: nothing left to do, and not a byte written.
     const QByteArray after = readAll(r.file);

@@ -287,11 +287,20 @@ private slots:
         QCOMPARE(f.readAll(), bytes);
     }
 
-    // A file of the previous version, whose rules know four modes of the
-    // topic window and no plan in the log: opened read-write, the rules
-    // widen, every row stays, and a second opening writes nothing.
+    // A file of an earlier version, whose rules know four modes of the topic
+    // window and no plan in the log, or five modes: opened read-write, the
+    // rules widen to six and the plan, every row stays, and a second opening
+    // writes nothing.
+    void thePreviousVersionsRulesOfTheModesWiden_data()
+    {
+        QTest::addColumn<int>("modes");
+        QTest::newRow("four modes, no plan") << 4;
+        QTest::newRow("five modes") << 5;
+    }
+
     void thePreviousVersionsRulesOfTheModesWiden()
     {
+        QFETCH(int, modes);
         if (TestDatabase::onTheServer())
             QSKIP("the file's own upgrade: the server's is in the server's tests");
         m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
@@ -299,10 +308,12 @@ private slots:
         // The rules as the previous version wrote them.
         const int version = m_db->scalar(QStringLiteral("PRAGMA schema_version")).toInt();
         m_db->exec(QStringLiteral("PRAGMA writable_schema = ON"));
-        m_db->exec(QStringLiteral("UPDATE sqlite_master SET sql = replace(replace(sql, ', ''plan'')', ')'), "
-                                  "'\"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)', "
-                                  "'\"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)') "
-                                  "WHERE name IN ('Istoriya', 'Trenirovka')"));
+        m_db->exec(QStringLiteral("UPDATE sqlite_master SET sql = replace(replace(sql, %1, ')'), "
+                                  "'\"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)', "
+                                  "'\"режим вне 0..%2\" CHECK (Rezhim BETWEEN 0 AND %2)') "
+                                  "WHERE name IN ('Istoriya', 'Trenirovka')")
+                       .arg(modes == 4 ? QStringLiteral("', ''plan'')'") : QStringLiteral("'no such text'"))
+                       .arg(modes - 1));
         m_db->exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
         m_db->exec(QStringLiteral("PRAGMA writable_schema = OFF"));
         m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
@@ -314,17 +325,17 @@ private slots:
         };
         const QString plan = QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                             "VALUES (%1, 2, 0, '2026-12-30T10:00:01', 'plan')").arg(user);
-        const QString fifth = QStringLiteral("UPDATE Trenirovka SET Rezhim = 4 WHERE User_ID = %1").arg(user);
-        QVERIFY(refused(plan));
-        QVERIFY(refused(fifth));
+        const QString sixth = QStringLiteral("UPDATE Trenirovka SET Rezhim = 5 WHERE User_ID = %1").arg(user);
+        QCOMPARE(refused(plan), modes == 4);
+        QVERIFY(refused(sixth));
         const QString before = m_db->dumpAll();
 
         m_dm = m_db->openDataModule();
         QCOMPARE(m_db->dumpAll(), before);
         QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QVERIFY(!refused(plan));
-        QVERIFY(!refused(fifth));
-        QVERIFY(refused(QStringLiteral("UPDATE Trenirovka SET Rezhim = 5")));
+        QVERIFY(!refused(sixth));
+        QVERIFY(refused(QStringLiteral("UPDATE Trenirovka SET Rezhim = 6")));
         QVERIFY(refused(QString(plan).replace(QLatin1String("'plan'"), QLatin1String("'plan2'"))));
 
         m_dm.reset();

@@ -242,7 +242,8 @@ void TestLogin::layout_data()
     QTest::addColumn<QRect>("geometry");
     QTest::newRow("Label1") << "Label1" << QRect(5, 10, 76, 13);
     // Widened to the right for the exam's button; the first two buttons stay.
-    QTest::newRow("ToolBar1") << "ToolBar1" << QRect(185, 4, 154, 22);
+    // The tool bar grew to the left for the group's button.
+    QTest::newRow("ToolBar1") << "ToolBar1" << QRect(162, 4, 177, 22);
     QTest::newRow("gridUsers") << "gridUsers" << QRect(4, 28, 337, 94);
     QTest::newRow("buBilety") << "buBilety" << QRect(16, 129, 92, 22);
     QTest::newRow("buTemy") << "buTemy" << QRect(124, 129, 96, 22);
@@ -254,6 +255,7 @@ void TestLogin::layout_data()
     QTest::newRow("ToolButton2 rename") << "ToolButton2" << QRect(77, 0, 23, 22);
     QTest::newRow("ToolButton3 delete") << "ToolButton3" << QRect(100, 0, 23, 22);
     QTest::newRow("ToolButton8 statistics") << "ToolButton8" << QRect(131, 0, 23, 22);
+    QTest::newRow("ToolButton10 group") << "ToolButton10" << QRect(154, 0, 23, 22);
 }
 
 void TestLogin::layout()
@@ -369,9 +371,9 @@ void TestLogin::actionsCarryTheirTextsAndKeys()
 void TestLogin::pictures()
 {
     start();
-    QCOMPARE(m_login->ilUsers.count(), 6);
-    QCOMPARE(m_login->ilUsersHot.count(), 6);
-    for (int i = 0; i < 6; ++i) {
+    QCOMPARE(m_login->ilUsers.count(), 7);
+    QCOMPARE(m_login->ilUsersHot.count(), 7);
+    for (int i = 0; i < 7; ++i) {
         const QImage normal = m_login->ilUsers.pixmap(i).toImage();
         const QImage hot = m_login->ilUsersHot.pixmap(i).toImage();
         QCOMPARE(normal.size(), QSize(16, 16));
@@ -411,7 +413,7 @@ void TestLogin::everyPictureIsADrawableFile()
         QVERIFY2(QSvgRenderer(path).isValid(), qPrintable(path));
         names << QFileInfo(path).completeBaseName();
     }
-    QCOMPARE(names.size(), 25);
+    QCOMPARE(names.size(), 27);
     for (const QString &name : names) {
         const QImage image = svgPicture(name, QSize(16, 16)).toImage();
         QCOMPARE(image.size(), QSize(16, 16));
@@ -1175,8 +1177,8 @@ void TestLogin::theCategoryIsShown_data()
 {
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("A, B, M") << "A_B" << "Категории A, B, M";
-    QTest::newRow("C, D") << "C_D" << "Категории C, D";
+    QTest::newRow("A, B, M") << "A_B" << "Кат. A, B, M";
+    QTest::newRow("C, D") << "C_D" << "Кат. C, D";
     QTest::newRow("a bank that does not say") << "" << "";
 }
 
@@ -1194,6 +1196,8 @@ void TestLogin::theCategoryIsShown()
     if (shown.isEmpty())
         return;
     QVERIFY(m_login->laKategoriya->fontMetrics().horizontalAdvance(shown) <= m_login->laKategoriya->width());
+    QCOMPARE(m_login->laKategoriya->toolTip(), QString(shown).replace(QStringLiteral("Кат. "), QStringLiteral("Категории ")));
+    QCOMPARE(m_login->laKategoriya->accessibleName(), m_login->laKategoriya->toolTip());
     const QRect toolBar = m_login->findChild<QWidget *>(QStringLiteral("ToolBar1"))->geometry();
     QVERIFY(m_login->laKategoriya->geometry().right() < toolBar.left());
     QVERIFY(m_login->Label1->x() + m_login->Label1->fontMetrics().horizontalAdvance(m_login->Label1->text()) < m_login->laKategoriya->x());

@@ -417,32 +417,47 @@ private slots:
     // the owner's program brings it up to date and stores there.
     // A database of the previous version, whose rules know four modes of the
     // topic window and no plan in the log: the owner's start widens them.
+    // A server of an earlier version: four modes and no plan in the log, or
+    // five modes; the rules widen to six modes and the plan, once.
+    void theModesRulesWidenOnTheServer_data()
+    {
+        QTest::addColumn<int>("modes");
+        QTest::newRow("four modes, no plan") << 4;
+        QTest::newRow("five modes") << 5;
+    }
+
     void theModesRulesWidenOnTheServer()
     {
+        QFETCH(int, modes);
         if (liveServer().isEmpty())
             QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
         ScratchDatabase pg;
         bank::createDemoBank(pg.conninfo(), false);
         const auto run = [&](const QString &sql) { return QSqlQuery(pg.db()).exec(sql); };
-        for (const char *sql :
-             {"ALTER TABLE Istoriya DROP CONSTRAINT \"неизвестный режим\"",
-              "ALTER TABLE Istoriya ADD CONSTRAINT \"неизвестный режим\" "
-              "CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))",
-              "ALTER TABLE Trenirovka DROP CONSTRAINT \"режим вне 0..4\"",
-              "ALTER TABLE Trenirovka ADD CONSTRAINT \"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)",
-              "INSERT INTO Users (ID, Name) VALUES (1, 'Вера')",
-              "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')",
-              "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 3)"})
-            QVERIFY2(run(QString::fromUtf8(sql)), sql);
+        const int top = modes - 1;
+        QStringList older{QStringLiteral("ALTER TABLE Trenirovka DROP CONSTRAINT \"режим вне 0..5\""),
+                          QStringLiteral("ALTER TABLE Trenirovka ADD CONSTRAINT \"режим вне 0..%1\" CHECK (Rezhim BETWEEN 0 AND %1)").arg(top),
+                          QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')"),
+                          QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')"),
+                          QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 3)")};
+        if (modes == 4)
+            older = QStringList{QStringLiteral("ALTER TABLE Istoriya DROP CONSTRAINT \"неизвестный режим\""),
+                                QStringLiteral("ALTER TABLE Istoriya ADD CONSTRAINT \"неизвестный режим\" "
+                                               "CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))")} +
+                    older;
+        for (const QString &sql : older)
+            QVERIFY2(run(sql), qPrintable(sql));
         const QString plan = QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                             "VALUES (1, 2, 0, '2026-12-30T10:00:01', 'plan')");
-        QVERIFY(!run(plan));
+        QCOMPARE(run(plan), modes == 5);
+        QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = %1").arg(modes)));
         QCOMPARE(missingOnServer(pg.db()), QStringList{QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim")});
         upgradeServerSchema(pg.db());
-        QCOMPARE(missingOnServer(pg.db()), QStringList());
-        QVERIFY(run(plan));
-        QVERIFY(run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 4")));
-        QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 5")));
+        QCOMPARE(missingOnServer(pg.db()).join(u','), QString());
+        if (modes == 4)
+            QVERIFY(run(plan));
+        QVERIFY(run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 5")));
+        QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 6")));
         QSqlQuery kept(pg.db());
         QVERIFY(kept.exec(QStringLiteral("SELECT string_agg(Rezhim, ',' ORDER BY ID) FROM Istoriya")) && kept.next());
         QCOMPARE(kept.value(0).toString(), QStringLiteral("marafon,plan"));
@@ -715,7 +730,8 @@ private slots:
         QTest::newRow("a log row's mode") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                              "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'план')" << false;
         QTest::newRow("the plan's mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 4)" << true;
-        QTest::newRow("a sixth mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << false;
+        QTest::newRow("the changes' mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << true;
+        QTest::newRow("a seventh mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << false;
     }
     void bothEnginesGiveTheSameVerdict()
     {

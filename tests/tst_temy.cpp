@@ -885,6 +885,37 @@ private slots:
         QVERIFY2(done.done(), qPrintable(done.report()));
     }
 
+    // A release's changed questions: offered by Ctrl+6 until the learner has
+    // answered each once since the update (an answer before it does not
+    // count), ticked or not, logged as a topic round; another learner still
+    // has them.
+    void aReleasesChangesUntilAnswered()
+    {
+        start({40, 4, 0});
+        tick({1});
+        const int other = m_db->addUser(QStringLiteral("Другой"));
+        logAnswer(6, 3, false);
+        const int before = m_db->scalar(QStringLiteral("SELECT max(ID) FROM Istoriya")).toInt();
+        m_db->exec(QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) VALUES (6, 'v2', ?), (9, 'v2', ?), (2, 'v1', 0)"),
+                   {before, before});
+        logAnswer(2, 1, true); // after its own release's update: answered
+        auto w = open();
+        QCOMPARE(w->rbMode[TdlgTemy::Changes]->text(), QStringLiteral("изменения выпуска (2)"));
+        QCOMPARE(w->rbMode[TdlgTemy::Changes]->toolTip(), QStringLiteral("Вопросы: изменения выпуска (Ctrl+6)"));
+        QTest::keyClick(w->gridTemy, Qt::Key_6, Qt::ControlModifier);
+        QVERIFY(w->rbMode[TdlgTemy::Changes]->isChecked());
+        QString mode;
+        QCOMPARE(idsOf(runAllRight(w.get(), &mode)), (QList<int>{6, 9}));
+        QCOMPARE(mode, QStringLiteral("tema"));
+        QCOMPARE(w->rbMode[TdlgTemy::Changes]->text(), QStringLiteral("изменения выпуска (0)"));
+        ModalScript none;
+        none.box(QStringLiteral("Вопросов, изменённых в новом выпуске банка и ещё не решённых вами, нет."));
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(none.done(), qPrintable(none.report()));
+        QCOMPARE(dmMain->answerLog->changesNotAnswered(other), (QList<int>{2, 6, 9}));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Rezhim FROM Trenirovka WHERE User_ID = ?"), {m_user}).toInt(), 5);
+    }
+
     // The marathon: 20 at a time in the kept order, resumed by the next run of
     // the program, never a question twice in a pass; then a new shuffle.
     void marathonResumesAcrossRuns()

@@ -25,6 +25,7 @@ const TableRights rights[] = {
     {"Znaki", "SELECT", ""},
     {"Istochnik", "SELECT", ""},
     {"Bank", "SELECT", ""},
+    {"Izmeneniya", "SELECT", ""},
     {"ANSWERS", "SELECT", ""},
     {"INI", "SELECT, INSERT, UPDATE", ""},
     {"Users", "SELECT, INSERT, UPDATE", "DELETE"},

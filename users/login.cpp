@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QWhatsThis>
 
@@ -129,7 +130,11 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     connect(dmMain->qUsers, &Dataset::currentChanged, this, &TdlgLogin::ActionList1Update);
 
     // Which bank's questions these are, where the bank says.
-    laKategoriya->setText(dmMain->bankCategoryTitle());
+    // Short beside the tool bar; whole in its hint and for a screen reader.
+    const QString category = dmMain->bankCategoryTitle();
+    laKategoriya->setText(QString(category).replace(QRegularExpression(QStringLiteral("^Категории ")), QStringLiteral("Кат. ")));
+    laKategoriya->setToolTip(category);
+    laKategoriya->setAccessibleName(category);
     laKategoriya->setVisible(!laKategoriya->text().isEmpty());
 
     if (QScreen *desk = screen())
