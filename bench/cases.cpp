@@ -2,6 +2,7 @@
 
 #include "generate.h"
 
+#include "data/connection.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
 #include "practice/question.h"
@@ -148,6 +149,27 @@ void bmStartupFigure(benchmark::State &state, BenchContext *ctx)
         const auto start = Clock::now();
         auto dm = std::make_unique<TdmMain>();
         const double elapsed = secondsSince(start);
+        if (!ctx->failures.isEmpty() || dm->qData->recordCount() != 800) {
+            state.SkipWithError("the data module did not open the whole bank");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+        dm.reset();
+    }
+}
+
+// The same start on the demonstration bank, in a file and on the server.
+void bmStartupOn(benchmark::State &state, BenchContext *ctx, QString backend)
+{
+    const bool server = backend == QLatin1String("server");
+    InFolder in(ctx->classroomDir);
+    for (auto _ : state) {
+        ctx->failures.clear();
+        Connection::setServer(server ? ctx->settings.server : QString());
+        const auto start = Clock::now();
+        auto dm = std::make_unique<TdmMain>();
+        const double elapsed = secondsSince(start);
+        Connection::setServer(QString());
         if (!ctx->failures.isEmpty() || dm->qData->recordCount() != 800) {
             state.SkipWithError("the data module did not open the whole bank");
             break;
@@ -702,8 +724,11 @@ void registerCases(BenchContext &ctx)
     timed(benchmark::RegisterBenchmark("userfile/write", bmUserFileWrite, c), 20, r);
     timed(benchmark::RegisterBenchmark("userfile/read", bmUserFileRead, c), 5, r);
     timed(benchmark::RegisterBenchmark("classroom/file", bmClassroom, c, QStringLiteral("file")), 1, qMin(r, 5));
-    if (!ctx.settings.server.isEmpty())
+    if (!ctx.settings.server.isEmpty()) {
         timed(benchmark::RegisterBenchmark("classroom/server", bmClassroom, c, QStringLiteral("server")), 1, qMin(r, 5));
+        timed(benchmark::RegisterBenchmark("startup/demo-file", bmStartupOn, c, QStringLiteral("file")), 5, r);
+        timed(benchmark::RegisterBenchmark("startup/demo-server", bmStartupOn, c, QStringLiteral("server")), 5, r);
+    }
     if (ctx.hasBank() && !ctx.pictureFiles.isEmpty()) {
         timed(benchmark::RegisterBenchmark("import/figure", bmImport, c), 1, qMin(r, 5));
         timed(benchmark::RegisterBenchmark("import/floor", bmImportFloor, c), 1, qMin(r, 5));

@@ -210,15 +210,15 @@ void addGroupLog(const QString &path, int rows, int exams)
         const QByteArray log = QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
             "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-            "SELECT i %% (SELECT count(*) FROM Users) + 1, (i * 7) %% 800 + 1, i %% 9 = 0, "
-            "strftime('%%Y-%%m-%%dT%%H:%%M:%%S', 'now', 'localtime', '-' || ((%1 - i) * 5184000 / %1) || ' seconds'), 'tema' FROM n")
+            "SELECT i % (SELECT count(*) FROM Users) + 1, (i + 7 * (i / 1000)) % 800 + 1, i % 9 = 0, "
+            "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '-' || ((%1 - i) * 5184000 / %1) || ' seconds'), 'tema' FROM n")
             .arg(rows).toUtf8();
         exec(db, log.constData());
         const QByteArray exam = QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
             "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
-            "SELECT u.ID, strftime('%%Y-%%m-%%dT%%H:%%M:%%S', 'now', 'localtime', '-' || (n.i * 3 + 1) || ' days'), 20, "
-            "n.i %% 4, 900, n.i %% 4 < 3, '' FROM Users u, n")
+            "SELECT u.ID, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '-' || (n.i * 3 + 1) || ' days'), 20, "
+            "n.i % 4, 900, n.i % 4 < 3, '' FROM Users u, n")
             .arg(exams).toUtf8();
         exec(db, exam.constData());
         exec(db, "COMMIT");
@@ -238,9 +238,9 @@ void addExams(const QString &path, int exams)
         const QByteArray exam = QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
             "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
-            "SELECT 1, strftime('%%Y-%%m-%%dT%%H:%%M:%%S', 'now', 'localtime', "
+            "SELECT 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', "
             "'-' || (CASE WHEN i < 10 THEN i * 3 ELSE 31 + i / 5 END) || ' days'), 20, "
-            "i %% 4, 900, i %% 4 < 3, '' FROM n")
+            "i % 4, 900, i % 4 < 3, '' FROM n")
             .arg(exams).toUtf8();
         exec(db, exam.constData());
     } catch (...) {

@@ -343,6 +343,9 @@ int main(int argc, char **argv)
                        : QStringLiteral("did not run");
         rows << r;
     }
+    if (!ctx.settings.server.isEmpty())
+        rows << compared(QStringLiteral("start-up on the server, demonstration bank"), m, QStringLiteral("startup/demo-server"),
+                         QStringLiteral("startup/demo-file"), 1.15);
     if (ctx.hasBank() && !ctx.pictureFiles.isEmpty())
         rows << compared(QStringLiteral("bank import: pdd-ab (%1 picture files, %2 cores)")
                              .arg(ctx.pictureFiles.size())

@@ -98,11 +98,11 @@ QHash<int, MemoryStore::Learner> MemoryStore::readAll()
 MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
 {
     Fresh f;
-    // By the row number alone ("+" keeps SQLite off the per-question index):
-    // only the rows after the last one taken in are read.
+    // Only the rows after the last one taken in, by a seek of the index on
+    // (User_ID, ID): the cost of what is new, not of the log.
     forEachRow(m_connection,
-               QStringLiteral("select ID, Vopros_ID, Data, Error from Istoriya where ID > ? and +User_ID = ? order by ID"),
-               {l.upTo, user}, [&](const QSqlQuery &q) {
+               QStringLiteral("select ID, Vopros_ID, Data, Error from Istoriya where User_ID = ? and ID > ? order by ID"),
+               {user, l.upTo}, [&](const QSqlQuery &q) {
                    const qint64 row = q.value(0).toLongLong();
                    const int question = q.value(1).toInt();
                    const QString when = q.value(2).toString();

@@ -36,6 +36,8 @@ CREATE TABLE IF NOT EXISTS Istoriya (
 -- and the last 30 days.
 CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID, Error);
 CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
+-- A learner's rows after the last one the memory took in, by a seek.
+CREATE INDEX IF NOT EXISTS Istoriya_Poryadok ON Istoriya (User_ID, ID);
 
 -- Per user: the chosen kind of questions in the topic window (0 random,
 -- 1 mistakes, 2 review, 3 marathon, 4 today's plan, 5 a release's changes), the marathon's pass (its shuffled order
