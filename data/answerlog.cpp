@@ -78,13 +78,14 @@ QList<std::pair<int, bool>> AnswerLog::lastVerdicts(int user)
     return verdicts;
 }
 
-QHash<int, QList<std::pair<int, bool>>> AnswerLog::lastVerdictsAll()
+QHash<int, AnswerLog::Counts> AnswerLog::lastVerdictCounts()
 {
-    QHash<int, QList<std::pair<int, bool>>> verdicts;
-    forEachRow(m_connection, QStringLiteral("select User_ID, Vopros_ID, Error from Otvety"), {}, [&](const QSqlQuery &q) {
-        verdicts[q.value(0).toInt()].append({q.value(1).toInt(), q.value(2).toInt() == 1});
-    });
-    return verdicts;
+    QHash<int, Counts> counts;
+    forEachRow(m_connection,
+               QStringLiteral("select o.User_ID, count(*), sum(1 - o.Error) from Otvety o join AB q on q.ID = o.Vopros_ID "
+                              "group by o.User_ID"),
+               {}, [&](const QSqlQuery &q) { counts.insert(q.value(0).toInt(), {q.value(1).toInt(), q.value(2).toInt()}); });
+    return counts;
 }
 
 QList<int> AnswerLog::changesNotAnswered(int user)

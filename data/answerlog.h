@@ -30,8 +30,12 @@ public:
     QList<int> wrongInTicked(int user);
     // The last verdicts (Otvety): question, wrong.
     QList<std::pair<int, bool>> lastVerdicts(int user);
-    // Every learner's, by user: one statement for a whole group.
-    QHash<int, QList<std::pair<int, bool>>> lastVerdictsAll();
+    // Every learner's last verdicts on the bank's questions counted, by user:
+    // one statement for a whole group.
+    struct Counts {
+        int answered = 0, right = 0;
+    };
+    QHash<int, Counts> lastVerdictCounts();
     // The questions a bank update changed that the learner has not answered
     // since, by ID.
     QList<int> changesNotAnswered(int user);

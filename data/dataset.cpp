@@ -909,6 +909,19 @@ QVariant execSql(const QString &connection, const QString &sql, const QVariantLi
     return q.next() ? q.value(0) : QVariant();
 }
 
+void execEach(const QString &connection, const QString &sql, const QList<QVariantList> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QSqlDatabase db = openConnection(connection);
+    QSqlQuery q = prepare(db, sql);
+    for (const QVariantList &values : rows) {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        run(db, q);
+    }
+}
+
 void forEachRow(const QString &connection, const QString &sql, const QVariantList &values,
                 const std::function<void(const QSqlQuery &row)> &row)
 {

@@ -222,6 +222,8 @@ private:
 // Runs one statement with positional values ("?") on a connection; the
 // first column of its first row, or null. Failures throw Error.
 QVariant execSql(const QString &connection, const QString &sql, const QVariantList &values = {});
+// The same statement once per row of values, prepared once.
+void execEach(const QString &connection, const QString &sql, const QList<QVariantList> &rows);
 // Every row of a query, each as its column values.
 QList<QVariantList> selectRows(const QString &connection, const QString &sql, const QVariantList &values = {});
 // The same without copying: each row handed to `row` in turn, forward only.

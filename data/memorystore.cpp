@@ -84,8 +84,16 @@ QHash<int, MemoryStore::Learner> MemoryStore::readAll()
         return all;
     }
     takeInNeverRead();
-    forEachRow(m_connection, QStringLiteral("select User_ID, %1 from Pamyat").arg(QLatin1String(questionColumns)), {},
-               [&](const QSqlQuery &q) { all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), questionOf(q, 1)); });
+    // Only what the group's figures need of each question.
+    forEachRow(m_connection, QStringLiteral("select User_ID, Vopros_ID, Stabilnost, Den, Pervyj_Den, Pervyj_Verno from Pamyat"), {},
+               [&](const QSqlQuery &q) {
+                   memory::Question m;
+                   m.state.stability = q.value(2).toDouble();
+                   m.state.last = AnswerLog::dayOf(q.value(3).toString());
+                   m.firstDay = AnswerLog::dayOf(q.value(4).toString());
+                   m.firstRight = q.value(5).toInt() == 1;
+                   all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), m);
+               });
     forEachRow(m_connection, QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet"), {},
                [&](const QSqlQuery &q) {
                    Learner &l = all[q.value(0).toInt()];
@@ -155,30 +163,35 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
 void MemoryStore::save(int user, const Learner &l, const Fresh &f)
 {
     const auto day = [](const QDate &d) { return d.toString(Qt::ISODate); };
+    QList<QVariantList> questions, checks, days;
     for (int question : f.changed) {
         const memory::Question &m = l.questions[question];
-        execSql(m_connection,
-                QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, "
-                               "Oshibka, Otvetov, Oshibok) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                               "on conflict (User_ID, Vopros_ID) do update set "
-                               "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den, "
-                               "Oshibka = excluded.Oshibka, Otvetov = excluded.Otvetov, Oshibok = excluded.Oshibok"),
-                {user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay), m.firstRight ? 1 : 0,
-                 m.lastWrong.isNull() ? QStringLiteral("") : m.lastWrong, // a null string is NULL to the server
-                 m.answers, m.wrong});
-    }
-    for (const QDate &d : f.days) {
-        const Day counts = l.days.value(d);
-        execSql(m_connection,
-                QStringLiteral("insert into Pamyat_Dni (User_ID, Den, Verno, Oshibki) values (?, ?, ?, ?) "
-                               "on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"),
-                {user, day(d), counts.right, counts.wrong});
+        questions.append({user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay),
+                          m.firstRight ? 1 : 0,
+                          m.lastWrong.isNull() ? QStringLiteral("") : m.lastWrong, // a null string is NULL to the server
+                          m.answers, m.wrong});
     }
     for (const auto &[row, c] : f.checks)
-        execSql(m_connection,
-                QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno) "
-                               "values (?, ?, ?, ?, ?, ?) on conflict (Istoriya_ID) do nothing"),
-                {row, user, day(c.day), c.days, c.stability, c.right ? 1 : 0});
+        checks.append({row, user, day(c.day), c.days, c.stability, c.right ? 1 : 0});
+    for (const QDate &d : f.days) {
+        const Day counts = l.days.value(d);
+        days.append({user, day(d), counts.right, counts.wrong});
+    }
+    execEach(m_connection,
+             QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, "
+                            "Oshibka, Otvetov, Oshibok) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                            "on conflict (User_ID, Vopros_ID) do update set "
+                            "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den, "
+                            "Oshibka = excluded.Oshibka, Otvetov = excluded.Otvetov, Oshibok = excluded.Oshibok"),
+             questions);
+    execEach(m_connection,
+             QStringLiteral("insert into Pamyat_Dni (User_ID, Den, Verno, Oshibki) values (?, ?, ?, ?) "
+                            "on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"),
+             days);
+    execEach(m_connection,
+             QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno) "
+                            "values (?, ?, ?, ?, ?, ?) on conflict (Istoriya_ID) do nothing"),
+             checks);
     if (!f.checks.isEmpty())
         execSql(m_connection,
                 QStringLiteral("delete from Pamyat_Proverki where User_ID = ? and (Den, Istoriya_ID) < "
@@ -225,6 +238,18 @@ MemoryStore::Learner MemoryStore::read(int user)
     if (l.upTo != from)
         store(user);
     return l;
+}
+
+QHash<int, QList<std::pair<int, bool>>> MemoryStore::verdictsNotKnown()
+{
+    QHash<int, QList<std::pair<int, bool>>> verdicts;
+    const QString sql = stored() ? QStringLiteral("select o.User_ID, o.Vopros_ID, o.Error from Otvety o where not exists "
+                                                  "(select 1 from Pamyat p where p.User_ID = o.User_ID and p.Vopros_ID = o.Vopros_ID)")
+                                 : QStringLiteral("select User_ID, Vopros_ID, Error from Otvety");
+    forEachRow(m_connection, sql, {}, [&](const QSqlQuery &q) {
+        verdicts[q.value(0).toInt()].append({q.value(1).toInt(), q.value(2).toInt() == 1});
+    });
+    return verdicts;
 }
 
 QList<MemoryStore::Hard> MemoryStore::hardest(int limit, int minAnswers)

@@ -25,15 +25,18 @@ int Progress::examsPassed() const
 
 namespace {
 // The figures from what is stored of the learner: his memory, his last
-// verdicts, his exams, his exam day.
+// verdicts counted and those his memory has not got, his exams, his exam day.
 Progress progressFrom(const QString &name, const QDate &today, const QVector<int> &bankIds, MemoryStore::Learner learner,
-                      const QList<std::pair<int, bool>> &verdicts, QList<ExamStore::Exam> exams, const QDate &examDay)
+                      AnswerLog::Counts verdicts, const QList<std::pair<int, bool>> &notKnown, QList<ExamStore::Exam> exams,
+                      const QDate &examDay)
 {
     Progress p;
     p.name = name;
     p.today = today;
     p.bank = QSet<int>(bankIds.begin(), bankIds.end());
     p.bankSize = int(p.bank.size());
+    p.answered = verdicts.answered;
+    p.rightLast = verdicts.right;
     // Each question's memory as its answers left it; the learner's own first
     // answers give the chance of one never met.
     p.fit = learner.fit;
@@ -46,14 +49,9 @@ Progress progressFrom(const QString &name, const QDate &today, const QVector<int
     p.memories = std::move(learner.questions);
     // A verdict the log does not know (an older file, an import) counts as
     // one answer a month ago.
-    for (const auto &[question, wrong] : verdicts) {
-        if (!p.bank.contains(question))
-            continue;
-        ++p.answered;
-        p.rightLast += !wrong;
-        if (!p.memories.contains(question))
+    for (const auto &[question, wrong] : notKnown)
+        if (p.bank.contains(question) && !p.memories.contains(question))
             p.assumed.insert(question, memory::replay({{today.addDays(-30), !wrong}}));
-    }
     p.setExamDate(examDay);
     QList<readiness::Day> counted;
     for (auto it = learner.days.cbegin(); it != learner.days.cend(); ++it)
@@ -66,8 +64,17 @@ Progress progressFrom(const QString &name, const QDate &today, const QVector<int
 
 Progress progressOf(int user, const QString &name, const QDate &today)
 {
-    return progressFrom(name, today, dmMain->BankQuestionIds(), dmMain->memories->read(user),
-                        dmMain->answerLog->lastVerdicts(user), dmMain->exams->list(user), dmMain->ExamDate(user));
+    const QVector<int> bank = dmMain->BankQuestionIds();
+    const QSet<int> ids(bank.begin(), bank.end());
+    AnswerLog::Counts counts;
+    const QList<std::pair<int, bool>> verdicts = dmMain->answerLog->lastVerdicts(user);
+    for (const auto &[question, wrong] : verdicts)
+        if (ids.contains(question)) {
+            ++counts.answered;
+            counts.right += !wrong;
+        }
+    return progressFrom(name, today, bank, dmMain->memories->read(user), counts, verdicts, dmMain->exams->list(user),
+                        dmMain->ExamDate(user));
 }
 
 QList<std::pair<int, Progress>> groupProgress(const QDate &today)
@@ -75,12 +82,13 @@ QList<std::pair<int, Progress>> groupProgress(const QDate &today)
     // A few statements for the whole group, not a few per learner.
     const QVector<int> bank = dmMain->BankQuestionIds();
     QHash<int, MemoryStore::Learner> memories = dmMain->memories->readAll();
-    const QHash<int, QList<std::pair<int, bool>>> verdicts = dmMain->answerLog->lastVerdictsAll();
+    const QHash<int, AnswerLog::Counts> counts = dmMain->answerLog->lastVerdictCounts();
+    const QHash<int, QList<std::pair<int, bool>>> notKnown = dmMain->memories->verdictsNotKnown();
     QHash<int, QList<ExamStore::Exam>> exams = dmMain->exams->listAll();
     QList<std::pair<int, Progress>> group;
     for (const TdmMain::Learner &l : dmMain->Learners())
-        group.append({l.id, progressFrom(l.name, today, bank, memories.take(l.id), verdicts.value(l.id), exams.take(l.id),
-                                         l.examDay)});
+        group.append({l.id, progressFrom(l.name, today, bank, memories.take(l.id), counts.value(l.id), notKnown.value(l.id),
+                                         exams.take(l.id), l.examDay)});
     return group;
 }
 

@@ -74,12 +74,13 @@ QString examTable(const Progress &p)
 {
     if (p.exams.isEmpty())
         return QStringLiteral("<p>Экзаменов не было.</p>");
-    const QDate since = QDate::currentDate().addDays(-29);
+    // Stored as ISO text: compared as text, only the rows shown are parsed.
+    const QString since = QDate::currentDate().addDays(-29).toString(Qt::ISODate);
     QString rows;
     for (const ExamStore::Exam &e : p.exams) {
-        const QDateTime when = QDateTime::fromString(e.date, Qt::ISODate);
-        if (when.date() < since)
+        if (e.date < since)
             continue;
+        const QDateTime when = QDateTime::fromString(e.date, Qt::ISODate);
         rows += QStringLiteral("<tr><td nowrap>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
                                "<td align=\"right\">%4:%5</td><td nowrap>%6</td></tr>")
                     .arg(when.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
