@@ -2,12 +2,20 @@
 
 #include "practice/examrules.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace readiness {
 
-double passProbability(const QSet<int> &bank, const std::function<double(int id)> &chance)
+double passProbability(const QSet<int> &bank, const std::function<double(int id)> &chanceOf)
 {
+    // Each question's chance asked once: a block's sums take each many times.
+    QHash<int, double> known;
+    known.reserve(bank.size());
+    const auto chance = [&](int id) {
+        const auto it = known.constFind(id);
+        return it != known.constEnd() ? *it : *known.insert(id, chanceOf(id));
+    };
     // Blocks are drawn independently, so each block reduces to two figures:
     // a = P(no error in it), c = P(one error in it and its extras all right).
     double a[exam::blockCount], c[exam::blockCount];

@@ -47,6 +47,7 @@ QTableView *grid(QWidget *owner, QStandardItemModel *model, const QString &name)
     view->setSortingEnabled(true);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setResizeContentsPrecision(50); // a long list measured by its first rows
     view->setTabKeyNavigation(false);
     return view;
 }

@@ -26,14 +26,14 @@ int Progress::examsPassed() const
 namespace {
 // The figures from what is stored of the learner: his memory, his last
 // verdicts counted and those his memory has not got, his exams, his exam day.
-Progress progressFrom(const QString &name, const QDate &today, const QVector<int> &bankIds, MemoryStore::Learner learner,
+Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &bank, MemoryStore::Learner learner,
                       AnswerLog::Counts verdicts, const QList<std::pair<int, bool>> &notKnown, QList<ExamStore::Exam> exams,
                       const QDate &examDay)
 {
     Progress p;
     p.name = name;
     p.today = today;
-    p.bank = QSet<int>(bankIds.begin(), bankIds.end());
+    p.bank = bank; // shared, not copied
     p.bankSize = int(p.bank.size());
     p.answered = verdicts.answered;
     p.rightLast = verdicts.right;
@@ -73,14 +73,15 @@ Progress progressOf(int user, const QString &name, const QDate &today)
             ++counts.answered;
             counts.right += !wrong;
         }
-    return progressFrom(name, today, bank, dmMain->memories->read(user), counts, verdicts, dmMain->exams->list(user),
+    return progressFrom(name, today, ids, dmMain->memories->read(user), counts, verdicts, dmMain->exams->list(user),
                         dmMain->ExamDate(user));
 }
 
 QList<std::pair<int, Progress>> groupProgress(const QDate &today)
 {
     // A few statements for the whole group, not a few per learner.
-    const QVector<int> bank = dmMain->BankQuestionIds();
+    const QVector<int> ids = dmMain->BankQuestionIds();
+    const QSet<int> bank(ids.begin(), ids.end());
     QHash<int, MemoryStore::Learner> memories = dmMain->memories->readAll();
     const QHash<int, AnswerLog::Counts> counts = dmMain->answerLog->lastVerdictCounts();
     const QHash<int, QList<std::pair<int, bool>>> notKnown = dmMain->memories->verdictsNotKnown();
