@@ -3,6 +3,7 @@
 #include "data/errors.h"
 
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -30,6 +31,12 @@ QString columnsQuery(const QSqlDatabase &db)
 
 bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column)
 {
+    // A column once found stays for the connection's life (an upgrade only
+    // adds): a server's catalogue is asked once, not at every reading.
+    static QSet<QString> found;
+    const QString key = db.connectionName() + u'|' + table.toLower() + u'|' + column.toLower();
+    if (found.contains(key))
+        return true;
     QSqlQuery q(db);
     if (!q.prepare(columnsQuery(db)))
         throw databaseError(q.lastError());
@@ -37,8 +44,10 @@ bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &colu
     if (!q.exec())
         throw databaseError(q.lastError());
     while (q.next())
-        if (q.value(0).toString().compare(column, Qt::CaseInsensitive) == 0)
+        if (q.value(0).toString().compare(column, Qt::CaseInsensitive) == 0) {
+            found.insert(key);
             return true;
+        }
     return false;
 }
 
