@@ -78,13 +78,15 @@ QList<std::pair<int, bool>> AnswerLog::lastVerdicts(int user)
     return verdicts;
 }
 
-QHash<int, AnswerLog::Counts> AnswerLog::lastVerdictCounts()
+QHash<int, AnswerLog::Counts> AnswerLog::lastVerdictCounts(std::optional<int> user)
 {
     QHash<int, Counts> counts;
     forEachRow(m_connection,
-               QStringLiteral("select o.User_ID, count(*), sum(1 - o.Error) from Otvety o join AB q on q.ID = o.Vopros_ID "
-                              "group by o.User_ID"),
-               {}, [&](const QSqlQuery &q) { counts.insert(q.value(0).toInt(), {q.value(1).toInt(), q.value(2).toInt()}); });
+               QStringLiteral("select o.User_ID, count(*), sum(1 - o.Error) from Otvety o join AB q on q.ID = o.Vopros_ID %1"
+                              "group by o.User_ID")
+                   .arg(user ? QStringLiteral("where o.User_ID = ? ") : QString()),
+               user ? QVariantList{*user} : QVariantList{},
+               [&](const QSqlQuery &q) { counts.insert(q.value(0).toInt(), {q.value(1).toInt(), q.value(2).toInt()}); });
     return counts;
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
 #include <utility>
 
 class AnswerLog {
@@ -30,12 +31,12 @@ public:
     QList<int> wrongInTicked(int user);
     // The last verdicts (Otvety): question, wrong.
     QList<std::pair<int, bool>> lastVerdicts(int user);
-    // Every learner's last verdicts on the bank's questions counted, by user:
-    // one statement for a whole group.
+    // The last verdicts on the bank's questions counted, by user: one
+    // learner's, or every learner's in one statement for a whole group.
     struct Counts {
         int answered = 0, right = 0;
     };
-    QHash<int, Counts> lastVerdictCounts();
+    QHash<int, Counts> lastVerdictCounts(std::optional<int> user = std::nullopt);
     // The questions a bank update changed that the learner has not answered
     // since, by ID.
     QList<int> changesNotAnswered(int user);

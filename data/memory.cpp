@@ -71,10 +71,10 @@ State next(const State &s, Rating g, const QDate &day, const std::array<double, 
     return n;
 }
 
-bool Question::add(const Answer &a, QList<Check> *checks)
+void Question::add(const Answer &a, QList<Check> *checks)
 {
     if (!a.day.isValid() || (state.seen() && a.day < state.last))
-        return false;
+        return;
     if (!state.seen()) {
         firstDay = a.day;
         firstRight = a.right;
@@ -82,7 +82,6 @@ bool Question::add(const Answer &a, QList<Check> *checks)
         checks->append({a.day, double(state.last.daysTo(a.day)), state.stability, a.right});
     }
     state = next(state, a.right ? Rating::Good : Rating::Again, a.day);
-    return true;
 }
 
 State replay(const QList<Answer> &answers)

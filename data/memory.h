@@ -53,8 +53,7 @@ struct Question {
     int answers = 0, wrong = 0; // in the log, for the group's hardest questions
     // One more answer: one on a damaged day, or before the last, is skipped
     // (the log's order stands); one after a gap is added to `checks`.
-    // Whether it counted.
-    bool add(const Answer &answer, QList<Check> *checks = nullptr);
+    void add(const Answer &answer, QList<Check> *checks = nullptr);
 };
 
 // The chance of recall `days` after the last answer: (1 + 19/81 t/S)^-0.5.

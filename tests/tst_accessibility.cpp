@@ -16,6 +16,7 @@
 #include "kit/look.h"
 #include "users/kategoriya.h"
 #include "users/login.h"
+#include "users/gruppa.h"
 #include "users/statistika.h"
 
 #include <QAbstractItemView>
@@ -147,6 +148,10 @@ QStringList hardToRead(QWidget *window)
 
 } // namespace
 
+// Every window the tables below go through.
+const char *const windows[] = {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics",
+                               "group", "signs", "sign card", "category"};
+
 class TestAccessibility : public QObject {
     Q_OBJECT
 
@@ -174,6 +179,8 @@ class TestAccessibility : public QObject {
             w = std::make_unique<TdlgConfirmKey>(nullptr);
         else if (window == "statistics")
             w = std::make_unique<TdlgStatistika>(nullptr);
+        else if (window == "group")
+            w = std::make_unique<TdlgGruppa>(nullptr);
         else if (window == "category")
             w = std::make_unique<TdlgKategoriya>(nullptr, QStringList{"A_B", "C_D"}, QStringLiteral("C_D"));
         else if (window == "signs" || window == "sign card") {
@@ -210,8 +217,7 @@ private slots:
     void everyWindowNamesItsControls_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char *w : {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics", "signs",
-                              "sign card", "category"})
+        for (const char *w : windows)
             QTest::newRow(w) << QString::fromLatin1(w);
     }
     void everyWindowNamesItsControls()
@@ -231,8 +237,7 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("dark");
         for (const bool dark : {false, true})
-            for (const char *w : {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics",
-                                  "signs", "sign card", "category"})
+            for (const char *w : windows)
                 QTest::addRow("%s, %s", w, dark ? "dark" : "light") << QString::fromLatin1(w) << dark;
     }
     void everyTextIsReadableInAnyLook()

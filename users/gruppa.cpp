@@ -84,9 +84,6 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     laTrudnye->setBuddy(gridTrudnye);
     buTrenirovka = new QPushButton(QStringLiteral("&Решать эти вопросы"), this);
     buClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    buClose->setDefault(false);
-    buTrenirovka->setAutoDefault(false);
-    buClose->setAutoDefault(false);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(buTrenirovka);
@@ -98,7 +95,7 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     layout->addWidget(laTrudnye);
     layout->addWidget(gridTrudnye, 2);
     layout->addLayout(buttons);
-    resize(920, 560);
+    resize(980, 560); // every column of the learners without scrolling
 
     connect(buTrenirovka, &QPushButton::clicked, this, &TdlgGruppa::buTrenirovkaClick);
     connect(buClose, &QPushButton::clicked, this, &QDialog::reject);

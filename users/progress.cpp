@@ -65,16 +65,9 @@ Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &
 Progress progressOf(int user, const QString &name, const QDate &today)
 {
     const QVector<int> bank = dmMain->BankQuestionIds();
-    const QSet<int> ids(bank.begin(), bank.end());
-    AnswerLog::Counts counts;
-    const QList<std::pair<int, bool>> verdicts = dmMain->answerLog->lastVerdicts(user);
-    for (const auto &[question, wrong] : verdicts)
-        if (ids.contains(question)) {
-            ++counts.answered;
-            counts.right += !wrong;
-        }
-    return progressFrom(name, today, ids, dmMain->memories->read(user), counts, verdicts, dmMain->exams->list(user),
-                        dmMain->ExamDate(user));
+    return progressFrom(name, today, QSet<int>(bank.begin(), bank.end()), dmMain->memories->read(user),
+                        dmMain->answerLog->lastVerdictCounts(user).value(user), dmMain->answerLog->lastVerdicts(user),
+                        dmMain->exams->list(user), dmMain->ExamDate(user));
 }
 
 QList<std::pair<int, Progress>> groupProgress(const QDate &today)
