@@ -2,7 +2,7 @@
 // same run, median of the repetitions, printed as one table.
 //
 //   ruvex-bench [--bank FILE] [--dataset DIR] [--work DIR] [--users 10,1000,10000]
-//               [--repetitions N] [--no-memory] [--server CONNINFO] [Google Benchmark options]
+//               [--repetitions N] [--no-memory] [--no-history] [--no-group] [--server CONNINFO] [Google Benchmark options]
 //
 // Without --bank the cases that need the real bank are skipped; the rest run
 // on a generated bank.
@@ -36,6 +36,8 @@ namespace {
 struct Options {
     BenchSettings settings;
     bool memory = true;
+    bool history = true; // the long logs' and the group's set-up take minutes
+    bool group = true;
     std::vector<char *> benchmarkArgs;
     bool ok = true;
 };
@@ -72,6 +74,10 @@ Options parse(int argc, char **argv)
             o.settings.server = value();
         } else if (a == QLatin1String("--no-memory")) {
             o.memory = false;
+        } else if (a == QLatin1String("--no-history")) {
+            o.history = false;
+        } else if (a == QLatin1String("--no-group")) {
+            o.group = false;
         } else {
             interleaving = interleaving || a.startsWith(QLatin1String("--benchmark_enable_random_interleaving"));
             o.benchmarkArgs.push_back(argv[i]);
@@ -180,15 +186,19 @@ int main(int argc, char **argv)
 
     try {
         setUpContext(ctx);
-        history::setUp(ctx);
-        group::setUp(ctx);
+        if (options.history)
+            history::setUp(ctx);
+        if (options.group)
+            group::setUp(ctx);
     } catch (const Error &e) {
         fprintf(stderr, "setting up: %s\n", qPrintable(e.message()));
         return 1;
     }
     registerCases(ctx);
-    history::registerCases(ctx);
-    group::registerCases(ctx);
+    if (options.history)
+        history::registerCases(ctx);
+    if (options.group)
+        group::registerCases(ctx);
 
     int benchArgc = int(options.benchmarkArgs.size());
     benchmark::Initialize(&benchArgc, options.benchmarkArgs.data());

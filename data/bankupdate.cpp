@@ -330,8 +330,7 @@ std::optional<int> compareReleases(const QString &a, const QString &b)
 
 bool hasTable(QSqlDatabase &db, const QString &name)
 {
-    QSqlQuery q = exec(db, dialect::columnsQuery(db), {name});
-    return q.next(); // a table has a column
+    return !dialect::columnsOf(db, name).isEmpty(); // a table has a column
 }
 
 std::pair<QString, QString> identityOf(QSqlDatabase &db)

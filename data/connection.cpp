@@ -112,6 +112,7 @@ void Connection::open()
     QSqlDatabase db = database();
     if (db.isOpen())
         return;
+    dialect::forgetCatalogue(objectName());
     if (!db.open()) {
         if (m_onServer)
             throw server::notReached(db.lastError());

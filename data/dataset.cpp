@@ -61,6 +61,23 @@ void run(QSqlDatabase db, QSqlQuery &q)
     q = std::move(again);
 }
 
+// A statement without parameters, run as text: one round trip to a server,
+// where a prepared one takes three.
+QSqlQuery runText(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(!dialect::onServer(db));
+    if (q.exec(sql))
+        return q;
+    if (!server::reopenIfLost(db, q.lastError()))
+        throw databaseError(q.lastError());
+    QSqlQuery again(db);
+    again.setForwardOnly(!dialect::onServer(db));
+    if (!again.exec(sql))
+        throw databaseError(again.lastError());
+    return again;
+}
+
 bool hasIdParameter(const QString &sql)
 {
     return sql.contains(QLatin1String(":ID"));
@@ -340,13 +357,7 @@ void Dataset::checkDeclaredTypes()
 {
     if (m_typeSource.isEmpty())
         return;
-    QSqlDatabase db = openConnection(m_connection);
-    QSqlQuery q = prepare(db, dialect::columnsQuery(db));
-    q.addBindValue(m_typeSource);
-    run(db, q);
-    QHash<QString, QString> declared;
-    while (q.next())
-        declared.insert(q.value(0).toString().toLower(), q.value(1).toString());
+    const QHash<QString, QString> declared = dialect::columnsOf(openConnection(m_connection), m_typeSource);
     for (Field *f : m_fieldList) {
         if (f->isCalculated())
             continue;
@@ -399,6 +410,8 @@ QVector<Dataset::Row> Dataset::readRows(QSqlQuery &q)
 QSqlQuery Dataset::runQuery(const QString &sql, const QVariantMap &values)
 {
     QSqlDatabase db = openConnection(m_connection);
+    if (!hasIdParameter(sql) && values.isEmpty())
+        return runText(db, sql);
     QSqlQuery q = prepare(db, sql);
     if (hasIdParameter(sql))
         q.bindValue(QStringLiteral(":ID"), parameterValue());

@@ -3,7 +3,6 @@
 #include "data/errors.h"
 
 #include <QSqlError>
-#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -21,34 +20,80 @@ QString name(const QSqlDatabase &db, const QString &identifier)
     return u'"' + n + u'"';
 }
 
-QString columnsQuery(const QSqlDatabase &db)
+namespace {
+
+using Catalogue = QHash<QString, QHash<QString, QString>>;
+
+QHash<QString, Catalogue> &serverCatalogues()
 {
-    if (onServer(db))
-        return QStringLiteral("SELECT column_name, CASE data_type WHEN 'bytea' THEN 'BLOB' ELSE data_type END "
-                              "FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = lower(?)");
-    return QStringLiteral("SELECT name, type FROM pragma_table_info(?)");
+    static QHash<QString, Catalogue> read;
+    return read;
+}
+
+// The server's whole schema in one statement: its catalogue is a round trip
+// away, and information_schema's views cost milliseconds each.
+Catalogue readServerCatalogue(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT c.relname::text, a.attname::text, "
+                               "CASE a.atttypid WHEN 'bytea'::regtype THEN 'BLOB' ELSE format_type(a.atttypid, NULL) END "
+                               "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                               "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p') "
+                               "AND a.attnum > 0 AND NOT a.attisdropped "
+                               // as information_schema: a table this role may not use is not there
+                               "AND (pg_has_role(c.relowner, 'USAGE') OR has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))")))
+        throw databaseError(q.lastError());
+    Catalogue all;
+    while (q.next())
+        all[q.value(0).toString().toLower()].insert(q.value(1).toString().toLower(), q.value(2).toString());
+    return all;
+}
+
+} // namespace
+
+Catalogue catalogue(const QSqlDatabase &db)
+{
+    Catalogue all = readServerCatalogue(db);
+    serverCatalogues().insert(db.connectionName(), all);
+    return all;
+}
+
+QHash<QString, QString> columnsOf(const QSqlDatabase &db, const QString &table)
+{
+    const QString key = table.toLower();
+    if (!onServer(db)) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT lower(name), type FROM pragma_table_info(?)")))
+            throw databaseError(q.lastError());
+        q.addBindValue(table);
+        if (!q.exec())
+            throw databaseError(q.lastError());
+        QHash<QString, QString> columns;
+        while (q.next())
+            columns.insert(q.value(0).toString(), q.value(1).toString());
+        return columns;
+    }
+    // Read once per connection; a table not seen is looked for again, since
+    // an upgrade on this connection may have made it.
+    const auto known = serverCatalogues().constFind(db.connectionName());
+    if (known != serverCatalogues().constEnd() && known->contains(key))
+        return known->value(key);
+    return catalogue(db).value(key);
 }
 
 bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column)
 {
-    // A column once found stays for the connection's life (an upgrade only
-    // adds): a server's catalogue is asked once, not at every reading.
-    static QSet<QString> found;
-    const QString key = db.connectionName() + u'|' + table.toLower() + u'|' + column.toLower();
-    if (found.contains(key))
+    if (columnsOf(db, table).contains(column.toLower()))
         return true;
-    QSqlQuery q(db);
-    if (!q.prepare(columnsQuery(db)))
-        throw databaseError(q.lastError());
-    q.addBindValue(table);
-    if (!q.exec())
-        throw databaseError(q.lastError());
-    while (q.next())
-        if (q.value(0).toString().compare(column, Qt::CaseInsensitive) == 0) {
-            found.insert(key);
-            return true;
-        }
-    return false;
+    // An upgrade only adds: a column missing from what was read may be new.
+    return onServer(db) && catalogue(db).value(table.toLower()).contains(column.toLower());
+}
+
+void forgetCatalogue(const QString &connection)
+{
+    serverCatalogues().remove(connection);
 }
 
 QString beginWrite(const QSqlDatabase &db)

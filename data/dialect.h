@@ -4,6 +4,7 @@
 // in the SQLite file, all in one place. Everything else is written once, in
 // the words both engines share.
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -13,11 +14,19 @@ bool onServer(const QSqlDatabase &db);
 // A table's or column's name as a quoted identifier: PostgreSQL folds the
 // schema's unquoted names to lower case, so its quoted ones are lower case.
 QString name(const QSqlDatabase &db, const QString &identifier);
-// A query of a table's columns: name and declared type, the table bound as ?.
-QString columnsQuery(const QSqlDatabase &db);
+// A table's columns, lower-case name to declared type ("BLOB" for the
+// server's bytea, "" where none is declared); empty when there is no such
+// table. Throws Error when the catalogue cannot be read.
+QHash<QString, QString> columnsOf(const QSqlDatabase &db, const QString &table);
 // Whether the table has the column: a read-only file older than the upgrade
-// that added it has not. Throws Error when the query fails.
+// that added it has not. Throws Error when the catalogue cannot be read.
 bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column);
+// On the server: every table's columns as columnsOf gives them, the table's
+// name in lower case, read afresh (and kept for columnsOf).
+QHash<QString, QHash<QString, QString>> catalogue(const QSqlDatabase &db);
+// A connection opened again may find another database: what was read of its
+// catalogue is forgotten.
+void forgetCatalogue(const QString &connection);
 // The start of a transaction that takes the write lock at once in the file;
 // on the server rows are locked as they are written.
 QString beginWrite(const QSqlDatabase &db);

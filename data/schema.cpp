@@ -1,5 +1,6 @@
 #include "data/schema.h"
 
+#include "data/dialect.h"
 #include "data/errors.h"
 
 #include <QFile>
@@ -296,20 +297,16 @@ QList<std::pair<QString, QStringList>> wantedColumns()
 
 QStringList missingOnServer(QSqlDatabase &db)
 {
-    // One look at the catalogue: the columns, and (under no table) an older
-    // database's narrower rules of the modes.
+    // The columns, then whether an older database's narrower rule of the
+    // modes is still there.
+    const auto present = dialect::catalogue(db);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT lower(table_name), lower(column_name) FROM information_schema.columns "
-                               "WHERE table_schema = current_schema() "
-                               "UNION ALL SELECT '', conname::text FROM pg_constraint "
+    if (!q.exec(QStringLiteral("SELECT 1 FROM pg_constraint "
                                "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4') "
-                               "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%'))")))
+                               "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')) LIMIT 1")))
         throw databaseError(q.lastError());
-    QHash<QString, QSet<QString>> present;
-    while (q.next())
-        present[q.value(0).toString()].insert(q.value(1).toString());
     QStringList missing;
-    if (present.contains(QString()))
+    if (q.next())
         missing << QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim");
     for (const auto &[table, columns] : wantedColumns()) {
         // The server folds unquoted names to lower case.
@@ -332,6 +329,7 @@ void upgradeServerSchema(QSqlDatabase &db)
         return;
     try {
         createServerSchema(db);
+        dialect::forgetCatalogue(db.connectionName());
     } catch (const Error &e) {
         throw Error(QStringLiteral("В базе данных на сервере нет того, что нужно этой версии программы: %1.\n"
                                    "Обновить её может владелец базы данных: один запуск программы от его имени.\n%2")

@@ -4,6 +4,7 @@
 // command starts (RUVEX_TEST_PG) and skip without one.
 
 #include "support/serverdb.h"
+#include "data/dialect.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
 #include "data/schema.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <functional>
+#include <optional>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -515,6 +517,41 @@ private slots:
         QVERIFY(bank::checkBank(pg.conninfo()).ok());
         QSqlQuery(pg.db()).exec(QStringLiteral("DROP OWNED BY %1").arg(role));
         pg.dropLater(role);
+    }
+
+    // What the catalogue said is kept for a server's connection: a column or
+    // a table added on it afterwards (an upgrade) is still found.
+    void theCatalogueFollowsAnUpgrade_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
+    void theCatalogueFollowsAnUpgrade()
+    {
+        QFETCH(bool, server);
+        if (server && liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        std::optional<ScratchDatabase> pg;
+        std::optional<Memory> file;
+        QSqlDatabase db;
+        if (server) {
+            pg.emplace();
+            db = pg->db();
+        } else {
+            file.emplace();
+            db = file->db;
+        }
+        auto run = [&](const QString &sql) { QVERIFY2(QSqlQuery(db).exec(sql), qPrintable(sql)); };
+        run(QStringLiteral("CREATE TABLE Proba (A INTEGER)"));
+        QCOMPARE(dialect::columnsOf(db, QStringLiteral("Proba")).keys(), QStringList{"a"});
+        QVERIFY(!dialect::hasColumn(db, QStringLiteral("Proba"), QStringLiteral("B")));
+        run(QStringLiteral("ALTER TABLE Proba ADD COLUMN B %1").arg(server ? "bytea" : "BLOB"));
+        run(QStringLiteral("CREATE TABLE Proba2 (C TEXT)"));
+        QVERIFY(dialect::hasColumn(db, QStringLiteral("PROBA"), QStringLiteral("b")));
+        QCOMPARE(dialect::columnsOf(db, QStringLiteral("Proba")).value(QStringLiteral("b")), QStringLiteral("BLOB"));
+        QVERIFY(dialect::hasColumn(db, QStringLiteral("Proba2"), QStringLiteral("C")));
+        QVERIFY(dialect::columnsOf(db, QStringLiteral("Nety")).isEmpty());
     }
 
     // A user deleted on another PC: this PC's store fails clearly, as on the file.
