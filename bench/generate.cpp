@@ -229,6 +229,28 @@ void addGroupLog(const QString &path, int rows, int exams)
     sqlite3_close(db);
 }
 
+void makeOlderRelease(const QString &path, int reworded)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        check(db, rc, "open");
+        exec(db, "BEGIN");
+        exec(db, "UPDATE Bank SET Reliz = 'v2023.Q2.0'");
+        const int step = tickets * positions / reworded;
+        const QByteArray older = QStringLiteral("UPDATE AB SET vopros = vopros || ' (редакция 2023 года)' WHERE ID % %1 = 1; "
+                                                "UPDATE AB SET Comment = Comment || ' (редакция 2023 года)' WHERE ID % %1 = 2")
+                                     .arg(step)
+                                     .toUtf8();
+        exec(db, older.constData());
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
 void addExams(const QString &path, int exams)
 {
     sqlite3 *db = nullptr;

@@ -35,6 +35,11 @@ void addGroupLog(const QString &path, int rows, int exams);
 // Gives user 1 `exams` exams: ten in the last 30 days, the rest before.
 void addExams(const QString &path, int exams);
 
+// Makes the bank at path an older release, "v2023.Q2.0", of the one it was
+// copied from: `reworded` questions spread over the tickets read otherwise,
+// and as many others have another explanation.
+void makeOlderRelease(const QString &path, int reworded);
+
 // The sqlite3 handle behind a QSQLITE connection; null when there is none.
 sqlite3 *handleOf(const QString &connectionName);
 

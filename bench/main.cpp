@@ -2,11 +2,12 @@
 // same run, median of the repetitions, printed as one table.
 //
 //   ruvex-bench [--bank FILE] [--dataset DIR] [--work DIR] [--users 10,1000,10000]
-//               [--repetitions N] [--no-memory] [--no-history] [--no-group] [--server CONNINFO] [Google Benchmark options]
+//               [--repetitions N] [--no-memory] [--no-history] [--no-group] [--no-update] [--server CONNINFO] [Google Benchmark options]
 //
 // Without --bank the cases that need the real bank are skipped; the rest run
 // on a generated bank.
 
+#include "bankupdate.h"
 #include "cases.h"
 #include "group.h"
 #include "history.h"
@@ -38,6 +39,7 @@ struct Options {
     bool memory = true;
     bool history = true; // the long logs' and the group's set-up take minutes
     bool group = true;
+    bool update = true;
     std::vector<char *> benchmarkArgs;
     bool ok = true;
 };
@@ -78,6 +80,8 @@ Options parse(int argc, char **argv)
             o.history = false;
         } else if (a == QLatin1String("--no-group")) {
             o.group = false;
+        } else if (a == QLatin1String("--no-update")) {
+            o.update = false;
         } else {
             interleaving = interleaving || a.startsWith(QLatin1String("--benchmark_enable_random_interleaving"));
             o.benchmarkArgs.push_back(argv[i]);
@@ -190,6 +194,8 @@ int main(int argc, char **argv)
             history::setUp(ctx);
         if (options.group)
             group::setUp(ctx);
+        if (options.update)
+            bankupdate::setUp(ctx);
     } catch (const Error &e) {
         fprintf(stderr, "setting up: %s\n", qPrintable(e.message()));
         return 1;
@@ -199,6 +205,8 @@ int main(int argc, char **argv)
         history::registerCases(ctx);
     if (options.group)
         group::registerCases(ctx);
+    if (options.update)
+        bankupdate::registerCases(ctx);
 
     int benchArgc = int(options.benchmarkArgs.size());
     benchmark::Initialize(&benchArgc, options.benchmarkArgs.data());
@@ -314,6 +322,15 @@ int main(int argc, char **argv)
             if (exams != few)
                 rows << compared(QStringLiteral("learner's PDF, %1 exams").arg(thousands(exams)), m, QStringLiteral("pdf/%1").arg(exams),
                                  QStringLiteral("pdf/%1").arg(few), 1.2);
+    }
+    if (ctx.hasBank()) {
+        const int none = bankupdate::learnerCounts[0];
+        for (bool dryRun : {false, true})
+            for (int learners : bankupdate::learnerCounts)
+                if (learners != none)
+                    rows << compared(QStringLiteral("`ruvex-bank update`%1 v2023.Q2 → newest, %2 learners")
+                                         .arg(dryRun ? QStringLiteral(" --dry-run") : QString(), thousands(learners)),
+                                     m, bankupdate::name(dryRun, learners), bankupdate::name(dryRun, none), 1.5);
     }
     for (auto it = ctx.memoryBuildSeconds.cbegin(); it != ctx.memoryBuildSeconds.cend(); ++it)
         rows << TableRow{QStringLiteral("memory rebuilt from a log of %1 rows, once").arg(thousands(it.key())),

@@ -70,6 +70,8 @@ CREATE TABLE IF NOT EXISTS Otvety (
     Error     INTEGER CONSTRAINT "признак ошибки не 0 и не 1" CHECK (Error IN (0, 1)),
     UNIQUE (User_ID, Vopros_ID)
 );
+-- A bank update resets a reworded question's answers without reading every learner's.
+CREATE INDEX IF NOT EXISTS Otvety_Vopros ON Otvety (Vopros_ID);
 
 CREATE TABLE IF NOT EXISTS TEMY (
     USER_ID INTEGER NOT NULL,

@@ -143,6 +143,10 @@ CREATE TABLE IF NOT EXISTS Bank (
     Data       VARCHAR(19) NOT NULL CHECK (length(Data) <= 19)
 );
 
+-- The verdicts on one question: a bank update resets a reworded question's
+-- answers, and its dry run counts them, without reading every learner's.
+CREATE INDEX IF NOT EXISTS Otvety_Vopros ON Otvety (Vopros_ID);
+
 -- Per question, the data set's own id of it (a digest of its text and
 -- answers): an update tells a reworded question from an unchanged one by it.
 CREATE TABLE IF NOT EXISTS Istochnik (

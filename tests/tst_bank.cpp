@@ -1253,7 +1253,7 @@ void TestBank::updateDryRunChangesNothing()
 }
 
 enum UpdateFault {
-    OtherCategory, OlderRelease, OlderTag, UnnamedRelease, NoCategoryRecorded, QuarterReworded, DamagedDatabase, NotADatabase,
+    OtherCategory, OlderRelease, OlderTag, UnnamedRelease, NoCategoryRecorded, QuarterReworded, DamagedDatabase, DamagedVerdicts, NotADatabase,
     MissingTicketFile, NoFile
 };
 
@@ -1275,6 +1275,7 @@ void TestBank::updateRefusesBadInput_data()
     QTest::newRow("a quarter reworded") << int(QuarterReworded) << "reset the answers of 220 of the bank's 800 questions"
                                         << QStringList{"--allow-reset"};
     QTest::newRow("a damaged database") << int(DamagedDatabase) << "damaged or not a bank" << QStringList();
+    QTest::newRow("damaged learners' verdicts") << int(DamagedVerdicts) << "damaged or not a bank" << QStringList();
     QTest::newRow("not a database") << int(NotADatabase) << "damaged or not a bank" << QStringList();
     QTest::newRow("a missing ticket") << int(MissingTicketFile) << "Билет 40.json: ticket file missing" << QStringList();
     QTest::newRow("no bank") << int(NoFile) << "no such file" << QStringList();
@@ -1321,6 +1322,19 @@ void TestBank::updateRefusesBadInput()
     case DamagedDatabase: {
         QFile f(r.file);
         QVERIFY(f.resize(f.size() / 2));
+        break;
+    }
+    case DamagedVerdicts: {
+        // Only the page at the root of the verdicts' table: the rest reads well.
+        qint64 root = 0, pageSize = 0;
+        {
+            Db db(r.file);
+            root = db.value("SELECT rootpage FROM sqlite_master WHERE name = 'Otvety'").toLongLong();
+            pageSize = db.value("PRAGMA page_size").toLongLong();
+        }
+        QFile f(r.file);
+        QVERIFY(root > 1 && f.open(QIODevice::ReadWrite) && f.seek((root - 1) * pageSize));
+        f.write(QByteArray(pageSize, char(0x7f)));
         break;
     }
     case NotADatabase:

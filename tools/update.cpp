@@ -41,6 +41,9 @@ void control(QSqlDatabase &db, const QString &sql)
         throw Error(reasonOf(q.lastError()));
 }
 
+const char *const updatedTables[] = {"AB", "TEMY_NAMES", "TEMY", "Users", "Otvety", "Izmeneniya",
+                                     "Istochnik", "Znaki", "Bank"};
+
 // The categories a data set holds: folders of questions/ with tickets.
 QStringList categoriesOf(const QString &datasetDir)
 {
@@ -65,14 +68,19 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
     QSqlDatabase db = original->database();
     QString bankCategory;
     try {
-        if (!onServer) { // a server keeps its own files whole
-            QSqlQuery check = exec(db, QStringLiteral("PRAGMA quick_check"));
-            if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
-                throw Error(check.value(0).toString());
-        }
         for (const char *table : {"AB", "TEMY_NAMES", "TEMY", "Users", "Otvety"})
             if (!hasTable(db, QLatin1String(table)))
                 throw Error(QStringLiteral("no table %1: not a bank of this program").arg(QLatin1String(table)));
+        // The tables the update reads or writes are checked; the answer log,
+        // the memory and the exams, which grow with every learner's practice,
+        // are not touched by it (a server keeps its own files whole).
+        if (!onServer)
+            for (const char *table : updatedTables)
+                if (hasTable(db, QLatin1String(table))) {
+                    QSqlQuery check = exec(db, QStringLiteral("PRAGMA quick_check(%1)").arg(QLatin1String(table)));
+                    if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
+                        throw Error(check.value(0).toString());
+                }
         bankCategory = identityOf(db).first;
     } catch (const Error &e) {
         throw Error(QStringLiteral("%1: damaged or not a bank: %2").arg(file, e.message()));
