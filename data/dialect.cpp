@@ -106,6 +106,13 @@ QString returning(const QSqlDatabase &db, const QString &key)
     return onServer(db) ? QStringLiteral(" RETURNING ") + name(db, key) : QString();
 }
 
+QString julianDay(const QSqlDatabase &db, const QString &column)
+{
+    return (onServer(db) ? QStringLiteral("(%1::date - date '2000-01-01' + 2451545)")
+                         : QStringLiteral("cast(julianday(%1) + 0.5 as integer)"))
+        .arg(column);
+}
+
 QString byteLength(const QSqlDatabase &db, const QString &column)
 {
     return (onServer(db) ? QStringLiteral("octet_length(%1)") : QStringLiteral("length(%1)")).arg(column);

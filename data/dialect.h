@@ -34,6 +34,10 @@ QString beginWrite(const QSqlDatabase &db);
 // driver knows it).
 QString returning(const QSqlDatabase &db, const QString &key);
 
+// A stored day ("2026-12-30", the program's own) as its Julian day number,
+// the integer QDate::fromJulianDay takes: read without a string per row.
+QString julianDay(const QSqlDatabase &db, const QString &column);
+
 // The size in bytes of a blob column, an SQL expression.
 QString byteLength(const QSqlDatabase &db, const QString &column);
 

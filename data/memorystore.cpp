@@ -40,6 +40,12 @@ memory::Question questionOf(const QSqlQuery &q, int first)
     m.wrong = q.value(first + 8).toInt();
     return m;
 }
+
+// A day read as its Julian day number; none for a damaged one.
+QDate dayNumbered(const QVariant &number)
+{
+    return number.isNull() ? QDate() : QDate::fromJulianDay(number.toLongLong());
+}
 } // namespace
 
 MemoryStore::Learner MemoryStore::load(int user)
@@ -84,14 +90,20 @@ QHash<int, MemoryStore::Learner> MemoryStore::readAll()
         return all;
     }
     takeInNeverRead();
-    // Only what the group's figures need of each question.
-    forEachRow(m_connection, QStringLiteral("select User_ID, Vopros_ID, Stabilnost, Den, Pervyj_Den, Pervyj_Verno from Pamyat"), {},
-               [&](const QSqlQuery &q) {
+    // Only what the group's figures need of each question, its days as
+    // numbers: 800 rows a learner.
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    forEachRow(m_connection,
+               QStringLiteral("select User_ID, Vopros_ID, Stabilnost, %1, %2, Pervyj_Verno, Otvetov, Oshibok from Pamyat")
+                   .arg(dialect::julianDay(db, QStringLiteral("Den")), dialect::julianDay(db, QStringLiteral("Pervyj_Den"))),
+               {}, [&](const QSqlQuery &q) {
                    memory::Question m;
                    m.state.stability = q.value(2).toDouble();
-                   m.state.last = AnswerLog::dayOf(q.value(3).toString());
-                   m.firstDay = AnswerLog::dayOf(q.value(4).toString());
+                   m.state.last = dayNumbered(q.value(3));
+                   m.firstDay = dayNumbered(q.value(4));
                    m.firstRight = q.value(5).toInt() == 1;
+                   m.answers = q.value(6).toInt();
+                   m.wrong = q.value(7).toInt();
                    all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), m);
                });
     forEachRow(m_connection, QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet"), {},
@@ -250,24 +262,6 @@ QHash<int, QList<std::pair<int, bool>>> MemoryStore::verdictsNotKnown()
         verdicts[q.value(0).toInt()].append({q.value(1).toInt(), q.value(2).toInt() == 1});
     });
     return verdicts;
-}
-
-QList<MemoryStore::Hard> MemoryStore::hardest(int limit, int minAnswers)
-{
-    QList<Hard> hard;
-    if (!stored())
-        return hard;
-    takeInNeverRead();
-    for (const QVariantList &row :
-         selectRows(m_connection,
-                    QStringLiteral("select h.Vopros_ID, q.BILET, q.NomerPP, h.n, h.wrong from "
-                                   "(select Vopros_ID, sum(Otvetov) as n, sum(Oshibok) as wrong from Pamyat "
-                                   "group by Vopros_ID having sum(Otvetov) >= ?) h join AB q on q.ID = h.Vopros_ID "
-                                   "order by 1.0 * h.wrong / h.n desc, h.Vopros_ID limit ?"),
-                    {minAnswers, limit}))
-        hard.append({row.value(0).toInt(), row.value(1).toInt(), row.value(2).toInt(), row.value(3).toInt(),
-                     row.value(4).toInt()});
-    return hard;
 }
 
 QList<int> MemoryStore::Learner::byLastMistake(QList<int> wrong) const

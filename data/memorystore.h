@@ -35,20 +35,13 @@ public:
     // The learner as the whole log says; what it took in anew is stored
     // where it can be (a read-only or older file keeps it in memory only).
     Learner read(int user);
-    // Every learner's questions (their state and first answer) and fit (not
-    // his days), by user, in a few statements for a whole group: as stored,
+    // Every learner's questions (their state, first answer and counts) and
+    // fit (not his days), by user, in a few statements for a whole group: as stored,
     // a learner never taken in taken in first.
     QHash<int, Learner> readAll();
     // Every learner's last verdicts (question, wrong) that his memory has
     // not got (an older file's, an import's), by user.
     QHash<int, QList<std::pair<int, bool>>> verdictsNotKnown();
-    // The group's hardest questions: the highest share of wrong answers in
-    // every learner's log, of those answered at least `minAnswers` times.
-    struct Hard {
-        int question = 0, ticket = 0, position = 0, answers = 0, wrong = 0;
-        double wrongShare() const { return answers ? double(wrong) / answers : 0; }
-    };
-    QList<Hard> hardest(int limit = 20, int minAnswers = 10);
     // Takes in the log's new rows and stores them, in a transaction of its
     // own: a failure leaves the log as it is and is taken in at the next
     // reading, so it never costs the answers just stored.

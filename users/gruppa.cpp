@@ -104,8 +104,9 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     gridUcheniki->installEventFilter(this);
     gridTrudnye->installEventFilter(this);
 
-    fillLearners();
-    fillHard();
+    const QList<std::pair<int, Progress>> group = groupProgress(QDate::currentDate());
+    fillLearners(group);
+    fillHard(hardestQuestions(group));
     gridUcheniki->sortByColumn(colName, Qt::AscendingOrder);
     gridTrudnye->sortByColumn(colWrongShare, Qt::DescendingOrder);
     gridUcheniki->setCurrentIndex(gridUcheniki->model()->index(0, 0));
@@ -113,9 +114,9 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     gridUcheniki->setFocus();
 }
 
-void TdlgGruppa::fillLearners()
+void TdlgGruppa::fillLearners(const QList<std::pair<int, Progress>> &group)
 {
-    for (const auto &[user, p] : groupProgress(QDate::currentDate())) {
+    for (const auto &[user, p] : group) {
         const int right = p.rightLast;
         const qsizetype exams = p.exams.size();
         QList<QStandardItem *> row;
@@ -141,9 +142,9 @@ void TdlgGruppa::fillLearners()
     gridUcheniki->resizeColumnsToContents();
 }
 
-void TdlgGruppa::fillHard()
+void TdlgGruppa::fillHard(const QList<HardQuestion> &hardest)
 {
-    for (const MemoryStore::Hard &h : dmMain->memories->hardest()) {
+    for (const HardQuestion &h : hardest) {
         QList<QStandardItem *> row;
         row << cell(QString::number(h.ticket), h.ticket) << cell(QString::number(h.position), h.position)
             << cell(QStringLiteral("%1 %").arg(std::lround(100 * h.wrongShare())), h.wrongShare())

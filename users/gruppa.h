@@ -4,6 +4,8 @@
 // (what he has met, how well, his chance of passing, his exams, when he last
 // trained), and the group's hardest questions, to look at or to practise.
 
+#include "users/progress.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -41,8 +43,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void fillLearners();
-    void fillHard();
+    void fillLearners(const QList<std::pair<int, Progress>> &group);
+    void fillHard(const QList<HardQuestion> &hardest);
     QStandardItemModel *m_learners;
     QStandardItemModel *m_hardModel;
     QList<int> m_hard;

@@ -1,5 +1,6 @@
 #include "users/progress.h"
 
+#include "data/bankshape.h"
 #include "data/memory.h"
 
 #include <QDateTime>
@@ -84,6 +85,34 @@ QList<std::pair<int, Progress>> groupProgress(const QDate &today)
         group.append({l.id, progressFrom(l.name, today, bank, memories.take(l.id), counts.value(l.id), notKnown.value(l.id),
                                          exams.take(l.id), l.examDay)});
     return group;
+}
+
+QList<HardQuestion> hardestQuestions(const QList<std::pair<int, Progress>> &group, int limit, int minAnswers)
+{
+    QHash<int, HardQuestion> byId;
+    for (const auto &[user, p] : group)
+        for (auto it = p.memories.cbegin(); it != p.memories.cend(); ++it)
+            if (p.bank.contains(it.key())) {
+                HardQuestion &h = byId[it.key()];
+                h.answers += it->answers;
+                h.wrong += it->wrong;
+            }
+    QList<HardQuestion> hard;
+    for (auto it = byId.begin(); it != byId.end(); ++it)
+        if (it->answers >= minAnswers) {
+            it->question = it.key();
+            it->ticket = bank::ticketOf(it.key());
+            it->position = bank::positionOf(it.key());
+            hard.append(*it);
+        }
+    // The shares compared exactly: wrong / answers as integers crossed.
+    std::sort(hard.begin(), hard.end(), [](const HardQuestion &a, const HardQuestion &b) {
+        const qint64 x = qint64(a.wrong) * b.answers, y = qint64(b.wrong) * a.answers;
+        return x != y ? x > y : a.question < b.question;
+    });
+    if (hard.size() > limit)
+        hard.resize(limit);
+    return hard;
 }
 
 QString readinessText(double readiness, const QDate &examDate, const QDate &today)

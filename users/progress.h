@@ -47,6 +47,16 @@ Progress progressOf(int user, const QString &name, const QDate &today);
 // whole group (the day chart's days left out).
 QList<std::pair<int, Progress>> groupProgress(const QDate &today);
 
+// A question as the whole group answered it.
+struct HardQuestion {
+    int question = 0, ticket = 0, position = 0, answers = 0, wrong = 0;
+    double wrongShare() const { return answers ? double(wrong) / answers : 0; }
+};
+// The group's hardest questions: the highest share of wrong answers in
+// every learner's log (then by ID), of those answered at least `minAnswers`
+// times; from the memories the group's figures were made of.
+QList<HardQuestion> hardestQuestions(const QList<std::pair<int, Progress>> &group, int limit = 20, int minAnswers = 10);
+
 // "Вероятность сдать экзамен: 63 %"; with an exam day ahead (or today)
 // "Вероятность сдать экзамен 15.02.2027: 63 %", a day gone by said so.
 QString readinessText(double readiness, const QDate &examDate = {}, const QDate &today = {});
