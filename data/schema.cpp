@@ -71,6 +71,11 @@ bool hasTable(sqlite3 *handle, const QString &name)
     return probe(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", name);
 }
 
+bool hasIndex(sqlite3 *handle, const QString &name)
+{
+    return probe(handle, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", name);
+}
+
 // Rules an older file holds narrower than this version's. SQLite cannot
 // alter a rule: the table's stored text is rewritten in place, its documented
 // way for a rule that only admits more (every stored row meets the wider one).
@@ -129,16 +134,19 @@ void widenRules(sqlite3 *handle)
 
 // The upgrade as this file needs it: SQLite has no "ADD COLUMN IF NOT
 // EXISTS", so a column the file already has loses its ALTER statement.
-// missing is set when a table or column of the upgrade is not there yet.
+// missing is set when a table, column or index of the upgrade is not there yet.
 QString upgradeFor(sqlite3 *handle, bool *missing)
 {
     static const QRegularExpression created(QStringLiteral("CREATE TABLE IF NOT EXISTS (\\w+)"));
+    static const QRegularExpression indexed(QStringLiteral("CREATE INDEX IF NOT EXISTS (\\w+)"));
     static const QRegularExpression added(QStringLiteral("ALTER TABLE (\\w+) ADD COLUMN (\\w+)[^;]*;"));
     static const QRegularExpression comment(QStringLiteral("--[^\\n]*"));
     QString script = upgradeSql().remove(comment); // what the comments say is not run
     *missing = false;
     for (const QRegularExpressionMatch &m : created.globalMatch(script))
         *missing = *missing || !hasTable(handle, m.captured(1));
+    for (const QRegularExpressionMatch &m : indexed.globalMatch(script))
+        *missing = *missing || !hasIndex(handle, m.captured(1));
     const QString statements = script;
     for (auto it = added.globalMatch(statements); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();

@@ -287,6 +287,24 @@ private slots:
         QCOMPARE(f.readAll(), bytes);
     }
 
+    // A file with every table and column of this version but an index the
+    // upgrade adds since (the reworded questions' verdicts, the memory's new
+    // rows): opened read-write, it gains them.
+    void anIndexTheUpgradeAddsIsMade()
+    {
+        if (TestDatabase::onTheServer())
+            QSKIP("the file's own upgrade: the server's schema is the bank tool's");
+        m_db = std::make_unique<TestDatabase>();
+        const QString indexes = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
+                                               "AND name IN ('Otvety_Vopros', 'Istoriya_Poryadok')");
+        QCOMPARE(count(indexes), 2);
+        m_db->exec(QStringLiteral("DROP INDEX Otvety_Vopros"));
+        m_db->exec(QStringLiteral("DROP INDEX Istoriya_Poryadok"));
+        QCOMPARE(count(indexes), 0);
+        m_dm = m_db->openDataModule();
+        QCOMPARE(count(indexes), 2);
+    }
+
     // A file of an earlier version, whose rules know four modes of the topic
     // window and no plan in the log, or five modes: opened read-write, the
     // rules widen to six and the plan, every row stays, and a second opening
