@@ -48,6 +48,13 @@ QDate dayNumbered(const QVariant &number)
 }
 } // namespace
 
+qint64 MemoryStore::storedUpTo(int user)
+{
+    const QList<QVariantList> rows =
+        selectRows(m_connection, QStringLiteral("select Istoriya_ID from Pamyat_Uchet where User_ID = ?"), {user});
+    return rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
+}
+
 MemoryStore::Learner MemoryStore::load(int user)
 {
     Learner l;
@@ -246,9 +253,21 @@ MemoryStore::Learner MemoryStore::read(int user)
 {
     Learner l = load(user);
     const qint64 from = l.upTo;
-    takeIn(user, l);
-    if (l.upTo != from)
-        store(user);
+    const Fresh f = takeIn(user, l);
+    if (l.upTo == from || !stored())
+        return l;
+    try {
+        m_writes.forUser(user, [&] {
+            // What was just taken in is stored as it is, unless another
+            // program stored this learner's memory meanwhile.
+            if (storedUpTo(user) == from)
+                save(user, l, f);
+            else
+                catchUp(user);
+        });
+    } catch (const Error &) {
+        // Not stored, as in store(): the next reading takes them in.
+    }
     return l;
 }
 

@@ -51,6 +51,7 @@ private:
     struct Fresh;
     bool stored();
     void catchUp(int user); // inside the transaction
+    qint64 storedUpTo(int user);
     void takeInNeverRead();
     Learner load(int user);
     Fresh takeIn(int user, Learner &learner);
