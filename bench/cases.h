@@ -61,6 +61,9 @@ struct BenchContext {
     QMap<int, double> memoryBuildSeconds; // the first reading of each file's log
     std::unique_ptr<TdmMain> groupModule;  // a thousand learners
     double groupBuildSeconds = 0;           // their memories taken in from the log, once
+    QString groupServer;                    // the same group in a database of its own on the server
+    std::unique_ptr<TdmMain> groupServerModule;
+    double groupServerBuildSeconds = 0;
     std::map<int, std::unique_ptr<TdmMain>> pdfModules; // by the learner's number of exams
     QList<QByteArray> pictures;              // kartinka of questions 1..800 (empty for none)
     QStringList pictureFiles;                // every picture file the data set's tickets name

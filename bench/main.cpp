@@ -314,6 +314,18 @@ int main(int argc, char **argv)
                          QStringLiteral("group/report"), QStringLiteral("group/floor"), 2);
         rows << TableRow{QStringLiteral("the group's memories built from the log, once"), formatSeconds(ctx.groupBuildSeconds),
                          QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("report"), QStringLiteral("—")};
+        if (!ctx.groupServer.isEmpty()) {
+            TableRow ws = compared(QStringLiteral("group window, %1 learners, server").arg(thousands(group::learners)), m,
+                                   QStringLiteral("group/window-server"), QStringLiteral("group/floor-server"), 2);
+            if (const auto s = m.median(QStringLiteral("group/window-server")))
+                ws.holds += *s < 1 ? QStringLiteral(", under a second") : QStringLiteral(", NOT under a second");
+            rows << ws;
+            rows << compared(QStringLiteral("group report (PDF), %1 learners, server").arg(thousands(group::learners)), m,
+                             QStringLiteral("group/report-server"), QStringLiteral("group/floor-server"), 2);
+            rows << TableRow{QStringLiteral("the group's memories built from the log, once, server"),
+                             formatSeconds(ctx.groupServerBuildSeconds), QStringLiteral("—"), QStringLiteral("—"),
+                             QStringLiteral("report"), QStringLiteral("—")};
+        }
         const int few = group::examCounts[0];
         TableRow floorRow = compared(QStringLiteral("learner's PDF, %1 exams").arg(few), m, QStringLiteral("pdf/%1").arg(few), QString(), 0);
         floorRow.goal = QStringLiteral("the floor below");
