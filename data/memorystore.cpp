@@ -236,12 +236,10 @@ void MemoryStore::catchUp(int user)
         save(user, l, f);
 }
 
-void MemoryStore::store(int user)
+void MemoryStore::storeQuietly(int user, const std::function<void()> &write)
 {
-    if (!stored())
-        return;
     try {
-        m_writes.forUser(user, [&] { catchUp(user); });
+        m_writes.forUser(user, write);
     } catch (const Error &) {
         // Not stored (a read-only file, the lock held elsewhere, a server
         // role without the right, the user gone): the log has every answer,
@@ -249,15 +247,19 @@ void MemoryStore::store(int user)
     }
 }
 
+void MemoryStore::store(int user)
+{
+    if (stored())
+        storeQuietly(user, [&] { catchUp(user); });
+}
+
 MemoryStore::Learner MemoryStore::read(int user)
 {
     Learner l = load(user);
     const qint64 from = l.upTo;
     const Fresh f = takeIn(user, l);
-    if (l.upTo == from || !stored())
-        return l;
-    try {
-        m_writes.forUser(user, [&] {
+    if (l.upTo != from && stored())
+        storeQuietly(user, [&] {
             // What was just taken in is stored as it is, unless another
             // program stored this learner's memory meanwhile.
             if (storedUpTo(user) == from)
@@ -265,9 +267,6 @@ MemoryStore::Learner MemoryStore::read(int user)
             else
                 catchUp(user);
         });
-    } catch (const Error &) {
-        // Not stored, as in store(): the next reading takes them in.
-    }
     return l;
 }
 

@@ -11,6 +11,7 @@
 #include "data/memory.h"
 
 #include <QHash>
+#include <functional>
 #include <QMap>
 #include <QString>
 
@@ -36,8 +37,8 @@ public:
     // where it can be (a read-only or older file keeps it in memory only).
     Learner read(int user);
     // Every learner's questions (their state, first answer and counts) and
-    // fit (not his days), by user, in a few statements for a whole group: as stored,
-    // a learner never taken in taken in first.
+    // fit (not his days), by user, in a few statements for a whole group:
+    // as stored, a learner never taken in taken in first.
     QHash<int, Learner> readAll();
     // Every learner's last verdicts (question, wrong) that his memory has
     // not got (an older file's, an import's), by user.
@@ -52,6 +53,8 @@ private:
     bool stored();
     void catchUp(int user); // inside the transaction
     qint64 storedUpTo(int user);
+    // The write in a transaction of its own; a failure is left to the next reading.
+    void storeQuietly(int user, const std::function<void()> &write);
     void takeInNeverRead();
     Learner load(int user);
     Fresh takeIn(int user, Learner &learner);
