@@ -217,13 +217,17 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&m);
     fprintf(stderr, "\n");
 
-    std::optional<double> programKb, bareKb;
+    std::optional<double> programKb, bareKb, fewUsersKb, lastUserKb;
     QString memoryError;
     if (options.memory && ctx.hasBank()) {
         fprintf(stderr, "measuring memory...\n");
         bareKb = peakMemory(QStringLiteral("bare"), QString(), 3, &memoryError);
         if (bareKb)
             programKb = peakMemory(QStringLiteral("program"), ctx.startupDir, 3, &memoryError);
+        if (programKb) {
+            fewUsersKb = peakMemory(QStringLiteral("program"), ctx.crowdDirs.value(crowdSizes[0]), 3, &memoryError);
+            lastUserKb = peakMemory(QStringLiteral("program"), ctx.crowdLastDir, 3, &memoryError);
+        }
     }
 
     QList<TableRow> rows;
@@ -248,7 +252,7 @@ int main(int argc, char **argv)
             const int users = std::end(crowdSizes)[-1];
             rows << compared(QStringLiteral("start to the painted user list, %1 users, opening on the last")
                                  .arg(thousands(users)),
-                             m, QStringLiteral("userlist/last"), QStringLiteral("userlist/%1").arg(crowdSizes[0]), 0);
+                             m, QStringLiteral("userlist/last"), QStringLiteral("userlist/%1").arg(crowdSizes[0]), 1.2);
         }
         rows << compared(QStringLiteral("question display, per question"), m, QStringLiteral("display/figure"),
                          QStringLiteral("display/floor"), 2);
@@ -398,8 +402,15 @@ int main(int argc, char **argv)
         rows << skipped(QStringLiteral("memory"), noBank);
     } else if (programKb && bareKb) {
         rows << TableRow{QStringLiteral("memory: peak RSS, user list + question"), formatMegabytes(*programKb),
-                         formatMegabytes(*bareKb), formatRatio(*programKb / *bareKb), QStringLiteral("≤ 2.2 ×"),
-                         *programKb / *bareKb <= 2.2 ? QStringLiteral("yes") : QStringLiteral("NO")};
+                         formatMegabytes(*bareKb), formatRatio(*programKb / *bareKb), QStringLiteral("≤ 1.6 ×"),
+                         *programKb / *bareKb <= 1.6 ? QStringLiteral("yes") : QStringLiteral("NO")};
+        if (fewUsersKb && lastUserKb)
+            rows << TableRow{QStringLiteral("memory: %1 users, opening on the last, beside %2 users")
+                                 .arg(thousands(std::end(crowdSizes)[-1]))
+                                 .arg(crowdSizes[0]),
+                             formatMegabytes(*lastUserKb), formatMegabytes(*fewUsersKb),
+                             formatRatio(*lastUserKb / *fewUsersKb), QStringLiteral("≤ 1.2 ×"),
+                             *lastUserKb / *fewUsersKb <= 1.2 ? QStringLiteral("yes") : QStringLiteral("NO")};
     } else {
         rows << skipped(QStringLiteral("memory"), memoryError);
     }

@@ -244,6 +244,7 @@ void Dataset::setMasterSource(DataSource *source)
 void Dataset::dropRows()
 {
     m_rows.clear();
+    m_head = 0;
     m_cursor = -1;
     m_eof = true;
     if (m_state != State::Inactive && m_state != State::Browse) {
@@ -452,6 +453,7 @@ void Dataset::fetch()
     m_allFetched = m_pageSize <= 0 || rows.size() < m_pageSize;
     m_lastKey = rows.isEmpty() ? QVariant() : rows.last().last();
     m_rows = std::move(rows);
+    m_head = 0;
     m_cursor = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
 }
@@ -469,7 +471,7 @@ bool Dataset::readPage(Reach reach, const QVariant &until)
     if (rows.isEmpty())
         return false;
     m_lastKey = reach == Reach::UpTo ? until : rows.last().last();
-    const int first = int(m_rows.size());
+    const int first = recordCount();
     emit rowsAboutToBeFetched(first, first + int(rows.size()) - 1);
     m_rows += std::move(rows);
     emit rowsFetched();
@@ -490,7 +492,7 @@ void Dataset::fetchAll()
 
 void Dataset::fetchUntil(int count)
 {
-    while (m_rows.size() < count && readPage(Reach::Page)) {
+    while (recordCount() < count && readPage(Reach::Page)) {
     }
 }
 
@@ -512,6 +514,7 @@ void Dataset::close()
     if (!isActive())
         return;
     m_rows.clear();
+    m_head = 0;
     m_allFetched = true;
     m_cursor = -1;
     m_eof = true;
@@ -547,13 +550,18 @@ void Dataset::moveTo(int index)
 void Dataset::setRecNo(int recNo)
 {
     checkActive();
+    readBefore(recNo - 1);
     fetchUntil(recNo);
     m_eof = m_rows.isEmpty();
-    moveTo(recNo - 1);
+    moveTo(recNo - 1 - m_head);
 }
 
 void Dataset::first()
 {
+    if (m_head > 0) {
+        refresh(); // from the first page again, not the whole list above
+        return;
+    }
     m_eof = m_rows.isEmpty();
     moveTo(0);
 }
@@ -570,6 +578,8 @@ void Dataset::next()
 
 void Dataset::prior()
 {
+    if (m_cursor == 0 && m_head > 0)
+        readBefore(m_head - m_pageSize);
     m_eof = m_rows.isEmpty();
     moveTo(m_cursor - 1);
 }
@@ -608,11 +618,12 @@ bool Dataset::locate(const QString &fieldName, const QVariant &value, Qt::CaseSe
     if (!f)
         return false;
     checkBrowseMode();
-    int i = find(f, value, cs, 0);
+    int i = findBefore(f, value, cs) ? 0 : find(f, value, cs, 0);
     if (i < 0 && !m_allFetched) {
         const int from = int(m_rows.size());
-        readUpToMatch(f, value, false, cs);
-        i = find(f, value, cs, from);
+        const int head = m_head;
+        readUpToMatch(f, value, false, cs, true);
+        i = find(f, value, cs, m_head == head ? from : 0);
     }
     if (i < 0)
         return false;
@@ -631,7 +642,8 @@ bool Dataset::readUpToMatch(const QString &fieldName, const QString &text, Qt::C
 // The database is asked whether the rows not read yet hold the value; only
 // then are they read, as far as that row. Without a case-blind comparison
 // that both engines make alike, a search that ignores case reads the rest.
-bool Dataset::readUpToMatch(const Field *f, const QVariant &value, bool startsWith, Qt::CaseSensitivity cs)
+bool Dataset::readUpToMatch(const Field *f, const QVariant &value, bool startsWith, Qt::CaseSensitivity cs,
+                            bool mayLeaveUnread)
 {
     if (m_allFetched)
         return false;
@@ -649,18 +661,122 @@ bool Dataset::readUpToMatch(const Field *f, const QVariant &value, bool startsWi
     QSqlQuery q = runQuery(QStringLiteral("SELECT %1 FROM (%2) AS p WHERE %1 > :after AND %3 ORDER BY %1 LIMIT 1")
                                .arg(dialect::name(db, m_keyField), m_sql, test),
                            values);
-    if (q.next())
-        return readPage(Reach::UpTo, q.value(0));
-    if (q.lastError().isValid())
-        throw databaseError(q.lastError());
-    return false;
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            throw databaseError(q.lastError());
+        return false;
+    }
+    const QVariant found = q.value(0);
+    if (mayLeaveUnread) {
+        // Far down (more than a page between, counted no further): read
+        // from there, the rows between left unread.
+        QSqlQuery between = runQuery(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (%1) AS p WHERE %2 > :after "
+                                                    "AND %2 < :until LIMIT %3) AS b")
+                                         .arg(m_sql, dialect::name(db, m_keyField))
+                                         .arg(m_pageSize + 1),
+                                     {{QStringLiteral(":after"), m_lastKey}, {QStringLiteral(":until"), found}});
+        if (between.next() && between.value(0).toInt() > m_pageSize) {
+            readFrom(found);
+            return true;
+        }
+    }
+    return readPage(Reach::UpTo, found);
+}
+
+// The read rows replaced by a page from `key` on; those before it counted,
+// as all rows less those from it on (a count of all is the database's
+// quickest, and the rows from far down on are few).
+void Dataset::readFrom(const QVariant &key)
+{
+    const QSqlDatabase db = openConnection(m_connection);
+    QSqlQuery before = runQuery(QStringLiteral("SELECT (SELECT count(*) FROM (%1) AS a) - "
+                                               "(SELECT count(*) FROM (%1) AS b WHERE %2 >= :until)")
+                                    .arg(m_sql, dialect::name(db, m_keyField)),
+                                {{QStringLiteral(":until"), key}});
+    if (!before.next())
+        throw databaseError(before.lastError());
+    const int head = before.value(0).toInt();
+    const QVariant previous = head > 0 ? QVariant(key.toLongLong() - 1) : QVariant(); // the key is an integer
+    QSqlQuery q = pageQuery(Reach::Page, previous, QVariant());
+    QVector<Row> rows = readRows(q);
+    if (rows.isEmpty() && head > 0) { // gone meanwhile, with every row after it: the list from its start
+        fetch();
+        emit rowsReset();
+        return;
+    }
+    m_allFetched = rows.size() < m_pageSize;
+    m_lastKey = rows.isEmpty() ? previous : rows.last().last();
+    m_rows = std::move(rows);
+    m_head = head;
+    m_cursor = m_rows.isEmpty() ? -1 : 0;
+    m_eof = m_rows.isEmpty();
+    emit rowsReset();
+}
+
+// A row before the read ones whose field equals value: read from there.
+bool Dataset::findBefore(const Field *f, const QVariant &value, Qt::CaseSensitivity cs)
+{
+    if (m_head == 0)
+        return false;
+    const QString text = value.toString();
+    if (value.isNull() || f->isCalculated() || (cs == Qt::CaseInsensitive && text.toLower() != text.toUpper())) {
+        readBefore(0);
+        return false; // the rows are all read now; the caller looks among them
+    }
+    const QSqlDatabase db = openConnection(m_connection);
+    const QString key = dialect::name(db, m_keyField);
+    QSqlQuery q = runQuery(QStringLiteral("SELECT %1 FROM (%2) AS p WHERE %1 < :first AND %3 = :value ORDER BY %1 LIMIT 1")
+                               .arg(key, m_sql, dialect::name(db, f->name())),
+                           {{QStringLiteral(":first"), firstKey()}, {QStringLiteral(":value"), value}});
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            throw databaseError(q.lastError());
+        return false;
+    }
+    readFrom(q.value(0));
+    return true;
+}
+
+// The key the unread rows lie below.
+QVariant Dataset::firstKey() const
+{
+    return m_rows.isEmpty() ? m_lastKey : m_rows.first().last();
+}
+
+void Dataset::readBefore(int row)
+{
+    checkActive();
+    row = qMax(0, row);
+    if (row >= m_head)
+        return;
+    const QSqlDatabase db = openConnection(m_connection);
+    const QString key = dialect::name(db, m_keyField);
+    // To the top: every row above, however many others have added since.
+    const QString limit = row == 0 ? QString() : QStringLiteral(" LIMIT %1").arg(m_head - row);
+    QSqlQuery q = runQuery(QStringLiteral("SELECT * FROM (SELECT * FROM (%1) AS p WHERE %2 < :first ORDER BY %2 DESC%3) AS b "
+                                          "ORDER BY %2")
+                               .arg(m_sql, key, limit),
+                           {{QStringLiteral(":first"), firstKey()}});
+    QVector<Row> rows = readRows(q);
+    const int got = int(rows.size());
+    const bool counted = got == m_head - row;
+    m_rows = rows + m_rows;
+    m_cursor = m_cursor < 0 ? got - 1 : m_cursor + got;
+    m_head = counted ? row : 0;
+    if (counted) {
+        if (got > 0)
+            emit rowsRead(row, row + got - 1);
+    } else {
+        emit rowsReset(); // others added or removed rows above meanwhile
+        emit currentChanged();
+    }
 }
 
 QVariant Dataset::valueAt(int row, const Field *field) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (!isRead(row))
         return QVariant();
-    return m_rows[row].value(field->m_index);
+    return m_rows[row - m_head].value(field->m_index);
 }
 
 void Dataset::edit()
@@ -716,7 +832,7 @@ void Dataset::cancel()
     if (m_state == State::Edit) {
         m_rows[m_cursor] = m_saved;
         m_state = State::Browse;
-        emit rowChanged(m_cursor);
+        emit rowChanged(m_head + m_cursor);
     } else if (m_state == State::Insert) {
         m_rows.removeLast();
         m_cursor = m_rows.isEmpty() ? -1 : qBound(0, m_savedCursor, int(m_rows.size()) - 1);
@@ -825,7 +941,7 @@ void Dataset::post()
         throw;
     }
     m_state = State::Browse;
-    emit rowChanged(m_cursor);
+    emit rowChanged(m_head + m_cursor);
     emit stateChanged();
     refreshDetails();
     emit afterPost();
@@ -852,6 +968,8 @@ void Dataset::remove()
     m_rows.removeAt(m_cursor);
     if (m_cursor >= m_rows.size())
         m_cursor = int(m_rows.size()) - 1;
+    if (m_rows.isEmpty() && m_head > 0)
+        readBefore(m_head - m_pageSize); // the row above becomes the current one
     m_eof = m_rows.isEmpty();
     emit rowsReset();
     emit currentChanged();

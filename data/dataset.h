@@ -3,7 +3,8 @@
 // The dataset layer: a query's rows fetched into memory, a cursor over them,
 // and edits written back as one INSERT, UPDATE or DELETE of the base table's
 // row. Per-user datasets follow the current row of a master dataset. A long
-// list can be read a page at a time, in key order, as it is needed.
+// list can be read a page at a time, in key order, as it is needed, and
+// opened far down without reading the rows above.
 
 #include <QObject>
 #include <QString>
@@ -84,6 +85,12 @@ public:
     void setPageSize(int rows) { m_pageSize = rows; }
     // Every row of the statement is in memory (always, without pages).
     bool allFetched() const { return m_allFetched; }
+    // With pages, a locate far down the list reads from the row it finds:
+    // the rows before it stay unread, counted by the database, until the
+    // cursor or a grid needs them. Whether a row (0-based) is read.
+    bool isRead(int row) const { return row >= m_head && row < m_head + m_rows.size(); }
+    // Reads the unread rows from `row` up to the first read one; the cursor stays on its row.
+    void readBefore(int row);
     // The next page after the rows read; the cursor stays.
     void fetchMore();
     void fetchAll();
@@ -108,10 +115,11 @@ public:
     // Runs the statement again and stands on the first row.
     void refresh();
 
-    // The rows read so far: with pages, not yet every row of the statement.
-    int recordCount() const { return int(m_rows.size()); }
-    bool isEmpty() const { return m_rows.isEmpty(); }
-    int recNo() const { return m_cursor + 1; } // 1-based; 0 when empty
+    // The rows counted so far: with pages, not yet every row of the
+    // statement, and some of them maybe not read (isRead).
+    int recordCount() const { return m_head + int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty() && m_head == 0; }
+    int recNo() const { return m_cursor < 0 ? 0 : m_head + m_cursor + 1; } // 1-based; 0 when empty
     void setRecNo(int recNo);
     void first();
     void next();
@@ -143,6 +151,8 @@ signals:
     // A page read after the others: rows first..last are about to be added, then are.
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched();
+    // Rows first..last, counted before, are read now.
+    void rowsRead(int first, int last);
     void stateChanged();
     void afterPost();
 
@@ -161,7 +171,11 @@ private:
     QSqlQuery pageQuery(Reach reach, const QVariant &after, const QVariant &until);
     bool readPage(Reach reach, const QVariant &until = QVariant());
     void fetchUntil(int count);
-    bool readUpToMatch(const Field *field, const QVariant &value, bool startsWith, Qt::CaseSensitivity cs);
+    bool readUpToMatch(const Field *field, const QVariant &value, bool startsWith, Qt::CaseSensitivity cs,
+                       bool mayLeaveUnread = false);
+    void readFrom(const QVariant &key);
+    bool findBefore(const Field *field, const QVariant &value, Qt::CaseSensitivity cs);
+    QVariant firstKey() const;
     int find(const Field *field, const QVariant &value, Qt::CaseSensitivity cs, int from) const;
     void bindFields(const class QSqlRecord &record);
     void checkDeclaredTypes();
@@ -188,7 +202,8 @@ private:
     QVector<int> m_columnOfField; // result column per field, -1 for calculated
     int m_keyColumn = -1;         // index in Row of the key
 
-    QVector<Row> m_rows;
+    QVector<Row> m_rows; // the read rows, in order; m_cursor counts in them
+    int m_head = 0;      // the statement's rows before them, not read
     int m_pageSize = 0;
     bool m_allFetched = true;
     QVariant m_lastKey; // every row up to this key is read

@@ -3,6 +3,8 @@
 #include "data/dataset.h"
 
 #include <QAbstractProxyModel>
+#include <algorithm>
+#include <utility>
 
 // ---------------------------------------------------------------- DatasetModel
 
@@ -17,6 +19,10 @@ DatasetModel::DatasetModel(Dataset *dataset, const QStringList &fieldNames, QObj
     connect(dataset, &Dataset::rowsFetched, this, [this] {
         m_rowCount = m_dataset->recordCount();
         endInsertRows();
+    });
+    connect(dataset, &Dataset::rowsRead, this, [this](int first, int last) {
+        if (!m_fieldNames.isEmpty())
+            emit dataChanged(index(first, 0), index(last, columnCount() - 1));
     });
 }
 
@@ -42,7 +48,34 @@ QVariant DatasetModel::value(int row, int column) const
     const Field *f = field(column);
     if (!f || row < 0 || row >= m_rowCount)
         return QVariant();
+    if (!m_dataset->isRead(row))
+        const_cast<DatasetModel *>(this)->readLater(row);
     return m_dataset->valueAt(row, f);
+}
+
+// A row counted but not read, asked for from inside a view (painting): read
+// after it, with the page above it, in one statement for all the rows asked.
+void DatasetModel::readLater(int row)
+{
+    const bool pending = m_wanted >= 0;
+    m_wanted = pending ? std::min(m_wanted, row) : row;
+    if (pending || m_fetchFailed)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int first = std::exchange(m_wanted, -1);
+            if (!m_dataset || !m_dataset->isActive() || first >= m_rowCount)
+                return;
+            try {
+                m_dataset->readBefore(first - pageAbove);
+            } catch (const std::exception &e) {
+                m_fetchFailed = true;
+                if (onFetchFailure)
+                    onFetchFailure(e);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void DatasetModel::setColumnAlignment(int column, Qt::Alignment alignment)
@@ -171,6 +204,17 @@ QModelIndexList DatasetModel::match(const QModelIndex &start, int role, const QV
     }
     if (!(flags & Qt::MatchWrap) || start.row() == 0)
         return found;
+    if (!m_dataset->isRead(0)) {
+        try {
+            m_dataset->readBefore(0); // those before start, every one
+        } catch (const std::exception &e) {
+            auto *self = const_cast<DatasetModel *>(this);
+            self->m_fetchFailed = true;
+            if (onFetchFailure)
+                onFetchFailure(e);
+            return found;
+        }
+    }
     found = QAbstractTableModel::match(index(0, start.column()), role, value, hits, once);
     if (!found.isEmpty() && found.first().row() >= start.row())
         found.clear();

@@ -64,6 +64,8 @@ public:
 private:
     void resetRows();
     void changeRow(int row);
+    void readLater(int row);
+    static constexpr int pageAbove = 50; // read above a row asked for, so scrolling up finds them read
 
     QPointer<Dataset> m_dataset;
     QStringList m_fieldNames;
@@ -71,6 +73,7 @@ private:
     QHash<int, QString> m_headerText;
     int m_rowCount = 0;
     bool m_fetchFailed = false;
+    int m_wanted = -1; // the first unread row a view asked for, to be read
     int m_toolTipColumn = -1;
     QHash<int, std::function<QString(const QVariant &)>> m_accessibleText;
 };

@@ -340,6 +340,64 @@ private slots:
         QCOMPARE(ds->recordCount(), read);
     }
 
+    // A locate far down reads from the row it finds: the rows above stay
+    // unread, counted by the database, until the cursor needs them.
+    void aFarLocateLeavesTheRowsAboveUnread_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("recNo");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("firstRead"); // the first row read, 0-based
+        QTest::newRow("as found") << "" << 33 << "P30" << 35 << 32;
+        QTest::newRow("prior reads a page above") << "prior" << 32 << "P29" << 35 << 29;
+        QTest::newRow("to the first row reads them all") << "setRecNo 1" << 1 << "Anna" << 35 << 0;
+        QTest::newRow("first starts the list again") << "first" << 1 << "Anna" << 3 << 0;
+        QTest::newRow("a row above is asked for") << "locate P05" << 8 << "P05" << 10 << 7;
+        QTest::newRow("a row above removed meanwhile") << "delete P10, setRecNo 1" << 32 << "P30" << 34 << 0;
+    }
+    void aFarLocateLeavesTheRowsAboveUnread()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, recNo);
+        QFETCH(QString, name);
+        QFETCH(int, count);
+        QFETCH(int, firstRead);
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                            "INSERT INTO People (Name) SELECT printf('P%02d', i) FROM n"));
+        auto ds = people();
+        ds->setPageSize(3);
+        ds->open();
+        QVERIFY(ds->locate(QStringLiteral("Name"), QStringLiteral("P30")));
+        if (step == QLatin1String("prior"))
+            ds->prior();
+        else if (step == QLatin1String("setRecNo 1"))
+            ds->setRecNo(1);
+        else if (step == QLatin1String("first"))
+            ds->first();
+        else if (step == QLatin1String("locate P05"))
+            QVERIFY(ds->locate(QStringLiteral("Name"), QStringLiteral("P05")));
+        else if (step.startsWith(QLatin1String("delete"))) {
+            exec(QStringLiteral("DELETE FROM People WHERE Name = 'P10'"));
+            ds->setRecNo(1);
+            ds->locate(QStringLiteral("Name"), QStringLiteral("P30"));
+        }
+        QCOMPARE(ds->recNo(), recNo);
+        QCOMPARE(ds->fieldByName(QStringLiteral("Name"))->asString(), name);
+        QCOMPARE(ds->recordCount(), count);
+        for (int r = 0; r < count; ++r)
+            QVERIFY2(ds->isRead(r) == (r >= firstRead), qPrintable(QString::number(r)));
+        // What is read is each row in its place.
+        QStringList stored;
+        QSqlQuery q(QSqlDatabase::database(m_connection));
+        QVERIFY(q.exec(QStringLiteral("SELECT Name FROM People ORDER BY ID")));
+        while (q.next())
+            stored << q.value(0).toString();
+        const Field *names = ds->fieldByName(QStringLiteral("Name"));
+        for (int r = firstRead; r < count; ++r)
+            QCOMPARE(ds->valueAt(r, names).toString(), stored.at(r));
+    }
+
     // Keyed pages neither repeat nor skip a row when the table changes
     // between them, and a new row of one's own comes once, at the end.
     void pagesKeepStepWithOtherWriters()

@@ -25,6 +25,7 @@ private slots:
     void filteredOutRowLeavesNoCurrent();
     void pagesReachTheViewAsItAsks();
     void pageThatCannotBeReadIsReported();
+    void rowsAboveComeWhenTheViewShowsThem();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -225,6 +226,40 @@ void TestDatasetModel::pageThatCannotBeReadIsReported()
     m_db->exec(QStringLiteral("ALTER TABLE Gone RENAME TO Users"));
     m_users->refresh();
     QVERIFY(model.canFetchMore(QModelIndex()));
+}
+
+// A list opened far down counts the rows above without reading them; the
+// view shows them once it asks (after its paint), and Up walks into them.
+void TestDatasetModel::rowsAboveComeWhenTheViewShowsThem()
+{
+    for (int i = 1; i <= 60; ++i)
+        m_db->addUser(QStringLiteral("Ученик %1").arg(i, 2, 10, QLatin1Char('0')));
+    m_users->close();
+    m_users->setPageSize(5);
+    m_users->open();
+    QVERIFY(m_users->locate(QStringLiteral("Name"), QStringLiteral("Ученик 50")));
+    QCOMPARE(m_users->recNo(), 53); // after the three of every test
+    DatasetModel model(m_users.get(), {QStringLiteral("Name")});
+    QCOMPARE(model.rowCount(), 57);
+    QVERIFY(!m_users->isRead(51));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QCOMPARE(model.data(model.index(51, 0)).toString(), QString()); // asked for, not read yet
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(model.data(model.index(51, 0)).toString(), QStringLiteral("Ученик 49"));
+    // With the page above it; the first row still unread.
+    QVERIFY(m_users->isRead(1) && !m_users->isRead(0));
+
+    QTableView view;
+    view.setModel(&model);
+    new DatasetCursorLink(&view);
+    view.setFocus();
+    QCOMPARE(view.currentIndex().row(), 52);
+    for (int i = 0; i < 52; ++i)
+        QTest::keyClick(&view, Qt::Key_Up);
+    QCOMPARE(m_users->fieldByName(QStringLiteral("Name"))->asString(), QStringLiteral("Вера"));
+    QCOMPARE(view.currentIndex().row(), 0);
+    QCOMPARE(model.rowCount(), 57);
 }
 
 #include "tst_datasetmodel.moc"

@@ -117,10 +117,15 @@ class TestLogin : public QObject {
     }
 
     // Names as the list shows them, and as the database holds them.
+    // What the list shows once it has read the rows asked for (a row left
+    // unread above is read after the paint that asks for it).
     QStringList shownNames() const
     {
-        QStringList names;
         QAbstractItemModel *model = grid()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            model->index(r, TdlgLogin::gridUsersName).data();
+        QCoreApplication::processEvents();
+        QStringList names;
         for (int r = 0; r < model->rowCount(); ++r)
             names << model->index(r, TdlgLogin::gridUsersName).data().toString();
         return names;

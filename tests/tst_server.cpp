@@ -602,6 +602,12 @@ private slots:
             QCOMPARE(dm.qUsersID->asInteger(), 400);
             QVERIFY(!dm.qUsers->locate(QStringLiteral("Name"), QStringLiteral("Никто")));
             QCOMPARE(dm.qUsers->recNo(), 400);
+            // The rows above left unread, counted; read when the cursor goes there.
+            QVERIFY(!dm.qUsers->isRead(0) && !dm.qUsers->isRead(398) && dm.qUsers->isRead(399));
+            dm.qUsers->prior();
+            QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Ученик 0399"));
+            dm.qUsers->setRecNo(1);
+            QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Ученик 0001"));
             dm.qUsers->last();
             QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Ученик 0450"));
             QCOMPARE(dm.qUsers->recordCount(), 450);
