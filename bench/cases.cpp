@@ -195,8 +195,8 @@ void bmStartupFloor(benchmark::State &state, BenchContext *ctx)
     }
 }
 
-// From nothing to the user list painted: the data module, the window, one
-// synchronous paint of it.
+// From nothing to the user list painted: the data module, the window, a
+// synchronous paint of it, and the paint again once the rows it asked for are read.
 void bmUserList(benchmark::State &state, BenchContext *ctx, QString dir)
 {
     InFolder in(dir);
@@ -208,6 +208,9 @@ void bmUserList(benchmark::State &state, BenchContext *ctx, QString dir)
         {
             TdlgLogin login;
             login.show();
+            login.repaint();
+            // The rows the paint found unread (above a user far down) read, then shown.
+            QCoreApplication::processEvents();
             login.repaint();
             const double elapsed = secondsSince(start);
             if (!ctx->failures.isEmpty() || dm->qUsers->isEmpty()) {

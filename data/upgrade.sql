@@ -143,6 +143,10 @@ CREATE TABLE IF NOT EXISTS Bank (
     Data       VARCHAR(19) NOT NULL CHECK (length(Data) <= 19)
 );
 
+-- The list's rows counted without reading them: a count walks the
+-- narrowest tree of the table, and this one holds the key alone.
+CREATE INDEX IF NOT EXISTS Users_Poryadok ON Users (ID);
+
 -- The verdicts on one question: a bank update resets a reworded question's
 -- answers, and its dry run counts them, without reading every learner's.
 CREATE INDEX IF NOT EXISTS Otvety_Vopros ON Otvety (Vopros_ID);

@@ -287,22 +287,22 @@ private slots:
         QCOMPARE(f.readAll(), bytes);
     }
 
-    // A file with every table and column of this version but an index the
+    // A file with every table and column of this version but the indexes the
     // upgrade adds since (the reworded questions' verdicts, the memory's new
-    // rows): opened read-write, it gains them.
+    // rows, the list's count): opened read-write, it gains them.
     void anIndexTheUpgradeAddsIsMade()
     {
         if (TestDatabase::onTheServer())
             QSKIP("the file's own upgrade: the server's schema is the bank tool's");
         m_db = std::make_unique<TestDatabase>();
         const QString indexes = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
-                                               "AND name IN ('Otvety_Vopros', 'Istoriya_Poryadok')");
-        QCOMPARE(count(indexes), 2);
-        m_db->exec(QStringLiteral("DROP INDEX Otvety_Vopros"));
-        m_db->exec(QStringLiteral("DROP INDEX Istoriya_Poryadok"));
+                                               "AND name IN ('Otvety_Vopros', 'Istoriya_Poryadok', 'Users_Poryadok')");
+        QCOMPARE(count(indexes), 3);
+        for (const char *index : {"Otvety_Vopros", "Istoriya_Poryadok", "Users_Poryadok"})
+            m_db->exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
         QCOMPARE(count(indexes), 0);
         m_dm = m_db->openDataModule();
-        QCOMPARE(count(indexes), 2);
+        QCOMPARE(count(indexes), 3);
     }
 
     // A file of an earlier version, whose rules know four modes of the topic
