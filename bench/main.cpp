@@ -236,7 +236,7 @@ int main(int argc, char **argv)
         rows << compared(QStringLiteral("start-up: data module, real bank"), m, QStringLiteral("startup/figure"),
                          QStringLiteral("startup/floor"), 1.5);
         rows << compared(QStringLiteral("start to the painted user list"), m, QStringLiteral("userlist/figure"),
-                         QStringLiteral("userlist/floor"), 1.3);
+                         QStringLiteral("userlist/floor"), 1.15);
         for (int users : crowdSizes) {
             const QString name = QStringLiteral("start to the painted user list, %1 users").arg(thousands(users));
             const QString figure = QStringLiteral("userlist/%1").arg(users), base = QStringLiteral("userlist/%1").arg(crowdSizes[0]);
@@ -393,7 +393,7 @@ int main(int argc, char **argv)
         rows << compared(QStringLiteral("bank import: pdd-ab (%1 picture files, %2 cores)")
                              .arg(ctx.pictureFiles.size())
                              .arg(QThread::idealThreadCount()),
-                         m, QStringLiteral("import/figure"), QStringLiteral("import/floor"), 0.35);
+                         m, QStringLiteral("import/figure"), QStringLiteral("import/floor"), 0.2);
     else
         rows << skipped(QStringLiteral("bank import"), QStringLiteral("no data set (../shared/data/pdd-ab absent)"));
     if (!options.memory) {
