@@ -1040,15 +1040,29 @@ QVariant execSql(const QString &connection, const QString &sql, const QVariantLi
     return q.next() ? q.value(0) : QVariant();
 }
 
-void execEach(const QString &connection, const QString &sql, const QList<QVariantList> &rows)
+void insertRows(const QString &connection, const QString &into, const QList<QVariantList> &rows, const QString &tail)
 {
     if (rows.isEmpty())
         return;
     QSqlDatabase db = openConnection(connection);
-    QSqlQuery q = prepare(db, sql);
-    for (const QVariantList &values : rows) {
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
+    const qsizetype columns = rows.first().size();
+    // Many rows a statement on a server, each a round trip, well under its
+    // limit of bound values; in the file one statement prepared once and run
+    // for each row, which SQLite does quicker than it compiles a long one.
+    const qsizetype perStatement = dialect::onServer(db) ? std::max<qsizetype>(1, 900 / columns) : 1;
+    const QString one = u'(' + QStringList(columns, QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+    QSqlQuery q;
+    qsizetype prepared = 0; // the rows the prepared statement takes
+    for (qsizetype from = 0; from < rows.size(); from += perStatement) {
+        const qsizetype n = std::min(perStatement, rows.size() - from);
+        if (n != prepared) {
+            q = prepare(db, QStringLiteral("%1 values %2 %3").arg(into, QStringList(n, one).join(QStringLiteral(", ")), tail));
+            prepared = n;
+        }
+        int i = 0;
+        for (qsizetype r = from; r < from + n; ++r)
+            for (const QVariant &v : rows.at(r))
+                q.bindValue(i++, v);
         run(db, q);
     }
 }

@@ -237,8 +237,11 @@ private:
 // Runs one statement with positional values ("?") on a connection; the
 // first column of its first row, or null. Failures throw Error.
 QVariant execSql(const QString &connection, const QString &sql, const QVariantList &values = {});
-// The same statement once per row of values, prepared once.
-void execEach(const QString &connection, const QString &sql, const QList<QVariantList> &rows);
+// Rows inserted, on a server by statements of many rows each (a round trip
+// each): `into` is "insert into T (a, b)", `tail` what follows the values
+// ("on conflict ..."); no key may come twice in `rows`.
+void insertRows(const QString &connection, const QString &into, const QList<QVariantList> &rows,
+                const QString &tail = QString());
 // Every row of a query, each as its column values.
 QList<QVariantList> selectRows(const QString &connection, const QString &sql, const QVariantList &values = {});
 // The same without copying: each row handed to `row` in turn, forward only.

@@ -196,21 +196,17 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
         const Day counts = l.days.value(d);
         days.append({user, day(d), counts.right, counts.wrong});
     }
-    execEach(m_connection,
-             QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, "
-                            "Oshibka, Otvetov, Oshibok) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                            "on conflict (User_ID, Vopros_ID) do update set "
-                            "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den, "
-                            "Oshibka = excluded.Oshibka, Otvetov = excluded.Otvetov, Oshibok = excluded.Oshibok"),
-             questions);
-    execEach(m_connection,
-             QStringLiteral("insert into Pamyat_Dni (User_ID, Den, Verno, Oshibki) values (?, ?, ?, ?) "
-                            "on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"),
-             days);
-    execEach(m_connection,
-             QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno) "
-                            "values (?, ?, ?, ?, ?, ?) on conflict (Istoriya_ID) do nothing"),
-             checks);
+    insertRows(m_connection,
+               QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, "
+                              "Oshibka, Otvetov, Oshibok)"),
+               questions,
+               QStringLiteral("on conflict (User_ID, Vopros_ID) do update set "
+                              "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den, "
+                              "Oshibka = excluded.Oshibka, Otvetov = excluded.Otvetov, Oshibok = excluded.Oshibok"));
+    insertRows(m_connection, QStringLiteral("insert into Pamyat_Dni (User_ID, Den, Verno, Oshibki)"), days,
+               QStringLiteral("on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"));
+    insertRows(m_connection, QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno)"),
+               checks, QStringLiteral("on conflict (Istoriya_ID) do nothing"));
     if (!f.checks.isEmpty())
         execSql(m_connection,
                 QStringLiteral("delete from Pamyat_Proverki where User_ID = ? and (Den, Istoriya_ID) < "
