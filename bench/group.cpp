@@ -14,10 +14,10 @@
 #include "users/report.h"
 
 #include <QDir>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QImage>
 #include <QTableView>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -144,25 +144,28 @@ QString makeServerGroup(const QString &server)
     const auto c = bank::connectTo(conninfo);
     const QString db = c->connectionName();
     run(db, QStringLiteral("DELETE FROM Users"));
-    run(db, QStringLiteral("INSERT INTO Users (Name, Bilet, Tema) SELECT 'Ученик ' || g, 1, 1 FROM generate_series(1, %1) g")
-                    .arg(learners));
-    run(db, QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT u.ID, t.ID, 1 FROM Users u, TEMY_NAMES t"));
+    run(db, QStringLiteral(
+                "INSERT INTO Users (Name, Bilet, Tema) SELECT 'Ученик ' || g, 1, 1 FROM generate_series(1, %1) g")
+                .arg(learners));
+    run(db,
+        QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT u.ID, t.ID, 1 FROM Users u, TEMY_NAMES t"));
     run(db, QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) SELECT u.ID, b, (u.ID + b) % 3 FROM Users u, "
-                               "generate_series(1, 40) b"));
+                           "generate_series(1, 40) b"));
     run(db, QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT u.ID, q.ID, "
-                               "CASE WHEN (u.ID + q.ID) % 11 = 0 THEN 1 ELSE 0 END FROM Users u, AB q"));
+                           "CASE WHEN (u.ID + q.ID) % 11 = 0 THEN 1 ELSE 0 END FROM Users u, AB q"));
     // As the file's: learners taking turns over the last 60 days, oldest first.
-    run(db, QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                               "SELECT u.ID, (g + 7 * (g / 1000)) % 800 + 1, CASE WHEN g % 9 = 0 THEN 1 ELSE 0 END, "
-                               "to_char(localtimestamp - (%1 - g) * interval '5184000 seconds' / %1, "
-                               "'YYYY-MM-DD\"T\"HH24:MI:SS'), 'tema' FROM generate_series(0, %1 - 1) g "
-                               "JOIN (SELECT ID, row_number() OVER (ORDER BY ID) - 1 AS k FROM Users) u ON u.k = g % %2 ORDER BY g")
-                    .arg(logRows)
-                    .arg(learners));
+    run(db, QStringLiteral(
+                "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                "SELECT u.ID, (g + 7 * (g / 1000)) % 800 + 1, CASE WHEN g % 9 = 0 THEN 1 ELSE 0 END, "
+                "to_char(localtimestamp - (%1 - g) * interval '5184000 seconds' / %1, "
+                "'YYYY-MM-DD\"T\"HH24:MI:SS'), 'tema' FROM generate_series(0, %1 - 1) g "
+                "JOIN (SELECT ID, row_number() OVER (ORDER BY ID) - 1 AS k FROM Users) u ON u.k = g % %2 ORDER BY g")
+                .arg(logRows)
+                .arg(learners));
     run(db, QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
-                               "SELECT u.ID, to_char(localtimestamp - (n * 3 + 1) * interval '1 day', "
-                               "'YYYY-MM-DD\"T\"HH24:MI:SS'), 20, n % 4, 900, CASE WHEN n % 4 < 3 THEN 1 ELSE 0 END, '' "
-                               "FROM Users u, generate_series(0, 4) n"));
+                           "SELECT u.ID, to_char(localtimestamp - (n * 3 + 1) * interval '1 day', "
+                           "'YYYY-MM-DD\"T\"HH24:MI:SS'), 20, n % 4, 900, CASE WHEN n % 4 < 3 THEN 1 ELSE 0 END, '' "
+                           "FROM Users u, generate_series(0, 4) n"));
     run(db, QStringLiteral("ANALYZE"));
     return conninfo;
 }

@@ -78,6 +78,15 @@ QSqlQuery runText(QSqlDatabase db, const QString &sql)
     return again;
 }
 
+// Whether the database can be asked for a field's value as find() compares
+// it: not for Null, a calculated field, nor, without a case-blind comparison
+// that both engines make alike, a search that ignores case.
+bool askable(const Field *f, const QVariant &value, Qt::CaseSensitivity cs)
+{
+    const QString text = value.toString();
+    return !value.isNull() && !f->isCalculated() && (cs == Qt::CaseSensitive || text.toLower() == text.toUpper());
+}
+
 bool hasIdParameter(const QString &sql)
 {
     return sql.contains(QLatin1String(":ID"));
@@ -640,17 +649,16 @@ bool Dataset::readUpToMatch(const QString &fieldName, const QString &text, Qt::C
 }
 
 // The database is asked whether the rows not read yet hold the value; only
-// then are they read, as far as that row. Without a case-blind comparison
-// that both engines make alike, a search that ignores case reads the rest.
+// then are they read, as far as that row. What it cannot be asked for reads
+// the rest.
 bool Dataset::readUpToMatch(const Field *f, const QVariant &value, bool startsWith, Qt::CaseSensitivity cs,
                             bool mayLeaveUnread)
 {
     if (m_allFetched)
         return false;
-    const QString text = value.toString();
-    const bool caseless = text.toLower() == text.toUpper();
-    if (value.isNull() || f->isCalculated() || (cs == Qt::CaseInsensitive && !caseless))
+    if (!askable(f, value, cs))
         return readPage(Reach::All);
+    const QString text = value.toString();
     const QSqlDatabase db = openConnection(m_connection);
     const QString field = dialect::name(db, f->name());
     const QString test = startsWith ? QStringLiteral("substr(%1, 1, :length) = :value").arg(field)
@@ -718,8 +726,7 @@ bool Dataset::findBefore(const Field *f, const QVariant &value, Qt::CaseSensitiv
 {
     if (m_head == 0)
         return false;
-    const QString text = value.toString();
-    if (value.isNull() || f->isCalculated() || (cs == Qt::CaseInsensitive && text.toLower() != text.toUpper())) {
+    if (!askable(f, value, cs)) {
         readBefore(0);
         return false; // the rows are all read now; the caller looks among them
     }

@@ -70,9 +70,7 @@ void DatasetModel::readLater(int row)
             try {
                 m_dataset->readBefore(first - pageAbove);
             } catch (const std::exception &e) {
-                m_fetchFailed = true;
-                if (onFetchFailure)
-                    onFetchFailure(e);
+                fetchFailed(e);
             }
         },
         Qt::QueuedConnection);
@@ -167,9 +165,7 @@ void DatasetModel::fetchMore(const QModelIndex &parent)
     try {
         m_dataset->fetchMore();
     } catch (const std::exception &e) {
-        m_fetchFailed = true;
-        if (onFetchFailure)
-            onFetchFailure(e);
+        fetchFailed(e);
     }
 }
 
@@ -197,10 +193,7 @@ QModelIndexList DatasetModel::match(const QModelIndex &start, int role, const QV
         }
     } catch (const std::exception &e) {
         // Called from inside a view, where no exception may travel.
-        auto *self = const_cast<DatasetModel *>(this);
-        self->m_fetchFailed = true;
-        if (onFetchFailure)
-            onFetchFailure(e);
+        const_cast<DatasetModel *>(this)->fetchFailed(e);
     }
     if (!(flags & Qt::MatchWrap) || start.row() == 0)
         return found;
@@ -208,10 +201,7 @@ QModelIndexList DatasetModel::match(const QModelIndex &start, int role, const QV
         try {
             m_dataset->readBefore(0); // those before start, every one
         } catch (const std::exception &e) {
-            auto *self = const_cast<DatasetModel *>(this);
-            self->m_fetchFailed = true;
-            if (onFetchFailure)
-                onFetchFailure(e);
+            const_cast<DatasetModel *>(this)->fetchFailed(e);
             return found;
         }
     }
@@ -219,6 +209,13 @@ QModelIndexList DatasetModel::match(const QModelIndex &start, int role, const QV
     if (!found.isEmpty() && found.first().row() >= start.row())
         found.clear();
     return found;
+}
+
+void DatasetModel::fetchFailed(const std::exception &e)
+{
+    m_fetchFailed = true;
+    if (onFetchFailure)
+        onFetchFailure(e);
 }
 
 void DatasetModel::resetRows()

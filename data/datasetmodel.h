@@ -65,6 +65,8 @@ private:
     void resetRows();
     void changeRow(int row);
     void readLater(int row);
+    // No more pages asked for until the rows are read anew; the failure handed on.
+    void fetchFailed(const std::exception &e);
     static constexpr int pageAbove = 50; // read above a row asked for, so scrolling up finds them read
 
     QPointer<Dataset> m_dataset;

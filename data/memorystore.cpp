@@ -50,9 +50,9 @@ QDate dayNumbered(const QVariant &number)
 
 qint64 MemoryStore::storedUpTo(int user)
 {
-    const QList<QVariantList> rows =
-        selectRows(m_connection, QStringLiteral("select Istoriya_ID from Pamyat_Uchet where User_ID = ?"), {user});
-    return rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
+    // None (null) before the first store: 0.
+    return execSql(m_connection, QStringLiteral("select Istoriya_ID from Pamyat_Uchet where User_ID = ?"), {user})
+        .toLongLong();
 }
 
 MemoryStore::Learner MemoryStore::load(int user)

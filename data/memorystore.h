@@ -11,9 +11,9 @@
 #include "data/memory.h"
 
 #include <QHash>
-#include <functional>
 #include <QMap>
 #include <QString>
+#include <functional>
 
 class WriteRunner;
 

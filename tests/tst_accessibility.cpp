@@ -15,8 +15,8 @@
 #include "support/modal.h"
 #include "kit/look.h"
 #include "users/kategoriya.h"
-#include "users/login.h"
 #include "users/gruppa.h"
+#include "users/login.h"
 #include "users/statistika.h"
 
 #include <QAbstractItemView>
@@ -65,14 +65,14 @@ QStringList unnamed(QWidget *window)
     return missing;
 }
 
-// The darker system look: qt6ct's "darker" colour scheme, role by role in
-// the order of QPalette::ColorRole, as its file holds it.
 QList<QObject *> &focusEvents()
 {
     static QList<QObject *> seen;
     return seen;
 }
 
+// The darker system look: qt6ct's "darker" colour scheme, role by role in
+// the order of QPalette::ColorRole, as its file holds it.
 QPalette darkPalette()
 {
     const QStringList active = QStringLiteral(

@@ -11,8 +11,8 @@
 #include "practice/question.h"
 #include "practice/temy.h"
 #include "practice/znaki.h"
-#include "users/kategoriya.h"
 #include "users/gruppa.h"
+#include "users/kategoriya.h"
 #include "users/statistika.h"
 #include "users/userfile.h"
 #include "users/userpictures.h"
@@ -28,10 +28,10 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QWhatsThis>
 
