@@ -81,9 +81,12 @@ QList<std::pair<int, bool>> AnswerLog::lastVerdicts(int user)
 QHash<int, AnswerLog::Counts> AnswerLog::lastVerdictCounts(std::optional<int> user)
 {
     QHash<int, Counts> counts;
+    // The whole group is counted over the table as it lies ("+" keeps the
+    // grouping off the index): in the index's order each row would be a seek
+    // into the table, the verdicts of many learners lying page by page.
     forEachRow(m_connection,
-               QStringLiteral("select o.User_ID, count(*), sum(1 - o.Error) from Otvety o join AB q on q.ID = o.Vopros_ID %1"
-                              "group by o.User_ID")
+               QStringLiteral("select +o.User_ID, count(*), sum(1 - o.Error) from Otvety o join AB q on q.ID = o.Vopros_ID %1"
+                              "group by +o.User_ID")
                    .arg(user ? QStringLiteral("where o.User_ID = ? ") : QString()),
                user ? QVariantList{*user} : QVariantList{},
                [&](const QSqlQuery &q) { counts.insert(q.value(0).toInt(), {q.value(1).toInt(), q.value(2).toInt()}); });

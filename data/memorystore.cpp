@@ -269,8 +269,11 @@ MemoryStore::Learner MemoryStore::read(int user)
 QHash<int, QList<std::pair<int, bool>>> MemoryStore::verdictsNotKnown()
 {
     QHash<int, QList<std::pair<int, bool>>> verdicts;
+    // In the key's order the memories are looked up page after page, and a
+    // verdict's own row is read only for one without a memory.
     const QString sql = stored() ? QStringLiteral("select o.User_ID, o.Vopros_ID, o.Error from Otvety o where not exists "
-                                                  "(select 1 from Pamyat p where p.User_ID = o.User_ID and p.Vopros_ID = o.Vopros_ID)")
+                                                  "(select 1 from Pamyat p where p.User_ID = o.User_ID and p.Vopros_ID = o.Vopros_ID) "
+                                                  "order by o.User_ID, o.Vopros_ID")
                                  : QStringLiteral("select User_ID, Vopros_ID, Error from Otvety");
     forEachRow(m_connection, sql, {}, [&](const QSqlQuery &q) {
         verdicts[q.value(0).toInt()].append({q.value(1).toInt(), q.value(2).toInt() == 1});
