@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -69,7 +70,7 @@ void bmReport(benchmark::State &state, BenchContext *ctx, bool server)
 // The rows the group's figures are made of.
 const char *const floorStatements[] = {
         "SELECT ID, Name, Data_ekzamena FROM Users ORDER BY ID",
-        "SELECT User_ID, Vopros_ID, Stabilnost, Den, Pervyj_Den, Pervyj_Verno FROM Pamyat",
+        "SELECT User_ID, Vopros_ID, Stabilnost, Den, Pervyj_Verno, Otvetov, Oshibok FROM Pamyat",
         "SELECT User_ID, Istoriya_ID, Masshtab, Stepen FROM Pamyat_Uchet",
         "SELECT +o.User_ID, count(*), sum(1 - o.Error) FROM Otvety o JOIN AB q ON q.ID = o.Vopros_ID GROUP BY +o.User_ID",
         "SELECT User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina FROM Ekzameny ORDER BY User_ID, ID",
@@ -96,7 +97,8 @@ void bmFloor(benchmark::State &state, BenchContext *ctx)
     }
 }
 
-// On the server: the same rows read with libpq, every cell touched.
+// On the server: the same rows read with libpq, every cell read as the
+// number it is (a date as far as it goes), as the file's floor reads each.
 void bmServerFloor(benchmark::State &state, BenchContext *ctx)
 {
     PGconn *pg = PQconnectdb(ctx->groupServer.toUtf8().constData());
@@ -112,7 +114,7 @@ void bmServerFloor(benchmark::State &state, BenchContext *ctx)
             PGresult *r = PQexec(pg, sql);
             for (int row = 0; row < PQntuples(r); ++row)
                 for (int c = 0; c < PQnfields(r); ++c)
-                    sum += PQgetlength(r, row, c) + *PQgetvalue(r, row, c);
+                    sum += PQgetlength(r, row, c) + long(strtod(PQgetvalue(r, row, c), nullptr));
             PQclear(r);
         }
         const double elapsed = secondsSince(start);

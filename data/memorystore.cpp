@@ -97,20 +97,20 @@ QHash<int, MemoryStore::Learner> MemoryStore::readAll()
         return all;
     }
     takeInNeverRead();
-    // Only what the group's figures need of each question, its days as
-    // numbers: 800 rows a learner.
+    // Only what the group's figures need of each question, its day as a
+    // number: 800 rows a learner (the first day is the plan's, which the
+    // group does not show).
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     forEachRow(m_connection,
-               QStringLiteral("select User_ID, Vopros_ID, Stabilnost, %1, %2, Pervyj_Verno, Otvetov, Oshibok from Pamyat")
-                   .arg(dialect::julianDay(db, QStringLiteral("Den")), dialect::julianDay(db, QStringLiteral("Pervyj_Den"))),
+               QStringLiteral("select User_ID, Vopros_ID, Stabilnost, %1, Pervyj_Verno, Otvetov, Oshibok from Pamyat")
+                   .arg(dialect::julianDay(db, QStringLiteral("Den"))),
                {}, [&](const QSqlQuery &q) {
                    memory::Question m;
                    m.state.stability = q.value(2).toDouble();
                    m.state.last = dayNumbered(q.value(3));
-                   m.firstDay = dayNumbered(q.value(4));
-                   m.firstRight = q.value(5).toInt() == 1;
-                   m.answers = q.value(6).toInt();
-                   m.wrong = q.value(7).toInt();
+                   m.firstRight = q.value(4).toInt() == 1;
+                   m.answers = q.value(5).toInt();
+                   m.wrong = q.value(6).toInt();
                    all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), m);
                });
     forEachRow(m_connection, QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet"), {},

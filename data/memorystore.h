@@ -36,8 +36,9 @@ public:
     // The learner as the whole log says; what it took in anew is stored
     // where it can be (a read-only or older file keeps it in memory only).
     Learner read(int user);
-    // Every learner's questions (their state, first answer and counts) and
-    // fit (not his days), by user, in a few statements for a whole group:
+    // Every learner's questions (their state, first answer and counts, not
+    // the first day) and fit (not his days), by user, in a few statements
+    // for a whole group:
     // as stored, a learner never taken in taken in first.
     QHash<int, Learner> readAll();
     // Every learner's last verdicts (question, wrong) that his memory has

@@ -69,7 +69,13 @@ private slots:
         const int anna = m_db->addUser(QStringLiteral("Анна"));
         const int boris = m_db->addUser(QStringLiteral("Борис"));
         m_db->addUser(QStringLiteral("Вера"));
+        const int gleb = m_db->addUser(QStringLiteral("Глеб"));
         const QDate today = QDate::currentDate();
+        // Глеб's verdicts came without their log (an import), but for two
+        // answered here: a memory for those, the rest assumed.
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT ?, ID, CASE WHEN ID % 20 = 0 THEN 1 ELSE 0 END FROM AB"), {gleb});
+        logAnswer(gleb, 100, QDateTime(today.addDays(-4), QTime(8, 0)), false);
+        logAnswer(gleb, 141, QDateTime(today.addDays(-4), QTime(8, 1)), false);
         for (int q = 1; q <= 60; ++q)
             for (int d : {20, 9, 2})
                 logAnswer(anna, q, QDateTime(today.addDays(-d), QTime(10, 0)), q % 10 == 0 && d == 2);
@@ -84,7 +90,7 @@ private slots:
         TdlgGruppa w(nullptr);
         w.show();
         QTableView *grid = w.gridUcheniki;
-        QCOMPARE(grid->model()->rowCount(), 3);
+        QCOMPARE(grid->model()->rowCount(), 4);
         const QString date = QStringLiteral("dd.MM.yyyy");
         struct Expected {
             QString name;
@@ -98,10 +104,14 @@ private slots:
             {QStringLiteral("Борис"), boris,
              {QStringLiteral("5 из 800"), QStringLiteral("80 %"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("—"),
               today.addDays(-3).toString(date)}},
+            {QStringLiteral("Глеб"), gleb,
+             {QStringLiteral("800 из 800"), QStringLiteral("95 %"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("—"),
+              today.addDays(-4).toString(date)}},
             {QStringLiteral("Вера"), 0,
              {QStringLiteral("0 из 800"), QStringLiteral("—"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("—"),
               QStringLiteral("—")}},
         };
+        const QList<std::pair<int, Progress>> group = groupProgress(today);
         for (const Expected &e : expected) {
             const int row = rowOf(grid, e.name);
             QVERIFY2(row >= 0, qPrintable(e.name));
@@ -111,6 +121,12 @@ private slots:
                 QCOMPARE(text(grid, row, columns[i]), e.cells[i]);
             if (e.user) { // the same chance as his statistics window, on his exam day
                 const Progress own = progressOf(e.user, e.name, today);
+                // ... to the last digit, and as many verdicts assumed (Глеб's
+                // 798 rounded to 0 % on the grid).
+                const auto mine = std::find_if(group.cbegin(), group.cend(), [&](const auto &g) { return g.first == e.user; });
+                QVERIFY(mine != group.cend());
+                QCOMPARE(mine->second.readiness, own.readiness);
+                QCOMPARE(mine->second.assumed.size(), own.assumed.size());
                 QCOMPARE(text(grid, row, TdlgGruppa::colChance), QStringLiteral("%1 %").arg(std::lround(own.readiness * 100)));
             }
         }

@@ -8,15 +8,20 @@
 
 void Progress::setExamDate(const QDate &day)
 {
+    setChanceFor(day);
+    QVector<int> ids(bank.begin(), bank.end());
+    std::sort(ids.begin(), ids.end());
+    const std::optional<QVector<int>> plan = review::planForToday(memories, ids, today, day, fit);
+    planToday = plan ? std::optional(int(plan->size())) : std::nullopt;
+}
+
+void Progress::setChanceFor(const QDate &day)
+{
     examDate = day;
     // The chance on the exam day if the learner does nothing more; a day gone
     // by, or none, is today.
     const QDate on = day.isValid() && day > today ? day : today;
     readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(memories.contains(q) ? memories[q].state : assumed.value(q), on, prior, fit); });
-    QVector<int> ids(bank.begin(), bank.end());
-    std::sort(ids.begin(), ids.end());
-    const std::optional<QVector<int>> plan = review::planForToday(memories, ids, today, day, fit);
-    planToday = plan ? std::optional(int(plan->size())) : std::nullopt;
 }
 
 int Progress::examsPassed() const
@@ -29,7 +34,7 @@ namespace {
 // verdicts counted and those his memory has not got, his exams, his exam day.
 Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &bank, MemoryStore::Learner learner,
                       AnswerLog::Counts verdicts, const QList<std::pair<int, bool>> &notKnown, QList<ExamStore::Exam> exams,
-                      const QDate &examDay)
+                      const QDate &examDay, bool withPlan)
 {
     Progress p;
     p.name = name;
@@ -53,7 +58,10 @@ Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &
     for (const auto &[question, wrong] : notKnown)
         if (p.bank.contains(question) && !p.memories.contains(question))
             p.assumed.insert(question, memory::replay({{today.addDays(-30), !wrong}}));
-    p.setExamDate(examDay);
+    if (withPlan)
+        p.setExamDate(examDay);
+    else
+        p.setChanceFor(examDay);
     QList<readiness::Day> counted;
     for (auto it = learner.days.cbegin(); it != learner.days.cend(); ++it)
         counted.append({it.key(), it->right, it->wrong});
@@ -68,7 +76,7 @@ Progress progressOf(int user, const QString &name, const QDate &today)
     const QVector<int> bank = dmMain->BankQuestionIds();
     return progressFrom(name, today, QSet<int>(bank.begin(), bank.end()), dmMain->memories->read(user),
                         dmMain->answerLog->lastVerdictCounts(user).value(user), dmMain->answerLog->lastVerdicts(user),
-                        dmMain->exams->list(user), dmMain->ExamDate(user));
+                        dmMain->exams->list(user), dmMain->ExamDate(user), true);
 }
 
 QList<std::pair<int, Progress>> groupProgress(const QDate &today)
@@ -83,7 +91,7 @@ QList<std::pair<int, Progress>> groupProgress(const QDate &today)
     QList<std::pair<int, Progress>> group;
     for (const TdmMain::Learner &l : dmMain->Learners())
         group.append({l.id, progressFrom(l.name, today, bank, memories.take(l.id), counts.value(l.id), notKnown.value(l.id),
-                                         exams.take(l.id), l.examDay)});
+                                         exams.take(l.id), l.examDay, false)});
     return group;
 }
 

@@ -34,8 +34,11 @@ struct Progress {
     // Today's plan toward the exam day: how many questions it holds; none
     // without a day ahead.
     std::optional<int> planToday;
-    // Another exam day (null: none): the chance for it, from the same memories.
+    // Another exam day (null: none): the chance for it, from the same
+    // memories, and today's plan.
     void setExamDate(const QDate &day);
+    // ... the chance alone (the group shows no plan).
+    void setChanceFor(const QDate &day);
     int examsPassed() const;
     double answeredPercent() const { return bankSize ? 100.0 * answered / bankSize : 0; }
     double errorsPercent() const { return answered ? 100.0 * (answered - rightLast) / answered : 0; }
