@@ -5,6 +5,7 @@
 
 #include "data/dmmain.h"
 #include "kit/messages.h"
+#include "kit/windowguard.h"
 #include "practice/question.h"
 #include "practice/session.h"
 
@@ -104,9 +105,14 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     gridUcheniki->installEventFilter(this);
     gridTrudnye->installEventFilter(this);
 
-    const QList<std::pair<int, Progress>> group = groupProgress(QDate::currentDate());
-    fillLearners(group);
-    fillHard(hardestQuestions(group));
+    {
+        // Seconds for a large group; the first time after an upgrade a
+        // minute, every learner's log taken in.
+        WaitCursor hourglass;
+        const QList<std::pair<int, Progress>> group = groupProgress(QDate::currentDate());
+        fillLearners(group);
+        fillHard(hardestQuestions(group));
+    }
     gridUcheniki->sortByColumn(colName, Qt::AscendingOrder);
     gridTrudnye->sortByColumn(colWrongShare, Qt::DescendingOrder);
     gridUcheniki->setCurrentIndex(gridUcheniki->model()->index(0, 0));

@@ -4,6 +4,7 @@
 #include "kit/look.h"
 #include "kit/messages.h"
 #include "kit/placement.h"
+#include "kit/windowguard.h"
 #include "users/report.h"
 
 #include <QBarCategoryAxis>
@@ -281,7 +282,10 @@ void TdlgStatistika::buGroupClick()
     const QString path = askSavePath(this, QStringLiteral("Все ученики.pdf"));
     if (path.isEmpty())
         return;
-    writeGroupReportPdf(path, QDate::currentDate());
+    {
+        WaitCursor hourglass; // every learner's figures: seconds for a large group
+        writeGroupReportPdf(path, QDate::currentDate());
+    }
     showMessage(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
