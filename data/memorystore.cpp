@@ -80,11 +80,39 @@ void MemoryStore::takeInNeverRead()
 {
     // A learner whose log was never taken in (since the upgrade): by the
     // indexes, without reading the log.
+    QList<int> users;
     for (const QVariantList &row :
          selectRows(m_connection, QStringLiteral("select u.ID from Users u where not exists "
                                                  "(select 1 from Pamyat_Uchet p where p.User_ID = u.ID) and exists "
                                                  "(select 1 from Istoriya i where i.User_ID = u.ID)")))
-        read(row.value(0).toInt());
+        users << row.value(0).toInt();
+    // Stored some learners to a transaction: one each is a journal written
+    // and synced a thousand times; the lock is held for the writes alone.
+    constexpr qsizetype perTransaction = 25;
+    for (qsizetype first = 0; first < users.size(); first += perTransaction) {
+        const QList<int> some = users.mid(first, perTransaction);
+        struct Taken {
+            qint64 from = 0;
+            Learner learner;
+            Fresh fresh;
+        };
+        QHash<int, Taken> taken;
+        for (int user : some) {
+            Taken &t = taken[user];
+            t.learner = load(user);
+            t.from = t.learner.upTo;
+            t.fresh = takeIn(user, t.learner);
+        }
+        try {
+            m_writes.forUsers(some, [&](int user) {
+                const Taken &t = taken[user];
+                if (t.learner.upTo != t.from)
+                    storeTaken(user, t.from, t.learner, t.fresh);
+            });
+        } catch (const Error &) {
+            // Not stored, as a learner's own reading may fail: the next reading takes them in.
+        }
+    }
 }
 
 QHash<int, MemoryStore::Learner> MemoryStore::readAll()
@@ -255,15 +283,16 @@ MemoryStore::Learner MemoryStore::read(int user)
     const qint64 from = l.upTo;
     const Fresh f = takeIn(user, l);
     if (l.upTo != from && stored())
-        storeQuietly(user, [&] {
-            // What was just taken in is stored as it is, unless another
-            // program stored this learner's memory meanwhile.
-            if (storedUpTo(user) == from)
-                save(user, l, f);
-            else
-                catchUp(user);
-        });
+        storeQuietly(user, [&] { storeTaken(user, from, l, f); });
     return l;
+}
+
+void MemoryStore::storeTaken(int user, qint64 from, const Learner &l, const Fresh &f)
+{
+    if (storedUpTo(user) == from)
+        save(user, l, f);
+    else
+        catchUp(user);
 }
 
 QHash<int, QList<std::pair<int, bool>>> MemoryStore::verdictsNotKnown()

@@ -56,6 +56,9 @@ private:
     qint64 storedUpTo(int user);
     // The write in a transaction of its own; a failure is left to the next reading.
     void storeQuietly(int user, const std::function<void()> &write);
+    // What a reading took in from the row after `from` on, stored as it is
+    // unless another program stored the learner meanwhile (inside a transaction).
+    void storeTaken(int user, qint64 from, const Learner &learner, const Fresh &fresh);
     void takeInNeverRead();
     Learner load(int user);
     Fresh takeIn(int user, Learner &learner);

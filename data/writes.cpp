@@ -13,9 +13,23 @@ void WriteRunner::forUser(int user, const std::function<void()> &work)
     });
 }
 
+void WriteRunner::forUsers(const QList<int> &users, const std::function<void(int user)> &work)
+{
+    inTransaction([&] {
+        for (int user : users)
+            if (exists(user))
+                work(user);
+    });
+}
+
+bool WriteRunner::exists(int user)
+{
+    return execSql(m_connection.connectionName(), QStringLiteral("select count(*) from Users where ID = ?"), {user}).toInt() > 0;
+}
+
 void WriteRunner::requireUser(int user)
 {
-    if (execSql(m_connection.connectionName(), QStringLiteral("select count(*) from Users where ID = ?"), {user}).toInt() == 0)
+    if (!exists(user))
         throw Error(QStringLiteral("Пользователь удалён другой программой: данные не записаны."));
 }
 

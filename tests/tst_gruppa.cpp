@@ -152,6 +152,32 @@ private slots:
         QCOMPARE(m_dm->currentUser(), current);
     }
 
+    // The first reading of a group stores every learner's memory, up to his
+    // last log row, some learners to a transaction (more than one of them
+    // here); a learner another program deleted meanwhile is passed over.
+    void theFirstReadingStoresEveryLearner()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const QDateTime when(QDate::currentDate().addDays(-1), QTime(9, 0));
+        QList<int> users;
+        for (int i = 0; i < 60; ++i) {
+            users << m_db->addUser(QStringLiteral("Ученик %1").arg(i + 1));
+            logAnswer(users.last(), i + 1, when, i % 3 == 0);
+            logAnswer(users.last(), i + 2, when.addSecs(60), false);
+        }
+        m_dm = m_db->openDataModule();
+        QCOMPARE(groupProgress(QDate::currentDate()).size(), 60);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Pamyat_Uchet u WHERE Istoriya_ID = "
+                                             "(SELECT max(ID) FROM Istoriya i WHERE i.User_ID = u.User_ID)"))
+                     .toInt(),
+                 60);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Pamyat")).toInt(), 120);
+
+        QList<int> written;
+        m_dm->writes->forUsers({users[0], users.last() + 1000, users[1]}, [&](int user) { written << user; });
+        QCOMPARE(written, (QList<int>{users[0], users[1]}));
+    }
+
     // The hardest questions: the highest share wrong among those answered 10
     // times or more, with their ticket and position; Enter shows one with its
     // right answer; the button practises them for the current learner, as a
