@@ -199,7 +199,7 @@ void setUp(BenchContext &ctx)
     ctx.groupModule = openModule(ctx, dir);
     // Each learner's memory built from his log once, as the first group window would.
     const auto start = Clock::now();
-    ctx.groupModule->memories->readAll();
+    ctx.groupModule->memories->takeInNeverRead();
     ctx.groupBuildSeconds = secondsSince(start);
     if (!ctx.settings.server.isEmpty()) {
         fprintf(stderr, "generating the group on the server...\n");
@@ -207,7 +207,7 @@ void setUp(BenchContext &ctx)
         Connection::setServer(ctx.groupServer);
         ctx.groupServerModule = openModule(ctx, dir);
         const auto built = Clock::now();
-        ctx.groupServerModule->memories->readAll();
+        ctx.groupServerModule->memories->takeInNeverRead();
         ctx.groupServerBuildSeconds = secondsSince(built);
         Connection::setServer(QString());
     }

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThreadPool>
+#include <QUuid>
 #include <cmath>
 #include <utility>
 
@@ -1086,6 +1088,36 @@ void forEachRow(const QString &connection, const QString &sql, const QVariantLis
         row(q);
     if (q.lastError().isValid())
         throw databaseError(q.lastError());
+}
+
+void readAtOnce(const QString &connection, const QList<std::function<void(const QString &own)>> &reads)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(int(std::max<qsizetype>(1, reads.size())));
+    std::vector<std::exception_ptr> failures(reads.size());
+    for (qsizetype i = 0; i < reads.size(); ++i)
+        pool.start([&, i] {
+            const QString own = connection + QStringLiteral("-") + QUuid::createUuid().toString(QUuid::Id128);
+            try {
+                struct Removed {
+                    QString name;
+                    ~Removed()
+                    {
+                        dialect::forgetCatalogue(name);
+                        QSqlDatabase::removeDatabase(name);
+                    }
+                } removed{own};
+                QSqlDatabase::cloneDatabase(connection, own);
+                openConnection(own);
+                reads[i](own);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        });
+    pool.waitForDone();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
 }
 
 QList<QVariantList> selectRows(const QString &connection, const QString &sql, const QVariantList &values)

@@ -248,6 +248,11 @@ QList<QVariantList> selectRows(const QString &connection, const QString &sql, co
 void forEachRow(const QString &connection, const QString &sql, const QVariantList &values,
                 const std::function<void(const QSqlQuery &row)> &row);
 
+// Reads that take seconds for a whole group, at once: each on a connection
+// of its own to the same database (made in its own thread, removed after
+// it); the first failure is thrown once every read has ended.
+void readAtOnce(const QString &connection, const QList<std::function<void(const QString &own)>> &reads);
+
 // A statement that is only executed; ":ID" takes the master's current ID.
 class Command : public QObject {
     Q_OBJECT

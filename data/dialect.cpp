@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -24,10 +25,16 @@ namespace {
 
 using Catalogue = QHash<QString, QHash<QString, QString>>;
 
-QHash<QString, Catalogue> &serverCatalogues()
+// Each connection's, kept under a lock: a group's reads run at once, each
+// on a connection of its own.
+struct Catalogues {
+    QMutex lock;
+    QHash<QString, Catalogue> read;
+};
+Catalogues &serverCatalogues()
 {
-    static QHash<QString, Catalogue> read;
-    return read;
+    static Catalogues all;
+    return all;
 }
 
 // The server's whole schema in one statement: its catalogue is a round trip
@@ -55,7 +62,9 @@ Catalogue readServerCatalogue(const QSqlDatabase &db)
 Catalogue catalogue(const QSqlDatabase &db)
 {
     Catalogue all = readServerCatalogue(db);
-    serverCatalogues().insert(db.connectionName(), all);
+    Catalogues &c = serverCatalogues();
+    const QMutexLocker locked(&c.lock);
+    c.read.insert(db.connectionName(), all);
     return all;
 }
 
@@ -77,9 +86,13 @@ QHash<QString, QString> columnsOf(const QSqlDatabase &db, const QString &table)
     }
     // Read once per connection; a table not seen is looked for again, since
     // an upgrade on this connection may have made it.
-    const auto known = serverCatalogues().constFind(db.connectionName());
-    if (known != serverCatalogues().constEnd() && known->contains(key))
-        return known->value(key);
+    {
+        Catalogues &c = serverCatalogues();
+        const QMutexLocker locked(&c.lock);
+        const auto known = c.read.constFind(db.connectionName());
+        if (known != c.read.constEnd() && known->contains(key))
+            return known->value(key);
+    }
     return catalogue(db).value(key);
 }
 
@@ -93,7 +106,9 @@ bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &colu
 
 void forgetCatalogue(const QString &connection)
 {
-    serverCatalogues().remove(connection);
+    Catalogues &c = serverCatalogues();
+    const QMutexLocker locked(&c.lock);
+    c.read.remove(connection);
 }
 
 QString beginWrite(const QSqlDatabase &db)

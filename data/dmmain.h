@@ -104,6 +104,17 @@ public:
         QDate examDay;
     };
     QList<Learner> Learners();
+    // What the group's figures are made of: every learner (as Learners()),
+    // his memory, his last verdicts counted, those his memory has not got,
+    // his exams; the larger reads at once, each on a connection of its own.
+    struct Group {
+        QList<Learner> learners;
+        QHash<int, MemoryStore::Learner> memories;
+        QHash<int, AnswerLog::Counts> counts;
+        QHash<int, QList<std::pair<int, bool>>> notKnown;
+        QHash<int, QList<ExamStore::Exam>> exams;
+    };
+    Group ReadGroup();
     void SetExamDate(int user, const QDate &day);
     QString TopicSort();
     void SetTopicSort(const QString &text);

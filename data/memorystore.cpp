@@ -115,24 +115,18 @@ void MemoryStore::takeInNeverRead()
     }
 }
 
-QHash<int, MemoryStore::Learner> MemoryStore::readAll()
+QHash<int, MemoryStore::Learner> MemoryStore::readStored(const QString &connection, int fromUser, int toUser)
 {
     QHash<int, Learner> all;
-    if (!stored()) {
-        // An older file opened read-only: each learner's log, one by one.
-        for (const QVariantList &row : selectRows(m_connection, QStringLiteral("select distinct User_ID from Istoriya")))
-            all.insert(row.value(0).toInt(), read(row.value(0).toInt()));
-        return all;
-    }
-    takeInNeverRead();
     // Only what the group's figures need of each question, its day as a
     // number: 800 rows a learner (the first day is the plan's, which the
     // group does not show).
-    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    forEachRow(m_connection,
-               QStringLiteral("select User_ID, Vopros_ID, Stabilnost, %1, Pervyj_Verno, Otvetov, Oshibok from Pamyat")
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    forEachRow(connection,
+               QStringLiteral("select User_ID, Vopros_ID, Stabilnost, %1, Pervyj_Verno, Otvetov, Oshibok from Pamyat "
+                              "where User_ID between ? and ?")
                    .arg(dialect::julianDay(db, QStringLiteral("Den"))),
-               {}, [&](const QSqlQuery &q) {
+               {fromUser, toUser}, [&](const QSqlQuery &q) {
                    memory::Question m;
                    m.state.stability = q.value(2).toDouble();
                    m.state.last = dayNumbered(q.value(3));
@@ -141,8 +135,9 @@ QHash<int, MemoryStore::Learner> MemoryStore::readAll()
                    m.wrong = q.value(6).toInt();
                    all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), m);
                });
-    forEachRow(m_connection, QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet"), {},
-               [&](const QSqlQuery &q) {
+    forEachRow(connection,
+               QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID between ? and ?"),
+               {fromUser, toUser}, [&](const QSqlQuery &q) {
                    Learner &l = all[q.value(0).toInt()];
                    l.upTo = q.value(1).toLongLong();
                    l.fit = {q.value(2).toDouble(), q.value(3).toDouble()};

@@ -36,11 +36,16 @@ public:
     // The learner as the whole log says; what it took in anew is stored
     // where it can be (a read-only or older file keeps it in memory only).
     Learner read(int user);
-    // Every learner's questions (their state, first answer and counts, not
-    // the first day) and fit (not his days), by user, in a few statements
-    // for a whole group:
-    // as stored, a learner never taken in taken in first.
-    QHash<int, Learner> readAll();
+    // The group's memories, in three steps: whether they are stored at all
+    // (an older file opened read-only has not got them, and each learner's
+    // log is read instead); every learner never taken in (since the
+    // upgrade) taken in and stored, on this connection; then the learners
+    // fromUser..toUser (their questions' state, first answer and counts, not
+    // the first day; their fit, not their days) on any connection, many at
+    // once.
+    bool stored();
+    void takeInNeverRead();
+    static QHash<int, Learner> readStored(const QString &connection, int fromUser, int toUser);
     // Every learner's last verdicts (question, wrong) that his memory has
     // not got (an older file's, an import's), by user.
     QHash<int, QList<std::pair<int, bool>>> verdictsNotKnown();
@@ -51,7 +56,6 @@ public:
 
 private:
     struct Fresh;
-    bool stored();
     void catchUp(int user); // inside the transaction
     qint64 storedUpTo(int user);
     // The write in a transaction of its own; a failure is left to the next reading.
@@ -59,7 +63,6 @@ private:
     // What a reading took in from the row after `from` on, stored as it is
     // unless another program stored the learner meanwhile (inside a transaction).
     void storeTaken(int user, qint64 from, const Learner &learner, const Fresh &fresh);
-    void takeInNeverRead();
     Learner load(int user);
     Fresh takeIn(int user, Learner &learner);
     void save(int user, const Learner &learner, const Fresh &fresh);

@@ -5,11 +5,14 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 class TestDataset : public QObject {
     Q_OBJECT
@@ -424,6 +427,54 @@ private slots:
         ds->cancel();
         QCOMPARE(ds->recordCount(), 8);
         QCOMPARE(ds->recNo(), 1);
+    }
+
+    // Reads at once: each on a connection of its own, in a thread of its
+    // own, all of them under way together (each waits for the others); a
+    // failing one thrown once the rest have ended; no connection left.
+    void readsAtOnceOnConnectionsOfTheirOwn_data()
+    {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("every read right") << false;
+        QTest::newRow("one statement refused") << true;
+    }
+    void readsAtOnceOnConnectionsOfTheirOwn()
+    {
+        QFETCH(bool, failing);
+        const QStringList before = QSqlDatabase::connectionNames();
+        constexpr int reads = 3;
+        std::atomic<int> started = 0, ended = 0;
+        QStringList names[reads], used[reads];
+        bool together[reads] = {};
+        QList<std::function<void(const QString &)>> work;
+        for (int i = 0; i < reads; ++i)
+            work << [&, i](const QString &own) {
+                ++started;
+                QElapsedTimer waited;
+                waited.start();
+                while (started < reads && waited.elapsed() < 5000)
+                    QThread::yieldCurrentThread();
+                together[i] = started == reads;
+                used[i] << own;
+                const bool refused = failing && i == 1;
+                forEachRow(own, refused ? QStringLiteral("select Nobody from People") : QStringLiteral("select Name from People order by ID"),
+                           {}, [&](const QSqlQuery &q) { names[i] << q.value(0).toString(); });
+                ++ended;
+            };
+        if (failing)
+            QVERIFY_THROWS_EXCEPTION(Error, readAtOnce(m_connection, work));
+        else
+            readAtOnce(m_connection, work);
+        QCOMPARE(ended.load(), failing ? reads - 1 : reads);
+        for (int i = 0; i < reads; ++i) {
+            if (!failing || i != 1)
+                QCOMPARE(names[i], QStringList({"Anna", "Boris", "anna"}));
+            QVERIFY(together[i]);
+            QVERIFY(used[i].first() != m_connection);
+            for (int j = 0; j < i; ++j)
+                QVERIFY(used[i].first() != used[j].first());
+        }
+        QCOMPARE(QSqlDatabase::connectionNames(), before);
     }
 
     void calculatedFieldsAndDisplayFormat()

@@ -155,6 +155,7 @@ private slots:
     // The first reading of a group stores every learner's memory, up to his
     // last log row, some learners to a transaction (more than one of them
     // here); a learner another program deleted meanwhile is passed over.
+    // Every learner's memory comes, read in parts at once.
     void theFirstReadingStoresEveryLearner()
     {
         m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
@@ -166,7 +167,16 @@ private slots:
             logAnswer(users.last(), i + 2, when.addSecs(60), false);
         }
         m_dm = m_db->openDataModule();
-        QCOMPARE(groupProgress(QDate::currentDate()).size(), 60);
+        for (int reading = 1; reading <= 2; ++reading) { // the second from what the first stored, in parts
+            const QList<std::pair<int, Progress>> group = groupProgress(QDate::currentDate());
+            QCOMPARE(group.size(), 60);
+            for (int i = 0; i < 60; ++i) {
+                QCOMPARE(group[i].first, users[i]);
+                QCOMPARE(group[i].second.memories.keys().size(), 2);
+                QVERIFY(group[i].second.memories.contains(i + 2));
+                QCOMPARE(group[i].second.answered, 2);
+            }
+        }
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Pamyat_Uchet u WHERE Istoriya_ID = "
                                              "(SELECT max(ID) FROM Istoriya i WHERE i.User_ID = u.User_ID)"))
                      .toInt(),

@@ -4,6 +4,8 @@
 #include "data/memory.h"
 
 #include <QDateTime>
+#include <QThread>
+#include <QThreadPool>
 #include <cmath>
 
 void Progress::setExamDate(const QDate &day)
@@ -21,7 +23,10 @@ void Progress::setChanceFor(const QDate &day)
     // The chance on the exam day if the learner does nothing more; a day gone
     // by, or none, is today.
     const QDate on = day.isValid() && day > today ? day : today;
-    readiness = readiness::passProbability(bank, [&](int q) { return memory::recallOn(memories.contains(q) ? memories[q].state : assumed.value(q), on, prior, fit); });
+    readiness = readiness::passProbability(bank, [&](int q) {
+        const auto m = memories.constFind(q);
+        return memory::recallOn(m != memories.cend() ? m->state : assumed.value(q), on, prior, fit);
+    });
 }
 
 int Progress::examsPassed() const
@@ -84,14 +89,22 @@ QList<std::pair<int, Progress>> groupProgress(const QDate &today)
     // A few statements for the whole group, not a few per learner.
     const QVector<int> ids = dmMain->BankQuestionIds();
     const QSet<int> bank(ids.begin(), ids.end());
-    QHash<int, MemoryStore::Learner> memories = dmMain->memories->readAll();
-    const QHash<int, AnswerLog::Counts> counts = dmMain->answerLog->lastVerdictCounts();
-    const QHash<int, QList<std::pair<int, bool>>> notKnown = dmMain->memories->verdictsNotKnown();
-    QHash<int, QList<ExamStore::Exam>> exams = dmMain->exams->listAll();
-    QList<std::pair<int, Progress>> group;
-    for (const TdmMain::Learner &l : dmMain->Learners())
-        group.append({l.id, progressFrom(l.name, today, bank, memories.take(l.id), counts.value(l.id), notKnown.value(l.id),
-                                         exams.take(l.id), l.examDay, false)});
+    const TdmMain::Group g = dmMain->ReadGroup();
+    // Each learner's figures worked out at once, a share of the group on
+    // every core; what they are made of is only read (shared, not copied).
+    QList<std::pair<int, Progress>> group(g.learners.size());
+    const int shares = std::max(1, QThread::idealThreadCount());
+    QThreadPool pool;
+    pool.setMaxThreadCount(shares);
+    for (int share = 0; share < shares; ++share)
+        pool.start([&, share] {
+            for (qsizetype i = share; i < g.learners.size(); i += shares) {
+                const TdmMain::Learner &l = g.learners[i];
+                group[i] = {l.id, progressFrom(l.name, today, bank, g.memories.value(l.id), g.counts.value(l.id),
+                                               g.notKnown.value(l.id), g.exams.value(l.id), l.examDay, false)};
+            }
+        });
+    pool.waitForDone();
     return group;
 }
 
