@@ -1095,6 +1095,12 @@ void readAtOnce(const QString &connection, const QList<std::function<void(const 
     QThreadPool pool;
     pool.setMaxThreadCount(int(std::max<qsizetype>(1, reads.size())));
     std::vector<std::exception_ptr> failures(reads.size());
+    std::vector<char> unconnected(reads.size());
+    // A file is named again by its absolute name: the folder it was opened
+    // in need not be the current one.
+    const QSqlDatabase db = openConnection(connection);
+    const bool server = dialect::onServer(db);
+    const QString file = server ? QString() : dialect::fileUri(db);
     for (qsizetype i = 0; i < reads.size(); ++i)
         pool.start([&, i] {
             const QString own = connection + QStringLiteral("-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -1107,8 +1113,18 @@ void readAtOnce(const QString &connection, const QList<std::function<void(const 
                         QSqlDatabase::removeDatabase(name);
                     }
                 } removed{own};
-                QSqlDatabase::cloneDatabase(connection, own);
-                openConnection(own);
+                QSqlDatabase clone = QSqlDatabase::cloneDatabase(connection, own);
+                if (!server) {
+                    QString options = clone.connectOptions();
+                    if (!options.contains(QLatin1String("QSQLITE_OPEN_URI")))
+                        options += QStringLiteral(";QSQLITE_OPEN_URI");
+                    clone.setConnectOptions(options);
+                    clone.setDatabaseName(file);
+                }
+                if ((!server && file.isEmpty()) || !clone.open()) {
+                    unconnected[i] = true;
+                    return;
+                }
                 reads[i](own);
             } catch (...) {
                 failures[i] = std::current_exception();
@@ -1118,6 +1134,11 @@ void readAtOnce(const QString &connection, const QList<std::function<void(const 
     for (const std::exception_ptr &failure : failures)
         if (failure)
             std::rethrow_exception(failure);
+    // A read that got no connection of its own (a server's limit of them,
+    // say) runs after the rest, on the caller's.
+    for (qsizetype i = 0; i < reads.size(); ++i)
+        if (unconnected[i])
+            reads[i](connection);
 }
 
 QList<QVariantList> selectRows(const QString &connection, const QString &sql, const QVariantList &values)

@@ -250,7 +250,8 @@ void forEachRow(const QString &connection, const QString &sql, const QVariantLis
 
 // Reads that take seconds for a whole group, at once: each on a connection
 // of its own to the same database (made in its own thread, removed after
-// it); the first failure is thrown once every read has ended.
+// it; one that cannot be made, the read runs after the rest on this one);
+// the first failure is thrown once every read has ended.
 void readAtOnce(const QString &connection, const QList<std::function<void(const QString &own)>> &reads);
 
 // A statement that is only executed; ":ID" takes the master's current ID.

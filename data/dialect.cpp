@@ -5,7 +5,10 @@
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
+#include <QUrl>
 #include <QVariant>
+#include <sqlite3.h>
 
 namespace dialect {
 
@@ -19,6 +22,17 @@ QString name(const QSqlDatabase &db, const QString &identifier)
     QString n = onServer(db) ? identifier.toLower() : identifier;
     n.replace(u'"', QStringLiteral("\"\""));
     return u'"' + n + u'"';
+}
+
+QString fileUri(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    sqlite3 *file = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
+    const char *path = file ? sqlite3_db_filename(file, "main") : nullptr;
+    if (!path || !*path)
+        return QString();
+    return QUrl::fromLocalFile(QString::fromUtf8(path)).toString(QUrl::FullyEncoded) +
+           (sqlite3_db_readonly(file, "main") == 1 ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
 }
 
 namespace {

@@ -11,6 +11,9 @@
 namespace dialect {
 
 bool onServer(const QSqlDatabase &db);
+// The file an open SQLite connection reads, as an SQLite URI by its
+// absolute name and as open (read-only or not); empty for one of no file.
+QString fileUri(const QSqlDatabase &db);
 // A table's or column's name as a quoted identifier: PostgreSQL folds the
 // schema's unquoted names to lower case, so its quoted ones are lower case.
 QString name(const QSqlDatabase &db, const QString &identifier);

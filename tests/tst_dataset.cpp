@@ -6,6 +6,9 @@
 #include "data/errors.h"
 
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -475,6 +478,51 @@ private slots:
                 QVERIFY(used[i].first() != used[j].first());
         }
         QCOMPARE(QSqlDatabase::connectionNames(), before);
+    }
+
+    // A file's reads at once find it by its whole name, the current folder
+    // another now than the one it was opened in; a read that can have no
+    // connection of its own (its file gone but for the caller's open one)
+    // runs afterwards on the caller's.
+    void readsAtOnceFindTheFile_data()
+    {
+        QTest::addColumn<bool>("fileGone");
+        QTest::newRow("opened in another folder") << false;
+        QTest::newRow("its file gone") << true;
+    }
+    void readsAtOnceFindTheFile()
+    {
+        QFETCH(bool, fileGone);
+        const QString folder = QDir::currentPath();
+        const QString path = m_dir.filePath(QStringLiteral("copy.db"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("t.db")), path));
+        const QString copy = QStringLiteral("copy");
+        {
+            QDir::setCurrent(m_dir.path());
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), copy);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+            db.setDatabaseName(QStringLiteral("file:copy.db?mode=rw"));
+            QVERIFY(db.open());
+            QDir::setCurrent(folder);
+        }
+        if (fileGone)
+            QVERIFY(QFile::remove(path));
+        QStringList used, names;
+        QMutex lock;
+        const auto read = [&](const QString &own) {
+            QStringList rows;
+            forEachRow(own, QStringLiteral("select Name from People order by ID"), {},
+                       [&](const QSqlQuery &q) { rows << q.value(0).toString(); });
+            const QMutexLocker locked(&lock);
+            used << own;
+            names << rows;
+        };
+        readAtOnce(copy, {read, read});
+        QCOMPARE(names, QStringList({"Anna", "Boris", "anna", "Anna", "Boris", "anna"}));
+        for (const QString &own : std::as_const(used))
+            QCOMPARE(own == copy, fileGone);
+        QSqlDatabase::removeDatabase(copy);
     }
 
     void calculatedFieldsAndDisplayFormat()
