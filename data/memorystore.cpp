@@ -8,6 +8,7 @@
 
 #include <QSet>
 #include <QSqlQuery>
+#include <QThread>
 #include <algorithm>
 
 struct MemoryStore::Fresh {
@@ -86,32 +87,44 @@ void MemoryStore::takeInNeverRead()
                                                  "(select 1 from Pamyat_Uchet p where p.User_ID = u.ID) and exists "
                                                  "(select 1 from Istoriya i where i.User_ID = u.ID)")))
         users << row.value(0).toInt();
-    // Stored some learners to a transaction: one each is a journal written
-    // and synced a thousand times; the lock is held for the writes alone.
+    // Taken in at once, some learners on a connection of each core's own,
+    // then stored those learners to a transaction: one each is a journal
+    // written and synced a thousand times; the lock is held for the writes
+    // alone.
     constexpr qsizetype perTransaction = 25;
-    for (qsizetype first = 0; first < users.size(); first += perTransaction) {
-        const QList<int> some = users.mid(first, perTransaction);
-        struct Taken {
-            qint64 from = 0;
-            Learner learner;
-            Fresh fresh;
-        };
-        QHash<int, Taken> taken;
-        for (int user : some) {
-            Taken &t = taken[user];
-            t.learner = load(user);
-            t.from = t.learner.upTo;
-            t.fresh = takeIn(user, t.learner);
-        }
-        try {
-            m_writes.forUsers(some, [&](int user) {
-                const Taken &t = taken[user];
-                if (t.learner.upTo != t.from)
-                    storeTaken(user, t.from, t.learner, t.fresh);
-            });
-        } catch (const Error &) {
-            // Not stored, as a learner's own reading may fail: the next reading takes them in.
-        }
+    const qsizetype shares = std::max(1, QThread::idealThreadCount());
+    struct Taken {
+        qint64 from = 0;
+        Learner learner;
+        Fresh fresh;
+    };
+    for (qsizetype first = 0; first < users.size(); first += perTransaction * shares) {
+        QList<QList<int>> batches;
+        for (qsizetype b = first; b < std::min(users.size(), first + perTransaction * shares); b += perTransaction)
+            batches << users.mid(b, perTransaction);
+        std::vector<QHash<int, Taken>> taken(batches.size());
+        QList<std::function<void(const QString &)>> reads;
+        for (qsizetype b = 0; b < batches.size(); ++b)
+            reads << [this, &batch = batches[b], &mine = taken[b]](const QString &own) {
+                MemoryStore reader(own, m_writes);
+                for (int user : batch) {
+                    Taken &t = mine[user];
+                    t.learner = reader.load(user);
+                    t.from = t.learner.upTo;
+                    t.fresh = reader.takeIn(user, t.learner);
+                }
+            };
+        readAtOnce(m_connection, reads);
+        for (qsizetype b = 0; b < batches.size(); ++b)
+            try {
+                m_writes.forUsers(batches[b], [&](int user) {
+                    const Taken &t = taken[b][user];
+                    if (t.learner.upTo != t.from)
+                        storeTaken(user, t.from, t.learner, t.fresh);
+                });
+            } catch (const Error &) {
+                // Not stored, as a learner's own reading may fail: the next reading takes them in.
+            }
     }
 }
 
