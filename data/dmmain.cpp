@@ -331,7 +331,7 @@ TdmMain::Group TdmMain::ReadGroup()
     }
     memories->takeInNeverRead();
     // The memories, 800 rows a learner, in parts of about as many learners
-    // by ID, beside the other reads.
+    // by ID, beside the three other reads (a core each).
     QList<int> ids;
     for (const Learner &l : std::as_const(g.learners))
         ids << l.id;
