@@ -16,6 +16,7 @@
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -186,6 +187,27 @@ private slots:
         QList<int> written;
         m_dm->writes->forUsers({users[0], users.last() + 1000, users[1]}, [&](int user) { written << user; });
         QCOMPARE(written, (QList<int>{users[0], users[1]}));
+    }
+
+    // A long name far down the list (beyond the rows the columns are first
+    // measured by) is shown on one line, whole.
+    void aLongNameFarDownIsShownWhole()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        for (int i = 1; i <= 80; ++i)
+            m_db->addUser(QStringLiteral("Ученик %1").arg(i));
+        const QString name = QStringLiteral("Константинопольская Александра");
+        m_db->addUser(name);
+        m_dm = m_db->openDataModule();
+        TdlgGruppa w(nullptr);
+        w.show();
+        QTableView *grid = w.gridUcheniki;
+        const QModelIndex cell = grid->model()->index(rowOf(grid, name), TdlgGruppa::colName);
+        QVERIFY(cell.isValid());
+        // The cell as drawn, less the style's margin on either side, holds the name on one line.
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        const int room = grid->visualRect(cell).width() - 2 * margin, needed = grid->fontMetrics().horizontalAdvance(name);
+        QVERIFY2(room >= needed, qPrintable(QStringLiteral("%1 < %2").arg(room).arg(needed)));
     }
 
     // The hardest questions: the highest share wrong among those answered 10

@@ -146,6 +146,13 @@ void TdlgGruppa::fillLearners(const QList<std::pair<int, Progress>> &group)
         m_learners->appendRow(row);
     }
     gridUcheniki->resizeColumnsToContents();
+    // Every name measured, not the first rows' alone: a long one far down
+    // would be broken over two lines.
+    QHeaderView *header = gridUcheniki->horizontalHeader();
+    const int precision = header->resizeContentsPrecision();
+    header->setResizeContentsPrecision(-1);
+    gridUcheniki->resizeColumnToContents(colName);
+    header->setResizeContentsPrecision(precision);
 }
 
 void TdlgGruppa::fillHard(const QList<HardQuestion> &hardest)
