@@ -15,7 +15,9 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <cmath>
+#include <exception>
 #include <utility>
+#include <vector>
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "data/errors.h"
 
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlDriver>
 #include <QUrl>
 #include <QVariant>
 #include <sqlite3.h>
