@@ -320,31 +320,30 @@ TdmMain::Group TdmMain::ReadGroup()
     Group g;
     g.learners = Learners();
     const QString connection = dbMain->connectionName();
-    if (!memories->stored()) {
+    QList<std::function<void(const QString &)>> reads{
+        [&](const QString &own) { g.counts = AnswerLog(own).lastVerdictCounts(); },
+        [&](const QString &own) { g.notKnown = MemoryStore(own, *writes).verdictsNotKnown(); },
+        [&](const QString &own) { g.exams = ExamStore(own).listAll(); },
+    };
+    std::vector<QHash<int, MemoryStore::Learner>> read;
+    if (memories->stored()) {
+        memories->takeInNeverRead();
+        // The memories, 800 rows a learner, in parts of about as many
+        // learners by ID, beside the three other reads (a core each).
+        QList<int> ids;
+        for (const Learner &l : std::as_const(g.learners))
+            ids << l.id;
+        const qsizetype parts = std::min<qsizetype>(std::clamp(QThread::idealThreadCount() - 3, 1, 8), ids.size());
+        read.resize(parts);
+        for (qsizetype k = 0; k < parts; ++k) {
+            const int from = ids[k * ids.size() / parts], to = ids[(k + 1) * ids.size() / parts - 1];
+            reads << [&read, k, from, to](const QString &own) { read[k] = MemoryStore::readStored(own, from, to); };
+        }
+    } else {
         // An older file opened read-only: each learner's log, one by one.
         for (const QVariantList &row : selectRows(connection, QStringLiteral("select distinct User_ID from Istoriya")))
             g.memories.insert(row.value(0).toInt(), memories->read(row.value(0).toInt()));
-        g.counts = answerLog->lastVerdictCounts();
-        g.notKnown = memories->verdictsNotKnown();
-        g.exams = exams->listAll();
-        return g;
     }
-    memories->takeInNeverRead();
-    // The memories, 800 rows a learner, in parts of about as many learners
-    // by ID, beside the three other reads (a core each).
-    QList<int> ids;
-    for (const Learner &l : std::as_const(g.learners))
-        ids << l.id;
-    const qsizetype parts = std::min<qsizetype>(std::clamp(QThread::idealThreadCount() - 3, 1, 8), ids.size());
-    std::vector<QHash<int, MemoryStore::Learner>> read(parts);
-    QList<std::function<void(const QString &)>> reads;
-    for (qsizetype k = 0; k < parts; ++k) {
-        const int from = ids[k * ids.size() / parts], to = ids[(k + 1) * ids.size() / parts - 1];
-        reads << [&read, k, from, to](const QString &own) { read[k] = MemoryStore::readStored(own, from, to); };
-    }
-    reads << [&](const QString &own) { g.counts = AnswerLog(own).lastVerdictCounts(); }
-          << [&](const QString &own) { g.notKnown = MemoryStore(own, *writes).verdictsNotKnown(); }
-          << [&](const QString &own) { g.exams = ExamStore(own).listAll(); };
     readAtOnce(connection, reads);
     for (const QHash<int, MemoryStore::Learner> &part : read)
         g.memories.insert(part); // learners apart, each his questions shared

@@ -481,18 +481,22 @@ private slots:
     }
 
     // A file's reads at once find it by its whole name, the current folder
-    // another now than the one it was opened in; a read that can have no
+    // another now than the one it was opened in, and open it as it was (a
+    // read-only one refuses their writes); a read that can have no
     // connection of its own (its file gone but for the caller's open one)
     // runs afterwards on the caller's.
     void readsAtOnceFindTheFile_data()
     {
         QTest::addColumn<bool>("fileGone");
-        QTest::newRow("opened in another folder") << false;
-        QTest::newRow("its file gone") << true;
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("opened in another folder") << false << false;
+        QTest::newRow("opened read-only") << false << true;
+        QTest::newRow("its file gone") << true << false;
     }
     void readsAtOnceFindTheFile()
     {
         QFETCH(bool, fileGone);
+        QFETCH(bool, readOnly);
         const QString folder = QDir::currentPath();
         const QString path = m_dir.filePath(QStringLiteral("copy.db"));
         QFile::remove(path);
@@ -502,15 +506,23 @@ private slots:
             QDir::setCurrent(m_dir.path());
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), copy);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-            db.setDatabaseName(QStringLiteral("file:copy.db?mode=rw"));
+            db.setDatabaseName(readOnly ? QStringLiteral("file:copy.db?mode=ro") : QStringLiteral("file:copy.db?mode=rw"));
             QVERIFY(db.open());
             QDir::setCurrent(folder);
         }
         if (fileGone)
             QVERIFY(QFile::remove(path));
         QStringList used, names;
+        std::atomic<int> refused = 0;
         QMutex lock;
         const auto read = [&](const QString &own) {
+            if (readOnly) {
+                try {
+                    execSql(own, QStringLiteral("DELETE FROM People"));
+                } catch (const Error &) {
+                    ++refused;
+                }
+            }
             QStringList rows;
             forEachRow(own, QStringLiteral("select Name from People order by ID"), {},
                        [&](const QSqlQuery &q) { rows << q.value(0).toString(); });
@@ -519,6 +531,7 @@ private slots:
             names << rows;
         };
         readAtOnce(copy, {read, read});
+        QCOMPARE(refused.load(), readOnly ? 2 : 0);
         QCOMPARE(names, QStringList({"Anna", "Boris", "anna", "Anna", "Boris", "anna"}));
         for (const QString &own : std::as_const(used))
             QCOMPARE(own == copy, fileGone);

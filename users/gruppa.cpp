@@ -106,8 +106,8 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     gridTrudnye->installEventFilter(this);
 
     {
-        // Seconds for a large group; the first time after an upgrade a
-        // minute, every learner's log taken in.
+        // Seconds for a large group, longer the first time after an
+        // upgrade, every learner's log taken in.
         WaitCursor hourglass;
         const QList<std::pair<int, Progress>> group = groupProgress(QDate::currentDate());
         fillLearners(group);
