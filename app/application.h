@@ -22,5 +22,4 @@ public:
 
     static int hintDelay() { return 100; }
     static int hintDisplayTime() { return 5000; }
-
 };

@@ -13,8 +13,8 @@ namespace {
 // The product title, one word per traffic-light colour.
 const char *const titleWords[3] = {"Ruvex", "Тренажёр", "ПДД"};
 
-QLabel *addLabel(QWidget *parent, const char *name, int left, int top, const QString &text, int pixels,
-                 bool bold, const QColor &colour)
+QLabel *addLabel(QWidget *parent, const char *name, int left, int top, const QString &text, int pixels, bool bold,
+                 const QColor &colour)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));

@@ -103,7 +103,8 @@ void copyBank(const QString &installed, const QString &folder)
 {
     // The folders this copy makes, innermost first, to go again on failure.
     QStringList made;
-    for (QString dir = QDir::cleanPath(folder); !QFileInfo::exists(dir) && !QDir(dir).isRoot(); dir = QFileInfo(dir).path())
+    for (QString dir = QDir::cleanPath(folder); !QFileInfo::exists(dir) && !QDir(dir).isRoot();
+         dir = QFileInfo(dir).path())
         made << dir;
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Не удаётся создать папку %1.").arg(QDir::toNativeSeparators(folder)));
@@ -165,9 +166,7 @@ QStringList Installation::categories() const
 
 QString Installation::chosenCategory() const
 {
-    return QSettings(iniPath(perUserDir), QSettings::IniFormat)
-        .value(QStringLiteral("Kategoriya"))
-        .toString();
+    return QSettings(iniPath(perUserDir), QSettings::IniFormat).value(QStringLiteral("Kategoriya")).toString();
 }
 
 void Installation::setChosenCategory(const QString &category) const
@@ -177,7 +176,8 @@ void Installation::setChosenCategory(const QString &category) const
     settings.setValue(QStringLiteral("Kategoriya"), category);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw Error(QStringLiteral("Не удаётся запомнить категорию в папке %1.").arg(QDir::toNativeSeparators(perUserDir)));
+        throw Error(
+            QStringLiteral("Не удаётся запомнить категорию в папке %1.").arg(QDir::toNativeSeparators(perUserDir)));
 }
 
 WorkingFolder ChooseWorkingFolder(const Installation &where)
@@ -189,8 +189,9 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
         return result; // not installed: the current folder, and the box when it has no bank
     result.categories = where.categories();
     if (result.categories.isEmpty())
-        throw Error(QStringLiteral("Банк вопросов не установлен: в папке %1 нет ни одного файла %2. Переустановите программу.")
-                        .arg(QDir::toNativeSeparators(where.shareDir), bankName));
+        throw Error(
+            QStringLiteral("Банк вопросов не установлен: в папке %1 нет ни одного файла %2. Переустановите программу.")
+                .arg(QDir::toNativeSeparators(where.shareDir), bankName));
     QString category = where.chosenCategory();
     if (!result.categories.contains(category)) {
         if (result.categories.size() == 1) {
@@ -295,9 +296,10 @@ int RunProgram(TApplication &app)
                 return 0;
             }
             // In the per-user folder the box names the file, which is left as it is.
-            const QString named = folder.dir.isEmpty()
-                                      ? QString()
-                                      : QLatin1Char('\n') + QDir::toNativeSeparators(QDir(folder.dir).filePath(bankName));
+            const QString named =
+                folder.dir.isEmpty()
+                    ? QString()
+                    : QLatin1Char('\n') + QDir::toNativeSeparators(QDir(folder.dir).filePath(bankName));
             showErrorBox(QString::fromUtf8(startupFailureText) + named, QString::fromUtf8(startupFailureCaption));
             return 0;
         }

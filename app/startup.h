@@ -51,11 +51,11 @@ struct Installation {
 };
 
 struct WorkingFolder {
-    QString dir;           // made current; empty when the current folder stays
-    QString category;      // the category whose bank it holds (per-user folder only)
-    QStringList categories; // the installed ones
-    QString updated;        // what the update of the copy to a newer installed bank changed, said once
-    QString updateFailure;  // why the copy could not be brought up to the installed bank
+    QString dir;              // made current; empty when the current folder stays
+    QString category;         // the category whose bank it holds (per-user folder only)
+    QStringList categories;   // the installed ones
+    QString updated;          // what the update of the copy to a newer installed bank changed, said once
+    QString updateFailure;    // why the copy could not be brought up to the installed bank
     QString installedRelease; // the installed bank's, when the copy stays at another
 };
 

@@ -86,7 +86,8 @@ void registerCases(BenchContext &ctx)
     const int r = std::min(ctx.settings.repetitions, 5);
     for (bool dryRun : {false, true})
         for (int learners : learnerCounts)
-            timed(benchmark::RegisterBenchmark(name(dryRun, learners).toStdString().c_str(), bmUpdate, &ctx, dryRun, learners),
+            timed(benchmark::RegisterBenchmark(name(dryRun, learners).toStdString().c_str(), bmUpdate, &ctx, dryRun,
+                                               learners),
                   1, r);
 }
 

@@ -126,7 +126,8 @@ int main(int argc, char **argv)
             int due = 0;
             if (followsThePlan) {
                 const review::Known known = review::knownOf(log);
-                const QVector<int> plan = review::planForToday(known, ids, today, examDay, fit).value_or(QVector<int>());
+                const QVector<int> plan =
+                    review::planForToday(known, ids, today, examDay, fit).value_or(QVector<int>());
                 due = int(review::dueQuestions(known, today, INT_MAX, fit).size());
                 round = plan.mid(0, budget);
             } else {
@@ -148,7 +149,8 @@ int main(int argc, char **argv)
                 }
                 learn(truth[id], when, right, rate, difficulty[id]);
                 log[id].append({QDateTime(today, QTime(12, 0), Qt::UTC), !right});
-                states[id] = memory::next(states.value(id), right ? memory::Rating::Good : memory::Rating::Again, today);
+                states[id] =
+                    memory::next(states.value(id), right ? memory::Rating::Good : memory::Rating::Again, today);
             }
         }
         // The figure as the statistics window works it out for the exam day.
@@ -162,8 +164,10 @@ int main(int argc, char **argv)
             histories << answers;
         }
         const memory::Fit final = memory::fitForgetting(histories);
-        o.predicted = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior, final); });
-        o.unfitted = readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior); });
+        o.predicted = readiness::passProbability(
+            bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior, final); });
+        o.unfitted =
+            readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior); });
         o.former = readiness::passProbability(bank, [&](int q) { return formerRule(log.value(q)); });
         // The exam itself, by its rules, each answer right with the true recall.
         const double at = days + 0.5;
@@ -210,9 +214,9 @@ int main(int argc, char **argv)
         unfittedBrier += std::pow(o.unfitted - o.passed, 2);
         formerBrier += std::pow(o.former - o.passed, 2);
     }
-    out << "\nBrier score: " << QString::number(brier / outcomes.size(), 'f', 4) << " (the published defaults alone: "
-        << QString::number(unfittedBrier / outcomes.size(), 'f', 4) << "; the rule it replaced: "
-        << QString::number(formerBrier / outcomes.size(), 'f', 4) << ")\n";
+    out << "\nBrier score: " << QString::number(brier / outcomes.size(), 'f', 4)
+        << " (the published defaults alone: " << QString::number(unfittedBrier / outcomes.size(), 'f', 4)
+        << "; the rule it replaced: " << QString::number(formerBrier / outcomes.size(), 'f', 4) << ")\n";
     out << "True recall of the questions the review took when due: "
         << QString::number(dueAnswers ? 100 * dueRecallSum / double(dueAnswers) : 0, 'f', 1) << " % (target "
         << QString::number(100 * review::targetRecall, 'f', 0) << " %, " << dueAnswers << " answers)\n";

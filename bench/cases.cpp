@@ -344,7 +344,8 @@ void bmStatisticsFloor(benchmark::State &state, BenchContext *ctx)
     for (auto _ : state) {
         const auto start = Clock::now();
         sqlite3_stmt *q = nullptr;
-        sqlite3_prepare_v2(db, "SELECT Vopros_ID, Data, Error FROM Istoriya WHERE User_ID = 1 ORDER BY ID", -1, &q, nullptr);
+        sqlite3_prepare_v2(db, "SELECT Vopros_ID, Data, Error FROM Istoriya WHERE User_ID = 1 ORDER BY ID", -1, &q,
+                           nullptr);
         long rows = 0, sum = 0;
         while (sqlite3_step(q) == SQLITE_ROW) {
             sum += sqlite3_column_int(q, 0) + sqlite3_column_bytes(q, 1) + sqlite3_column_int(q, 2);
@@ -448,14 +449,24 @@ void checkUserFileLoad(BenchContext &ctx)
     if (!h)
         throw Error(QStringLiteral("no SQLite handle behind the data module's connection"));
     Counters c;
-    sqlite3_commit_hook(h, [](void *p) { ++static_cast<Counters *>(p)->commits; return 0; }, &c);
-    sqlite3_rollback_hook(h, [](void *p) { ++static_cast<Counters *>(p)->rollbacks; }, &c);
-    sqlite3_trace_v2(h, SQLITE_TRACE_STMT, [](unsigned, void *p, void *stmt, void *) {
-        auto *counted = static_cast<Counters *>(p);
-        ++counted->statements;
-        counted->begins += sqlite3_strnicmp(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)), "BEGIN", 5) == 0;
-        return 0;
-    }, &c);
+    sqlite3_commit_hook(
+        h,
+        [](void *p) {
+            ++static_cast<Counters *>(p)->commits;
+            return 0;
+        },
+        &c);
+    sqlite3_rollback_hook(
+        h, [](void *p) { ++static_cast<Counters *>(p)->rollbacks; }, &c);
+    sqlite3_trace_v2(
+        h, SQLITE_TRACE_STMT,
+        [](unsigned, void *p, void *stmt, void *) {
+            auto *counted = static_cast<Counters *>(p);
+            ++counted->statements;
+            counted->begins += sqlite3_strnicmp(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)), "BEGIN", 5) == 0;
+            return 0;
+        },
+        &c);
     LoadOutcome outcome;
     try {
         outcome = timedLoad(QStringLiteral("check.ruvex"));
@@ -643,7 +654,8 @@ void setUpContext(BenchContext &ctx)
     for (int users : ctx.settings.userCounts) {
         const QString dir = folder(QStringLiteral("scale-%1").arg(users));
         fprintf(stderr, "generating %d users...\n", users);
-        ctx.generationSeconds.insert(users, benchdb::buildDatabase(QDir(dir).filePath(QStringLiteral("ruvex.mdb")), bank, users));
+        ctx.generationSeconds.insert(
+            users, benchdb::buildDatabase(QDir(dir).filePath(QStringLiteral("ruvex.mdb")), bank, users));
         ctx.scaleDirs.insert(users, dir);
         TdmMain *dm = openModule(ctx, dir).release();
         ctx.scaleModules.insert(users, dm);
@@ -709,8 +721,8 @@ void registerCases(BenchContext &ctx)
         timed(benchmark::RegisterBenchmark("startup/floor", bmStartupFloor, c), 5, r);
         timed(benchmark::RegisterBenchmark("userlist/figure", bmUserList, c, ctx.startupDir), 3, r);
         for (int users : crowdSizes)
-            timed(benchmark::RegisterBenchmark(QStringLiteral("userlist/%1").arg(users).toStdString().c_str(), bmUserList,
-                                               c, ctx.crowdDirs.value(users)),
+            timed(benchmark::RegisterBenchmark(QStringLiteral("userlist/%1").arg(users).toStdString().c_str(),
+                                               bmUserList, c, ctx.crowdDirs.value(users)),
                   3, r);
         timed(benchmark::RegisterBenchmark("userlist/last", bmUserList, c, ctx.crowdLastDir), 3, r);
         timed(benchmark::RegisterBenchmark("userlist/floor", bmUserListFloor, c), 3, r);
@@ -728,7 +740,8 @@ void registerCases(BenchContext &ctx)
     timed(benchmark::RegisterBenchmark("userfile/read", bmUserFileRead, c), 5, r);
     timed(benchmark::RegisterBenchmark("classroom/file", bmClassroom, c, QStringLiteral("file")), 1, qMin(r, 5));
     if (!ctx.settings.server.isEmpty()) {
-        timed(benchmark::RegisterBenchmark("classroom/server", bmClassroom, c, QStringLiteral("server")), 1, qMin(r, 5));
+        timed(benchmark::RegisterBenchmark("classroom/server", bmClassroom, c, QStringLiteral("server")), 1,
+              qMin(r, 5));
         timed(benchmark::RegisterBenchmark("startup/demo-file", bmStartupOn, c, QStringLiteral("file")), 5, r);
         timed(benchmark::RegisterBenchmark("startup/demo-server", bmStartupOn, c, QStringLiteral("server")), 5, r);
     }

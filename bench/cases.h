@@ -44,29 +44,29 @@ struct UserFileCheck {
 
 struct BenchContext {
     BenchSettings settings;
-    QString startupDir;  // the real bank and one user with full statistics; only read
-    QString userFileDir; // the same, for the user file's writes
-    QString statisticsDir; // one user with a long answer log
+    QString startupDir;           // the real bank and one user with full statistics; only read
+    QString userFileDir;          // the same, for the user file's writes
+    QString statisticsDir;        // one user with a long answer log
     QMap<int, QString> crowdDirs; // the real bank, one full user and the rest names only
     QString crowdLastDir;         // the largest of them, the list opening on its last user
     std::unique_ptr<TdmMain> statisticsModule;
     QMap<int, QString> scaleDirs;
     QMap<int, double> generationSeconds;
     QMap<int, TdmMain *> scaleModules;
-    QString classroomDir; // the demonstration bank, for thirty learners on the file
+    QString classroomDir;                      // the demonstration bank, for thirty learners on the file
     QMap<QString, ClassroomFigures> classroom; // "file", "server"
-    std::unique_ptr<TdmMain> bankModule;     // over startupDir
-    std::unique_ptr<TdmMain> userFileModule; // over userFileDir
+    std::unique_ptr<TdmMain> bankModule;       // over startupDir
+    std::unique_ptr<TdmMain> userFileModule;   // over userFileDir
     std::map<QString, std::unique_ptr<TdmMain>> historyModules; // "file/200000", "server/2000"
-    QMap<int, double> memoryBuildSeconds; // the first reading of each file's log
-    std::unique_ptr<TdmMain> groupModule;  // a thousand learners
-    double groupBuildSeconds = 0;           // their memories taken in from the log, once
-    QString groupServer;                    // the same group in a database of its own on the server
+    QMap<int, double> memoryBuildSeconds;                       // the first reading of each file's log
+    std::unique_ptr<TdmMain> groupModule;                       // a thousand learners
+    double groupBuildSeconds = 0;                               // their memories taken in from the log, once
+    QString groupServer;                                        // the same group in a database of its own on the server
     std::unique_ptr<TdmMain> groupServerModule;
     double groupServerBuildSeconds = 0;
     std::map<int, std::unique_ptr<TdmMain>> pdfModules; // by the learner's number of exams
-    QList<QByteArray> pictures;              // kartinka of questions 1..800 (empty for none)
-    QStringList pictureFiles;                // every picture file the data set's tickets name
+    QList<QByteArray> pictures;                         // kartinka of questions 1..800 (empty for none)
+    QStringList pictureFiles;                           // every picture file the data set's tickets name
     UserFileCheck userFile;
     QStringList failures; // what the application's exception handler received
 

@@ -31,7 +31,10 @@ void exec(sqlite3 *db, const char *sql)
 
 class Statement {
 public:
-    Statement(sqlite3 *db, const char *sql) : m_db(db) { check(db, sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr), sql); }
+    Statement(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        check(db, sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr), sql);
+    }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -178,11 +181,16 @@ void addAnswerLog(const QString &path, int rows)
         exec(db, "PRAGMA synchronous = OFF");
         exec(db, "BEGIN");
         sqlite3_stmt *insert = nullptr;
-        check(db, sqlite3_prepare_v2(db, "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                         "VALUES (1, ?, ?, ?, 'tema')", -1, &insert, nullptr), "prepare");
+        check(db,
+              sqlite3_prepare_v2(db,
+                                 "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                 "VALUES (1, ?, ?, ?, 'tema')",
+                                 -1, &insert, nullptr),
+              "prepare");
         const QDateTime now = QDateTime::currentDateTime();
         for (int i = 0; i < rows; ++i) {
-            const QByteArray when = now.addSecs(-qint64(rows - 1 - i) * 60 * 60 * 24 * 60 / rows).toString(Qt::ISODate).left(19).toLatin1();
+            const QByteArray when =
+                now.addSecs(-qint64(rows - 1 - i) * 60 * 60 * 24 * 60 / rows).toString(Qt::ISODate).left(19).toLatin1();
             sqlite3_bind_int(insert, 1, i % 800 + 1);
             sqlite3_bind_int(insert, 2, i % 7 == 0 ? 1 : 0);
             sqlite3_bind_text(insert, 3, when.constData(), int(when.size()), SQLITE_TRANSIENT);
@@ -207,19 +215,23 @@ void addGroupLog(const QString &path, int rows, int exams)
         check(db, rc, "open");
         exec(db, "PRAGMA synchronous = OFF");
         exec(db, "BEGIN");
-        const QByteArray log = QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
-            "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-            "SELECT i % (SELECT count(*) FROM Users) + 1, (i + 7 * (i / 1000)) % 800 + 1, i % 9 = 0, "
-            "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '-' || ((%1 - i) * 5184000 / %1) || ' seconds'), 'tema' FROM n")
-            .arg(rows).toUtf8();
+        const QByteArray log =
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
+                           "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                           "SELECT i % (SELECT count(*) FROM Users) + 1, (i + 7 * (i / 1000)) % 800 + 1, i % 9 = 0, "
+                           "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '-' || ((%1 - i) * 5184000 / %1) || ' "
+                           "seconds'), 'tema' FROM n")
+                .arg(rows)
+                .toUtf8();
         exec(db, log.constData());
-        const QByteArray exam = QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
-            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
-            "SELECT u.ID, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '-' || (n.i * 3 + 1) || ' days'), 20, "
-            "n.i % 4, 900, n.i % 4 < 3, '' FROM Users u, n")
-            .arg(exams).toUtf8();
+        const QByteArray exam =
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
+                "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+                "SELECT u.ID, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '-' || (n.i * 3 + 1) || ' days'), 20, "
+                "n.i % 4, 900, n.i % 4 < 3, '' FROM Users u, n")
+                .arg(exams)
+                .toUtf8();
         exec(db, exam.constData());
         exec(db, "COMMIT");
     } catch (...) {
@@ -238,10 +250,11 @@ void makeOlderRelease(const QString &path, int reworded)
         exec(db, "BEGIN");
         exec(db, "UPDATE Bank SET Reliz = 'v2023.Q2.0'");
         const int step = tickets * positions / reworded;
-        const QByteArray older = QStringLiteral("UPDATE AB SET vopros = vopros || ' (редакция 2023 года)' WHERE ID % %1 = 1; "
-                                                "UPDATE AB SET Comment = Comment || ' (редакция 2023 года)' WHERE ID % %1 = 2")
-                                     .arg(step)
-                                     .toUtf8();
+        const QByteArray older =
+            QStringLiteral("UPDATE AB SET vopros = vopros || ' (редакция 2023 года)' WHERE ID % %1 = 1; "
+                           "UPDATE AB SET Comment = Comment || ' (редакция 2023 года)' WHERE ID % %1 = 2")
+                .arg(step)
+                .toUtf8();
         exec(db, older.constData());
         exec(db, "COMMIT");
     } catch (...) {
@@ -257,13 +270,14 @@ void addExams(const QString &path, int exams)
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     try {
         check(db, rc, "open");
-        const QByteArray exam = QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
-            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
-            "SELECT 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', "
-            "'-' || (CASE WHEN i < 10 THEN i * 3 ELSE 31 + i / 5 END) || ' days'), 20, "
-            "i % 4, 900, i % 4 < 3, '' FROM n")
-            .arg(exams).toUtf8();
+        const QByteArray exam =
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
+                           "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+                           "SELECT 1, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', "
+                           "'-' || (CASE WHEN i < 10 THEN i * 3 ELSE 31 + i / 5 END) || ' days'), 20, "
+                           "i % 4, 900, i % 4 < 3, '' FROM n")
+                .arg(exams)
+                .toUtf8();
         exec(db, exam.constData());
     } catch (...) {
         sqlite3_close(db);

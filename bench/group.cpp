@@ -69,11 +69,11 @@ void bmReport(benchmark::State &state, BenchContext *ctx, bool server)
 
 // The rows the group's figures are made of.
 const char *const floorStatements[] = {
-        "SELECT ID, Name, Data_ekzamena FROM Users ORDER BY ID",
-        "SELECT User_ID, Vopros_ID, Stabilnost, Den, Pervyj_Verno, Otvetov, Oshibok FROM Pamyat",
-        "SELECT User_ID, Istoriya_ID, Masshtab, Stepen FROM Pamyat_Uchet",
-        "SELECT +o.User_ID, count(*), sum(1 - o.Error) FROM Otvety o JOIN AB q ON q.ID = o.Vopros_ID GROUP BY +o.User_ID",
-        "SELECT User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina FROM Ekzameny ORDER BY User_ID, ID",
+    "SELECT ID, Name, Data_ekzamena FROM Users ORDER BY ID",
+    "SELECT User_ID, Vopros_ID, Stabilnost, Den, Pervyj_Verno, Otvetov, Oshibok FROM Pamyat",
+    "SELECT User_ID, Istoriya_ID, Masshtab, Stepen FROM Pamyat_Uchet",
+    "SELECT +o.User_ID, count(*), sum(1 - o.Error) FROM Otvety o JOIN AB q ON q.ID = o.Vopros_ID GROUP BY +o.User_ID",
+    "SELECT User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina FROM Ekzameny ORDER BY User_ID, ID",
 };
 
 // The floor: those rows read with the SQLite C API.
@@ -234,7 +234,8 @@ void registerCases(BenchContext &ctx)
         timed(benchmark::RegisterBenchmark("group/floor-server", bmServerFloor, c), 1, r);
     }
     for (int exams : examCounts)
-        timed(benchmark::RegisterBenchmark(QStringLiteral("pdf/%1").arg(exams).toStdString().c_str(), bmPdf, c, exams), 3, r);
+        timed(benchmark::RegisterBenchmark(QStringLiteral("pdf/%1").arg(exams).toStdString().c_str(), bmPdf, c, exams),
+              3, r);
 }
 
 } // namespace group

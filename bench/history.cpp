@@ -50,12 +50,14 @@ void addServerLearner(const QString &server, int rows)
     execSql(connection, QStringLiteral("DELETE FROM Users WHERE Name = ?"), {name}); // of an earlier run
     execSql(connection, QStringLiteral("INSERT INTO Users (Name) VALUES (?)"), {name});
     const int user = execSql(connection, QStringLiteral("SELECT ID FROM Users WHERE Name = ?"), {name}).toInt();
-    execSql(connection, QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT ?, ID, 1 FROM TEMY_NAMES"), {user});
+    execSql(connection, QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT ?, ID, 1 FROM TEMY_NAMES"),
+            {user});
     execSql(connection,
-            QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                           "SELECT ?, g % 800 + 1, CASE WHEN g % 7 = 0 THEN 1 ELSE 0 END, "
-                           "to_char(localtimestamp - (? - 1 - g) * interval '60 days' / ?, 'YYYY-MM-DD\"T\"HH24:MI:SS'), 'tema' "
-                           "FROM generate_series(0, ? - 1) g"),
+            QStringLiteral(
+                "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                "SELECT ?, g % 800 + 1, CASE WHEN g % 7 = 0 THEN 1 ELSE 0 END, "
+                "to_char(localtimestamp - (? - 1 - g) * interval '60 days' / ?, 'YYYY-MM-DD\"T\"HH24:MI:SS'), 'tema' "
+                "FROM generate_series(0, ? - 1) g"),
             {user, rows, rows, rows});
 }
 
@@ -93,7 +95,9 @@ void bmTopics(benchmark::State &state, BenchContext *ctx, QString backend, QStri
             open->aOnOffExecute();
             state.SetIterationTime(secondsSince(start));
             if (dmMain->qTemyCHECKED->asInteger() == before) {
-                state.SkipWithError(qPrintable(QStringLiteral("the tick changed nothing (%1 topics, user %2)").arg(dmMain->qTemy->recordCount()).arg(dmMain->currentUser())));
+                state.SkipWithError(qPrintable(QStringLiteral("the tick changed nothing (%1 topics, user %2)")
+                                                   .arg(dmMain->qTemy->recordCount())
+                                                   .arg(dmMain->currentUser())));
                 break;
             }
         } else {

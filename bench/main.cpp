@@ -2,7 +2,8 @@
 // same run, median of the repetitions, printed as one table.
 //
 //   ruvex-bench [--bank FILE] [--dataset DIR] [--work DIR] [--users 10,1000,10000]
-//               [--repetitions N] [--no-memory] [--no-history] [--no-group] [--no-update] [--server CONNINFO] [Google Benchmark options]
+//               [--repetitions N] [--no-memory] [--no-history] [--no-group] [--no-update] [--server CONNINFO] [Google
+//               Benchmark options]
 //
 // Without --bank the cases that need the real bank are skipped; the rest run
 // on a generated bank.
@@ -103,7 +104,11 @@ QString thousands(int n)
 TableRow compared(const QString &name, const MedianCollector &m, const QString &figure, const QString &floor,
                   double limit)
 {
-    TableRow r{name, {}, {}, QStringLiteral("—"), limit > 0 ? QStringLiteral("≤ %1 ×").arg(limit) : QStringLiteral("report"),
+    TableRow r{name,
+               {},
+               {},
+               QStringLiteral("—"),
+               limit > 0 ? QStringLiteral("≤ %1 ×").arg(limit) : QStringLiteral("report"),
                QStringLiteral("—")};
     const auto f = m.median(figure);
     std::optional<double> b;
@@ -128,15 +133,19 @@ TableRow compared(const QString &name, const MedianCollector &m, const QString &
 
 TableRow skipped(const QString &name, const QString &why)
 {
-    return {name, QStringLiteral("skipped: ") + why, QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
+    return {name,
+            QStringLiteral("skipped: ") + why,
+            QStringLiteral("—"),
+            QStringLiteral("—"),
+            QStringLiteral("—"),
             QStringLiteral("—")};
 }
 
 // The offscreen platform's notes on what it cannot do say nothing about the figures.
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    if (type == QtDebugMsg || message.startsWith(QLatin1String("This plugin does not support"))
-        || message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+    if (type == QtDebugMsg || message.startsWith(QLatin1String("This plugin does not support")) ||
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
         return;
     fprintf(stderr, "%s\n", qPrintable(message));
 }
@@ -239,7 +248,8 @@ int main(int argc, char **argv)
                          QStringLiteral("userlist/floor"), 1.15);
         for (int users : crowdSizes) {
             const QString name = QStringLiteral("start to the painted user list, %1 users").arg(thousands(users));
-            const QString figure = QStringLiteral("userlist/%1").arg(users), base = QStringLiteral("userlist/%1").arg(crowdSizes[0]);
+            const QString figure = QStringLiteral("userlist/%1").arg(users),
+                          base = QStringLiteral("userlist/%1").arg(crowdSizes[0]);
             if (users == crowdSizes[0]) {
                 TableRow r = compared(name, m, figure, QString(), 0);
                 r.goal = QStringLiteral("the floor below");
@@ -250,9 +260,9 @@ int main(int argc, char **argv)
         }
         {
             const int users = std::end(crowdSizes)[-1];
-            rows << compared(QStringLiteral("start to the painted user list, %1 users, opening on the last")
-                                 .arg(thousands(users)),
-                             m, QStringLiteral("userlist/last"), QStringLiteral("userlist/%1").arg(crowdSizes[0]), 1.2);
+            rows << compared(
+                QStringLiteral("start to the painted user list, %1 users, opening on the last").arg(thousands(users)),
+                m, QStringLiteral("userlist/last"), QStringLiteral("userlist/%1").arg(crowdSizes[0]), 1.2);
         }
         rows << compared(QStringLiteral("question display, per question"), m, QStringLiteral("display/figure"),
                          QStringLiteral("display/floor"), 2);
@@ -276,9 +286,13 @@ int main(int argc, char **argv)
         }
         for (int users : counts) {
             const double s = ctx.generationSeconds.value(users);
-            rows << TableRow{QStringLiteral("generating %1 users (%2 answers)").arg(thousands(users), thousands(users * 800)),
-                             formatSeconds(s), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("< 60 s"),
-                             s < 60 ? QStringLiteral("yes") : QStringLiteral("NO")};
+            rows << TableRow{
+                QStringLiteral("generating %1 users (%2 answers)").arg(thousands(users), thousands(users * 800)),
+                formatSeconds(s),
+                QStringLiteral("—"),
+                QStringLiteral("—"),
+                QStringLiteral("< 60 s"),
+                s < 60 ? QStringLiteral("yes") : QStringLiteral("NO")};
         }
     }
     rows << compared(QStringLiteral("statistics window, 100,000 log rows"), m, QStringLiteral("statistics/figure"),
@@ -293,11 +307,13 @@ int main(int argc, char **argv)
         const int floorRows = history::logSizes[0];
         for (const char *what : history::cases) {
             const QString w = QString::fromLatin1(what);
-            const auto sizes = file ? std::vector<int>(std::begin(history::logSizes), std::end(history::logSizes))
-                                    : std::vector<int>(std::begin(history::serverLogSizes), std::end(history::serverLogSizes));
+            const auto sizes =
+                file ? std::vector<int>(std::begin(history::logSizes), std::end(history::logSizes))
+                     : std::vector<int>(std::begin(history::serverLogSizes), std::end(history::serverLogSizes));
             for (int n : sizes) {
-                const QString label = QStringLiteral("%1, %2 log rows%3").arg(QString(w).replace(u'/', QStringLiteral(": ")), thousands(n),
-                                                                              file ? QString() : QStringLiteral(", server"));
+                const QString label = QStringLiteral("%1, %2 log rows%3")
+                                          .arg(QString(w).replace(u'/', QStringLiteral(": ")), thousands(n),
+                                               file ? QString() : QStringLiteral(", server"));
                 if (n == floorRows) {
                     TableRow r = compared(label, m, history::name(backend, w, n), QString(), 0);
                     r.goal = QStringLiteral("the floor below");
@@ -309,35 +325,44 @@ int main(int argc, char **argv)
         }
     }
     {
-        TableRow w = compared(QStringLiteral("group window, %1 learners, %2 log rows").arg(thousands(group::learners), thousands(group::logRows)),
+        TableRow w = compared(QStringLiteral("group window, %1 learners, %2 log rows")
+                                  .arg(thousands(group::learners), thousands(group::logRows)),
                               m, QStringLiteral("group/window"), QStringLiteral("group/floor"), 2);
         if (const auto s = m.median(QStringLiteral("group/window")))
             w.holds += *s < 1 ? QStringLiteral(", under a second") : QStringLiteral(", NOT under a second");
         rows << w;
         rows << compared(QStringLiteral("group report (PDF), %1 learners").arg(thousands(group::learners)), m,
                          QStringLiteral("group/report"), QStringLiteral("group/floor"), 2);
-        rows << TableRow{QStringLiteral("the group's memories built from the log, once"), formatSeconds(ctx.groupBuildSeconds),
-                         QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("report"), QStringLiteral("—")};
+        rows << TableRow{QStringLiteral("the group's memories built from the log, once"),
+                         formatSeconds(ctx.groupBuildSeconds),
+                         QStringLiteral("—"),
+                         QStringLiteral("—"),
+                         QStringLiteral("report"),
+                         QStringLiteral("—")};
         if (!ctx.groupServer.isEmpty()) {
-            TableRow ws = compared(QStringLiteral("group window, %1 learners, server").arg(thousands(group::learners)), m,
-                                   QStringLiteral("group/window-server"), QStringLiteral("group/floor-server"), 2);
+            TableRow ws = compared(QStringLiteral("group window, %1 learners, server").arg(thousands(group::learners)),
+                                   m, QStringLiteral("group/window-server"), QStringLiteral("group/floor-server"), 2);
             if (const auto s = m.median(QStringLiteral("group/window-server")))
                 ws.holds += *s < 1 ? QStringLiteral(", under a second") : QStringLiteral(", NOT under a second");
             rows << ws;
-            rows << compared(QStringLiteral("group report (PDF), %1 learners, server").arg(thousands(group::learners)), m,
-                             QStringLiteral("group/report-server"), QStringLiteral("group/floor-server"), 2);
+            rows << compared(QStringLiteral("group report (PDF), %1 learners, server").arg(thousands(group::learners)),
+                             m, QStringLiteral("group/report-server"), QStringLiteral("group/floor-server"), 2);
             rows << TableRow{QStringLiteral("the group's memories built from the log, once, server"),
-                             formatSeconds(ctx.groupServerBuildSeconds), QStringLiteral("—"), QStringLiteral("—"),
-                             QStringLiteral("report"), QStringLiteral("—")};
+                             formatSeconds(ctx.groupServerBuildSeconds),
+                             QStringLiteral("—"),
+                             QStringLiteral("—"),
+                             QStringLiteral("report"),
+                             QStringLiteral("—")};
         }
         const int few = group::examCounts[0];
-        TableRow floorRow = compared(QStringLiteral("learner's PDF, %1 exams").arg(few), m, QStringLiteral("pdf/%1").arg(few), QString(), 0);
+        TableRow floorRow = compared(QStringLiteral("learner's PDF, %1 exams").arg(few), m,
+                                     QStringLiteral("pdf/%1").arg(few), QString(), 0);
         floorRow.goal = QStringLiteral("the floor below");
         rows << floorRow;
         for (int exams : group::examCounts)
             if (exams != few)
-                rows << compared(QStringLiteral("learner's PDF, %1 exams").arg(thousands(exams)), m, QStringLiteral("pdf/%1").arg(exams),
-                                 QStringLiteral("pdf/%1").arg(few), 1.2);
+                rows << compared(QStringLiteral("learner's PDF, %1 exams").arg(thousands(exams)), m,
+                                 QStringLiteral("pdf/%1").arg(exams), QStringLiteral("pdf/%1").arg(few), 1.2);
     }
     if (ctx.hasBank()) {
         const int none = bankupdate::learnerCounts[0];
@@ -350,7 +375,10 @@ int main(int argc, char **argv)
     }
     for (auto it = ctx.memoryBuildSeconds.cbegin(); it != ctx.memoryBuildSeconds.cend(); ++it)
         rows << TableRow{QStringLiteral("memory rebuilt from a log of %1 rows, once").arg(thousands(it.key())),
-                         formatSeconds(it.value()), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("report"),
+                         formatSeconds(it.value()),
+                         QStringLiteral("—"),
+                         QStringLiteral("—"),
+                         QStringLiteral("report"),
                          QStringLiteral("—")};
     rows << compared(QStringLiteral("user file: write (40 tickets, 800 answers)"), m, QStringLiteral("userfile/write"),
                      QString(), 0);
@@ -358,8 +386,8 @@ int main(int argc, char **argv)
         TableRow r = compared(QStringLiteral("user file: read back"), m, QStringLiteral("userfile/read"), QString(), 0);
         const UserFileCheck &u = ctx.userFile;
         r.goal = QStringLiteral("one transaction");
-        const bool one = u.begins == 1 && u.commits == 1 && u.rollbacks == 0
-                         && (u.box.isEmpty() || u.box == QStringLiteral("Файл данных успешно считан."));
+        const bool one = u.begins == 1 && u.commits == 1 && u.rollbacks == 0 &&
+                         (u.box.isEmpty() || u.box == QStringLiteral("Файл данных успешно считан."));
         r.holds = u.checked ? QStringLiteral("%1 (%2 BEGIN, %3 COMMIT, %4 rollback, %5 statements)")
                                   .arg(one ? QStringLiteral("yes") : QStringLiteral("NO"))
                                   .arg(u.begins)
@@ -370,8 +398,9 @@ int main(int argc, char **argv)
         rows << r;
     }
     for (const QString &backend : {QStringLiteral("file"), QStringLiteral("server")}) {
-        const QString name = QStringLiteral("classroom: 30 learners store a ticket at once, %1")
-                                 .arg(backend == QLatin1String("file") ? QStringLiteral("SQLite file") : QStringLiteral("PostgreSQL"));
+        const QString name =
+            QStringLiteral("classroom: 30 learners store a ticket at once, %1")
+                .arg(backend == QLatin1String("file") ? QStringLiteral("SQLite file") : QStringLiteral("PostgreSQL"));
         if (backend == QLatin1String("server") && ctx.settings.server.isEmpty()) {
             rows << skipped(name, QStringLiteral("no server (--server)"));
             continue;
@@ -387,8 +416,8 @@ int main(int argc, char **argv)
         rows << r;
     }
     if (!ctx.settings.server.isEmpty())
-        rows << compared(QStringLiteral("start-up on the server, demonstration bank"), m, QStringLiteral("startup/demo-server"),
-                         QStringLiteral("startup/demo-file"), 1.15);
+        rows << compared(QStringLiteral("start-up on the server, demonstration bank"), m,
+                         QStringLiteral("startup/demo-server"), QStringLiteral("startup/demo-file"), 1.15);
     if (ctx.hasBank() && !ctx.pictureFiles.isEmpty())
         rows << compared(QStringLiteral("bank import: pdd-ab (%1 picture files, %2 cores)")
                              .arg(ctx.pictureFiles.size())
@@ -401,15 +430,20 @@ int main(int argc, char **argv)
     } else if (!ctx.hasBank()) {
         rows << skipped(QStringLiteral("memory"), noBank);
     } else if (programKb && bareKb) {
-        rows << TableRow{QStringLiteral("memory: peak RSS, user list + question"), formatMegabytes(*programKb),
-                         formatMegabytes(*bareKb), formatRatio(*programKb / *bareKb), QStringLiteral("≤ 1.6 ×"),
+        rows << TableRow{QStringLiteral("memory: peak RSS, user list + question"),
+                         formatMegabytes(*programKb),
+                         formatMegabytes(*bareKb),
+                         formatRatio(*programKb / *bareKb),
+                         QStringLiteral("≤ 1.6 ×"),
                          *programKb / *bareKb <= 1.6 ? QStringLiteral("yes") : QStringLiteral("NO")};
         if (fewUsersKb && lastUserKb)
             rows << TableRow{QStringLiteral("memory: %1 users, opening on the last, beside %2 users")
                                  .arg(thousands(std::end(crowdSizes)[-1]))
                                  .arg(crowdSizes[0]),
-                             formatMegabytes(*lastUserKb), formatMegabytes(*fewUsersKb),
-                             formatRatio(*lastUserKb / *fewUsersKb), QStringLiteral("≤ 1.2 ×"),
+                             formatMegabytes(*lastUserKb),
+                             formatMegabytes(*fewUsersKb),
+                             formatRatio(*lastUserKb / *fewUsersKb),
+                             QStringLiteral("≤ 1.2 ×"),
                              *lastUserKb / *fewUsersKb <= 1.2 ? QStringLiteral("yes") : QStringLiteral("NO")};
     } else {
         rows << skipped(QStringLiteral("memory"), memoryError);

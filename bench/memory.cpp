@@ -95,8 +95,7 @@ std::optional<double> peakMemory(const QString &mode, const QString &folder, int
     for (int i = 0; i < runs; ++i) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(memoryChildOption), mode, folder});
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(memoryChildOption), mode, folder});
         if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
             if (error)
                 *error = QStringLiteral("the %1 child failed").arg(mode);

@@ -83,7 +83,9 @@ void printTable(const QList<TableRow> &rows)
 {
     const QList<QString> header{QStringLiteral("benchmark"), QStringLiteral("figure"), QStringLiteral("floor"),
                                 QStringLiteral("ratio"),     QStringLiteral("goal"),   QStringLiteral("holds?")};
-    auto cells = [](const TableRow &r) { return QList<QString>{r.benchmark, r.figure, r.floor, r.ratio, r.goal, r.holds}; };
+    auto cells = [](const TableRow &r) {
+        return QList<QString>{r.benchmark, r.figure, r.floor, r.ratio, r.goal, r.holds};
+    };
     QList<qsizetype> width;
     for (const QString &h : header)
         width.append(h.size());

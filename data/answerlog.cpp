@@ -61,9 +61,10 @@ const char tickedQuestions[] = "join AB q on q.ID = %1 "
 QList<int> AnswerLog::wrongInTicked(int user)
 {
     QList<int> ids;
-    const QString sql = QStringLiteral("select o.Vopros_ID from Otvety o ") +
-                        QString::fromLatin1(tickedQuestions).arg(QStringLiteral("o.Vopros_ID"), QStringLiteral("o.User_ID")) +
-                        QStringLiteral("where o.User_ID = ? and o.Error = 1 order by o.Vopros_ID");
+    const QString sql =
+        QStringLiteral("select o.Vopros_ID from Otvety o ") +
+        QString::fromLatin1(tickedQuestions).arg(QStringLiteral("o.Vopros_ID"), QStringLiteral("o.User_ID")) +
+        QStringLiteral("where o.User_ID = ? and o.Error = 1 order by o.Vopros_ID");
     for (const QVariantList &row : selectRows(m_connection, sql, {user}))
         ids << row.value(0).toInt();
     return ids;
@@ -84,12 +85,14 @@ QHash<int, AnswerLog::Counts> AnswerLog::lastVerdictCounts(std::optional<int> us
     // The whole group is counted over the table as it lies ("+" keeps the
     // grouping off the index): in the index's order each row would be a seek
     // into the table, the verdicts of many learners lying page by page.
-    forEachRow(m_connection,
-               QStringLiteral("select +o.User_ID, count(*), sum(1 - o.Error) from Otvety o join AB q on q.ID = o.Vopros_ID %1"
-                              "group by +o.User_ID")
-                   .arg(user ? QStringLiteral("where o.User_ID = ? ") : QString()),
-               user ? QVariantList{*user} : QVariantList{},
-               [&](const QSqlQuery &q) { counts.insert(q.value(0).toInt(), {q.value(1).toInt(), q.value(2).toInt()}); });
+    forEachRow(
+        m_connection,
+        QStringLiteral("select +o.User_ID, count(*), sum(1 - o.Error) from Otvety o join AB q on q.ID = o.Vopros_ID %1"
+                       "group by +o.User_ID")
+            .arg(user ? QStringLiteral("where o.User_ID = ? ") : QString()),
+        user ? QVariantList{*user} : QVariantList{}, [&](const QSqlQuery &q) {
+            counts.insert(q.value(0).toInt(), {q.value(1).toInt(), q.value(2).toInt()});
+        });
     return counts;
 }
 
@@ -97,14 +100,15 @@ QList<int> AnswerLog::changesNotAnswered(int user)
 {
     QList<int> ids;
     // An older file opened read-only has not got the table.
-    if (!dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Izmeneniya"), QStringLiteral("Vopros_ID")))
+    if (!dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Izmeneniya"),
+                            QStringLiteral("Vopros_ID")))
         return ids;
-    for (const QVariantList &row :
-         selectRows(m_connection,
-                    QStringLiteral("select z.Vopros_ID from Izmeneniya z join AB q on q.ID = z.Vopros_ID where not exists "
-                                   "(select 1 from Istoriya i where i.User_ID = ? and i.Vopros_ID = z.Vopros_ID "
-                                   "and i.ID > z.Istoriya_ID) order by z.Vopros_ID"),
-                    {user}))
+    for (const QVariantList &row : selectRows(
+             m_connection,
+             QStringLiteral("select z.Vopros_ID from Izmeneniya z join AB q on q.ID = z.Vopros_ID where not exists "
+                            "(select 1 from Istoriya i where i.User_ID = ? and i.Vopros_ID = z.Vopros_ID "
+                            "and i.ID > z.Istoriya_ID) order by z.Vopros_ID"),
+             {user}))
         ids << row.value(0).toInt();
     return ids;
 }
@@ -112,10 +116,10 @@ QList<int> AnswerLog::changesNotAnswered(int user)
 QSet<int> AnswerLog::marathonDone(int user, int since)
 {
     QSet<int> done;
-    for (const QVariantList &row :
-         selectRows(m_connection,
-                    QStringLiteral("select distinct Vopros_ID from Istoriya where User_ID = ? and Rezhim = ? and ID > ?"),
-                    {user, logName(ExerciseKind::Marathon), since}))
+    for (const QVariantList &row : selectRows(
+             m_connection,
+             QStringLiteral("select distinct Vopros_ID from Istoriya where User_ID = ? and Rezhim = ? and ID > ?"),
+             {user, logName(ExerciseKind::Marathon), since}))
         done.insert(row.value(0).toInt());
     return done;
 }

@@ -9,8 +9,17 @@ constexpr int kTickets = 40;
 constexpr int kPositions = 20;
 constexpr int kQuestions = kTickets * kPositions;
 
-constexpr int questionId(int ticket, int position) { return (ticket - 1) * kPositions + position; }
-constexpr int ticketOf(int questionId) { return (questionId - 1) / kPositions + 1; }
-constexpr int positionOf(int questionId) { return (questionId - 1) % kPositions + 1; }
+constexpr int questionId(int ticket, int position)
+{
+    return (ticket - 1) * kPositions + position;
+}
+constexpr int ticketOf(int questionId)
+{
+    return (questionId - 1) / kPositions + 1;
+}
+constexpr int positionOf(int questionId)
+{
+    return (questionId - 1) % kPositions + 1;
+}
 
 } // namespace bank

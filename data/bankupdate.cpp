@@ -73,7 +73,8 @@ Stored readStored(QSqlDatabase &db)
         slot.picture = q.value(10).toByteArray();
     }
     if (hasTable(db, QStringLiteral("Znaki"))) {
-        QSqlQuery z = exec(db, QStringLiteral("SELECT Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka FROM Znaki ORDER BY ID"));
+        QSqlQuery z = exec(
+            db, QStringLiteral("SELECT Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka FROM Znaki ORDER BY ID"));
         while (z.next())
             s.signs.append({z.value(0).toString(), z.value(1).toString(), z.value(2).toString(), z.value(3).toString(),
                             z.value(4).toString(), z.value(5).toByteArray()});
@@ -107,9 +108,9 @@ QString slotName(int id)
 struct Plan {
     UpdateResult result;
     bool renumber = false;
-    QHash<QString, int> topicId;  // title -> its number in the updated bank
-    QMap<int, int> movedTopic;    // old number -> new one, when renumbered
-    QList<int> newTopics;         // numbers of topics the bank did not have
+    QHash<QString, int> topicId; // title -> its number in the updated bank
+    QMap<int, int> movedTopic;   // old number -> new one, when renumbered
+    QList<int> newTopics;        // numbers of topics the bank did not have
     QList<int> reworded, commentOnly, pictureOnly, topicOnly;
     bool signs = false; // the reference of signs and markings is replaced
 };
@@ -226,20 +227,23 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
         exec(db, QStringLiteral("UPDATE Users SET Tema = 1 WHERE Tema <= 0"));
         // A new topic is ticked for everyone, as for a new user.
         for (int topic : p.newTopics)
-            exec(db, QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT ID, ?, 1 FROM Users "
-                                    "WHERE true ON CONFLICT DO NOTHING"),
+            exec(db,
+                 QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT ID, ?, 1 FROM Users "
+                                "WHERE true ON CONFLICT DO NOTHING"),
                  {topic});
         exec(db, QStringLiteral("DELETE FROM TEMY_NAMES"));
         for (qsizetype i = 0; i < release.topics.size(); ++i)
-            exec(db, QStringLiteral("INSERT INTO TEMY_NAMES (ID, Name) VALUES (?, ?)"), {int(i + 1), release.topics.at(i)});
+            exec(db, QStringLiteral("INSERT INTO TEMY_NAMES (ID, Name) VALUES (?, ?)"),
+                 {int(i + 1), release.topics.at(i)});
     }
     auto question = [&](int id) -> const Question & { return release.questions.at(id - 1); };
     auto topicOf = [&](int id) { return p.topicId.value(release.topics.at(question(id).topic - 1)); };
     for (int id : p.reworded) {
         const Question &q = question(id);
         const QStringList v = storedVariants(q);
-        exec(db, QStringLiteral("UPDATE AB SET TEMA = ?, vopros = ?, variant1 = ?, variant2 = ?, variant3 = ?, "
-                                "variant4 = ?, variant5 = ?, Otvet = ?, Comment = ?, kartinka = ? WHERE ID = ?"),
+        exec(db,
+             QStringLiteral("UPDATE AB SET TEMA = ?, vopros = ?, variant1 = ?, variant2 = ?, variant3 = ?, "
+                            "variant4 = ?, variant5 = ?, Otvet = ?, Comment = ?, kartinka = ? WHERE ID = ?"),
              {topicOf(id), q.text, v[0], v[1], v[2], v[3], v[4], q.answer, q.comment, pictureValue(q.picture), id});
     }
     // The verdicts were on other questions: one statement for them all.
@@ -248,9 +252,10 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
         removed = d.numRowsAffected();
         // Offered to every learner until he has answered each once since.
         for (int id : p.reworded)
-            exec(db, QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) "
-                                    "VALUES (?, ?, (SELECT coalesce(max(ID), 0) FROM Istoriya)) ON CONFLICT (Vopros_ID) "
-                                    "DO UPDATE SET Reliz = excluded.Reliz, Istoriya_ID = excluded.Istoriya_ID"),
+            exec(db,
+                 QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) "
+                                "VALUES (?, ?, (SELECT coalesce(max(ID), 0) FROM Istoriya)) ON CONFLICT (Vopros_ID) "
+                                "DO UPDATE SET Reliz = excluded.Reliz, Istoriya_ID = excluded.Istoriya_ID"),
                  {id, release.name});
     }
     for (int id : p.commentOnly)
@@ -261,14 +266,16 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
     if (p.renumber || !p.topicOnly.isEmpty())
         for (const Question &q : release.questions) {
             const int id = questionId(q.ticket, q.position);
-            exec(db, QStringLiteral("UPDATE AB SET TEMA = ? WHERE ID = ? AND TEMA <> ?"), {topicOf(id), id, topicOf(id)});
+            exec(db, QStringLiteral("UPDATE AB SET TEMA = ? WHERE ID = ? AND TEMA <> ?"),
+                 {topicOf(id), id, topicOf(id)});
         }
     if (p.signs) {
         exec(db, QStringLiteral("DELETE FROM Znaki"));
         int row = 0;
         for (const Sign &z : release.signs)
-            exec(db, QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            exec(db,
+                 QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                  {++row, z.kind, z.number, z.category, z.title.isNull() ? QStringLiteral("") : z.title,
                   z.description.isNull() ? QStringLiteral("") : z.description, pictureValue(z.svg)});
     }
@@ -277,9 +284,10 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
         if (!q.sourceId.isEmpty())
             exec(db, QStringLiteral("INSERT INTO Istochnik (Vopros_ID, Kod) VALUES (?, ?)"),
                  {questionId(q.ticket, q.position), q.sourceId});
-    exec(db, QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, ?, ?, ?) "
-                            "ON CONFLICT (ID) DO UPDATE SET Kategoriya = excluded.Kategoriya, Reliz = excluded.Reliz, "
-                            "Data = excluded.Data"),
+    exec(db,
+         QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, ?, ?, ?) "
+                        "ON CONFLICT (ID) DO UPDATE SET Kategoriya = excluded.Kategoriya, Reliz = excluded.Reliz, "
+                        "Data = excluded.Data"),
          {release.category, release.name, importTime()});
     return removed;
 }
@@ -429,7 +437,8 @@ InstalledUpdate updateFromInstalled(const QString &copy, const QString &installe
     const QString name = QUuid::createUuid().toString(QUuid::Id128);
     auto open = [&](const QString &suffix, const QString &path, bool readOnly) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name + suffix);
-        db.setDatabaseName(QStringLiteral("file:%1?mode=%2").arg(path, readOnly ? QStringLiteral("ro") : QStringLiteral("rw")));
+        db.setDatabaseName(
+            QStringLiteral("file:%1?mode=%2").arg(path, readOnly ? QStringLiteral("ro") : QStringLiteral("rw")));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000") +
                              (readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         if (!db.open())

@@ -23,18 +23,18 @@ struct Question {
     QStringList variants; // 2..5, stored in variant1.. with the rest empty
     int answer = 0;       // 1-based
     QString comment;
-    QByteArray picture;   // JPEG bytes; null for no picture
-    QString sourceId;     // the data set's id of the question; empty when it has none
+    QByteArray picture; // JPEG bytes; null for no picture
+    QString sourceId;   // the data set's id of the question; empty when it has none
 };
 
 // A road sign or a marking of the reference.
 struct Sign {
-    QString kind;        // "znak" or "razmetka", as stored
-    QString number;      // "3.27"
-    QString category;    // its category's title
-    QString title;       // empty for a marking
+    QString kind;     // "znak" or "razmetka", as stored
+    QString number;   // "3.27"
+    QString category; // its category's title
+    QString title;    // empty for a marking
     QString description;
-    QByteArray svg;      // null when the data set does not ship its picture
+    QByteArray svg; // null when the data set does not ship its picture
     bool operator==(const Sign &) const = default;
 };
 

@@ -9,9 +9,10 @@ namespace {
 // The forms of the two nouns; a letter may not stand on either side.
 const QRegularExpression &nounRe()
 {
-    static const QRegularExpression re(
-        QStringLiteral("(?<!\\p{L})(?:(знак(?:а|у|ом|е|и|ов|ам|ами|ах)?)|(разметк(?:а|и|е|у|ой|ою|ам|ами|ах)|разметок))(?!\\p{L})"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression re(QStringLiteral("(?<!\\p{L})(?:(знак(?:а|у|ом|е|и|ов|ам|ами|ах)?)|(разметк(?:а|и|"
+                                                      "е|у|ой|ою|ам|ами|ах)|разметок))(?!\\p{L})"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
@@ -26,7 +27,8 @@ const QRegularExpression &firstNumberRe()
 const QRegularExpression &nextNumberRe()
 {
     static const QRegularExpression re(
-        QStringLiteral("\\G(?:\\s*,\\s*|\\s+(?:и|или)\\s+|\\s*[-–—]\\s*)(\\d{1,2}(?:\\.\\d{1,2}){1,2})(?![\\d]|\\.\\d)"),
+        QStringLiteral(
+            "\\G(?:\\s*,\\s*|\\s+(?:и|или)\\s+|\\s*[-–—]\\s*)(\\d{1,2}(?:\\.\\d{1,2}){1,2})(?![\\d]|\\.\\d)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }

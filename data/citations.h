@@ -17,7 +17,7 @@ struct Citation {
     qsizetype start = 0;  // of the number in the text
     qsizetype length = 0; // of the number
     Kind kind = Kind::Sign;
-    QString number;       // "3.27"
+    QString number; // "3.27"
     bool operator==(const Citation &) const = default;
 };
 

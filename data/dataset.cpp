@@ -197,7 +197,8 @@ QString Field::cut(const QString &text) const
     QString result = QStringLiteral("");
     int characters = 0;
     for (qsizetype i = 0; i < text.size() && (m_size <= 0 || characters < m_size); ++characters) {
-        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype width =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         result += text.mid(i, width);
         i += width;
     }
@@ -339,7 +340,8 @@ void Dataset::bindFields(const QSqlRecord &record)
 {
     if (!m_fixedFields && m_fieldList.isEmpty()) {
         for (int i = 0; i < record.count(); ++i) {
-            if (record.fieldName(i).compare(m_keyField, Qt::CaseInsensitive) == 0 && m_keyField == QLatin1String("rowid"))
+            if (record.fieldName(i).compare(m_keyField, Qt::CaseInsensitive) == 0 &&
+                m_keyField == QLatin1String("rowid"))
                 continue;
             m_owned.push_back(std::make_unique<Field>(this, record.fieldName(i), FieldType::Any, 0, false));
             Field *f = m_owned.back().get();
@@ -736,9 +738,10 @@ bool Dataset::findBefore(const Field *f, const QVariant &value, Qt::CaseSensitiv
     }
     const QSqlDatabase db = openConnection(m_connection);
     const QString key = dialect::name(db, m_keyField);
-    QSqlQuery q = runQuery(QStringLiteral("SELECT %1 FROM (%2) AS p WHERE %1 < :first AND %3 = :value ORDER BY %1 LIMIT 1")
-                               .arg(key, m_sql, dialect::name(db, f->name())),
-                           {{QStringLiteral(":first"), firstKey()}, {QStringLiteral(":value"), value}});
+    QSqlQuery q =
+        runQuery(QStringLiteral("SELECT %1 FROM (%2) AS p WHERE %1 < :first AND %3 = :value ORDER BY %1 LIMIT 1")
+                     .arg(key, m_sql, dialect::name(db, f->name())),
+                 {{QStringLiteral(":first"), firstKey()}, {QStringLiteral(":value"), value}});
     if (!q.next()) {
         if (q.lastError().isValid())
             throw databaseError(q.lastError());
@@ -764,10 +767,11 @@ void Dataset::readBefore(int row)
     const QString key = dialect::name(db, m_keyField);
     // To the top: every row above, however many others have added since.
     const QString limit = row == 0 ? QString() : QStringLiteral(" LIMIT %1").arg(m_head - row);
-    QSqlQuery q = runQuery(QStringLiteral("SELECT * FROM (SELECT * FROM (%1) AS p WHERE %2 < :first ORDER BY %2 DESC%3) AS b "
-                                          "ORDER BY %2")
-                               .arg(m_sql, key, limit),
-                           {{QStringLiteral(":first"), firstKey()}});
+    QSqlQuery q =
+        runQuery(QStringLiteral("SELECT * FROM (SELECT * FROM (%1) AS p WHERE %2 < :first ORDER BY %2 DESC%3) AS b "
+                                "ORDER BY %2")
+                     .arg(m_sql, key, limit),
+                 {{QStringLiteral(":first"), firstKey()}});
     QVector<Row> rows = readRows(q);
     const int got = int(rows.size());
     const bool counted = got == m_head - row;
@@ -920,8 +924,9 @@ void Dataset::post()
                 QStringList marks;
                 for (int i = 0; i < columns.size(); ++i)
                     marks << QStringLiteral("?");
-                sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(dialect::name(db, m_table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                sql =
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(dialect::name(db, m_table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
             }
             const QString returning = dialect::returning(db, m_keyField);
             QSqlQuery q = prepare(db, sql + returning);
@@ -972,8 +977,9 @@ void Dataset::remove()
     if (m_table.isEmpty())
         throw Error(QStringLiteral("%1: набор данных только для чтения").arg(objectName()));
     QSqlDatabase db = openConnection(m_connection);
-    QSqlQuery q = prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(dialect::name(db, m_table),
-                                                                                 dialect::name(db, m_keyField)));
+    QSqlQuery q = prepare(
+        db,
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(dialect::name(db, m_table), dialect::name(db, m_keyField)));
     q.addBindValue(m_rows[m_cursor].last());
     run(db, q);
     m_rows.removeAt(m_cursor);
@@ -989,8 +995,7 @@ void Dataset::remove()
 
 // ---------------------------------------------------------------- DataSource
 
-DataSource::DataSource(const QString &name, Dataset *dataset, QObject *parent)
-    : QObject(parent), m_dataset(dataset)
+DataSource::DataSource(const QString &name, Dataset *dataset, QObject *parent) : QObject(parent), m_dataset(dataset)
 {
     setObjectName(name);
     dataset->m_source = this;
@@ -1067,7 +1072,8 @@ void insertRows(const QString &connection, const QString &into, const QList<QVar
     for (qsizetype from = 0; from < rows.size(); from += perStatement) {
         const qsizetype n = std::min(perStatement, rows.size() - from);
         if (n != prepared) {
-            q = prepare(db, QStringLiteral("%1 values %2 %3").arg(into, QStringList(n, one).join(QStringLiteral(", ")), tail));
+            q = prepare(
+                db, QStringLiteral("%1 values %2 %3").arg(into, QStringList(n, one).join(QStringLiteral(", ")), tail));
             prepared = n;
         }
         int i = 0;

@@ -129,8 +129,7 @@ public:
 
     // Moves to the first row whose field equals value and answers true;
     // otherwise the cursor stays and the answer is false.
-    bool locate(const QString &field, const QVariant &value,
-                Qt::CaseSensitivity cs = Qt::CaseSensitive);
+    bool locate(const QString &field, const QVariant &value, Qt::CaseSensitivity cs = Qt::CaseSensitive);
     // Of the rows not read yet, reads as far as the first whose field starts
     // with text; false when none does. The cursor stays.
     bool readUpToMatch(const QString &field, const QString &text, Qt::CaseSensitivity cs);
@@ -145,8 +144,8 @@ public:
     QVariant valueAt(int row, const Field *field) const;
 
 signals:
-    void currentChanged();  // the cursor moved to another row, or rows were re-read
-    void rowsReset();       // the whole row set was replaced
+    void currentChanged(); // the cursor moved to another row, or rows were re-read
+    void rowsReset();      // the whole row set was replaced
     void rowChanged(int row);
     // A page read after the others: rows first..last are about to be added, then are.
     void rowsAboutToBeFetched(int first, int last);
@@ -210,7 +209,7 @@ private:
     int m_cursor = -1;
     bool m_eof = true;
     State m_state = State::Inactive;
-    Row m_saved;           // the row as it was before edit
+    Row m_saved;            // the row as it was before edit
     int m_savedCursor = -1; // the cursor before append
     QVector<bool> m_changed;
     bool m_inCalc = false;

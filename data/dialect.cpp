@@ -57,13 +57,15 @@ Catalogue readServerCatalogue(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT c.relname::text, a.attname::text, "
-                               "CASE a.atttypid WHEN 'bytea'::regtype THEN 'BLOB' ELSE format_type(a.atttypid, NULL) END "
-                               "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                               "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p') "
-                               "AND a.attnum > 0 AND NOT a.attisdropped "
-                               // as information_schema: a table this role may not use is not there
-                               "AND (pg_has_role(c.relowner, 'USAGE') OR has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))")))
+    if (!q.exec(
+            QStringLiteral("SELECT c.relname::text, a.attname::text, "
+                           "CASE a.atttypid WHEN 'bytea'::regtype THEN 'BLOB' ELSE format_type(a.atttypid, NULL) END "
+                           "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                           "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p') "
+                           "AND a.attnum > 0 AND NOT a.attisdropped "
+                           // as information_schema: a table this role may not use is not there
+                           "AND (pg_has_role(c.relowner, 'USAGE') OR has_table_privilege(c.oid, 'SELECT, INSERT, "
+                           "UPDATE, REFERENCES'))")))
         throw databaseError(q.lastError());
     Catalogue all;
     while (q.next())

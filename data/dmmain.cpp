@@ -63,8 +63,9 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
 
     // Every column but the pictures (22 MB for the real bank): each is read
     // when its question is shown.
-    qData = makeDataset("qData", QStringLiteral("select ID, BILET, NomerPP, TEMA, vopros, variant1, variant2, variant3, "
-                                                "variant4, variant5, Otvet, Comment from AB"));
+    qData =
+        makeDataset("qData", QStringLiteral("select ID, BILET, NomerPP, TEMA, vopros, variant1, variant2, variant3, "
+                                            "variant4, variant5, Otvet, Comment from AB"));
 
     qINI = makeDataset("qINI", QStringLiteral("select rowid, * from INI"));
     qINI->setBaseTable(QStringLiteral("INI"), QStringLiteral("rowid"));
@@ -125,20 +126,22 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     qTemyAnswers->setDisplayFormat(QStringLiteral("0.0"));
     qTemyErrors->setDisplayFormat(QStringLiteral("0.0"));
 
-    qNewTemy = makeCommand("qNewTemy", QStringLiteral(
-        "insert into TEMY (USER_ID, TEMA_ID, CHECKED) select :ID, ID, 1 from TEMY_NAMES where true "
-        "on conflict do nothing"));
+    qNewTemy = makeCommand(
+        "qNewTemy",
+        QStringLiteral("insert into TEMY (USER_ID, TEMA_ID, CHECKED) select :ID, ID, 1 from TEMY_NAMES where true "
+                       "on conflict do nothing"));
     qNewTemy->setMasterSource(dsUsers);
-    qCheckUncheckAllTemy = makeCommand("qCheckUncheckAllTemy",
-                                       QStringLiteral("update TEMY set CHECKED = 1 where USER_ID = :ID"));
+    qCheckUncheckAllTemy =
+        makeCommand("qCheckUncheckAllTemy", QStringLiteral("update TEMY set CHECKED = 1 where USER_ID = :ID"));
     qCheckUncheckAllTemy->setMasterSource(dsUsers);
     qClearOtvety = makeCommand("qClearOtvety", QStringLiteral("delete from Otvety where USER_ID=:ID"));
     qClearOtvety->setMasterSource(dsUsers);
     qClearBilety = makeCommand("qClearBilety", QStringLiteral("delete from Bilety where User_ID=:ID"));
     qClearBilety->setMasterSource(dsUsers);
 
-    qTemy_Voprosy = makeDataset("qTemy_Voprosy", QStringLiteral(
-        "select ID from AB where TEMA in (select TEMA_ID from TEMY where CHECKED=1 and USER_ID=:ID)"));
+    qTemy_Voprosy = makeDataset(
+        "qTemy_Voprosy",
+        QStringLiteral("select ID from AB where TEMA in (select TEMA_ID from TEMY where CHECKED=1 and USER_ID=:ID)"));
     qTemy_Voprosy->setTypeSource(QStringLiteral("AB"));
     qTemy_Voprosy->setMasterSource(dsUsers);
     qTemy_VoprosyID = qTemy_Voprosy->addField(QStringLiteral("ID"), FieldType::AutoInc);
@@ -256,7 +259,8 @@ int TdmMain::Zoom()
     const QString connection = dbMain->connectionName();
     if (qUsers->isEmpty() || !hasColumn(QStringLiteral("Users"), QStringLiteral("Masshtab")))
         return 100;
-    return execSql(connection, QStringLiteral("select Masshtab from Users where ID = ?"), {qUsersID->asInteger()}).toInt();
+    return execSql(connection, QStringLiteral("select Masshtab from Users where ID = ?"), {qUsersID->asInteger()})
+        .toInt();
 }
 
 int TdmMain::currentUser() const
@@ -273,7 +277,8 @@ void TdmMain::writeForUser(const std::function<void(int user)> &work)
 void TdmMain::SetZoom(int percent)
 {
     writeForUser([&](int user) {
-        execSql(dbMain->connectionName(), QStringLiteral("update Users set Masshtab = ? where ID = ?"), {percent, user});
+        execSql(dbMain->connectionName(), QStringLiteral("update Users set Masshtab = ? where ID = ?"),
+                {percent, user});
     });
 }
 
@@ -282,7 +287,8 @@ QDate TdmMain::ExamDate(int user)
     if (!hasColumn(QStringLiteral("Users"), QStringLiteral("Data_ekzamena")))
         return {};
     return QDate::fromString(
-        execSql(dbMain->connectionName(), QStringLiteral("select Data_ekzamena from Users where ID = ?"), {user}).toString(),
+        execSql(dbMain->connectionName(), QStringLiteral("select Data_ekzamena from Users where ID = ?"), {user})
+            .toString(),
         Qt::ISODate);
 }
 
@@ -308,10 +314,11 @@ QList<TdmMain::Learner> TdmMain::Learners()
 {
     const bool days = hasColumn(QStringLiteral("Users"), QStringLiteral("Data_ekzamena"));
     QList<Learner> all;
-    for (const QVariantList &row :
-         selectRows(dbMain->connectionName(), days ? QStringLiteral("select ID, Name, Data_ekzamena from Users order by ID")
-                                                   : QStringLiteral("select ID, Name from Users order by ID")))
-        all.append({row.value(0).toInt(), row.value(1).toString(), QDate::fromString(row.value(2).toString(), Qt::ISODate)});
+    for (const QVariantList &row : selectRows(
+             dbMain->connectionName(), days ? QStringLiteral("select ID, Name, Data_ekzamena from Users order by ID")
+                                            : QStringLiteral("select ID, Name from Users order by ID")))
+        all.append(
+            {row.value(0).toInt(), row.value(1).toString(), QDate::fromString(row.value(2).toString(), Qt::ISODate)});
     return all;
 }
 
@@ -479,5 +486,6 @@ QVector<int> TdmMain::BankQuestionIds()
 
 QByteArray TdmMain::QuestionPicture(int question)
 {
-    return execSql(dbMain->connectionName(), QStringLiteral("select kartinka from AB where ID = ?"), {question}).toByteArray();
+    return execSql(dbMain->connectionName(), QStringLiteral("select kartinka from AB where ID = ?"), {question})
+        .toByteArray();
 }

@@ -42,8 +42,7 @@ Error databaseError(int code, const QString &engineText)
             why = QStringLiteral("такая запись уже есть.");
         else if (engine.startsWith(QLatin1String("NOT NULL")))
             why = QStringLiteral("не заполнено обязательное поле.");
-        return Error(title + why + QLatin1Char('\n') + engine,
-                     Error::Kind::Constraint);
+        return Error(title + why + QLatin1Char('\n') + engine, Error::Kind::Constraint);
     }
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
@@ -88,7 +87,9 @@ std::optional<Error> serverError(const QString &state, const QString &engine)
     if (!sqlstate.match(state).hasMatch())
         return std::nullopt;
     const QString title = QStringLiteral("База данных не принимает эти данные: ");
-    auto with = [&](const QString &russian, Error::Kind kind) { return Error(russian + QLatin1Char('\n') + engine, kind); };
+    auto with = [&](const QString &russian, Error::Kind kind) {
+        return Error(russian + QLatin1Char('\n') + engine, kind);
+    };
     if (state == QLatin1String("40001") || state == QLatin1String("40P01"))
         return with(QStringLiteral("Другая программа меняла те же данные. Повторите попытку."), Error::Kind::Busy);
     if (state.startsWith(QLatin1String("23"))) {
@@ -97,7 +98,7 @@ std::optional<Error> serverError(const QString &state, const QString &engine)
         const auto m = named.match(engine);
         if (state == QLatin1String("23514") && m.hasMatch() && m.captured(1).front().unicode() >= 0x400)
             return Error(title + wholeRuleName(m.captured(1)), Error::Kind::Constraint);
-        return with(title + (state == QLatin1String("23505")   ? QStringLiteral("такая запись уже есть.")
+        return with(title + (state == QLatin1String("23505") ? QStringLiteral("такая запись уже есть.")
                              : state == QLatin1String("23502") ? QStringLiteral("не заполнено обязательное поле.")
                                                                : QStringLiteral("изменения не записаны.")),
                     Error::Kind::Constraint);
@@ -111,7 +112,8 @@ std::optional<Error> serverError(const QString &state, const QString &engine)
     if (state == QLatin1String("42501")) // a role without the right
         return with(QStringLiteral("На сервере для этого нет прав: изменения не записаны."), Error::Kind::NotPermitted);
     if (state == QLatin1String("25006"))
-        return with(QStringLiteral("База данных открыта только для чтения: изменения не записаны."), Error::Kind::ReadOnly);
+        return with(QStringLiteral("База данных открыта только для чтения: изменения не записаны."),
+                    Error::Kind::ReadOnly);
     return std::nullopt;
 }
 } // namespace

@@ -13,7 +13,9 @@ public:
     enum class Kind { Other, Busy, Full, ReadOnly, Constraint, Damaged, Lost, NotPermitted };
 
     explicit Error(const QString &message, Kind kind = Kind::Other)
-        : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind) {}
+        : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind)
+    {
+    }
     QString message() const { return m_message; }
     Kind kind() const { return m_kind; }
 

@@ -16,18 +16,18 @@ const char examColumns[] = "Data, Voprosov, Oshibki, Sekund, Sdan, Prichina";
 
 ExamStore::Exam examOf(const QVariantList &row, int first = 0)
 {
-    return {row.value(first).toString(),     row.value(first + 1).toInt(), row.value(first + 2).toInt(),
-            row.value(first + 3).toInt(),    row.value(first + 4).toInt() == 1, row.value(first + 5).toString()};
+    return {row.value(first).toString(),  row.value(first + 1).toInt(),      row.value(first + 2).toInt(),
+            row.value(first + 3).toInt(), row.value(first + 4).toInt() == 1, row.value(first + 5).toString()};
 }
 } // namespace
 
 QList<ExamStore::Exam> ExamStore::list(int user)
 {
     QList<Exam> exams;
-    for (const QVariantList &row :
-         selectRows(m_connection,
-                    QStringLiteral("select %1 from Ekzameny where User_ID = ? order by ID").arg(QLatin1String(examColumns)),
-                    {user}))
+    for (const QVariantList &row : selectRows(
+             m_connection,
+             QStringLiteral("select %1 from Ekzameny where User_ID = ? order by ID").arg(QLatin1String(examColumns)),
+             {user}))
         exams.append(examOf(row));
     return exams;
 }
@@ -35,9 +35,9 @@ QList<ExamStore::Exam> ExamStore::list(int user)
 QHash<int, QList<ExamStore::Exam>> ExamStore::listAll()
 {
     QHash<int, QList<Exam>> exams;
-    for (const QVariantList &row :
-         selectRows(m_connection,
-                    QStringLiteral("select User_ID, %1 from Ekzameny order by User_ID, ID").arg(QLatin1String(examColumns))))
+    for (const QVariantList &row : selectRows(
+             m_connection,
+             QStringLiteral("select User_ID, %1 from Ekzameny order by User_ID, ID").arg(QLatin1String(examColumns))))
         exams[row.value(0).toInt()].append(examOf(row, 1));
     return exams;
 }

@@ -66,7 +66,8 @@ State next(const State &s, Rating g, const QDate &day, const std::array<double, 
     } else {
         const double hard = g == Rating::Hard ? w[15] : 1.0;
         const double easy = g == Rating::Easy ? w[16] : 1.0;
-        n.stability = st * (1 + std::exp(w[8]) * (11 - d) * std::pow(st, -w[9]) * (std::exp(w[10] * (1 - r)) - 1) * hard * easy);
+        n.stability =
+            st * (1 + std::exp(w[8]) * (11 - d) * std::pow(st, -w[9]) * (std::exp(w[10] * (1 - r)) - 1) * hard * easy);
     }
     return n;
 }

@@ -15,9 +15,9 @@
 namespace memory {
 
 // FSRS-5's default parameters w0..w18 (fsrs-rs and py-fsrs, version 5).
-inline constexpr std::array<double, 19> defaultWeights = {
-    0.40255, 1.18385, 3.173, 15.69105, 7.1949, 0.5345, 1.4604, 0.0046, 1.54575, 0.1192,
-    1.01925, 1.9395,  0.11,  0.29605,  2.2698, 0.2315, 2.9898, 0.51655, 0.6621};
+inline constexpr std::array<double, 19> defaultWeights = {0.40255, 1.18385, 3.173,  15.69105, 7.1949, 0.5345, 1.4604,
+                                                          0.0046,  1.54575, 0.1192, 1.01925,  1.9395, 0.11,   0.29605,
+                                                          2.2698,  0.2315,  2.9898, 0.51655,  0.6621};
 
 enum class Rating { Again = 1, Hard = 2, Good = 3, Easy = 4 };
 
@@ -49,7 +49,7 @@ struct Question {
     State state;
     QDate firstDay;
     bool firstRight = false;
-    QString lastWrong; // when the last wrong answer was given, as stored; "" for none
+    QString lastWrong;          // when the last wrong answer was given, as stored; "" for none
     int answers = 0, wrong = 0; // in the log, for the group's hardest questions
     // One more answer: one on a damaged day, or before the last, is skipped
     // (the log's order stands); one after a gap is added to `checks`.
@@ -62,8 +62,7 @@ double recall(double days, double stability);
 double daysUntilRecall(double stability, double target);
 // The state after one more answer on `day`: the first one, one on the same
 // day as the last (the short-term rule), or one after a gap.
-State next(const State &s, Rating rating, const QDate &day,
-           const std::array<double, 19> &w = defaultWeights);
+State next(const State &s, Rating rating, const QDate &day, const std::array<double, 19> &w = defaultWeights);
 // The state after every answer, oldest first; a day that is not valid is
 // skipped (a damaged row).
 State replay(const QList<Answer> &answers);

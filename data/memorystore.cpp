@@ -12,9 +12,9 @@
 #include <algorithm>
 
 struct MemoryStore::Fresh {
-    QSet<int> changed;                                // questions whose state moved
-    QSet<QDate> days;                                 // days that gained answers
-    QList<std::pair<qint64, memory::Check>> checks;   // by log row, oldest first
+    QSet<int> changed;                              // questions whose state moved
+    QSet<QDate> days;                               // days that gained answers
+    QList<std::pair<qint64, memory::Check>> checks; // by log row, oldest first
 };
 
 bool MemoryStore::stored()
@@ -25,7 +25,8 @@ bool MemoryStore::stored()
 }
 
 namespace {
-const char questionColumns[] = "Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka, Otvetov, Oshibok";
+const char questionColumns[] =
+    "Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka, Otvetov, Oshibok";
 
 // A Pamyat row's question, its columns from `first` on.
 memory::Question questionOf(const QSqlQuery &q, int first)
@@ -61,15 +62,17 @@ MemoryStore::Learner MemoryStore::load(int user)
     Learner l;
     if (!stored())
         return l;
-    forEachRow(m_connection, QStringLiteral("select %1 from Pamyat where User_ID = ?").arg(QLatin1String(questionColumns)),
-               {user}, [&](const QSqlQuery &q) { l.questions.insert(q.value(0).toInt(), questionOf(q, 0)); });
+    forEachRow(m_connection,
+               QStringLiteral("select %1 from Pamyat where User_ID = ?").arg(QLatin1String(questionColumns)), {user},
+               [&](const QSqlQuery &q) { l.questions.insert(q.value(0).toInt(), questionOf(q, 0)); });
     forEachRow(m_connection, QStringLiteral("select Den, Verno, Oshibki from Pamyat_Dni where User_ID = ?"), {user},
                [&](const QSqlQuery &q) {
                    if (const QDate day = AnswerLog::dayOf(q.value(0).toString()); day.isValid())
                        l.days.insert(day, {q.value(1).toInt(), q.value(2).toInt()});
                });
-    const QList<QVariantList> rows = selectRows(
-        m_connection, QStringLiteral("select Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID = ?"), {user});
+    const QList<QVariantList> rows =
+        selectRows(m_connection,
+                   QStringLiteral("select Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID = ?"), {user});
     if (!rows.isEmpty()) {
         l.upTo = rows.first().value(0).toLongLong();
         l.fit = {rows.first().value(1).toDouble(), rows.first().value(2).toDouble()};
@@ -148,13 +151,14 @@ QHash<int, MemoryStore::Learner> MemoryStore::readStored(const QString &connecti
                    m.wrong = q.value(6).toInt();
                    all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), m);
                });
-    forEachRow(connection,
-               QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID between ? and ?"),
-               {fromUser, toUser}, [&](const QSqlQuery &q) {
-                   Learner &l = all[q.value(0).toInt()];
-                   l.upTo = q.value(1).toLongLong();
-                   l.fit = {q.value(2).toDouble(), q.value(3).toDouble()};
-               });
+    forEachRow(
+        connection,
+        QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID between ? and ?"),
+        {fromUser, toUser}, [&](const QSqlQuery &q) {
+            Learner &l = all[q.value(0).toInt()];
+            l.upTo = q.value(1).toLongLong();
+            l.fit = {q.value(2).toDouble(), q.value(3).toDouble()};
+        });
     return all;
 }
 
@@ -163,33 +167,34 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
     Fresh f;
     // Only the rows after the last one taken in, by a seek of the index on
     // (User_ID, ID): the cost of what is new, not of the log.
-    forEachRow(m_connection,
-               QStringLiteral("select ID, Vopros_ID, Data, Error from Istoriya where User_ID = ? and ID > ? order by ID"),
-               {user, l.upTo}, [&](const QSqlQuery &q) {
-                   const qint64 row = q.value(0).toLongLong();
-                   const int question = q.value(1).toInt();
-                   const QString when = q.value(2).toString();
-                   const QDate day = AnswerLog::dayOf(when);
-                   const bool wrong = q.value(3).toInt() == 1;
-                   l.upTo = std::max(l.upTo, row);
-                   if (!day.isValid())
-                       return; // a damaged row
-                   Day &d = l.days[day];
-                   (wrong ? d.wrong : d.right) += 1;
-                   f.days.insert(day);
-                   memory::Question m = l.questions.value(question);
-                   ++m.answers;
-                   if (wrong) {
-                       ++m.wrong;
-                       m.lastWrong = std::max(m.lastWrong, when);
-                   }
-                   QList<memory::Check> checks;
-                   m.add({day, !wrong}, &checks); // one dated before the last is skipped
-                   l.questions.insert(question, m);
-                   f.changed.insert(question);
-                   for (const memory::Check &c : checks)
-                       f.checks.append({row, c});
-               });
+    forEachRow(
+        m_connection,
+        QStringLiteral("select ID, Vopros_ID, Data, Error from Istoriya where User_ID = ? and ID > ? order by ID"),
+        {user, l.upTo}, [&](const QSqlQuery &q) {
+            const qint64 row = q.value(0).toLongLong();
+            const int question = q.value(1).toInt();
+            const QString when = q.value(2).toString();
+            const QDate day = AnswerLog::dayOf(when);
+            const bool wrong = q.value(3).toInt() == 1;
+            l.upTo = std::max(l.upTo, row);
+            if (!day.isValid())
+                return; // a damaged row
+            Day &d = l.days[day];
+            (wrong ? d.wrong : d.right) += 1;
+            f.days.insert(day);
+            memory::Question m = l.questions.value(question);
+            ++m.answers;
+            if (wrong) {
+                ++m.wrong;
+                m.lastWrong = std::max(m.lastWrong, when);
+            }
+            QList<memory::Check> checks;
+            m.add({day, !wrong}, &checks); // one dated before the last is skipped
+            l.questions.insert(question, m);
+            f.changed.insert(question);
+            for (const memory::Check &c : checks)
+                f.checks.append({row, c});
+        });
     if (f.checks.isEmpty())
         return f;
     // The fit learns from the latest checks: those kept, then the new ones.
@@ -209,7 +214,8 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
         checks.append(c);
     l.fit = memory::fitForgetting(std::move(checks));
     // Of the new ones, only the latest can be kept.
-    std::stable_sort(f.checks.begin(), f.checks.end(), [](const auto &a, const auto &b) { return a.second.day < b.second.day; });
+    std::stable_sort(f.checks.begin(), f.checks.end(),
+                     [](const auto &a, const auto &b) { return a.second.day < b.second.day; });
     if (f.checks.size() > memory::maxFitAnswers)
         f.checks = f.checks.mid(f.checks.size() - memory::maxFitAnswers);
     return f;
@@ -221,10 +227,11 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
     QList<QVariantList> questions, checks, days;
     for (int question : f.changed) {
         const memory::Question &m = l.questions[question];
-        questions.append({user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay),
-                          m.firstRight ? 1 : 0,
-                          m.lastWrong.isNull() ? QStringLiteral("") : m.lastWrong, // a null string is NULL to the server
-                          m.answers, m.wrong});
+        questions.append(
+            {user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay),
+             m.firstRight ? 1 : 0,
+             m.lastWrong.isNull() ? QStringLiteral("") : m.lastWrong, // a null string is NULL to the server
+             m.answers, m.wrong});
     }
     for (const auto &[row, c] : f.checks)
         checks.append({row, user, day(c.day), c.days, c.stability, c.right ? 1 : 0});
@@ -232,16 +239,19 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
         const Day counts = l.days.value(d);
         days.append({user, day(d), counts.right, counts.wrong});
     }
+    insertRows(
+        m_connection,
+        QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, "
+                       "Oshibka, Otvetov, Oshibok)"),
+        questions,
+        QStringLiteral("on conflict (User_ID, Vopros_ID) do update set "
+                       "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den, "
+                       "Oshibka = excluded.Oshibka, Otvetov = excluded.Otvetov, Oshibok = excluded.Oshibok"));
+    insertRows(
+        m_connection, QStringLiteral("insert into Pamyat_Dni (User_ID, Den, Verno, Oshibki)"), days,
+        QStringLiteral("on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"));
     insertRows(m_connection,
-               QStringLiteral("insert into Pamyat (User_ID, Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, "
-                              "Oshibka, Otvetov, Oshibok)"),
-               questions,
-               QStringLiteral("on conflict (User_ID, Vopros_ID) do update set "
-                              "Stabilnost = excluded.Stabilnost, Slozhnost = excluded.Slozhnost, Den = excluded.Den, "
-                              "Oshibka = excluded.Oshibka, Otvetov = excluded.Otvetov, Oshibok = excluded.Oshibok"));
-    insertRows(m_connection, QStringLiteral("insert into Pamyat_Dni (User_ID, Den, Verno, Oshibki)"), days,
-               QStringLiteral("on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"));
-    insertRows(m_connection, QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno)"),
+               QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno)"),
                checks, QStringLiteral("on conflict (Istoriya_ID) do nothing"));
     if (!f.checks.isEmpty())
         execSql(m_connection,
@@ -308,10 +318,11 @@ QHash<int, QList<std::pair<int, bool>>> MemoryStore::verdictsNotKnown()
     QHash<int, QList<std::pair<int, bool>>> verdicts;
     // In the key's order the memories are looked up page after page, and a
     // verdict's own row is read only for one without a memory.
-    const QString sql = stored() ? QStringLiteral("select o.User_ID, o.Vopros_ID, o.Error from Otvety o where not exists "
-                                                  "(select 1 from Pamyat p where p.User_ID = o.User_ID and p.Vopros_ID = o.Vopros_ID) "
-                                                  "order by o.User_ID, o.Vopros_ID")
-                                 : QStringLiteral("select User_ID, Vopros_ID, Error from Otvety");
+    const QString sql =
+        stored() ? QStringLiteral("select o.User_ID, o.Vopros_ID, o.Error from Otvety o where not exists "
+                                  "(select 1 from Pamyat p where p.User_ID = o.User_ID and p.Vopros_ID = o.Vopros_ID) "
+                                  "order by o.User_ID, o.Vopros_ID")
+                 : QStringLiteral("select User_ID, Vopros_ID, Error from Otvety");
     forEachRow(m_connection, sql, {}, [&](const QSqlQuery &q) {
         verdicts[q.value(0).toInt()].append({q.value(1).toInt(), q.value(2).toInt() == 1});
     });

@@ -98,8 +98,8 @@ bool decode(const unsigned char *data, unsigned long size, QImage &image)
             cmykToRgb(cmykRow, line, info.output_width);
     }
     // A progressive picture cut short still fills every row, only coarser.
-    const bool whole = info.output_scanline == info.output_height && !err.damaged &&
-                       !(err.endOfData && info.progressive_mode);
+    const bool whole =
+        info.output_scanline == info.output_height && !err.damaged && !(err.endOfData && info.progressive_mode);
     delete[] cmykRow;
     jpeg_destroy_decompress(&info);
     return whole;

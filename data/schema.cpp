@@ -112,8 +112,10 @@ void widenRules(sqlite3 *handle)
     try {
         for (const Widening &w : widenings) {
             sqlite3_stmt *st = nullptr;
-            const int rc = sqlite3_prepare_v2(handle, "UPDATE sqlite_master SET sql = replace(sql, ?1, ?2) "
-                                              "WHERE type = 'table' AND name = ?3", -1, &st, nullptr);
+            const int rc = sqlite3_prepare_v2(handle,
+                                              "UPDATE sqlite_master SET sql = replace(sql, ?1, ?2) "
+                                              "WHERE type = 'table' AND name = ?3",
+                                              -1, &st, nullptr);
             if (rc == SQLITE_OK) {
                 sqlite3_bind_text(st, 1, w.narrow, -1, SQLITE_STATIC);
                 sqlite3_bind_text(st, 2, w.wide, -1, SQLITE_STATIC);
@@ -309,9 +311,10 @@ QStringList missingOnServer(QSqlDatabase &db)
     // modes is still there.
     const auto present = dialect::catalogue(db);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT 1 FROM pg_constraint "
-                               "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4') "
-                               "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')) LIMIT 1")))
+    if (!q.exec(QStringLiteral(
+            "SELECT 1 FROM pg_constraint "
+            "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4') "
+            "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')) LIMIT 1")))
         throw databaseError(q.lastError());
     QStringList missing;
     if (q.next())

@@ -43,7 +43,8 @@ void take(Parameters &p, const QString &key, const QString &value)
             refuse(QStringLiteral("значение «%1» параметра %2 с точкой с запятой").arg(value, key));
         QString quoted = value;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-        p.options += (p.options.isEmpty() ? QString() : QStringLiteral(";")) + key + QStringLiteral("='") + quoted + u'\'';
+        p.options +=
+            (p.options.isEmpty() ? QString() : QStringLiteral(";")) + key + QStringLiteral("='") + quoted + u'\'';
     }
 }
 
@@ -54,7 +55,8 @@ bool isConnectionString(const QString &text)
     const QString t = text.trimmed();
     if (t.startsWith(QLatin1String("postgresql://")) || t.startsWith(QLatin1String("postgres://")))
         return true;
-    static const QRegularExpression keyword(QStringLiteral("^\\s*(host|hostaddr|port|dbname|user|service|sslmode)\\s*="));
+    static const QRegularExpression keyword(
+        QStringLiteral("^\\s*(host|hostaddr|port|dbname|user|service|sslmode)\\s*="));
     return keyword.match(t).hasMatch();
 }
 
@@ -131,7 +133,8 @@ bool reopenIfLost(QSqlDatabase &db, const QSqlError &error)
 
 Error lostError(const QString &engineText)
 {
-    return Error(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.\n") + engineText.trimmed(),
+    return Error(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.\n") +
+                     engineText.trimmed(),
                  Error::Kind::Lost);
 }
 

@@ -17,8 +17,8 @@ namespace server {
 bool isConnectionString(const QString &text);
 
 struct Parameters {
-    QString host;    // a name, an address or a socket folder
-    int port = -1;   // -1: libpq's default
+    QString host;  // a name, an address or a socket folder
+    int port = -1; // -1: libpq's default
     QString dbname;
     QString user;
     QString options; // every other key=value, for libpq as given

@@ -17,20 +17,22 @@ void SignStore::read()
     m_signs.emplace();
     m_index.clear();
     // A read-only bank older than the reference has not got the table.
-    if (!dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Znaki"), QStringLiteral("Nomer")))
+    if (!dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Znaki"),
+                            QStringLiteral("Nomer")))
         return;
-    forEachRow(m_connection, QStringLiteral("select ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie from Znaki order by ID"), {},
-               [this](const QSqlQuery &q) {
-                   Sign s;
-                   s.id = q.value(0).toInt();
-                   s.kind = q.value(1).toString() == QLatin1String("znak") ? citations::Kind::Sign : citations::Kind::Marking;
-                   s.number = q.value(2).toString();
-                   s.category = q.value(3).toString();
-                   s.title = q.value(4).toString();
-                   s.description = q.value(5).toString();
-                   m_index.insert(signKey(s.kind, s.number), int(m_signs->size()));
-                   m_signs->append(s);
-               });
+    forEachRow(
+        m_connection, QStringLiteral("select ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie from Znaki order by ID"),
+        {}, [this](const QSqlQuery &q) {
+            Sign s;
+            s.id = q.value(0).toInt();
+            s.kind = q.value(1).toString() == QLatin1String("znak") ? citations::Kind::Sign : citations::Kind::Marking;
+            s.number = q.value(2).toString();
+            s.category = q.value(3).toString();
+            s.title = q.value(4).toString();
+            s.description = q.value(5).toString();
+            m_index.insert(signKey(s.kind, s.number), int(m_signs->size()));
+            m_signs->append(s);
+        });
 }
 
 bool SignStore::any()
@@ -63,7 +65,6 @@ QByteArray SignStore::picture(int id)
 
 QString SignStore::linked(const QString &text)
 {
-    return citations::linked(text, [this](citations::Kind kind, const QString &number) {
-        return find(kind, number).has_value();
-    });
+    return citations::linked(
+        text, [this](citations::Kind kind, const QString &number) { return find(kind, number).has_value(); });
 }

@@ -6,8 +6,9 @@
 TrainingStore::Training TrainingStore::read(int user)
 {
     Training t;
-    const QList<QVariantList> rows = selectRows(
-        m_connection, QStringLiteral("select Rezhim, Marafon, Marafon_Start from Trenirovka where User_ID = ?"), {user});
+    const QList<QVariantList> rows =
+        selectRows(m_connection,
+                   QStringLiteral("select Rezhim, Marafon, Marafon_Start from Trenirovka where User_ID = ?"), {user});
     if (!rows.isEmpty())
         t = {rows[0].value(0).toInt(), rows[0].value(1).toString(), rows[0].value(2).toInt()};
     return t;

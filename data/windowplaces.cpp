@@ -5,9 +5,8 @@
 
 QPoint WindowPlaces::read(int user, const QString &window, bool *stored)
 {
-    QList<QVariantList> rows = selectRows(m_connection,
-                                          QStringLiteral("select \"left\", Top from Okna where User_ID = ? and Okno = ?"),
-                                          {user, window});
+    QList<QVariantList> rows = selectRows(
+        m_connection, QStringLiteral("select \"left\", Top from Okna where User_ID = ? and Okno = ?"), {user, window});
     // The statistics window's place, stored in Trenirovka by an earlier
     // version, is read until the window stores it here.
     if (rows.isEmpty() && window == QLatin1String("statistika"))
@@ -23,8 +22,9 @@ void WindowPlaces::write(int user, const QString &window, int top, int left)
 {
     m_writes.forUser(user, [&] {
         execSql(m_connection,
-                QStringLiteral("insert into Okna (User_ID, Okno, Top, \"left\") values (?, ?, ?, ?) "
-                               "on conflict (User_ID, Okno) do update set Top = excluded.Top, \"left\" = excluded.\"left\""),
+                QStringLiteral(
+                    "insert into Okna (User_ID, Okno, Top, \"left\") values (?, ?, ?, ?) "
+                    "on conflict (User_ID, Okno) do update set Top = excluded.Top, \"left\" = excluded.\"left\""),
                 {user, window, top, left});
     });
 }

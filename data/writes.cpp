@@ -24,7 +24,8 @@ void WriteRunner::forUsers(const QList<int> &users, const std::function<void(int
 
 bool WriteRunner::exists(int user)
 {
-    return execSql(m_connection.connectionName(), QStringLiteral("select count(*) from Users where ID = ?"), {user}).toInt() > 0;
+    return execSql(m_connection.connectionName(), QStringLiteral("select count(*) from Users where ID = ?"), {user})
+               .toInt() > 0;
 }
 
 void WriteRunner::requireUser(int user)

@@ -20,7 +20,8 @@ QIcon toolIcon(const ImageList &normal, const ImageList &hot, int index)
 
 const ImageList &toolGlyphs()
 {
-    static const ImageList list = ImageList::of({QStringLiteral("tick"), QStringLiteral("clear"), QStringLiteral("start")});
+    static const ImageList list =
+        ImageList::of({QStringLiteral("tick"), QStringLiteral("clear"), QStringLiteral("start")});
     return list;
 }
 

@@ -38,8 +38,8 @@ QColor readableOnWhite(const QColor &colour)
 QPalette paperPalette()
 {
     const QColor face(240, 240, 240), grey(112, 112, 112);
-    QPalette p(Qt::black, face, Qt::white, QColor(160, 160, 160), QColor(200, 200, 200), Qt::black, Qt::white, Qt::white,
-               Qt::white);
+    QPalette p(Qt::black, face, Qt::white, QColor(160, 160, 160), QColor(200, 200, 200), Qt::black, Qt::white,
+               Qt::white, Qt::white);
     p.setColor(QPalette::ButtonText, Qt::black);
     p.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
     p.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));

@@ -20,8 +20,8 @@ ApplicationExceptionHandler &exceptionHandler()
 
 QString g_title = QStringLiteral("Kestrov - Ruvex");
 
-int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
-           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
+           QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, caption, text, buttons, boxParent());
     box.setDefaultButton(defaultButton);
@@ -68,8 +68,9 @@ protected:
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
                 const bool back = reason == Qt::BacktabFocusReason;
-                QCoreApplication::postEvent(watched, new QKeyEvent(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
-                                                                   back ? Qt::ShiftModifier : Qt::NoModifier));
+                QCoreApplication::postEvent(watched,
+                                            new QKeyEvent(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                                                          back ? Qt::ShiftModifier : Qt::NoModifier));
             }
         }
         return false;

@@ -16,7 +16,9 @@ QPixmap render(QSvgRenderer &renderer, QSize size, Qt::AspectRatioMode mode)
     image.fill(Qt::transparent);
     const QSizeF fitted = QSizeF(renderer.defaultSize()).scaled(QSizeF(image.size()), mode);
     QPainter painter(&image);
-    renderer.render(&painter, QRectF(QPointF((image.width() - fitted.width()) / 2, (image.height() - fitted.height()) / 2), fitted));
+    renderer.render(
+        &painter,
+        QRectF(QPointF((image.width() - fitted.width()) / 2, (image.height() - fitted.height()) / 2), fitted));
     painter.end();
     image.setDevicePixelRatio(ratio);
     return QPixmap::fromImage(image);

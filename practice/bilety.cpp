@@ -27,8 +27,7 @@ constexpr int QuestionsPerTicket = 20;
 // the window's LED, then the focus frame.
 class TicketCellDelegate : public QStyledItemDelegate {
 public:
-    TicketCellDelegate(TdlgBilety *window, QTableView *grid)
-        : QStyledItemDelegate(grid), m_window(window), m_grid(grid)
+    TicketCellDelegate(TdlgBilety *window, QTableView *grid) : QStyledItemDelegate(grid), m_window(window), m_grid(grid)
     {
     }
 
@@ -94,11 +93,10 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
         header->setDefaultSectionSize(16);
     }
     grid->setAutoScroll(false);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
-                if (current.isValid())
-                    gridBiletySelectCell(current.column(), current.row());
-            });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid())
+            gridBiletySelectCell(current.column(), current.row());
+    });
     SelectTicket(1);
 
     if (dmMain) {
@@ -193,7 +191,8 @@ void TdlgBilety::describeTickets()
             const int t = TicketAt(row, col);
             const bool found = dmMain && dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
             const int led = ticketLedIndex(found, found ? dmMain->qBiletyStatus->asInteger() : 0);
-            model->setData(model->index(row, col), QStringLiteral("Билет %1: %2").arg(t).arg(QString::fromUtf8(says[led])),
+            model->setData(model->index(row, col),
+                           QStringLiteral("Билет %1: %2").arg(t).arg(QString::fromUtf8(says[led])),
                            Qt::AccessibleTextRole);
         }
 }

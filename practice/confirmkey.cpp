@@ -15,7 +15,6 @@ QChar typedCharacter(const QKeyEvent &event)
     return text.isEmpty() ? QChar() : text.front();
 }
 
-
 TdlgConfirmKey::TdlgConfirmKey(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlgConfirmKey>())
 {
     ui->setupUi(this);
@@ -63,7 +62,8 @@ bool TdlgConfirmKey::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::MouseButtonRelease && (watched == laKey || watched == Label1)) {
         auto *m = static_cast<QMouseEvent *>(event);
-        if (m->button() == Qt::LeftButton && static_cast<QWidget *>(watched)->rect().contains(m->position().toPoint())) {
+        if (m->button() == Qt::LeftButton &&
+            static_cast<QWidget *>(watched)->rect().contains(m->position().toPoint())) {
             Label1Click();
             return true;
         }

@@ -104,8 +104,8 @@ QString extraMessage(int blocks)
 {
     const int questions = blocks * blockSize;
     const int minutes = int(blocks * extraMsPerBlock / 60000);
-    const QString errors = blocks == 1 ? QStringLiteral("Допущена 1 ошибка.")
-                                       : QStringLiteral("Допущены %1 ошибки.").arg(blocks);
+    const QString errors =
+        blocks == 1 ? QStringLiteral("Допущена 1 ошибка.") : QStringLiteral("Допущены %1 ошибки.").arg(blocks);
     return errors + QStringLiteral(" Дополнительно: %1 вопросов, %2 минут.").arg(questions).arg(minutes);
 }
 

@@ -25,8 +25,14 @@ inline constexpr qint64 extraMsPerBlock = 5 * 60 * 1000;
 
 // A question's block 0..3 (positions 1-5, 6-10, 11-15, 16-20 of its ticket)
 // and its ticket, from its ID.
-inline int blockOf(int questionId) { return ((questionId - 1) % ticketSize) / blockSize; }
-inline int ticketOf(int questionId) { return (questionId - 1) / ticketSize + 1; }
+inline int blockOf(int questionId)
+{
+    return ((questionId - 1) % ticketSize) / blockSize;
+}
+inline int ticketOf(int questionId)
+{
+    return (questionId - 1) / ticketSize + 1;
+}
 
 // The tickets that hold block b whole (all five of its questions in bank).
 QVector<int> ticketsWithBlock(const QSet<int> &bank, int block);

@@ -59,7 +59,7 @@ TypedKey typedKey(QChar c);
 QString confirmGlyph(const TypedKey &key);
 QString confirmTitle(const TypedKey &key);
 
-constexpr char32_t skipGlyph = 0x2B8A;     // white arrow right in a black circle
+constexpr char32_t skipGlyph = 0x2B8A;       // white arrow right in a black circle
 constexpr char32_t firstDigitGlyph = 0x2776; // white digit 1 in a black circle
 
 } // namespace exercise

@@ -277,9 +277,11 @@ void TdlgMain::ShowQuestion()
         rb[k]->setFocusPolicy(text.trimmed().isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
     }
     // Where the learner is, for a screen reader; the caption stays the base's.
-    setAccessibleName(!kind.isEmpty()        ? windowTitle()
-                      : m_session.ticket > 0 ? QStringLiteral("Билет %1, вопрос %2 из %3").arg(m_session.ticket).arg(position).arg(Exercise.Count)
-                                             : QStringLiteral("Вопрос %1 из %2").arg(position).arg(Exercise.Count));
+    setAccessibleName(
+        !kind.isEmpty() ? windowTitle()
+        : m_session.ticket > 0
+            ? QStringLiteral("Билет %1, вопрос %2 из %3").arg(m_session.ticket).arg(position).arg(Exercise.Count)
+            : QStringLiteral("Вопрос %1 из %2").arg(position).arg(Exercise.Count));
     if (a == 0)
         bu[position]->setEnabled(true);
     buSkip->setEnabled(a == 0 && ErrorCount < 0);
@@ -429,7 +431,8 @@ void TdlgMain::showComment(const QString &comment)
         showMessage(comment);
         return;
     }
-    showLinkedMessage(dmMain->signs->linked(comment), [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); });
+    showLinkedMessage(dmMain->signs->linked(comment),
+                      [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); });
 }
 
 void TdlgMain::buCloseClick()
@@ -456,11 +459,10 @@ bool TdlgMain::KeyConfirmed(QChar key)
     }
     TdlgConfirmKey dialog(this);
     dialog.laKey->setText(exercise::confirmGlyph(typed));
-    dialog.laKey->setAccessibleName(typed.command == exercise::KeyCommand::Skip
-                                        ? QStringLiteral("Пропустить вопрос")
-                                        : typed.command == exercise::KeyCommand::Close
-                                              ? QStringLiteral("Закрыть")
-                                              : QStringLiteral("Вариант ответа %1").arg(typed.variant));
+    dialog.laKey->setAccessibleName(typed.command == exercise::KeyCommand::Skip ? QStringLiteral("Пропустить вопрос")
+                                    : typed.command == exercise::KeyCommand::Close
+                                        ? QStringLiteral("Закрыть")
+                                        : QStringLiteral("Вариант ответа %1").arg(typed.variant));
     dialog.setWindowTitle(exercise::confirmTitle(typed));
     dialog.exec();
     return dialog.PressedKey == key;
@@ -617,7 +619,8 @@ void TdlgMain::StartExam()
 {
     const QVector<int> ids = dmMain->BankQuestionIds(); // the whole bank, as loaded
     const QSet<int> questions(ids.begin(), ids.end());
-    m_session = ExerciseSession::ofExam(questions, examDrawFactory() ? examDrawFactory()() : clockSeededDraw(), examNow());
+    m_session =
+        ExerciseSession::ofExam(questions, examDrawFactory() ? examDrawFactory()() : clockSeededDraw(), examNow());
 
     buComment->hide();
     laTime = new QLabel(this);

@@ -42,8 +42,8 @@ public:
     QLabel *laNoPicture;
     QLabel *imKartinka;
     QLabel *laVopros;
-    WrapRadioButton *rb[6] = {}; // rb1..rb5
-    QLabel *la[6] = {};          // la1..la5
+    WrapRadioButton *rb[6] = {};                  // rb1..rb5
+    QLabel *la[6] = {};                           // la1..la5
     QToolButton *bu[exercise::maxSlots + 1] = {}; // bu1..bu20; up to bu30 for an exam's extra questions
     QToolButton *buComment;
     QToolButton *buSkip;
@@ -137,7 +137,7 @@ private:
     void setLed(int position, LedState state);
     void markRightVariant();
     void setQuestionText(const QString &text);
-    QString m_questionText; // as written, for measuring and the LED's hint
+    QString m_questionText;           // as written, for measuring and the LED's hint
     QObject *m_answerGroup = nullptr; // "gbOtvety": the answers' group for a screen reader
     Field *field(const char *name) const;
 
@@ -170,8 +170,8 @@ private:
     std::unique_ptr<Ui::dlgMain> ui;
     QIcon m_green, m_red, m_yellow, m_answered;
     QTimer *m_examTimer = nullptr;
-    bool m_reading = false; // F3's reading aloud under way
-    QString m_said; // what the last answer was, said with the next question
+    bool m_reading = false;                        // F3's reading aloud under way
+    QString m_said;                                // what the last answer was, said with the next question
     QList<std::pair<QWidget *, QRect>> m_designed; // the layout's places below the question
     int m_designedHeight = 0;
     QPalette m_variantPalette;

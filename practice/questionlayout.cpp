@@ -289,4 +289,3 @@ void TdlgMain::layOutAt(const QRect &area, const QSize &frame)
         rb[k]->setIndicatorScale(z);
     fitTexts();
 }
-

@@ -7,10 +7,7 @@ namespace {
 
 class EngineSpeaker : public Speaker {
 public:
-    bool available() override
-    {
-        return engine() && engine()->state() != QTextToSpeech::Error;
-    }
+    bool available() override { return engine() && engine()->state() != QTextToSpeech::Error; }
     void say(const QString &text) override
     {
         if (available())

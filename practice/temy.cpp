@@ -56,11 +56,10 @@ std::function<UniformDraw()> &drawFactory()
 // The fields behind the grid's columns, in the order of TdlgTemy::Column.
 const QStringList &columnFields()
 {
-    static const QStringList fields{
-        QStringLiteral("ID"),       QStringLiteral("User"),      QStringLiteral("CHECKED"),
-        QStringLiteral("Tema"),     QStringLiteral("Name"),      QStringLiteral("QuestQty"),
-        QStringLiteral("AnswerQty"), QStringLiteral("ErrorQty"), QStringLiteral("Answers"),
-        QStringLiteral("Errors")};
+    static const QStringList fields{QStringLiteral("ID"),        QStringLiteral("User"),     QStringLiteral("CHECKED"),
+                                    QStringLiteral("Tema"),      QStringLiteral("Name"),     QStringLiteral("QuestQty"),
+                                    QStringLiteral("AnswerQty"), QStringLiteral("ErrorQty"), QStringLiteral("Answers"),
+                                    QStringLiteral("Errors")};
     return fields;
 }
 
@@ -437,8 +436,9 @@ void TdlgTemy::aGoExecute()
             showMessage(none);
         return;
     }
-    static const ExerciseKind kinds[ModeCount] = {ExerciseKind::Topic,    ExerciseKind::Mistakes, ExerciseKind::Review,
-                                                  ExerciseKind::Marathon, ExerciseKind::Plan,     ExerciseKind::Changes};
+    static const ExerciseKind kinds[ModeCount] = {ExerciseKind::Topic,  ExerciseKind::Mistakes,
+                                                  ExerciseKind::Review, ExerciseKind::Marathon,
+                                                  ExerciseKind::Plan,   ExerciseKind::Changes};
     auto question = std::make_unique<TdlgMain>(this);
     question->Start(ExerciseSession::ofQuestions(kinds[mode], ids));
     question->exec();
@@ -470,7 +470,8 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
     case Review: {
         *none = QStringLiteral("Нет вопросов на повторение в отмеченных темах.");
         const MemoryStore::Learner known = learner();
-        return review::dueQuestions(tickedOf(known.questions, tickedQuestions()), QDate::currentDate(), exerciseSize, known.fit);
+        return review::dueQuestions(tickedOf(known.questions, tickedQuestions()), QDate::currentDate(), exerciseSize,
+                                    known.fit);
     }
     case Marathon: {
         MarathonPass pass = marathonPass(PassStart::Begin);
@@ -488,8 +489,9 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
                         .arg(bank.size());
             return {};
         }
-        if (dmMain->Confirm(QStringLiteral("Марафон пройден: отвечены все %1 вопросов. Начать новый марафон по всем %1?")
-                                .arg(bank.size()))) {
+        if (dmMain->Confirm(
+                QStringLiteral("Марафон пройден: отвечены все %1 вопросов. Начать новый марафон по всем %1?")
+                    .arg(bank.size()))) {
             pass = marathonPass(PassStart::Restart);
             ids = review::marathonNext(pass.order, pass.allowed, pass.done, exerciseSize);
         }
@@ -500,9 +502,10 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
         const QDate day = dmMain->ExamDate(dmMain->currentUser());
         const std::optional<QVector<int>> plan = todaysPlan(learner());
         if (!plan) {
-            *none = day.isValid() ? QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
-                                        .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
-                                  : QStringLiteral("План на сегодня строится к дате экзамена: задайте её в окне статистики.");
+            *none = day.isValid()
+                        ? QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
+                              .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
+                        : QStringLiteral("План на сегодня строится к дате экзамена: задайте её в окне статистики.");
             return {};
         }
         *none = QStringLiteral("План на сегодня выполнен.");
@@ -655,18 +658,22 @@ void TdlgTemy::UpdateModeCounts()
 {
     dmMain->qTemy_Voprosy->refresh();
     const MarathonPass pass = marathonPass(PassStart::Peek);
-    const int left = int(review::marathonNext(pass.order.isEmpty() ? QVector<int>(pass.allowed.begin(), pass.allowed.end())
-                                                                   : pass.order,
-                                              pass.allowed, pass.done, INT_MAX)
-                             .size());
+    const int left = int(
+        review::marathonNext(pass.order.isEmpty() ? QVector<int>(pass.allowed.begin(), pass.allowed.end()) : pass.order,
+                             pass.allowed, pass.done, INT_MAX)
+            .size());
     // The learner's own forgetting, fitted to his log, times every schedule.
     const MemoryStore::Learner known = learner();
-    const int counts[ModeCount] = {dmMain->qTemy_Voprosy->recordCount(), int(dmMain->answerLog->wrongInTicked(dmMain->currentUser()).size()),
-                                   int(review::dueQuestions(tickedOf(known.questions, pass.allowed), QDate::currentDate(), INT_MAX, known.fit).size()),
-                                   left, int(todaysPlan(known).value_or(QVector<int>()).size()),
-                                   int(dmMain->answerLog->changesNotAnswered(dmMain->currentUser()).size())};
-    static const char *const names[ModeCount] = {"случайные", "с ошибками", "на повторение", "марафон", "план на сегодня",
-                                                 "изменения выпуска"};
+    const int counts[ModeCount] = {
+        dmMain->qTemy_Voprosy->recordCount(),
+        int(dmMain->answerLog->wrongInTicked(dmMain->currentUser()).size()),
+        int(review::dueQuestions(tickedOf(known.questions, pass.allowed), QDate::currentDate(), INT_MAX, known.fit)
+                .size()),
+        left,
+        int(todaysPlan(known).value_or(QVector<int>()).size()),
+        int(dmMain->answerLog->changesNotAnswered(dmMain->currentUser()).size())};
+    static const char *const names[ModeCount] = {"случайные", "с ошибками",      "на повторение",
+                                                 "марафон",   "план на сегодня", "изменения выпуска"};
     for (int m = 0; m < ModeCount; ++m)
         rbMode[m]->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(names[m])).arg(counts[m]));
     laMarafon->setText(review::marathonText(pass.allowed, pass.done));

@@ -38,8 +38,7 @@ public:
     void setTopRow(int row);
 
 signals:
-    void mouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
-                 const QPoint &pos);
+    void mouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint &pos);
     void dblClick();
 
 protected:

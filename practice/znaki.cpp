@@ -27,7 +27,8 @@ QString folded(const QString &text)
 void placeWindow(QDialog *window, const QString &name)
 {
     bool stored = false;
-    const QPoint place = dmMain->qUsers->isEmpty() ? QPoint() : dmMain->places->read(dmMain->currentUser(), name, &stored);
+    const QPoint place =
+        dmMain->qUsers->isEmpty() ? QPoint() : dmMain->places->read(dmMain->currentUser(), name, &stored);
     if (stored)
         moveToStored(window, place.x(), place.y());
     else

@@ -75,14 +75,18 @@ QList<QObject *> &focusEvents()
 // the order of QPalette::ColorRole, as its file holds it.
 QPalette darkPalette()
 {
-    const QStringList active = QStringLiteral(
-        "#ffffffff, #ff424245, #ff979797, #ff5e5c5b, #ff302f2e, #ff4a4947, #ffffffff, #ffffffff, #ffffffff, #ff3d3d3d, "
-        "#ff222020, #ffe7e4e0, #ff12608a, #fff9f9f9, #ff0986d3, #ffa70b06, #ff5c5b5a, #ffffffff, #ff3f3f36, #ffffffff, "
-        "#80ffffff").split(QStringLiteral(", "));
-    const QStringList disabled = QStringLiteral(
-        "#ff808080, #ff424245, #ff979797, #ff5e5c5b, #ff302f2e, #ff4a4947, #ff808080, #ffffffff, #ff808080, #ff3d3d3d, "
-        "#ff222020, #ffe7e4e0, #ff12608a, #ff808080, #ff0986d3, #ffa70b06, #ff5c5b5a, #ffffffff, #ff3f3f36, #ffffffff, "
-        "#80ffffff").split(QStringLiteral(", "));
+    const QStringList active = QStringLiteral("#ffffffff, #ff424245, #ff979797, #ff5e5c5b, #ff302f2e, #ff4a4947, "
+                                              "#ffffffff, #ffffffff, #ffffffff, #ff3d3d3d, "
+                                              "#ff222020, #ffe7e4e0, #ff12608a, #fff9f9f9, #ff0986d3, #ffa70b06, "
+                                              "#ff5c5b5a, #ffffffff, #ff3f3f36, #ffffffff, "
+                                              "#80ffffff")
+                                   .split(QStringLiteral(", "));
+    const QStringList disabled = QStringLiteral("#ff808080, #ff424245, #ff979797, #ff5e5c5b, #ff302f2e, #ff4a4947, "
+                                                "#ff808080, #ffffffff, #ff808080, #ff3d3d3d, "
+                                                "#ff222020, #ffe7e4e0, #ff12608a, #ff808080, #ff0986d3, #ffa70b06, "
+                                                "#ff5c5b5a, #ffffffff, #ff3f3f36, #ffffffff, "
+                                                "#80ffffff")
+                                     .split(QStringLiteral(", "));
     QPalette p;
     for (int role = 0; role < active.size(); ++role) {
         if (QPalette::ColorRole(role) == QPalette::NoRole)
@@ -98,7 +102,8 @@ QPalette darkPalette()
 // (the window, a chart beneath): the window drawn with the text and again
 // without it; where they differ, the strongest contrast of the text's pixel
 // with the ground's. 1 when nothing of the text is drawn at all.
-double drawnContrast(QWidget *window, QWidget *w, const std::function<void(const QString &)> &setText, const QString &text)
+double drawnContrast(QWidget *window, QWidget *w, const std::function<void(const QString &)> &setText,
+                     const QString &text)
 {
     const QImage with = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     setText(QString());
@@ -123,8 +128,8 @@ QStringList hardToRead(QWidget *window)
         // A disabled control may be faint, as every look draws it; an answer
         // is read disabled too, once answered.
         const bool content = qobject_cast<WrapRadioButton *>(w);
-        if (!w->isVisibleTo(window) || (!w->isEnabled() && !content) || w->objectName() == QLatin1String("laNoPicture") ||
-            w->objectName().startsWith(QLatin1String("qt_")))
+        if (!w->isVisibleTo(window) || (!w->isEnabled() && !content) ||
+            w->objectName() == QLatin1String("laNoPicture") || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         std::function<void(const QString &)> setText;
         QString text;
@@ -149,8 +154,8 @@ QStringList hardToRead(QWidget *window)
 } // namespace
 
 // Every window the tables below go through.
-const char *const windows[] = {"user list", "tickets", "topics", "question", "exam", "key confirmation", "statistics",
-                               "group", "signs", "sign card", "category"};
+const char *const windows[] = {"user list",  "tickets", "topics", "question",  "exam",    "key confirmation",
+                               "statistics", "group",   "signs",  "sign card", "category"};
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -184,14 +189,15 @@ class TestAccessibility : public QObject {
         else if (window == "category")
             w = std::make_unique<TdlgKategoriya>(nullptr, QStringList{"A_B", "C_D"}, QStringLiteral("C_D"));
         else if (window == "signs" || window == "sign card") {
-            m_db->exec(QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie) "
-                                      "VALUES (1, 'znak', '1.1', 'Предупреждающие знаки', 'Переезд', 'См. знак 1.1.')"));
+            m_db->exec(
+                QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie) "
+                               "VALUES (1, 'znak', '1.1', 'Предупреждающие знаки', 'Переезд', 'См. знак 1.1.')"));
             if (window == "signs")
                 w = std::make_unique<TdlgZnaki>(nullptr);
             else
-                w = std::make_unique<TdlgZnak>(nullptr, *m_dm->signs->find(citations::Kind::Sign, QStringLiteral("1.1")));
-        }
-        else {
+                w = std::make_unique<TdlgZnak>(nullptr,
+                                               *m_dm->signs->find(citations::Kind::Sign, QStringLiteral("1.1")));
+        } else {
             auto q = std::make_unique<TdlgMain>(nullptr);
             if (window == "exam") {
                 q->StartExam();
@@ -315,14 +321,17 @@ private slots:
                 QVERIFY(w.rb[k]->isVisible()); // its place on screen stays
             }
         }
-        QVERIFY(QAccessible::queryAccessibleInterface(w.findChild<QLabel *>(QStringLiteral("laNoPicture")))->state().invisible);
+        QVERIFY(QAccessible::queryAccessibleInterface(w.findChild<QLabel *>(QStringLiteral("laNoPicture")))
+                    ->state()
+                    .invisible);
         QVERIFY(QAccessible::queryAccessibleInterface(w.imKartinka)->state().invisible);
 
         // A right answer, then a wrong one: each said with the next question.
         const int right1 = w.QuestionField(QStringLiteral("Otvet")).toInt();
         focusEvents().clear();
         w.rb[right1]->click();
-        QCOMPARE(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name), QStringLiteral("Билет 1, вопрос 2 из 20"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name),
+                 QStringLiteral("Билет 1, вопрос 2 из 20"));
         QCOMPARE(question->text(QAccessible::Name), QStringLiteral("Верно. ") + w.laVopros->text());
         // Said at once where a screen reader listens (no platform that has none, as offscreen).
         if (QAccessible::isActive())
@@ -393,7 +402,8 @@ private slots:
         tickets.repaint();
         QAbstractItemModel *model = tickets.findChild<QTableView *>(QStringLiteral("gridBilety"))->model();
         QCOMPARE(model->index(0, 2).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Билет 3: без ошибок"));
-        QCOMPARE(model->index(0, 3).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Билет 4: три ошибки и более"));
+        QCOMPARE(model->index(0, 3).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Билет 4: три ошибки и более"));
         QCOMPARE(model->index(0, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Билет 1: не решён"));
 
         TdlgTemy topics(nullptr);

@@ -92,8 +92,8 @@ struct DataSet {
 
     static QJsonObject question(int t, int p)
     {
-        static const QStringList topics = {QStringLiteral("Ж-тема"), QStringLiteral("Б-тема"),
-                                           QStringLiteral("Я-тема"), QStringLiteral("А-тема")};
+        static const QStringList topics = {QStringLiteral("Ж-тема"), QStringLiteral("Б-тема"), QStringLiteral("Я-тема"),
+                                           QStringLiteral("А-тема")};
         const int count = 2 + (t + p) % 4;
         const int right = 1 + (t * 3 + p) % count;
         QJsonArray answers;
@@ -203,7 +203,8 @@ QString realDataSet()
 struct Releases {
     QString dir, first, second, file;
 
-    explicit Releases(const QString &root) : dir(root), first(root + "/r1"), second(root + "/r2"), file(root + "/bank/ruvex.mdb")
+    explicit Releases(const QString &root)
+        : dir(root), first(root + "/r1"), second(root + "/r2"), file(root + "/bank/ruvex.mdb")
     {
         DataSet a = DataSet::generate();
         a.write(first);
@@ -237,11 +238,13 @@ struct Releases {
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         Db db(file);
         QVERIFY(db.exec("INSERT INTO Users (ID, Name) VALUES (1, 'Вера'), (2, 'Антон')"));
-        QVERIFY(db.exec("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT u.ID, q.ID, (u.ID + q.ID) % 2 FROM Users u, "
-                        "AB q WHERE q.ID IN (1, 4, 57, 89, 102)"));
+        QVERIFY(
+            db.exec("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT u.ID, q.ID, (u.ID + q.ID) % 2 FROM Users u, "
+                    "AB q WHERE q.ID IN (1, 4, 57, 89, 102)"));
         // Topics: 1 Я, 2 А, 3 Ж, 4 Б (first appearance).
-        QVERIFY(db.exec("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) VALUES (1, 1, 1), (1, 2, 0), (1, 3, 1), (1, 4, 0), "
-                        "(2, 1, 0), (2, 2, 1), (2, 3, 0), (2, 4, 0)"));
+        QVERIFY(
+            db.exec("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) VALUES (1, 1, 1), (1, 2, 0), (1, 3, 1), (1, 4, 0), "
+                    "(2, 1, 0), (2, 2, 1), (2, 3, 0), (2, 4, 0)"));
         QVERIFY(db.exec("UPDATE Users SET Tema = 4 WHERE ID = 1"));
         QVERIFY(db.exec("UPDATE Users SET Tema = 3 WHERE ID = 2"));
         QVERIFY(db.exec("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (1, 3, 2), (2, 5, 0)"));
@@ -370,19 +373,22 @@ void TestBank::demoBankPassesCheck()
     QCOMPARE(db.value("SELECT count(*) FROM Users").toInt(), 0);
     QCOMPARE(db.value("SELECT count(*) FROM INI WHERE Item = 'Last_User'").toInt(), 1);
     // Every count of variants 2..5 and several right answers occur; absent variants are empty text.
-    QCOMPARE(db.value("SELECT count(DISTINCT (variant3 <> '') + (variant4 <> '') + (variant5 <> '')) FROM AB").toInt(), 4);
+    QCOMPARE(db.value("SELECT count(DISTINCT (variant3 <> '') + (variant4 <> '') + (variant5 <> '')) FROM AB").toInt(),
+             4);
     QVERIFY(db.value("SELECT count(DISTINCT Otvet) FROM AB").toInt() >= 4);
     QCOMPARE(db.value("SELECT count(*) FROM AB WHERE variant5 IS NULL OR variant4 IS NULL").toInt(), 0);
     QCOMPARE(db.value("SELECT count(*) FROM AB WHERE Comment IS NULL OR Comment = ''").toInt(), 0);
-    QVERIFY(db.value("SELECT vopros FROM AB WHERE ID = 123").toString().startsWith(
-        QStringLiteral("Демонстрационный вопрос 3 билета 7: ")));
+    QVERIFY(db.value("SELECT vopros FROM AB WHERE ID = 123")
+                .toString()
+                .startsWith(QStringLiteral("Демонстрационный вопрос 3 билета 7: ")));
     QCOMPARE(db.value("SELECT count(*) FROM AB WHERE vopros NOT LIKE 'Демонстрационный вопрос %'").toInt(), 0);
 
     // Deterministic: a second run draws the same pictures.
     const QString again = m_tmp.filePath("demo-again.mdb");
     QCOMPARE(run({"create", "--demo", again}).rc, 0);
     Db other(again);
-    QCOMPARE(other.value("SELECT hex(kartinka) FROM AB WHERE ID = 2"), db.value("SELECT hex(kartinka) FROM AB WHERE ID = 2"));
+    QCOMPARE(other.value("SELECT hex(kartinka) FROM AB WHERE ID = 2"),
+             db.value("SELECT hex(kartinka) FROM AB WHERE ID = 2"));
     QCOMPARE(other.value("SELECT sum(length(kartinka)) FROM AB"), db.value("SELECT sum(length(kartinka)) FROM AB"));
 }
 
@@ -473,8 +479,8 @@ void TestBank::importFixture()
     QVERIFY(progressText.contains("ticket 1/40\n") && progressText.contains("ticket 40/40\n"));
     QCOMPARE(s.questions, 800);
     QCOMPARE(s.topics, 4);
-    QCOMPARE(s.picturesKept, 40);       // position 3: JPEG
-    QCOMPARE(s.picturesConverted, 80);  // positions 2 and 4: WebP and PNG
+    QCOMPARE(s.picturesKept, 40);      // position 3: JPEG
+    QCOMPARE(s.picturesConverted, 80); // positions 2 and 4: WebP and PNG
     QCOMPARE(s.withoutPicture, 680);
     QCOMPARE(folderContents(dir.filePath("out")), QStringList{"ruvex.mdb"});
 
@@ -491,13 +497,15 @@ void TestBank::importFixture()
     // Ticket 8 position 5: 3 answers, the right one 1 + (24 + 5) % 3 = 3.
     QCOMPARE(db.value("SELECT Otvet FROM AB WHERE ID = 145").toInt(), 3);
     QCOMPARE(db.value("SELECT variant3 FROM AB WHERE ID = 145").toString(), QStringLiteral("Ответ 3 на 8/5"));
-    QCOMPARE(db.value("SELECT quote(variant4) || quote(variant5) FROM AB WHERE ID = 145").toString(), QStringLiteral("''''"));
+    QCOMPARE(db.value("SELECT quote(variant4) || quote(variant5) FROM AB WHERE ID = 145").toString(),
+             QStringLiteral("''''"));
 
     QVERIFY(db.value("SELECT kartinka IS NULL FROM AB WHERE ID = 1").toBool());
     const QByteArray camera = readAll(dir.filePath("set/images/A_B/camera.jpg"));
     QCOMPARE(db.value("SELECT kartinka FROM AB WHERE ID = 3").toByteArray(), camera); // byte for byte
     for (int id : {2, 4}) {
-        const QByteArray stored = db.value(QStringLiteral("SELECT kartinka FROM AB WHERE ID = %1").arg(id)).toByteArray();
+        const QByteArray stored =
+            db.value(QStringLiteral("SELECT kartinka FROM AB WHERE ID = %1").arg(id)).toByteArray();
         QVERIFY(startsAsJpeg(stored));
         QImage image;
         QVERIFY(image.loadFromData(stored, "JPG"));
@@ -506,9 +514,22 @@ void TestBank::importFixture()
 }
 
 enum Breakage {
-    MissingTicket, MalformedJson, NineteenQuestions, DuplicatePosition, NoCorrect, TwoCorrect,
-    OneVariant, SixVariants, MissingPicture, UndecodablePicture, CutJpeg, TicketMismatch,
-    CorrectAnswerDisagrees, PathOutsideImages, NoQuestionText, DuplicateId
+    MissingTicket,
+    MalformedJson,
+    NineteenQuestions,
+    DuplicatePosition,
+    NoCorrect,
+    TwoCorrect,
+    OneVariant,
+    SixVariants,
+    MissingPicture,
+    UndecodablePicture,
+    CutJpeg,
+    TicketMismatch,
+    CorrectAnswerDisagrees,
+    PathOutsideImages,
+    NoQuestionText,
+    DuplicateId
 };
 
 void TestBank::importBrokenFixture_data()
@@ -517,22 +538,38 @@ void TestBank::importBrokenFixture_data()
     QTest::addColumn<QString>("question"); // empty where no question can be named
     QTest::addColumn<QString>("words");
 
-    QTest::newRow("missing ticket file") << int(MissingTicket) << "" << "missing";
-    QTest::newRow("malformed JSON") << int(MalformedJson) << "" << "malformed JSON";
-    QTest::newRow("19 questions") << int(NineteenQuestions) << "Вопрос 20" << "19 questions";
-    QTest::newRow("duplicate position") << int(DuplicatePosition) << "Вопрос 5" << "twice";
-    QTest::newRow("no correct answer") << int(NoCorrect) << "Вопрос 5" << "no answer is marked correct";
-    QTest::newRow("two correct answers") << int(TwoCorrect) << "Вопрос 5" << "2 answers are marked correct";
-    QTest::newRow("1 variant") << int(OneVariant) << "Вопрос 5" << "1 answers instead of 2 to 5";
-    QTest::newRow("6 variants") << int(SixVariants) << "Вопрос 5" << "6 answers instead of 2 to 5";
-    QTest::newRow("missing picture") << int(MissingPicture) << "Вопрос 5" << "absent.jpg";
-    QTest::newRow("undecodable picture") << int(UndecodablePicture) << "Вопрос 5" << "garbage.jpg";
-    QTest::newRow("cut JPEG") << int(CutJpeg) << "Вопрос 5" << "cut.jpg";
-    QTest::newRow("ticket number not the file's") << int(TicketMismatch) << "Вопрос 5" << "Билет 8";
-    QTest::newRow("correct_answer disagrees") << int(CorrectAnswerDisagrees) << "Вопрос 5" << "correct_answer";
-    QTest::newRow("picture outside images/") << int(PathOutsideImages) << "Вопрос 5" << "../secret.jpg";
-    QTest::newRow("empty question") << int(NoQuestionText) << "Вопрос 5" << "empty question";
-    QTest::newRow("an id of another question") << int(DuplicateId) << "Вопрос 5" << "is also the id of another question";
+    QTest::newRow("missing ticket file") << int(MissingTicket) << ""
+                                         << "missing";
+    QTest::newRow("malformed JSON") << int(MalformedJson) << ""
+                                    << "malformed JSON";
+    QTest::newRow("19 questions") << int(NineteenQuestions) << "Вопрос 20"
+                                  << "19 questions";
+    QTest::newRow("duplicate position") << int(DuplicatePosition) << "Вопрос 5"
+                                        << "twice";
+    QTest::newRow("no correct answer") << int(NoCorrect) << "Вопрос 5"
+                                       << "no answer is marked correct";
+    QTest::newRow("two correct answers") << int(TwoCorrect) << "Вопрос 5"
+                                         << "2 answers are marked correct";
+    QTest::newRow("1 variant") << int(OneVariant) << "Вопрос 5"
+                               << "1 answers instead of 2 to 5";
+    QTest::newRow("6 variants") << int(SixVariants) << "Вопрос 5"
+                                << "6 answers instead of 2 to 5";
+    QTest::newRow("missing picture") << int(MissingPicture) << "Вопрос 5"
+                                     << "absent.jpg";
+    QTest::newRow("undecodable picture") << int(UndecodablePicture) << "Вопрос 5"
+                                         << "garbage.jpg";
+    QTest::newRow("cut JPEG") << int(CutJpeg) << "Вопрос 5"
+                              << "cut.jpg";
+    QTest::newRow("ticket number not the file's") << int(TicketMismatch) << "Вопрос 5"
+                                                  << "Билет 8";
+    QTest::newRow("correct_answer disagrees") << int(CorrectAnswerDisagrees) << "Вопрос 5"
+                                              << "correct_answer";
+    QTest::newRow("picture outside images/") << int(PathOutsideImages) << "Вопрос 5"
+                                             << "../secret.jpg";
+    QTest::newRow("empty question") << int(NoQuestionText) << "Вопрос 5"
+                                    << "empty question";
+    QTest::newRow("an id of another question") << int(DuplicateId) << "Вопрос 5"
+                                               << "is also the id of another question";
 }
 
 void TestBank::importBrokenFixture()
@@ -551,32 +588,58 @@ void TestBank::importBrokenFixture()
         q5([&](QJsonObject &o) {
             QJsonArray answers;
             for (int a = 1; a <= count; ++a)
-                answers.append(QJsonObject{{"answer_text", QStringLiteral("Ответ %1").arg(a)},
-                                           {"is_correct", a <= correct}});
+                answers.append(
+                    QJsonObject{{"answer_text", QStringLiteral("Ответ %1").arg(a)}, {"is_correct", a <= correct}});
             o["answers"] = answers;
             o.remove("correct_answer");
         });
     };
     switch (Breakage(breakage)) {
-    case MissingTicket: case MalformedJson: break;
-    case NineteenQuestions: d.tickets[6].removeLast(); break;
-    case DuplicatePosition: d.edit(7, 6, [](QJsonObject &o) { o["title"] = QStringLiteral("Вопрос 5"); }); break;
-    case NoCorrect: setAnswers(3, 0); break;
-    case TwoCorrect: setAnswers(3, 2); break;
-    case OneVariant: setAnswers(1, 1); break;
-    case SixVariants: setAnswers(6, 1); break;
-    case MissingPicture: setImage("./tmp/images/A_B/absent.jpg"); break;
-    case UndecodablePicture: setImage("./images/A_B/garbage.jpg"); break;
-    case CutJpeg: setImage("./images/A_B/cut.jpg"); break;
-    case TicketMismatch: q5([](QJsonObject &o) { o["ticket_number"] = QStringLiteral("Билет 8"); }); break;
+    case MissingTicket:
+    case MalformedJson:
+        break;
+    case NineteenQuestions:
+        d.tickets[6].removeLast();
+        break;
+    case DuplicatePosition:
+        d.edit(7, 6, [](QJsonObject &o) { o["title"] = QStringLiteral("Вопрос 5"); });
+        break;
+    case NoCorrect:
+        setAnswers(3, 0);
+        break;
+    case TwoCorrect:
+        setAnswers(3, 2);
+        break;
+    case OneVariant:
+        setAnswers(1, 1);
+        break;
+    case SixVariants:
+        setAnswers(6, 1);
+        break;
+    case MissingPicture:
+        setImage("./tmp/images/A_B/absent.jpg");
+        break;
+    case UndecodablePicture:
+        setImage("./images/A_B/garbage.jpg");
+        break;
+    case CutJpeg:
+        setImage("./images/A_B/cut.jpg");
+        break;
+    case TicketMismatch:
+        q5([](QJsonObject &o) { o["ticket_number"] = QStringLiteral("Билет 8"); });
+        break;
     case CorrectAnswerDisagrees:
         q5([](QJsonObject &o) {
             const int right = o["correct_answer"].toString().right(1).toInt();
             o["correct_answer"] = QStringLiteral("Правильный ответ: %1").arg(right % 2 + 1);
         });
         break;
-    case PathOutsideImages: setImage("./images/A_B/../secret.jpg"); break;
-    case NoQuestionText: q5([](QJsonObject &o) { o["question"] = QStringLiteral("  "); }); break;
+    case PathOutsideImages:
+        setImage("./images/A_B/../secret.jpg");
+        break;
+    case NoQuestionText:
+        q5([](QJsonObject &o) { o["question"] = QStringLiteral("  "); });
+        break;
     case DuplicateId: {
         QString first;
         d.edit(7, 4, [&](QJsonObject &o) { first = o["id"].toString(); });
@@ -658,10 +721,12 @@ void TestBank::importRealDataSet()
     Db db(file);
     QCOMPARE(db.value("SELECT vopros FROM AB WHERE ID = 1").toString(), first["question"].toString());
     QCOMPARE(db.value("SELECT Comment FROM AB WHERE ID = 1").toString(), first["answer_tip"].toString());
-    QCOMPARE(db.value("SELECT Name FROM TEMY_NAMES WHERE ID = 1").toString(), first["topic"].toArray().first().toString());
+    QCOMPARE(db.value("SELECT Name FROM TEMY_NAMES WHERE ID = 1").toString(),
+             first["topic"].toArray().first().toString());
     QCOMPARE(first["image"].toString(), QStringLiteral("./images/no_image.jpg"));
     QVERIFY(db.value("SELECT kartinka IS NULL FROM AB WHERE ID = 1").toBool());
-    const QByteArray stored = db.value(QStringLiteral("SELECT kartinka FROM AB WHERE ID = %1").arg(id(webp))).toByteArray();
+    const QByteArray stored =
+        db.value(QStringLiteral("SELECT kartinka FROM AB WHERE ID = %1").arg(id(webp))).toByteArray();
     QVERIFY(startsAsJpeg(stored));
     QImage image;
     QVERIFY(image.loadFromData(stored, "JPG"));
@@ -762,7 +827,8 @@ void TestBank::importHostileDataSet()
     }
     if (hostile == "outside link") {
         writeFile(dir.filePath("elsewhere.jpg"), encode("JPG"));
-        replaceBy(camera, [&](const char *p) { return symlink(QFile::encodeName(dir.filePath("elsewhere.jpg")), p) == 0; });
+        replaceBy(camera,
+                  [&](const char *p) { return symlink(QFile::encodeName(dir.filePath("elsewhere.jpg")), p) == 0; });
     }
     if (hostile == "wide picture") {
         QImage wide(20000, 64, QImage::Format_RGB32);
@@ -788,7 +854,8 @@ void TestBank::importHostileDataSet()
         const QImage shown = decodeJpeg(db.value("SELECT kartinka FROM AB WHERE ID = 125").toByteArray());
         QVERIFY(!shown.isNull());
         QCOMPARE(shown.width(), picture::maxSide);
-        QVERIFY2(qAbs(shown.height() - 64 * picture::maxSide / 20000) <= 1, qPrintable(QString::number(shown.height())));
+        QVERIFY2(qAbs(shown.height() - 64 * picture::maxSide / 20000) <= 1,
+                 qPrintable(QString::number(shown.height())));
     }
     if (hostile == "trailing space") {
         QCOMPARE(db.value("SELECT count(*) FROM TEMY_NAMES").toInt(), 4);
@@ -887,8 +954,8 @@ void TestBank::windowAndCheckAgreeOnTheFuzzCorpus()
     const CheckResult r = checkBank(file);
     for (int i = 0; i < names.size(); ++i) {
         const QString who = QStringLiteral("question %1: picture").arg(i + 1);
-        const bool reported = std::any_of(r.violations.begin(), r.violations.end(),
-                                          [&](const QString &v) { return v.startsWith(who); });
+        const bool reported =
+            std::any_of(r.violations.begin(), r.violations.end(), [&](const QString &v) { return v.startsWith(who); });
         QVERIFY2(reported != shown.at(i), qPrintable(names.at(i)));
     }
 }
@@ -899,35 +966,70 @@ void TestBank::checkReportsViolations_data()
     QTest::addColumn<QString>("who");  // the violation names it ...
     QTest::addColumn<QString>("what"); // ... and says this
 
-    QTest::newRow("deleted row") << "DELETE FROM AB WHERE ID = 17" << "question 17" << "missing";
-    QTest::newRow("row count") << "DELETE FROM AB WHERE ID = 17" << "AB" << "799 questions";
-    QTest::newRow("broken picture") << "UPDATE AB SET kartinka = X'FFD8FFE000104A46' WHERE ID = 2" << "question 2" << "does not decode";
-    QTest::newRow("PNG picture") << "UPDATE AB SET kartinka = X'89504E470D0A1A0A' WHERE ID = 3" << "question 3" << "not JPEG";
-    QTest::newRow("topic gap") << "UPDATE TEMY_NAMES SET ID = 20 WHERE ID = 5" << "topic 5" << "without gaps";
-    QTest::newRow("topic unknown") << "UPDATE AB SET TEMA = 40 WHERE ID = 7" << "question 7" << "not in TEMY_NAMES";
-    QTest::newRow("topic without questions") << "INSERT INTO TEMY_NAMES VALUES (13, 'Пустая')" << "topic 13" << "no questions";
+    QTest::newRow("deleted row") << "DELETE FROM AB WHERE ID = 17"
+                                 << "question 17"
+                                 << "missing";
+    QTest::newRow("row count") << "DELETE FROM AB WHERE ID = 17"
+                               << "AB"
+                               << "799 questions";
+    QTest::newRow("broken picture") << "UPDATE AB SET kartinka = X'FFD8FFE000104A46' WHERE ID = 2"
+                                    << "question 2"
+                                    << "does not decode";
+    QTest::newRow("PNG picture") << "UPDATE AB SET kartinka = X'89504E470D0A1A0A' WHERE ID = 3"
+                                 << "question 3"
+                                 << "not JPEG";
+    QTest::newRow("topic gap") << "UPDATE TEMY_NAMES SET ID = 20 WHERE ID = 5"
+                               << "topic 5"
+                               << "without gaps";
+    QTest::newRow("topic unknown") << "UPDATE AB SET TEMA = 40 WHERE ID = 7"
+                                   << "question 7"
+                                   << "not in TEMY_NAMES";
+    QTest::newRow("topic without questions") << "INSERT INTO TEMY_NAMES VALUES (13, 'Пустая')"
+                                             << "topic 13"
+                                             << "no questions";
     QTest::newRow("right variant empty") << "UPDATE AB SET variant4 = '', variant5 = '', Otvet = 4 WHERE ID = 8"
-                                         << "question 8" << "right variant (Otvet) 4 is empty";
-    QTest::newRow("Otvet missing") << "UPDATE AB SET Otvet = NULL WHERE ID = 11" << "question 11" << "not in 1..5";
+                                         << "question 8"
+                                         << "right variant (Otvet) 4 is empty";
+    QTest::newRow("Otvet missing") << "UPDATE AB SET Otvet = NULL WHERE ID = 11"
+                                   << "question 11"
+                                   << "not in 1..5";
     QTest::newRow("variant gap") << "UPDATE AB SET variant1 = '', variant3 = 'x', Otvet = 2 WHERE ID = 9"
-                                 << "question 9" << "variant 1 is empty";
-    QTest::newRow("one variant") << "UPDATE AB SET variant2 = '', variant3 = '', variant4 = '', variant5 = '', Otvet = 1 WHERE ID = 10"
-                                 << "question 10" << "at least 2";
-    QTest::newRow("no question text") << "UPDATE AB SET vopros = NULL WHERE ID = 12" << "question 12" << "empty question";
+                                 << "question 9"
+                                 << "variant 1 is empty";
+    QTest::newRow("one variant")
+        << "UPDATE AB SET variant2 = '', variant3 = '', variant4 = '', variant5 = '', Otvet = 1 WHERE ID = 10"
+        << "question 10"
+        << "at least 2";
+    QTest::newRow("no question text") << "UPDATE AB SET vopros = NULL WHERE ID = 12"
+                                      << "question 12"
+                                      << "empty question";
     QTest::newRow("ID off its ticket") << "PRAGMA ignore_check_constraints = ON; UPDATE AB SET ID = 900 WHERE ID = 20"
-                                       << "question 900" << "(BILET - 1) * 20 + NomerPP";
-    QTest::newRow("zero-length picture") << "UPDATE AB SET kartinka = X'' WHERE ID = 2" << "question 2" << "is empty";
-    QTest::newRow("picture over 2 MiB") << "UPDATE AB SET kartinka = zeroblob(3145728) WHERE ID = 3" << "question 3"
+                                       << "question 900"
+                                       << "(BILET - 1) * 20 + NomerPP";
+    QTest::newRow("zero-length picture") << "UPDATE AB SET kartinka = X'' WHERE ID = 2"
+                                         << "question 2"
+                                         << "is empty";
+    QTest::newRow("picture over 2 MiB") << "UPDATE AB SET kartinka = zeroblob(3145728) WHERE ID = 3"
+                                        << "question 3"
                                         << "larger than 2 MiB";
-    QTest::newRow("huge question") << "UPDATE AB SET vopros = printf('%.4001c', 'x') WHERE ID = 12" << "question 12"
+    QTest::newRow("huge question") << "UPDATE AB SET vopros = printf('%.4001c', 'x') WHERE ID = 12"
+                                   << "question 12"
                                    << "longer than 4000";
     QTest::newRow("huge explanation") << "UPDATE AB SET Comment = printf('%.16001c', 'x') WHERE ID = 12"
-                                      << "question 12" << "longer than 16000";
+                                      << "question 12"
+                                      << "longer than 16000";
     QTest::newRow("blank by zero-width") << "UPDATE AB SET vopros = char(8203, 32, 65279) WHERE ID = 12"
-                                         << "question 12" << "empty question";
-    QTest::newRow("no Last_User") << "DELETE FROM INI" << "INI" << "Last_User";
-    QTest::newRow("view dropped") << "DROP VIEW ANSWERS" << "ANSWERS" << "missing";
-    QTest::newRow("table dropped") << "DROP TABLE Otvety" << "Otvety" << "missing";
+                                         << "question 12"
+                                         << "empty question";
+    QTest::newRow("no Last_User") << "DELETE FROM INI"
+                                  << "INI"
+                                  << "Last_User";
+    QTest::newRow("view dropped") << "DROP VIEW ANSWERS"
+                                  << "ANSWERS"
+                                  << "missing";
+    QTest::newRow("table dropped") << "DROP TABLE Otvety"
+                                   << "Otvety"
+                                   << "missing";
 }
 
 void TestBank::checkReportsViolations()
@@ -1010,7 +1112,8 @@ void TestBank::importSigns()
         QVERIFY2(c.rc == 0, qPrintable(c.err));
         QVERIFY2(c.out.contains("\nSign pictures in GIF, PNG or JPEG embedded in SVG: 3\n"), qPrintable(c.out));
         const QByteArray svg = Db(converted).value("SELECT Kartinka FROM Znaki WHERE ID = 4").toByteArray();
-        QVERIFY2(svg.startsWith("<svg") && svg.contains("xlink:href=\"data:image/png;base64,"), svg.left(200).constData());
+        QVERIFY2(svg.startsWith("<svg") && svg.contains("xlink:href=\"data:image/png;base64,"),
+                 svg.left(200).constData());
         QVERIFY(picture::svgProblem(svg).isEmpty());
         QCOMPARE(run({"check", converted}).rc, 0);
     }
@@ -1024,8 +1127,19 @@ void TestBank::importSigns()
 }
 
 enum SignFault {
-    SignTwice, SignWithoutTitle, SvgThatDoesNotRender, SvgOutside, SignsMalformed, SvgTooLarge, SvgIsAFolder, SvgRefersToAFile,
-    SvgRefersToAPipe, DescriptionAnObject, PictureANumber, EscapeInANumber, TooManySigns
+    SignTwice,
+    SignWithoutTitle,
+    SvgThatDoesNotRender,
+    SvgOutside,
+    SignsMalformed,
+    SvgTooLarge,
+    SvgIsAFolder,
+    SvgRefersToAFile,
+    SvgRefersToAPipe,
+    DescriptionAnObject,
+    PictureANumber,
+    EscapeInANumber,
+    TooManySigns
 };
 
 void TestBank::importBrokenSigns_data()
@@ -1034,13 +1148,14 @@ void TestBank::importBrokenSigns_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("a number twice") << int(SignTwice) << "number 1.1 appears twice";
     QTest::newRow("a sign without a title") << int(SignWithoutTitle) << "3.27: a sign without a title";
-    QTest::newRow("a picture that does not render") << int(SvgThatDoesNotRender) << "is not an SVG picture that renders";
+    QTest::newRow("a picture that does not render")
+        << int(SvgThatDoesNotRender) << "is not an SVG picture that renders";
     QTest::newRow("a picture outside its folder") << int(SvgOutside) << "is not under ./images/signs/";
     QTest::newRow("malformed JSON") << int(SignsMalformed) << "markup.json: malformed JSON";
     QTest::newRow("a picture too large") << int(SvgTooLarge) << "larger than 2 MiB";
     QTest::newRow("a folder for a picture") << int(SvgIsAFolder) << "not a regular file";
-    QTest::newRow("a picture that draws a file") << int(SvgRefersToAFile)
-                                                 << "a.svg refers to something outside itself (href \"/etc/hostname\")";
+    QTest::newRow("a picture that draws a file")
+        << int(SvgRefersToAFile) << "a.svg refers to something outside itself (href \"/etc/hostname\")";
     QTest::newRow("a picture that reads a pipe") << int(SvgRefersToAPipe) << "refers to something outside itself";
     QTest::newRow("a description as an object") << int(DescriptionAnObject) << "1.1: \"description\" is not a text";
     QTest::newRow("a picture as a number") << int(PictureANumber) << "1.14.1: \"image\" is not a text";
@@ -1090,11 +1205,12 @@ void TestBank::importBrokenSigns()
         const QString target = fault == SvgRefersToAFile ? QStringLiteral("/etc/hostname") : dir.filePath("pipe");
         if (fault == SvgRefersToAPipe)
             QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
-        writeFile(set + "/images/signs/a.svg",
-                  QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                                 "width=\"10\" height=\"10\"><image width=\"10\" height=\"10\" xlink:href=\"%1\"/></svg>")
-                      .arg(target)
-                      .toUtf8());
+        writeFile(
+            set + "/images/signs/a.svg",
+            QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                           "width=\"10\" height=\"10\"><image width=\"10\" height=\"10\" xlink:href=\"%1\"/></svg>")
+                .arg(target)
+                .toUtf8());
         break;
     }
     case DescriptionAnObject:
@@ -1175,7 +1291,10 @@ void TestBank::importRealSigns()
     QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
     QCOMPARE(check.signs, 310);
     QCOMPARE(check.markings, 47);
-    QCOMPARE(dumpOf(file, "SELECT group_concat(Kategoriya, '|') FROM (SELECT DISTINCT Kategoriya FROM Znaki ORDER BY ID)").count('|'), 9);
+    QCOMPARE(
+        dumpOf(file, "SELECT group_concat(Kategoriya, '|') FROM (SELECT DISTINCT Kategoriya FROM Znaki ORDER BY ID)")
+            .count('|'),
+        9);
 }
 
 void TestBank::updateKeepsWhatStillHolds()
@@ -1187,17 +1306,18 @@ void TestBank::updateKeepsWhatStillHolds()
 
     const Run u = run({"update", r.second, r.file});
     QVERIFY2(u.rc == 0, qPrintable(u.err));
-    QCOMPARE(u.out.split('\n'), (QStringList{
-                                     "Билет 3, вопрос 17: изменён вопрос",
-                                     "Билет 5, вопрос 9: изменено пояснение",
-                                     "Билет 6, вопрос 2: изменён рисунок",
-                                     "Тема убрана: «Б-тема»",
-                                     "Новая тема: «Б-тема (новая)»",
-                                     "Итого: изменено вопросов: 1, пояснений: 1, рисунков: 1; тем добавлено: 1, убрано: 1; "
-                                     "удалено ответов учеников: 2.",
-                                     "Updated " + r.file + " to release 2026_q2",
-                                     "",
-                                 }));
+    QCOMPARE(u.out.split('\n'),
+             (QStringList{
+                 "Билет 3, вопрос 17: изменён вопрос",
+                 "Билет 5, вопрос 9: изменено пояснение",
+                 "Билет 6, вопрос 2: изменён рисунок",
+                 "Тема убрана: «Б-тема»",
+                 "Новая тема: «Б-тема (новая)»",
+                 "Итого: изменено вопросов: 1, пояснений: 1, рисунков: 1; тем добавлено: 1, убрано: 1; "
+                 "удалено ответов учеников: 2.",
+                 "Updated " + r.file + " to release 2026_q2",
+                 "",
+             }));
     QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
     const CheckResult check = checkBank(r.file);
     QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
@@ -1217,7 +1337,8 @@ void TestBank::updateKeepsWhatStillHolds()
              QStringLiteral("1,1,1 1,2,0 1,3,1 1,4,1 2,1,0 2,2,1 2,3,0 2,4,1"));
     QCOMPARE(dumpOf(r.file, "SELECT Tema FROM Users ORDER BY ID"), QStringLiteral("1 3"));
     // The bank holds the second release.
-    QCOMPARE(dumpOf(r.file, "SELECT vopros FROM AB WHERE ID = 57"), QStringLiteral("Вопрос 17 билета 3, сказанный иначе?"));
+    QCOMPARE(dumpOf(r.file, "SELECT vopros FROM AB WHERE ID = 57"),
+             QStringLiteral("Вопрос 17 билета 3, сказанный иначе?"));
     QCOMPARE(dumpOf(r.file, "SELECT Comment FROM AB WHERE ID = 89"), QStringLiteral("Новое пояснение 5/9"));
     QCOMPARE(Db(r.file).value("SELECT kartinka FROM AB WHERE ID = 102").toByteArray(),
              readAll(r.second + "/images/A_B/camera.jpg"));
@@ -1253,8 +1374,17 @@ void TestBank::updateDryRunChangesNothing()
 }
 
 enum UpdateFault {
-    OtherCategory, OlderRelease, OlderTag, UnnamedRelease, NoCategoryRecorded, QuarterReworded, DamagedDatabase, DamagedVerdicts, NotADatabase,
-    MissingTicketFile, NoFile
+    OtherCategory,
+    OlderRelease,
+    OlderTag,
+    UnnamedRelease,
+    NoCategoryRecorded,
+    QuarterReworded,
+    DamagedDatabase,
+    DamagedVerdicts,
+    NotADatabase,
+    MissingTicketFile,
+    NoFile
 };
 
 void TestBank::updateRefusesBadInput_data()
@@ -1263,21 +1393,25 @@ void TestBank::updateRefusesBadInput_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("overridden"); // the options that take it anyway
     QTest::newRow("another category") << int(OtherCategory) << "holds C_D only" << QStringList();
-    QTest::newRow("an older release") << int(OlderRelease) << "release 2025_q4 is older than the bank's 2026_q1 (use --force"
+    QTest::newRow("an older release") << int(OlderRelease)
+                                      << "release 2025_q4 is older than the bank's 2026_q1 (use --force"
                                       << QStringList{"--force"};
     QTest::newRow("an older tag") << int(OlderTag) << "release v2024.Q4.0 is older than the bank's 2026_q1 (use --force"
                                   << QStringList{"--force"};
-    QTest::newRow("a copy named by its day") << int(UnnamedRelease) << "cannot be compared with the bank's 2026_q1"
-                                             << QStringList{"--force"};
-    QTest::newRow("no category recorded") << int(NoCategoryRecorded) << "records no category (a bank made before the "
-                                                                        "record): name it with --category A_B"
+    QTest::newRow("a copy named by its day")
+        << int(UnnamedRelease) << "cannot be compared with the bank's 2026_q1" << QStringList{"--force"};
+    QTest::newRow("no category recorded") << int(NoCategoryRecorded)
+                                          << "records no category (a bank made before the "
+                                             "record): name it with --category A_B"
                                           << QStringList{"--category", "A_B"};
-    QTest::newRow("a quarter reworded") << int(QuarterReworded) << "reset the answers of 220 of the bank's 800 questions"
+    QTest::newRow("a quarter reworded") << int(QuarterReworded)
+                                        << "reset the answers of 220 of the bank's 800 questions"
                                         << QStringList{"--allow-reset"};
     QTest::newRow("a damaged database") << int(DamagedDatabase) << "damaged or not a bank" << QStringList();
     QTest::newRow("damaged learners' verdicts") << int(DamagedVerdicts) << "damaged or not a bank" << QStringList();
     QTest::newRow("not a database") << int(NotADatabase) << "damaged or not a bank" << QStringList();
-    QTest::newRow("a missing ticket") << int(MissingTicketFile) << "Билет 40.json: ticket file missing" << QStringList();
+    QTest::newRow("a missing ticket") << int(MissingTicketFile) << "Билет 40.json: ticket file missing"
+                                      << QStringList();
     QTest::newRow("no bank") << int(NoFile) << "no such file" << QStringList();
 }
 
@@ -1440,7 +1574,8 @@ void TestBank::updateOnAFullDisk()
     const QString disk = tmp.filePath("disk");
     QVERIFY(QDir().mkpath(disk));
     const QByteArray size = QByteArray::number(QFileInfo(r.file).size() + (64 << 10));
-    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=" + QString::fromLatin1(size), "tmpfs", disk}) != 0)
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {"-t", "tmpfs", "-o", "size=" + QString::fromLatin1(size), "tmpfs", disk}) != 0)
         QSKIP("no tmpfs to mount here");
     const QString file = disk + "/ruvex.mdb";
     QVERIFY(QFile::copy(r.file, file));
@@ -1465,14 +1600,22 @@ void TestBank::releaseNamesCompare_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("order"); // -1, 0, 1; 9: cannot be compared
-    QTest::newRow("tags by year") << "v2024.Q4.0" << "v2026.Q2.0" << -1;
-    QTest::newRow("tags by quarter") << "v2026.Q2" << "v2026.Q1.3" << 1;
-    QTest::newRow("a missing part is 0") << "v2026.Q2" << "v2026.Q2.0" << 0;
-    QTest::newRow("without v, underscored") << "2026_q2.0" << "v2026.Q2.0" << 0;
-    QTest::newRow("ten after nine") << "v2026.Q1.10" << "v2026.Q1.9" << 1;
-    QTest::newRow("a day") << "2026-12-30" << "v2026.Q2.0" << 9;
-    QTest::newRow("a word") << "demo" << "v2026.Q2.0" << 9;
-    QTest::newRow("the same word") << "demo" << "demo" << 0;
+    QTest::newRow("tags by year") << "v2024.Q4.0"
+                                  << "v2026.Q2.0" << -1;
+    QTest::newRow("tags by quarter") << "v2026.Q2"
+                                     << "v2026.Q1.3" << 1;
+    QTest::newRow("a missing part is 0") << "v2026.Q2"
+                                         << "v2026.Q2.0" << 0;
+    QTest::newRow("without v, underscored") << "2026_q2.0"
+                                            << "v2026.Q2.0" << 0;
+    QTest::newRow("ten after nine") << "v2026.Q1.10"
+                                    << "v2026.Q1.9" << 1;
+    QTest::newRow("a day") << "2026-12-30"
+                           << "v2026.Q2.0" << 9;
+    QTest::newRow("a word") << "demo"
+                            << "v2026.Q2.0" << 9;
+    QTest::newRow("the same word") << "demo"
+                                   << "demo" << 0;
 }
 
 void TestBank::releaseNamesCompare()
@@ -1499,8 +1642,9 @@ void TestBank::updateFromAnInstalledBank()
     const Run fromBank = run({"update", installed, twin});
     QVERIFY2(fromBank.rc == 0, qPrintable(fromBank.err));
     QCOMPARE(fromBank.out.section('\n', 0, -3), fromSet.out.section('\n', 0, -3));
-    for (const char *sql : {"SELECT * FROM Otvety ORDER BY ID", "SELECT * FROM AB ORDER BY ID", "SELECT * FROM TEMY ORDER BY 1, 2",
-                            "SELECT * FROM TEMY_NAMES ORDER BY ID", "SELECT Kategoriya, Reliz FROM Bank"})
+    for (const char *sql :
+         {"SELECT * FROM Otvety ORDER BY ID", "SELECT * FROM AB ORDER BY ID", "SELECT * FROM TEMY ORDER BY 1, 2",
+          "SELECT * FROM TEMY_NAMES ORDER BY ID", "SELECT Kategoriya, Reliz FROM Bank"})
         QCOMPARE(dumpOf(twin, sql), dumpOf(r.file, sql));
 }
 
@@ -1513,13 +1657,15 @@ void TestBank::updateWhileTheProgramHasTheFileOpen()
     r.importFirst();
     Db program(r.file);
     QCOMPARE(program.value("SELECT count(*) FROM Users").toInt(), 2);
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     QCOMPARE(::stat(QFile::encodeName(r.file).constData(), &before), 0);
     const Run u = run({"update", r.second, r.file});
     QVERIFY2(u.rc == 0, qPrintable(u.err));
     QVERIFY(program.exec("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 57, 0)"));
     QCOMPARE(program.value("SELECT Reliz FROM Bank").toString(), QStringLiteral("2026_q2"));
-    QCOMPARE(dumpOf(r.file, "SELECT User_ID, Vopros_ID, Error FROM Otvety WHERE Vopros_ID = 57"), QStringLiteral("1,57,0"));
+    QCOMPARE(dumpOf(r.file, "SELECT User_ID, Vopros_ID, Error FROM Otvety WHERE Vopros_ID = 57"),
+             QStringLiteral("1,57,0"));
     QCOMPARE(::stat(QFile::encodeName(r.file).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});

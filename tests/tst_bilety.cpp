@@ -47,9 +47,9 @@ public:
     // Answers to give before closing early (with wrong = -1).
     int answerBeforeClosing = 0;
 
-    int windows = 0;        // question windows seen
-    TExercise exercise;     // the exercise of the last one, as handed over
-    QStringList boxes;      // texts of the boxes answered
+    int windows = 0;    // question windows seen
+    TExercise exercise; // the exercise of the last one, as handed over
+    QStringList boxes;  // texts of the boxes answered
     QStringList failures;
 
 private:
@@ -254,9 +254,9 @@ private slots:
             QCOMPARE(image.pixelColor(0, 7).alpha(), 255);
             QCOMPARE(image.pixelColor(14, 7).alpha(), 255);
             QCOMPARE(image.pixelColor(7, 7), ticketLedColour(i));
-            QCOMPARE(image.pixelColor(7, 1), QColor(Qt::black)); // the rim
-            QCOMPARE(image.pixelColor(7, 0), QColor(128, 128, 128)); // the outer ring: grey above,
-            QCOMPARE(image.pixelColor(7, 14), QColor(255, 251, 240)); // cream below
+            QCOMPARE(image.pixelColor(7, 1), QColor(Qt::black));                          // the rim
+            QCOMPARE(image.pixelColor(7, 0), QColor(128, 128, 128));                      // the outer ring: grey above,
+            QCOMPARE(image.pixelColor(7, 14), QColor(255, 251, 240));                     // cream below
             QVERIFY(image.pixelColor(4, 4).lightness() > ticketLedColour(i).lightness()); // the gloss
         }
         QCOMPARE(ticketLedColour(LedGreen), QColor(0, 160, 0));
@@ -696,9 +696,10 @@ private slots:
         QCOMPARE(storedAtTheFinish, QStringLiteral("1|0\n7|%1").arg(errors));
         QCOMPARE(bilety(), QStringLiteral("1|0\n7|%1").arg(errors));
         // Each answer is in the log too, as a ticket's.
-        QCOMPARE(m_db->dump(QStringLiteral("SELECT count(*), total(Error), min(Vopros_ID), max(Vopros_ID) FROM Istoriya "
-                                           "WHERE Rezhim = 'bilet'")),
-                 QStringLiteral("20|%1|121|140").arg(errors));
+        QCOMPARE(
+            m_db->dump(QStringLiteral("SELECT count(*), total(Error), min(Vopros_ID), max(Vopros_ID) FROM Istoriya "
+                                      "WHERE Rezhim = 'bilet'")),
+            QStringLiteral("20|%1|121|140").arg(errors));
         QCOMPARE(leds(w.get()), ledsWith({{1, 'g'}, {7, led}}));
         QVERIFY(w->isVisible());
         QCOMPARE(w->SelectedTicket(), 7);
@@ -759,7 +760,8 @@ private slots:
         w->SelectTicket(2);
         Learner learner(0);
         QTest::keyClick(gridOf(w.get()), Qt::Key_Return);
-        QVERIFY2(learner.boxes.contains(QStringLiteral("нет места на диске.")), qPrintable(learner.boxes.join(QLatin1Char('|'))));
+        QVERIFY2(learner.boxes.contains(QStringLiteral("нет места на диске.")),
+                 qPrintable(learner.boxes.join(QLatin1Char('|'))));
         QCOMPARE(bilety(), QString());
         // All or nothing: the answers went with the result.
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 0);

@@ -40,40 +40,71 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("cited");
         // Every form of the two nouns.
-        QTest::newRow("знак") << "Действие знак 3.27 распространяется" << "s:3.27";
-        QTest::newRow("знака") << "Зона действия знака 5.24.1 начинается" << "s:5.24.1";
-        QTest::newRow("знаку") << "Согласно знаку 2.4 уступите" << "s:2.4";
-        QTest::newRow("знаком") << "Перекрёсток обозначен знаком 2.1" << "s:2.1";
-        QTest::newRow("знаке") << "О знаке 1.1 сказано" << "s:1.1";
-        QTest::newRow("Знаки, capital") << "Знаки 6.4 стоят" << "s:6.4";
-        QTest::newRow("знаков") << "Из знаков 3.1 видно" << "s:3.1";
-        QTest::newRow("знакам") << "По знакам 4.1.1 видно" << "s:4.1.1";
-        QTest::newRow("знаками") << "Отмечено знаками 6.4" << "s:6.4";
-        QTest::newRow("знаках") << "О знаках 8.2.1 речь" << "s:8.2.1";
-        QTest::newRow("разметка") << "Здесь разметка 1.3 разделяет" << "m:1.3";
-        QTest::newRow("разметки") << "Линии разметки 1.1 пересекать" << "m:1.1";
-        QTest::newRow("разметке") << "По разметке 1.14.1 видно" << "m:1.14.1";
-        QTest::newRow("разметку") << "Пересекать разметку 1.2 можно" << "m:1.2";
-        QTest::newRow("разметкой") << "Обозначено разметкой 1.17" << "m:1.17";
-        QTest::newRow("разметок") << "Из двух разметок 1.5 и 1.6" << "m:1.5 m:1.6";
+        QTest::newRow("знак") << "Действие знак 3.27 распространяется"
+                              << "s:3.27";
+        QTest::newRow("знака") << "Зона действия знака 5.24.1 начинается"
+                               << "s:5.24.1";
+        QTest::newRow("знаку") << "Согласно знаку 2.4 уступите"
+                               << "s:2.4";
+        QTest::newRow("знаком") << "Перекрёсток обозначен знаком 2.1"
+                                << "s:2.1";
+        QTest::newRow("знаке") << "О знаке 1.1 сказано"
+                               << "s:1.1";
+        QTest::newRow("Знаки, capital") << "Знаки 6.4 стоят"
+                                        << "s:6.4";
+        QTest::newRow("знаков") << "Из знаков 3.1 видно"
+                                << "s:3.1";
+        QTest::newRow("знакам") << "По знакам 4.1.1 видно"
+                                << "s:4.1.1";
+        QTest::newRow("знаками") << "Отмечено знаками 6.4"
+                                 << "s:6.4";
+        QTest::newRow("знаках") << "О знаках 8.2.1 речь"
+                                << "s:8.2.1";
+        QTest::newRow("разметка") << "Здесь разметка 1.3 разделяет"
+                                  << "m:1.3";
+        QTest::newRow("разметки") << "Линии разметки 1.1 пересекать"
+                                  << "m:1.1";
+        QTest::newRow("разметке") << "По разметке 1.14.1 видно"
+                                  << "m:1.14.1";
+        QTest::newRow("разметку") << "Пересекать разметку 1.2 можно"
+                                  << "m:1.2";
+        QTest::newRow("разметкой") << "Обозначено разметкой 1.17"
+                                   << "m:1.17";
+        QTest::newRow("разметок") << "Из двух разметок 1.5 и 1.6"
+                                  << "m:1.5 m:1.6";
         // Lists, sentence ends, brackets, spaces of every kind.
-        QTest::newRow("знаки 1.1 и 1.2") << "знаки 1.1 и 1.2 предупреждают" << "s:1.1 s:1.2";
-        QTest::newRow("a list with commas") << "знаками 5.19.1, 5.19.2 и 1.22." << "s:5.19.1 s:5.19.2 s:1.22";
-        QTest::newRow("или") << "знака 3.27 или 3.28" << "s:3.27 s:3.28";
-        QTest::newRow("a range") << "знаков 3.27-3.30 действует" << "s:3.27 s:3.30";
-        QTest::newRow("end of a sentence") << "Это место обозначено знаком 3.27. Остановка" << "s:3.27";
-        QTest::newRow("three parts at the end") << "Это зона знака 5.24.1." << "s:5.24.1";
-        QTest::newRow("in brackets") << "(Пункт 3.1 ПДД, знак 4.3)" << "s:4.3";
+        QTest::newRow("знаки 1.1 и 1.2") << "знаки 1.1 и 1.2 предупреждают"
+                                         << "s:1.1 s:1.2";
+        QTest::newRow("a list with commas") << "знаками 5.19.1, 5.19.2 и 1.22."
+                                            << "s:5.19.1 s:5.19.2 s:1.22";
+        QTest::newRow("или") << "знака 3.27 или 3.28"
+                             << "s:3.27 s:3.28";
+        QTest::newRow("a range") << "знаков 3.27-3.30 действует"
+                                 << "s:3.27 s:3.30";
+        QTest::newRow("end of a sentence") << "Это место обозначено знаком 3.27. Остановка"
+                                           << "s:3.27";
+        QTest::newRow("three parts at the end") << "Это зона знака 5.24.1."
+                                                << "s:5.24.1";
+        QTest::newRow("in brackets") << "(Пункт 3.1 ПДД, знак 4.3)"
+                                     << "s:4.3";
         QTest::newRow("a no-break space") << QStringLiteral("знака\u00a03.27") << "s:3.27";
-        QTest::newRow("two nouns") << "знак 2.4 и разметка 1.13" << "s:2.4 m:1.13";
+        QTest::newRow("two nouns") << "знак 2.4 и разметка 1.13"
+                                   << "s:2.4 m:1.13";
         // Not citations.
-        QTest::newRow("a rule's number") << "Пункт 8.1 ПДД" << "";
-        QTest::newRow("no number") << "знака аварийной остановки 1 шт." << "";
-        QTest::newRow("a longer word") << "знаковая система 3.27" << "";
-        QTest::newRow("inside a word") << "опознака 3.27" << "";
-        QTest::newRow("a plain number after the noun") << "знак 3 раза" << "";
-        QTest::newRow("the list stops at a plain number") << "знака 3.27, 2 раза" << "s:3.27";
-        QTest::newRow("four parts are no number") << "знак 1.2.3.4" << "";
+        QTest::newRow("a rule's number") << "Пункт 8.1 ПДД"
+                                         << "";
+        QTest::newRow("no number") << "знака аварийной остановки 1 шт."
+                                   << "";
+        QTest::newRow("a longer word") << "знаковая система 3.27"
+                                       << "";
+        QTest::newRow("inside a word") << "опознака 3.27"
+                                       << "";
+        QTest::newRow("a plain number after the noun") << "знак 3 раза"
+                                                       << "";
+        QTest::newRow("the list stops at a plain number") << "знака 3.27, 2 раза"
+                                                          << "s:3.27";
+        QTest::newRow("four parts are no number") << "знак 1.2.3.4"
+                                                  << "";
     }
 
     void find()
@@ -88,14 +119,16 @@ private slots:
 
     void linkedOnlyWhatTheBankHolds()
     {
-        const QString html = linked(QStringLiteral("знаки 1.1 и 9.9 <b>, разметка 1.1\nконец"),
-                                    [](Kind kind, const QString &number) {
-                                        return number == QLatin1String("1.1") || (kind == Kind::Sign && number == "1.2");
-                                    });
+        const QString html =
+            linked(QStringLiteral("знаки 1.1 и 9.9 <b>, разметка 1.1\nконец"), [](Kind kind, const QString &number) {
+                return number == QLatin1String("1.1") || (kind == Kind::Sign && number == "1.2");
+            });
         QCOMPARE(html, QStringLiteral("знаки <a href=\"znak:1.1\">1.1</a> и 9.9 &lt;b&gt;, разметка "
                                       "<a href=\"razmetka:1.1\">1.1</a><br>конец"));
-        QCOMPARE(target(QStringLiteral("znak:5.24.1")), (std::optional<std::pair<Kind, QString>>{{Kind::Sign, "5.24.1"}}));
-        QCOMPARE(target(QStringLiteral("razmetka:1.1")), (std::optional<std::pair<Kind, QString>>{{Kind::Marking, "1.1"}}));
+        QCOMPARE(target(QStringLiteral("znak:5.24.1")),
+                 (std::optional<std::pair<Kind, QString>>{{Kind::Sign, "5.24.1"}}));
+        QCOMPARE(target(QStringLiteral("razmetka:1.1")),
+                 (std::optional<std::pair<Kind, QString>>{{Kind::Marking, "1.1"}}));
         QVERIFY(!target(QStringLiteral("http://example.com")));
         QVERIFY(!target(QStringLiteral("znak:1")));
     }
@@ -110,7 +143,8 @@ private slots:
             QSKIP("The real ticket data set (../shared/data/pdd-ab) is absent; set RUVEX_REAL_BANK to its folder");
         // A loose net: any of the nouns' stems, then a number.
         const QRegularExpression loose(QStringLiteral("(знак|разметк|разметок)\\p{L}*\\s+\\d+\\.\\d"),
-                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::UseUnicodePropertiesOption);
         int citing = 0, caught = 0;
         QSet<QString> numbers;
         for (int t = 1; t <= 40; ++t) {
@@ -125,8 +159,9 @@ private slots:
                 caught += text.contains(loose);
                 for (const Citation &c : found) {
                     numbers.insert(c.number);
-                    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{1,2}(\\.\\d{1,2}){1,2}$")).match(c.number).hasMatch(),
-                             qPrintable(c.number));
+                    QVERIFY2(
+                        QRegularExpression(QStringLiteral("^\\d{1,2}(\\.\\d{1,2}){1,2}$")).match(c.number).hasMatch(),
+                        qPrintable(c.number));
                 }
             }
         }

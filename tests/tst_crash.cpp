@@ -200,13 +200,14 @@ class TestCrash : public QObject {
             const QString file = work.filePath(QStringLiteral("ruvex.mdb"));
             QVERIFY(QFile::copy(pristine, file));
             const bool timedKill = kill[0] == QLatin1String("time");
-            const Outcome o = timedKill ? runChild(work.path(), args, kill[1].toLongLong())
-                                        : runChild(work.path(), args + kill);
+            const Outcome o =
+                timedKill ? runChild(work.path(), args, kill[1].toLongLong()) : runChild(work.path(), args + kill);
             const QString point = kill.join(QLatin1Char(' '));
             if (!o.killed) {
                 if (!timedKill || o.exitCode != 0)
-                    failures << point + QStringLiteral(": not killed, exit %1: %2").arg(o.exitCode).arg(
-                                            QString::fromLocal8Bit(o.err));
+                    failures << point + QStringLiteral(": not killed, exit %1: %2")
+                                            .arg(o.exitCode)
+                                            .arg(QString::fromLocal8Bit(o.err));
                 else
                     ++finished;
             }
@@ -270,7 +271,8 @@ private slots:
             db.exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 41, 1)"), {other});
             QVERIFY(QFile::copy(db.path(), pristine));
         }
-        killEverywhere(pristine, {QStringLiteral("exercise"), QStringLiteral("3")}, QStringLiteral("Упражнение закончено.\nТеперь можно проверить работу и закрыть окно."));
+        killEverywhere(pristine, {QStringLiteral("exercise"), QStringLiteral("3")},
+                       QStringLiteral("Упражнение закончено.\nТеперь можно проверить работу и закрыть окно."));
     }
 };
 

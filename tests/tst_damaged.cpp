@@ -27,7 +27,6 @@ namespace {
 
 const QString malformed = QStringLiteral("Файл базы данных повреждён.\ndatabase disk image is malformed.");
 
-
 bool overwrite(const QString &path, qint64 offset, const QByteArray &bytes)
 {
     QFile f(path);
@@ -118,8 +117,8 @@ class TestDamaged : public QObject {
         const int leaves =
             m_db->scalar(QStringLiteral("SELECT count(*) FROM dbstat WHERE name = ? AND pagetype = 'leaf'"), {name})
                 .toInt();
-        return m_db->scalar(base + QStringLiteral(" AND pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET ?"),
-                            {name, leaves / 2})
+        return m_db
+            ->scalar(base + QStringLiteral(" AND pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET ?"), {name, leaves / 2})
             .toInt();
     }
 
@@ -142,16 +141,13 @@ class TestDamaged : public QObject {
                 shown += QStringLiteral(" (not the error icon)");
             w->close();
         });
-        const bool finished = runAsHandler(
-            [dm] { dm->qUsers->locate(QStringLiteral("Name"), QStringLiteral("Второй")); }, 20000);
+        const bool finished =
+            runAsHandler([dm] { dm->qUsers->locate(QStringLiteral("Name"), QStringLiteral("Второй")); }, 20000);
         return finished ? shown : QStringLiteral("(the handler did not end)");
     }
 
 private slots:
-    void init()
-    {
-        Connection::setBusyTimeout(300);
-    }
+    void init() { Connection::setBusyTimeout(300); }
 
     void cleanup()
     {
@@ -169,26 +165,73 @@ private slots:
         // program starts and runs.
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("cut to half") << "cut half" << "" << "" << "start-up";
-        QTest::newRow("cut to the first page") << "cut page" << "" << "" << "start-up";
-        QTest::newRow("cut inside the file header") << "cut 60" << "" << "" << "start-up";
+        QTest::newRow("cut to half") << "cut half"
+                                     << ""
+                                     << ""
+                                     << "start-up";
+        QTest::newRow("cut to the first page") << "cut page"
+                                               << ""
+                                               << ""
+                                               << "start-up";
+        QTest::newRow("cut inside the file header") << "cut 60"
+                                                    << ""
+                                                    << ""
+                                                    << "start-up";
         // The last page holds index entries of the second user only.
-        QTest::newRow("last page cut short by 100 bytes") << "cut tail" << "" << "" << "first use";
-        QTest::newRow("page size field damaged") << "page size" << "" << "" << "start-up";
-        QTest::newRow("schema page, page header") << "header" << "sqlite_schema" << "first" << "start-up";
-        QTest::newRow("question page, page header") << "header" << "AB" << "middle leaf" << "start-up";
+        QTest::newRow("last page cut short by 100 bytes") << "cut tail"
+                                                          << ""
+                                                          << ""
+                                                          << "first use";
+        QTest::newRow("page size field damaged") << "page size"
+                                                 << ""
+                                                 << ""
+                                                 << "start-up";
+        QTest::newRow("schema page, page header") << "header"
+                                                  << "sqlite_schema"
+                                                  << "first"
+                                                  << "start-up";
+        QTest::newRow("question page, page header") << "header"
+                                                    << "AB"
+                                                    << "middle leaf"
+                                                    << "start-up";
         // Bytes inside a question's text and picture: nothing the engine can
         // see; the program runs and shows every question.
-        QTest::newRow("question page, rows") << "rows" << "AB" << "middle leaf" << "unseen";
-        QTest::newRow("question index, page header") << "header" << "AB_TEMA" << "middle leaf" << "start-up";
-        QTest::newRow("user table page, page header") << "header" << "Users" << "first" << "start-up";
-        QTest::newRow("topic names page, page header") << "header" << "TEMY_NAMES" << "first" << "start-up";
-        QTest::newRow("settings page, page header") << "header" << "INI" << "first" << "start-up";
-        QTest::newRow("second user's answers, page header") << "header" << "Otvety" << "last leaf" << "first use";
-        QTest::newRow("second user's answers, rows") << "rows" << "Otvety" << "last leaf" << "first use";
-        QTest::newRow("second user's answer index, rows")
-            << "rows" << "sqlite_autoindex_Otvety_1" << "last leaf" << "first use";
-        QTest::newRow("another application's database") << "foreign" << "" << "" << "start-up";
+        QTest::newRow("question page, rows") << "rows"
+                                             << "AB"
+                                             << "middle leaf"
+                                             << "unseen";
+        QTest::newRow("question index, page header") << "header"
+                                                     << "AB_TEMA"
+                                                     << "middle leaf"
+                                                     << "start-up";
+        QTest::newRow("user table page, page header") << "header"
+                                                      << "Users"
+                                                      << "first"
+                                                      << "start-up";
+        QTest::newRow("topic names page, page header") << "header"
+                                                       << "TEMY_NAMES"
+                                                       << "first"
+                                                       << "start-up";
+        QTest::newRow("settings page, page header") << "header"
+                                                    << "INI"
+                                                    << "first"
+                                                    << "start-up";
+        QTest::newRow("second user's answers, page header") << "header"
+                                                            << "Otvety"
+                                                            << "last leaf"
+                                                            << "first use";
+        QTest::newRow("second user's answers, rows") << "rows"
+                                                     << "Otvety"
+                                                     << "last leaf"
+                                                     << "first use";
+        QTest::newRow("second user's answer index, rows") << "rows"
+                                                          << "sqlite_autoindex_Otvety_1"
+                                                          << "last leaf"
+                                                          << "first use";
+        QTest::newRow("another application's database") << "foreign"
+                                                        << ""
+                                                        << ""
+                                                        << "start-up";
     }
 
     void damaged()
@@ -228,11 +271,12 @@ private slots:
             }
         } else if (damage.startsWith(QLatin1String("cut"))) {
             const qint64 to = damage == QLatin1String("cut half")   ? size / 2
-                            : damage == QLatin1String("cut page")   ? page
-                            : damage == QLatin1String("cut tail")   ? size - 100
+                              : damage == QLatin1String("cut page") ? page
+                              : damage == QLatin1String("cut tail") ? size - 100
                                                                     : 60;
             if (damage == QLatin1String("cut tail"))
-                QCOMPARE(m_db->scalar(QStringLiteral("SELECT name FROM dbstat WHERE pageno = (SELECT max(pageno) FROM dbstat)"))
+                QCOMPARE(m_db->scalar(QStringLiteral(
+                                          "SELECT name FROM dbstat WHERE pageno = (SELECT max(pageno) FROM dbstat)"))
                              .toString(),
                          QStringLiteral("sqlite_autoindex_Otvety_1"));
             QVERIFY(QFile::resize(path, to));

@@ -45,7 +45,8 @@ class TestDataset : public QObject {
     // Seven people read three at a time.
     std::unique_ptr<Dataset> pagedPeople()
     {
-        exec(QStringLiteral("INSERT INTO People (Name, Age) VALUES ('Dina', 1), ('Egor', 2), ('Fedor', 3), ('Galya', 4)"));
+        exec(QStringLiteral(
+            "INSERT INTO People (Name, Age) VALUES ('Dina', 1), ('Egor', 2), ('Fedor', 3), ('Galya', 4)"));
         auto ds = people();
         ds->setPageSize(3);
         return ds;
@@ -168,8 +169,10 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("message");
-        QTest::newRow("new row, too long") << true << "Name" << QVariant(QStringLiteral("ABCDEFGHIJK")) << "CHECK constraint failed";
-        QTest::newRow("new row, duplicate") << true << "Name" << QVariant(QStringLiteral("Anna")) << "UNIQUE constraint failed";
+        QTest::newRow("new row, too long")
+            << true << "Name" << QVariant(QStringLiteral("ABCDEFGHIJK")) << "CHECK constraint failed";
+        QTest::newRow("new row, duplicate")
+            << true << "Name" << QVariant(QStringLiteral("Anna")) << "UNIQUE constraint failed";
         QTest::newRow("edit, out of range") << false << "Age" << QVariant(-1) << "CHECK constraint failed";
     }
 
@@ -211,8 +214,10 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::newRow("missing column") << "CREATE TABLE People (ID INTEGER PRIMARY KEY, Name TEXT)";
-        QTest::newRow("text declared as blob") << "CREATE TABLE People (ID INTEGER PRIMARY KEY, Name BLOB, Age INTEGER)";
-        QTest::newRow("integer declared as real") << "CREATE TABLE People (ID INTEGER PRIMARY KEY, Name TEXT, Age REAL)";
+        QTest::newRow("text declared as blob")
+            << "CREATE TABLE People (ID INTEGER PRIMARY KEY, Name BLOB, Age INTEGER)";
+        QTest::newRow("integer declared as real")
+            << "CREATE TABLE People (ID INTEGER PRIMARY KEY, Name TEXT, Age REAL)";
         QTest::newRow("no table") << "";
     }
 
@@ -326,9 +331,11 @@ private slots:
         QTest::newRow("in the second page") << "Name" << QVariant("Egor") << int(Qt::CaseSensitive) << 5 << 5;
         QTest::newRow("the last row") << "Name" << QVariant("Galya") << int(Qt::CaseSensitive) << 7 << 7;
         QTest::newRow("by a number") << "Age" << QVariant(3) << int(Qt::CaseSensitive) << 6 << 6;
-        QTest::newRow("nowhere: nothing more is read") << "Name" << QVariant("Zoya") << int(Qt::CaseSensitive) << 0 << 3;
+        QTest::newRow("nowhere: nothing more is read")
+            << "Name" << QVariant("Zoya") << int(Qt::CaseSensitive) << 0 << 3;
         QTest::newRow("other letter case") << "Name" << QVariant("dina") << int(Qt::CaseSensitive) << 0 << 3;
-        QTest::newRow("any letter case reads them all") << "Name" << QVariant("FEDOR") << int(Qt::CaseInsensitive) << 6 << 7;
+        QTest::newRow("any letter case reads them all")
+            << "Name" << QVariant("FEDOR") << int(Qt::CaseInsensitive) << 6 << 7;
         QTest::newRow("Null reads them all") << "Name" << QVariant() << int(Qt::CaseSensitive) << 0 << 7;
     }
 
@@ -460,7 +467,9 @@ private slots:
                 together[i] = started == reads;
                 used[i] << own;
                 const bool refused = failing && i == 1;
-                forEachRow(own, refused ? QStringLiteral("select Nobody from People") : QStringLiteral("select Name from People order by ID"),
+                forEachRow(own,
+                           refused ? QStringLiteral("select Nobody from People")
+                                   : QStringLiteral("select Name from People order by ID"),
                            {}, [&](const QSqlQuery &q) { names[i] << q.value(0).toString(); });
                 ++ended;
             };
@@ -506,7 +515,8 @@ private slots:
             QDir::setCurrent(m_dir.path());
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), copy);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-            db.setDatabaseName(readOnly ? QStringLiteral("file:copy.db?mode=ro") : QStringLiteral("file:copy.db?mode=rw"));
+            db.setDatabaseName(readOnly ? QStringLiteral("file:copy.db?mode=ro")
+                                        : QStringLiteral("file:copy.db?mode=rw"));
             QVERIFY(db.open());
             QDir::setCurrent(folder);
         }

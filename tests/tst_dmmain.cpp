@@ -40,8 +40,8 @@ private slots:
     void opensEveryDatasetOnTheFirstUser()
     {
         start();
-        for (Dataset *ds : {m_dm->qData, m_dm->qINI, m_dm->qBilety, m_dm->qUsers, m_dm->qOtvety, m_dm->qTemy,
-                            m_dm->qTemy_Voprosy})
+        for (Dataset *ds :
+             {m_dm->qData, m_dm->qINI, m_dm->qBilety, m_dm->qUsers, m_dm->qOtvety, m_dm->qTemy, m_dm->qTemy_Voprosy})
             QVERIFY2(ds->isActive(), qPrintable(ds->objectName()));
         QCOMPARE(m_dm->qData->recordCount(), 800);
         QCOMPARE(m_dm->qUsersName->asString(), QStringLiteral("Ученик 1"));
@@ -122,7 +122,8 @@ private slots:
         m_dm->SetTopicSort(QStringLiteral("9\r\n-3\r\n"));
         m_dm->SaveTopicsWindowPos(1, 2);
         m_dm->SaveQuestionWindowPos(3, 4);
-        QCOMPARE(m_db->dump(QStringLiteral("SELECT Tema, Temy_Sort, Temy_Top, Temy_Left, Vopros_Top, Vopros_Left FROM Users")),
+        QCOMPARE(m_db->dump(
+                     QStringLiteral("SELECT Tema, Temy_Sort, Temy_Top, Temy_Left, Vopros_Top, Vopros_Left FROM Users")),
                  QStringLiteral("3|9\r\n-3\r\n|1|2|3|4"));
         QCOMPARE(m_dm->TopicSort(), QStringLiteral("9\r\n-3\r\n"));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TEMY")), 4); // no seeding for a known user
@@ -219,11 +220,14 @@ private slots:
             m_db->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
         const QString before = m_db->dumpAll();
         m_dm = m_db->openDataModule();
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Bank', 'Istochnik', 'Znaki', 'Okna')")), 4);
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT count(*) FROM sqlite_master WHERE name IN ('Bank', 'Istochnik', 'Znaki', 'Okna')")),
+                 4);
         QCOMPARE(m_db->dumpAll(), before);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Ekzameny")), 1);
         QCOMPARE(m_dm->bankIdentity(), QString());
-        m_db->exec(QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, 'A_B', '2026_q2.0', '2026-12-30T10:00:00')"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, 'A_B', '2026_q2.0', '2026-12-30T10:00:00')"));
         QCOMPARE(m_dm->bankIdentity(), QStringLiteral("Категории A, B, M, выпуск 2026_q2.0"));
     }
 
@@ -237,14 +241,18 @@ private slots:
         m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0, true});
         const int first = m_db->addUser(QStringLiteral("Ученик 1"));
         const int second = m_db->addUser(QStringLiteral("Ученик 2"));
-        m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 1, 0), (?, 2, 3)"), {first, second});
-        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 0), (?, 1, 1)"), {first, second});
-        const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Ekzameny', 'Istoriya', 'Trenirovka', 'Bank', 'Istochnik', 'Znaki', 'Okna')");
+        m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 1, 0), (?, 2, 3)"),
+                   {first, second});
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 0), (?, 1, 1)"),
+                   {first, second});
+        const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Ekzameny', "
+                                                "'Istoriya', 'Trenirovka', 'Bank', 'Istochnik', 'Znaki', 'Okna')");
         QCOMPARE(count(ekzameny), 0);
         // Every row of the first release's columns.
         const auto rows = [this] {
-            QString all = m_db->dump(QStringLiteral("SELECT ID, Name, Tema, Temy_Sort, Bilet, Temy_Top, Temy_Left, "
-                                                    "Bilety_Top, Bilety_Left, Vopros_Top, Vopros_Left FROM Users ORDER BY 1"));
+            QString all =
+                m_db->dump(QStringLiteral("SELECT ID, Name, Tema, Temy_Sort, Bilet, Temy_Top, Temy_Left, "
+                                          "Bilety_Top, Bilety_Left, Vopros_Top, Vopros_Left FROM Users ORDER BY 1"));
             for (const char *table : {"Bilety", "Otvety", "TEMY", "INI"})
                 all += u'\n' + m_db->dump(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(QLatin1String(table)));
             return all;
@@ -269,11 +277,13 @@ private slots:
                                       "VALUES (?, 1, 0, '2026-12-30T10:00:00', 'tema')"),
                        {user});
             m_db->exec(QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (?, 2)"), {user});
-            m_db->exec(QStringLiteral("INSERT INTO Okna (User_ID, Okno, Top, \"Left\") VALUES (?, 'znaki', 10, 20)"), {user});
+            m_db->exec(QStringLiteral("INSERT INTO Okna (User_ID, Okno, Top, \"Left\") VALUES (?, 'znaki', 10, 20)"),
+                       {user});
         }
         m_dm->qUsers->remove(); // the first user
         for (const char *table : {"Ekzameny", "Istoriya", "Trenirovka", "Okna"})
-            QCOMPARE(m_db->dump(QStringLiteral("SELECT User_ID FROM %1").arg(QLatin1String(table))), QString::number(second));
+            QCOMPARE(m_db->dump(QStringLiteral("SELECT User_ID FROM %1").arg(QLatin1String(table))),
+                     QString::number(second));
 
         // Up to date now: the next start changes not a byte.
         m_dm.reset();
@@ -335,14 +345,16 @@ private slots:
         m_db->exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
         m_db->exec(QStringLiteral("PRAGMA writable_schema = OFF"));
         m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                  "VALUES (?, 1, 0, '2026-12-30T10:00:00', 'marafon')"), {user});
+                                  "VALUES (?, 1, 0, '2026-12-30T10:00:00', 'marafon')"),
+                   {user});
         m_db->exec(QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (?, 3)"), {user});
         const auto refused = [this](const QString &sql) {
             QSqlQuery q(m_db->db());
             return !q.exec(sql);
         };
         const QString plan = QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                            "VALUES (%1, 2, 0, '2026-12-30T10:00:01', 'plan')").arg(user);
+                                            "VALUES (%1, 2, 0, '2026-12-30T10:00:01', 'plan')")
+                                 .arg(user);
         const QString sixth = QStringLiteral("UPDATE Trenirovka SET Rezhim = 5 WHERE User_ID = %1").arg(user);
         QCOMPARE(refused(plan), modes == 4);
         QVERIFY(refused(sixth));
@@ -405,14 +417,19 @@ private slots:
             QSqlDatabase db = m_db->db();
             db.transaction();
             for (int i = 0; i < rows; ++i) {
-                const QDateTime when = QDateTime(QDate(2026, 6, 1).addDays(firstDay + i * 75 / rows), QTime(10, 0).addSecs(i % 3600));
-                m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
-                           {i % 7 ? user : other, int(random() % 200) + 1, int(random() % 3 == 0), when.toString(Qt::ISODate)});
+                const QDateTime when =
+                    QDateTime(QDate(2026, 6, 1).addDays(firstDay + i * 75 / rows), QTime(10, 0).addSecs(i % 3600));
+                m_db->exec(
+                    QStringLiteral(
+                        "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
+                    {i % 7 ? user : other, int(random() % 200) + 1, int(random() % 3 == 0),
+                     when.toString(Qt::ISODate)});
             }
             db.commit();
             firstDay += 75;
         };
-        const bool inSteps = way == QLatin1String("steps") || way == QLatin1String("store") || way == QLatin1String("refused");
+        const bool inSteps =
+            way == QLatin1String("steps") || way == QLatin1String("store") || way == QLatin1String("refused");
         if (inSteps)
             addLog(2500);
         else
@@ -430,19 +447,23 @@ private slots:
         }
         if (way == QLatin1String("refused")) {
             // The memory cannot be stored: the answers are, all the same.
-            m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Pamyat_Uchet BEGIN SELECT RAISE(ABORT, 'no'); END"));
+            m_db->exec(QStringLiteral(
+                "CREATE TRIGGER refuse BEFORE UPDATE ON Pamyat_Uchet BEGIN SELECT RAISE(ABORT, 'no'); END"));
             const QString answers = QStringLiteral("SELECT count(*) FROM Istoriya WHERE User_ID = ?");
             const qint64 before = m_db->scalar(lastRow, {user}).toLongLong();
             const int logged = count(answers, {user});
             m_dm->StoreAnswers({{5, 0}, {6, 1}}, ExerciseKind::Topic);
             QCOMPARE(count(answers, {user}), logged + 2);
-            QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = ? AND Vopros_ID IN (5, 6)"), {user}), 2);
+            QCOMPARE(
+                count(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = ? AND Vopros_ID IN (5, 6)"), {user}),
+                2);
             QVERIFY(m_db->scalar(takenIn, {user}).toLongLong() < before);
             m_db->exec(QStringLiteral("DROP TRIGGER refuse"));
         }
         if (way == QLatin1String("damaged")) {
             m_db->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
-            m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, 9, 1, '2026-13-45 garbage', 'tema')"),
+            m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, 9, 1, "
+                                      "'2026-13-45 garbage', 'tema')"),
                        {user});
             m_db->exec(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
         }
@@ -476,14 +497,16 @@ private slots:
 
         // The last verdicts as the log left them, and the mistakes in the
         // order of the query that read the log for it.
-        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT User_ID, Vopros_ID, Error FROM Istoriya i "
-                                  "WHERE ID = (SELECT max(ID) FROM Istoriya j WHERE j.User_ID = i.User_ID AND j.Vopros_ID = i.Vopros_ID) "
-                                  "ON CONFLICT (User_ID, Vopros_ID) DO UPDATE SET Error = excluded.Error"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT User_ID, Vopros_ID, Error FROM Istoriya i "
+            "WHERE ID = (SELECT max(ID) FROM Istoriya j WHERE j.User_ID = i.User_ID AND j.Vopros_ID = i.Vopros_ID) "
+            "ON CONFLICT (User_ID, Vopros_ID) DO UPDATE SET Error = excluded.Error"));
         QList<int> mistakes;
         QSqlQuery old(m_db->db());
         QVERIFY(old.exec(QStringLiteral("SELECT o.Vopros_ID FROM Otvety o WHERE o.User_ID = %1 AND o.Error = 1 "
                                         "ORDER BY (SELECT max(i.Data) FROM Istoriya i WHERE i.User_ID = o.User_ID "
-                                        "AND i.Vopros_ID = o.Vopros_ID AND i.Error = 1), o.Vopros_ID").arg(user)));
+                                        "AND i.Vopros_ID = o.Vopros_ID AND i.Error = 1), o.Vopros_ID")
+                             .arg(user)));
         while (old.next())
             mistakes << old.value(0).toInt();
         QVERIFY(mistakes.size() > 20);
@@ -511,14 +534,17 @@ private slots:
             QCOMPARE(got.upTo, m_db->scalar(lastRow, {user}).toLongLong());
         }
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Pamyat WHERE User_ID = ?"), {user}), int(known.size()));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Pamyat_Proverki WHERE User_ID = ?"), {user}), memory::maxFitAnswers);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Pamyat_Proverki WHERE User_ID = ?"), {user}),
+                 memory::maxFitAnswers);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Pamyat_Uchet WHERE User_ID = ?"), {other}), 0);
 
         // The learner's memory goes with him.
         m_dm->qUsers->refresh();
         m_dm->qUsers->remove();
         for (const char *table : {"Pamyat", "Pamyat_Uchet", "Pamyat_Proverki", "Pamyat_Dni"})
-            QCOMPARE(count(QStringLiteral("SELECT count(*) FROM %1 WHERE User_ID = ?").arg(QLatin1String(table)), {user}), 0);
+            QCOMPARE(
+                count(QStringLiteral("SELECT count(*) FROM %1 WHERE User_ID = ?").arg(QLatin1String(table)), {user}),
+                0);
     }
 
     void refusedWritesReachTheCaller_data()
@@ -543,12 +569,13 @@ private slots:
             } else {
                 m_dm->qUsers->append();
                 m_dm->qUsersName->setValue(what == QLatin1String("name") ? QString(31, QLatin1Char('x'))
-                                                                          : QStringLiteral("Ученик 2"));
+                                                                         : QStringLiteral("Ученик 2"));
                 m_dm->qUsers->post();
             }
             QFAIL("the database took it");
         } catch (const Error &e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("База данных не принимает эти данные: ")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("База данных не принимает эти данные: ")),
+                     qPrintable(e.message()));
         }
         QCOMPARE(m_db->dumpAll(), before);
         QCOMPARE(m_dm->qUsers->recordCount(), 2);
@@ -581,7 +608,8 @@ private slots:
         start(2);
         m_dm->qCheckUncheckAllTemy->setSql(TdmMain::checkTopicsSql({2, 4}, 0));
         m_dm->qCheckUncheckAllTemy->execute();
-        QCOMPARE(m_db->dump(QStringLiteral("SELECT USER_ID, TEMA_ID FROM TEMY WHERE CHECKED = 0")), QStringLiteral("1|2\n1|4"));
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT USER_ID, TEMA_ID FROM TEMY WHERE CHECKED = 0")),
+                 QStringLiteral("1|2\n1|4"));
     }
 
     void confirm_data()

@@ -44,8 +44,7 @@ QJsonObject ticketQuestion(int ticket, int position)
     return {};
 }
 
-template <typename F>
-void later(F f)
+template <typename F> void later(F f)
 {
     QMetaObject::invokeMethod(qApp, f, Qt::QueuedConnection);
 }
@@ -75,7 +74,8 @@ private slots:
             QVERIFY(db.open());
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Ученик')")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT 1, ID, 1 FROM TEMY_NAMES")));
+            QVERIFY(
+                q.exec(QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT 1, ID, 1 FROM TEMY_NAMES")));
         }
         QSqlDatabase::removeDatabase(c);
     }
@@ -118,9 +118,9 @@ private slots:
             const QByteArray bytes = onShow();
             const QImage expected = decodeJpeg(bytes);
             const QPixmap shown = q->imKartinka->pixmap();
-            pictureShown = !expected.isNull() && shown.size() == expected.size() &&
-                           shown.toImage().convertToFormat(QImage::Format_RGB32) ==
-                               expected.convertToFormat(QImage::Format_RGB32);
+            pictureShown =
+                !expected.isNull() && shown.size() == expected.size() &&
+                shown.toImage().convertToFormat(QImage::Format_RGB32) == expected.convertToFormat(QImage::Format_RGB32);
             const int id = dmMain->qData->fieldByName(QStringLiteral("ID"))->asInteger();
             pictureText = ticketQuestion((id - 1) / 20 + 1, (id - 1) % 20 + 1)[QStringLiteral("question")].toString();
             QCOMPARE(q->laVopros->text(), pictureText);

@@ -50,8 +50,8 @@ private slots:
             << QList<int>{1, 1, 1, 0} << Decision{Verdict::Failed, {}, QStringLiteral("три ошибки и более")};
         QTest::newRow("3 errors, one block")
             << QList<int>{0, 0, 0, 3} << Decision{Verdict::Failed, {}, QStringLiteral("три ошибки и более")};
-        QTest::newRow("20 errors")
-            << QList<int>{5, 5, 5, 5} << Decision{Verdict::Failed, {}, QStringLiteral("три ошибки и более")};
+        QTest::newRow("20 errors") << QList<int>{5, 5, 5, 5}
+                                   << Decision{Verdict::Failed, {}, QStringLiteral("три ошибки и более")};
     }
     void afterTheMainTwenty()
     {
@@ -95,7 +95,8 @@ private slots:
         QTest::newRow("no error yet") << QList<int>{0, 0, 0, 0} << 0 << "";
         QTest::newRow("1 error") << QList<int>{0, 1, 0, 0} << 0 << "";
         QTest::newRow("2 errors, two blocks") << QList<int>{1, 0, 1, 0} << 0 << "";
-        QTest::newRow("2 errors, block 1") << QList<int>{2, 0, 0, 0} << 0 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)";
+        QTest::newRow("2 errors, block 1")
+            << QList<int>{2, 0, 0, 0} << 0 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)";
         QTest::newRow("3 errors") << QList<int>{1, 1, 0, 1} << 0 << "ЭКЗАМЕН НЕ СДАН (три ошибки и более)";
         QTest::newRow("extras right so far") << QList<int>{0, 0, 1, 0} << 0 << "";
         QTest::newRow("an extra wrong") << QList<int>{0, 0, 1, 0} << 1

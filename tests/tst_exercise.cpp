@@ -38,8 +38,8 @@ private slots:
         QTest::addColumn<bool>("moved");
         QTest::addColumn<QList<int>>("after");
 
-        QTest::newRow("the example: 2 of 5") << QList<int>{1, 2, 3, 4, 5} << QList<int>{3} << 2 << true
-                                             << QList<int>{1, 3, 4, 5, 2};
+        QTest::newRow("the example: 2 of 5")
+            << QList<int>{1, 2, 3, 4, 5} << QList<int>{3} << 2 << true << QList<int>{1, 3, 4, 5, 2};
         QTest::newRow("first of 5") << QList<int>{1, 2, 3, 4, 5} << QList<int>{} << 1 << true
                                     << QList<int>{2, 3, 4, 5, 1};
         QTest::newRow("last but one") << QList<int>{1, 2, 3, 4, 5} << QList<int>{1, 1, 1} << 4 << true
@@ -47,8 +47,8 @@ private slots:
         QTest::newRow("last: nothing") << QList<int>{1, 2, 3, 4, 5} << QList<int>{1, 1, 1, 1} << 5 << false
                                        << QList<int>{1, 2, 3, 4, 5};
         QTest::newRow("single question") << QList<int>{7} << QList<int>{} << 1 << false << QList<int>{7};
-        QTest::newRow("answered question stays") << QList<int>{1, 2, 3} << QList<int>{2, 0} << 1 << false
-                                                 << QList<int>{1, 2, 3};
+        QTest::newRow("answered question stays")
+            << QList<int>{1, 2, 3} << QList<int>{2, 0} << 1 << false << QList<int>{1, 2, 3};
         QList<int> twenty;
         for (int i = 1; i <= 20; ++i)
             twenty << 100 + i;

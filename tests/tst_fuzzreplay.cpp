@@ -32,8 +32,8 @@ private slots:
                 QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
                 while (it.hasNext()) {
                     const QString path = it.next();
-                    QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(target),
-                                                                         QDir(QString::fromUtf8(root)).relativeFilePath(path))))
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(
+                        QLatin1String(target), QDir(QString::fromUtf8(root)).relativeFilePath(path))))
                         << QString::fromLatin1(target) << path;
                     ++rows;
                 }

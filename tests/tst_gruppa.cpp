@@ -30,7 +30,8 @@ class TestGruppa : public QObject {
 
     void logAnswer(int user, int question, const QDateTime &when, bool wrong)
     {
-        m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
+        m_db->exec(QStringLiteral(
+                       "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
                    {user, question, wrong ? 1 : 0, when.toString(Qt::ISODate)});
         m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, ?) "
                                   "ON CONFLICT (User_ID, Vopros_ID) DO UPDATE SET Error = excluded.Error"),
@@ -40,7 +41,8 @@ class TestGruppa : public QObject {
     {
         m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
                                   "VALUES (?, ?, 20, ?, 900, ?, ?)"),
-                   {user, when, passed ? 0 : 3, passed ? 1 : 0, passed ? QStringLiteral("") : QStringLiteral("три ошибки и более")});
+                   {user, when, passed ? 0 : 3, passed ? 1 : 0,
+                    passed ? QStringLiteral("") : QStringLiteral("три ошибки и более")});
     }
     static QString text(QTableView *grid, int row, int column)
     {
@@ -74,7 +76,9 @@ private slots:
         const QDate today = QDate::currentDate();
         // Глеб's verdicts came without their log (an import), but for two
         // answered here: a memory for those, the rest assumed.
-        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT ?, ID, CASE WHEN ID % 20 = 0 THEN 1 ELSE 0 END FROM AB"), {gleb});
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) SELECT ?, ID, CASE WHEN ID % 20 = 0 "
+                                  "THEN 1 ELSE 0 END FROM AB"),
+                   {gleb});
         logAnswer(gleb, 100, QDateTime(today.addDays(-4), QTime(8, 0)), false);
         logAnswer(gleb, 141, QDateTime(today.addDays(-4), QTime(8, 1)), false);
         for (int q = 1; q <= 60; ++q)
@@ -84,7 +88,8 @@ private slots:
             logAnswer(boris, q, QDateTime(today.addDays(-3), QTime(18, 30)), q == 1);
         logExam(anna, today.addDays(-5).toString(Qt::ISODate) + QStringLiteral("T10:00:00"), false);
         logExam(anna, today.addDays(-1).toString(Qt::ISODate) + QStringLiteral("T11:00:00"), true);
-        m_db->exec(QStringLiteral("UPDATE Users SET Data_ekzamena = ? WHERE ID = ?"), {today.addDays(14).toString(Qt::ISODate), anna});
+        m_db->exec(QStringLiteral("UPDATE Users SET Data_ekzamena = ? WHERE ID = ?"),
+                   {today.addDays(14).toString(Qt::ISODate), anna});
         m_dm = m_db->openDataModule();
         const int current = m_dm->currentUser();
 
@@ -99,18 +104,22 @@ private slots:
             QStringList cells; // met, right, exams, passed, last exam, last activity
         };
         const QList<Expected> expected{
-            {QStringLiteral("Анна"), anna,
+            {QStringLiteral("Анна"),
+             anna,
              {QStringLiteral("60 из 800"), QStringLiteral("90 %"), QStringLiteral("2"), QStringLiteral("1"),
               today.addDays(-1).toString(date) + QStringLiteral(", сдан"), today.addDays(-2).toString(date)}},
-            {QStringLiteral("Борис"), boris,
-             {QStringLiteral("5 из 800"), QStringLiteral("80 %"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("—"),
-              today.addDays(-3).toString(date)}},
-            {QStringLiteral("Глеб"), gleb,
-             {QStringLiteral("800 из 800"), QStringLiteral("95 %"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("—"),
-              today.addDays(-4).toString(date)}},
-            {QStringLiteral("Вера"), 0,
-             {QStringLiteral("0 из 800"), QStringLiteral("—"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("—"),
-              QStringLiteral("—")}},
+            {QStringLiteral("Борис"),
+             boris,
+             {QStringLiteral("5 из 800"), QStringLiteral("80 %"), QStringLiteral("0"), QStringLiteral("0"),
+              QStringLiteral("—"), today.addDays(-3).toString(date)}},
+            {QStringLiteral("Глеб"),
+             gleb,
+             {QStringLiteral("800 из 800"), QStringLiteral("95 %"), QStringLiteral("0"), QStringLiteral("0"),
+              QStringLiteral("—"), today.addDays(-4).toString(date)}},
+            {QStringLiteral("Вера"),
+             0,
+             {QStringLiteral("0 из 800"), QStringLiteral("—"), QStringLiteral("0"), QStringLiteral("0"),
+              QStringLiteral("—"), QStringLiteral("—")}},
         };
         const QList<std::pair<int, Progress>> group = groupProgress(today);
         for (const Expected &e : expected) {
@@ -124,11 +133,13 @@ private slots:
                 const Progress own = progressOf(e.user, e.name, today);
                 // ... to the last digit, and as many verdicts assumed (Глеб's
                 // 798 rounded to 0 % on the grid).
-                const auto mine = std::find_if(group.cbegin(), group.cend(), [&](const auto &g) { return g.first == e.user; });
+                const auto mine =
+                    std::find_if(group.cbegin(), group.cend(), [&](const auto &g) { return g.first == e.user; });
                 QVERIFY(mine != group.cend());
                 QCOMPARE(mine->second.readiness, own.readiness);
                 QCOMPARE(mine->second.assumed.size(), own.assumed.size());
-                QCOMPARE(text(grid, row, TdlgGruppa::colChance), QStringLiteral("%1 %").arg(std::lround(own.readiness * 100)));
+                QCOMPARE(text(grid, row, TdlgGruppa::colChance),
+                         QStringLiteral("%1 %").arg(std::lround(own.readiness * 100)));
             }
         }
         // Sorted by the chance, most first: the learner who did most leads.
@@ -206,7 +217,8 @@ private slots:
         QVERIFY(cell.isValid());
         // The cell as drawn, less the style's margin on either side, holds the name on one line.
         const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
-        const int room = grid->visualRect(cell).width() - 2 * margin, needed = grid->fontMetrics().horizontalAdvance(name);
+        const int room = grid->visualRect(cell).width() - 2 * margin,
+                  needed = grid->fontMetrics().horizontalAdvance(name);
         QVERIFY2(room >= needed, qPrintable(QStringLiteral("%1 < %2").arg(room).arg(needed)));
     }
 
@@ -225,7 +237,8 @@ private slots:
         for (const auto &[question, answers, wrong] : log)
             for (int i = 0; i < answers; ++i)
                 logAnswer(i % 2 ? anna : boris, question, when.addSecs(i), i < wrong);
-        m_db->exec(QStringLiteral("UPDATE AB SET variant1 = 'Да', variant2 = 'Нет', Otvet = 2, Comment = 'Так велят правила.' WHERE ID = 47"));
+        m_db->exec(QStringLiteral("UPDATE AB SET variant1 = 'Да', variant2 = 'Нет', Otvet = 2, Comment = 'Так велят "
+                                  "правила.' WHERE ID = 47"));
         m_dm = m_db->openDataModule();
 
         TdlgGruppa w(nullptr);

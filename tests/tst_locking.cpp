@@ -28,7 +28,8 @@ namespace {
 
 const QString holderSql = QStringLiteral("UPDATE INI SET Value = 'другой процесс' WHERE Item = 'Last_User'");
 // The busy file in the user's language, the engine's words after it.
-const QString lockedBox = QStringLiteral("База данных занята другой программой. Повторите попытку позже.\ndatabase is locked.");
+const QString lockedBox =
+    QStringLiteral("База данных занята другой программой. Повторите попытку позже.\ndatabase is locked.");
 const QString undoHolderSql = QStringLiteral("UPDATE INI SET Value = '' WHERE Item = 'Last_User'");
 
 // The other process: begins a write transaction, writes, holds the lock.
@@ -114,18 +115,14 @@ class TestLocking : public QObject {
         m_dm = m_db->openDataModule();
     }
 
-    QString dump() const
-    {
-        return m_db->dumpAll();
-    }
+    QString dump() const { return m_db->dumpAll(); }
 
     Operation operation(const QString &name)
     {
         TdmMain *dm = m_dm.get();
         if (name == QLatin1String("post"))
             return {[] {}, [dm] { dm->SetCurrentTicket(7); },
-                    [this] { return m_db->scalar(QStringLiteral("SELECT Bilet FROM Users")).toInt() == 7; },
-                    lockedBox};
+                    [this] { return m_db->scalar(QStringLiteral("SELECT Bilet FROM Users")).toInt() == 7; }, lockedBox};
         if (name == QLatin1String("command"))
             return {[] {},
                     [dm] {
@@ -250,8 +247,7 @@ private slots:
                 QVERIFY(box);
                 const QString text = box->text();
                 box->button(QMessageBox::Ok)->click();
-                QVERIFY2(text == lockedBox || text == QStringLiteral("Ошибка считывания!"),
-                         qPrintable(text));
+                QVERIFY2(text == lockedBox || text == QStringLiteral("Ошибка считывания!"), qPrintable(text));
             });
         } else {
             script.boxExactly(op.failureBox, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
@@ -324,13 +320,14 @@ private slots:
         })
                                                              : op.act));
         QVERIFY2(script.done(), qPrintable(script.report()));
-        const QString expectedTickets = name == QLatin1String("ticket") ? QStringLiteral("1|20\n7|0")
+        const QString expectedTickets = name == QLatin1String("ticket")   ? QStringLiteral("1|20\n7|0")
                                         : name == QLatin1String("import") ? QStringLiteral("1|2")
                                                                           : QStringLiteral("1|20\n7|20");
         QCOMPARE(m_db->dump(QStringLiteral("SELECT Bilet, Status FROM Bilety ORDER BY 1")), expectedTickets);
         const int wrong = name == QLatin1String("exercise") ? 0 : name == QLatin1String("import") ? 2 : 20;
         // A ticket's result comes with its answers: here one, right.
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), name == QLatin1String("ticket") ? 21 : 20);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(),
+                 name == QLatin1String("ticket") ? 21 : 20);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT total(Error) FROM Otvety")).toInt(), wrong);
         // What this program shows of the rows it wrote follows the file again.
         if (name != QLatin1String("ticket"))
@@ -363,12 +360,18 @@ private slots:
         m_db->exec(QStringLiteral("DELETE FROM Users"));
         const QHash<QString, std::function<void()>> writes{
             {QStringLiteral("exercise"), op.act},
-            {QStringLiteral("ticket"), [this] { m_dm->StoreAnswers({{121, 0}}, ExerciseKind::Ticket, 7); }},
+            {QStringLiteral("ticket"),
+             [this] {
+                 m_dm->StoreAnswers({{121, 0}}, ExerciseKind::Ticket, 7);
+             }},
             {QStringLiteral("zoom"), [this] { m_dm->SetZoom(150); }},
             {QStringLiteral("mode"), [this] { m_dm->training->setMode(m_dm->currentUser(), 2); }},
-            {QStringLiteral("marathon"), [this] { m_dm->training->startMarathon(m_dm->currentUser(), QStringLiteral("1,2,3")); }},
-            {QStringLiteral("place"), [this] { m_dm->places->write(m_dm->currentUser(), QStringLiteral("znaki"), 10, 20); }},
-            {QStringLiteral("statistics"), [this] { m_dm->places->write(m_dm->currentUser(), QStringLiteral("statistika"), 10, 20); }},
+            {QStringLiteral("marathon"),
+             [this] { m_dm->training->startMarathon(m_dm->currentUser(), QStringLiteral("1,2,3")); }},
+            {QStringLiteral("place"),
+             [this] { m_dm->places->write(m_dm->currentUser(), QStringLiteral("znaki"), 10, 20); }},
+            {QStringLiteral("statistics"),
+             [this] { m_dm->places->write(m_dm->currentUser(), QStringLiteral("statistika"), 10, 20); }},
         };
         ModalScript script;
         script.boxExactly(QStringLiteral("Пользователь удалён другой программой: данные не записаны."),
@@ -376,7 +379,8 @@ private slots:
         QVERIFY(runAsHandler(writes.value(name)));
         QVERIFY2(script.done(), qPrintable(script.report()));
         for (const char *table : {"Otvety", "Bilety", "Trenirovka", "Okna", "Istoriya"})
-            QVERIFY2(m_db->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toInt() == 0, table);
+            QVERIFY2(m_db->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toInt() == 0,
+                     table);
         if (m_window) {
             QCOMPARE(m_window->ErrorCount, -1);
             QVERIFY(m_window->buClose->isHidden());

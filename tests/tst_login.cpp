@@ -44,7 +44,8 @@ const QString closeQuestion = QStringLiteral("Закрыть программу?
 const QString deleteQuestion = QStringLiteral("Действительно удалить этого пользователя и всю его статистику?");
 const QString addPrompt = QStringLiteral("Новый пользователь:");
 const QString renamePrompt = QStringLiteral("Переименование пользователя:");
-const QString blankRefused = QStringLiteral("База данных не принимает эти данные: имя пользователя не может быть пустым.");
+const QString blankRefused =
+    QStringLiteral("База данных не принимает эти данные: имя пользователя не может быть пустым.");
 const QString thirty = QStringLiteral("Абвгдеёжзийклмнопрстуфхцчшщъыь"); // 30 characters
 
 // A practice window whose exec() fails.
@@ -340,18 +341,33 @@ void TestLogin::actionsCarryTheirTextsAndKeys_data()
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<bool>("picture");
-    QTest::newRow("aSave") << "aSave" << "Сохранить" << "Сохранить данные пользователя в файл"
-                           << QKeySequence(Qt::CTRL | Qt::Key_S) << true;
-    QTest::newRow("aOpen") << "aOpen" << "Загрузить" << "Загрузить данные пользователя из файла"
-                           << QKeySequence(Qt::CTRL | Qt::Key_O) << true;
-    QTest::newRow("aAdd") << "aAdd" << "Добавить" << "Добавить" << QKeySequence(Qt::Key_Insert) << true;
-    QTest::newRow("aDel") << "aDel" << "Удалить" << "Удалить" << QKeySequence(Qt::Key_Delete) << true;
-    QTest::newRow("aTemy") << "aTemy" << "Темы" << "" << QKeySequence() << false;
-    QTest::newRow("aBilety") << "aBilety" << "Билеты" << "" << QKeySequence() << false;
-    QTest::newRow("aClose") << "aClose" << "aClose" << "" << QKeySequence(Qt::Key_Escape) << false;
-    QTest::newRow("aEkzamen") << "aEkzamen" << "Экзамен" << "" << QKeySequence(Qt::CTRL | Qt::Key_E) << false;
-    QTest::newRow("aStatistika") << "aStatistika" << "Статистика" << "Статистика" << QKeySequence(Qt::CTRL | Qt::Key_I)
-                                 << true;
+    QTest::newRow("aSave") << "aSave"
+                           << "Сохранить"
+                           << "Сохранить данные пользователя в файл" << QKeySequence(Qt::CTRL | Qt::Key_S) << true;
+    QTest::newRow("aOpen") << "aOpen"
+                           << "Загрузить"
+                           << "Загрузить данные пользователя из файла" << QKeySequence(Qt::CTRL | Qt::Key_O) << true;
+    QTest::newRow("aAdd") << "aAdd"
+                          << "Добавить"
+                          << "Добавить" << QKeySequence(Qt::Key_Insert) << true;
+    QTest::newRow("aDel") << "aDel"
+                          << "Удалить"
+                          << "Удалить" << QKeySequence(Qt::Key_Delete) << true;
+    QTest::newRow("aTemy") << "aTemy"
+                           << "Темы"
+                           << "" << QKeySequence() << false;
+    QTest::newRow("aBilety") << "aBilety"
+                             << "Билеты"
+                             << "" << QKeySequence() << false;
+    QTest::newRow("aClose") << "aClose"
+                            << "aClose"
+                            << "" << QKeySequence(Qt::Key_Escape) << false;
+    QTest::newRow("aEkzamen") << "aEkzamen"
+                              << "Экзамен"
+                              << "" << QKeySequence(Qt::CTRL | Qt::Key_E) << false;
+    QTest::newRow("aStatistika") << "aStatistika"
+                                 << "Статистика"
+                                 << "Статистика" << QKeySequence(Qt::CTRL | Qt::Key_I) << true;
 }
 
 void TestLogin::actionsCarryTheirTextsAndKeys()
@@ -561,7 +577,7 @@ void TestLogin::enterRenamesOnlyFromTheList()
         press(Qt::Key_Return);
         QVERIFY2(script.done(), qPrintable(script.report()));
         QCOMPARE(opened, QString::fromLatin1(button) == QLatin1String("buTemy") ? QStringLiteral("dlgTemy")
-                                                                                 : QStringLiteral("dlgBilety"));
+                                                                                : QStringLiteral("dlgBilety"));
     }
     QCOMPARE(storedNames(), QStringList({"Вера", "Антон", "Борис"}));
 }
@@ -599,13 +615,14 @@ void TestLogin::add_data()
     QTest::newRow("31 characters cut to an existing 30")
         << std::optional<QString>(thirty + QStringLiteral("я")) << duplicate
         << QStringList({"Вера", "Антон", "Борис", thirty}) << thirty;
-    QTest::newRow("long name cut to 30")
-        << std::optional<QString>(QStringLiteral("Щ") + thirty) << QString()
-        << QStringList({"Вера", "Антон", "Борис", thirty, QStringLiteral("Щ") + thirty.left(29)})
-        << QStringLiteral("Щ") + thirty.left(29);
+    QTest::newRow("long name cut to 30") << std::optional<QString>(QStringLiteral("Щ") + thirty) << QString()
+                                         << QStringList({"Вера", "Антон", "Борис", thirty,
+                                                         QStringLiteral("Щ") + thirty.left(29)})
+                                         << QStringLiteral("Щ") + thirty.left(29);
     QTest::newRow("empty") << std::optional<QString>(QStringLiteral("")) << blankRefused << three << "Вера";
     QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("   ")) << blankRefused << three << "Вера";
-    QTest::newRow("tabs and a no-break space only") << std::optional<QString>(QStringLiteral("\t\u00a0\t")) << blankRefused << three << "Вера";
+    QTest::newRow("tabs and a no-break space only")
+        << std::optional<QString>(QStringLiteral("\t\u00a0\t")) << blankRefused << three << "Вера";
 }
 
 void TestLogin::add()
@@ -637,7 +654,9 @@ void TestLogin::add()
     } else {
         // A new user has every topic, ticked.
         const int id = dmMain->qUsersID->asInteger();
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = ? AND CHECKED = 1"), {id}).toInt(), 4);
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = ? AND CHECKED = 1"), {id}).toInt(),
+            4);
     }
 }
 
@@ -804,8 +823,8 @@ void TestLogin::aLearnersRoleMayNotDelete()
     QVERIFY(select(QStringLiteral("Борис")));
     ModalScript script;
     script.box(deleteQuestion, QMessageBox::Yes);
-    script.boxExactly(QStringLiteral("Удалять учеников может только преподаватель."), QMessageBox::NoIcon, QMessageBox::Ok,
-                      QMessageBox::Ok, title);
+    script.boxExactly(QStringLiteral("Удалять учеников может только преподаватель."), QMessageBox::NoIcon,
+                      QMessageBox::Ok, QMessageBox::Ok, title);
     press(Qt::Key_Delete);
     QVERIFY2(script.done(), qPrintable(script.report()));
     QCOMPARE(current(), QStringLiteral("Борис"));
@@ -828,9 +847,12 @@ void TestLogin::practiceWindows_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("window");
-    QTest::newRow("topics") << "buTemy" << "dlgTemy";
-    QTest::newRow("tickets") << "buBilety" << "dlgBilety";
-    QTest::newRow("exam") << "buEkzamen" << "dlgMain";
+    QTest::newRow("topics") << "buTemy"
+                            << "dlgTemy";
+    QTest::newRow("tickets") << "buBilety"
+                             << "dlgBilety";
+    QTest::newRow("exam") << "buEkzamen"
+                          << "dlgMain";
 }
 
 void TestLogin::practiceWindows()
@@ -889,7 +911,8 @@ void TestLogin::practiceWindowKeepsTheListRunning()
     ModalScript script;
     script.custom([&](QWidget *w) {
         QCOMPARE(w, &login);
-        QTimer::singleShot(0, &login, [&login] { QTest::mouseClick(login.findChild<QPushButton *>("buTemy"), Qt::LeftButton); });
+        QTimer::singleShot(0, &login,
+                           [&login] { QTest::mouseClick(login.findChild<QPushButton *>("buTemy"), Qt::LeftButton); });
     });
     script.custom([&](QWidget *w) {
         owner = w->parentWidget() ? w->parentWidget()->objectName() : QString();
@@ -945,11 +968,21 @@ void TestLogin::lastUserOnStart_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("known user") << "Last_User" << "Антон" << "Антон";
-    QTest::newRow("item in other letter case") << "LAST_USER" << "Борис" << "Борис";
-    QTest::newRow("name in other letter case") << "Last_User" << "антон" << "Вера";
-    QTest::newRow("nobody of that name") << "Last_User" << "Никто" << "Вера";
-    QTest::newRow("empty") << "Last_User" << "" << "Вера";
+    QTest::newRow("known user") << "Last_User"
+                                << "Антон"
+                                << "Антон";
+    QTest::newRow("item in other letter case") << "LAST_USER"
+                                               << "Борис"
+                                               << "Борис";
+    QTest::newRow("name in other letter case") << "Last_User"
+                                               << "антон"
+                                               << "Вера";
+    QTest::newRow("nobody of that name") << "Last_User"
+                                         << "Никто"
+                                         << "Вера";
+    QTest::newRow("empty") << "Last_User"
+                           << ""
+                           << "Вера";
 }
 
 void TestLogin::lastUserOnStart()
@@ -1008,23 +1041,39 @@ void TestLogin::pagedListActsOnTheHighlightedUser_data()
     QTest::addColumn<QString>("expected");
     const QKeyCombination down(Qt::Key_Down), up(Qt::Key_Up), pageDown(Qt::Key_PageDown), pageUp(Qt::Key_PageUp);
     const QKeyCombination ctrlEnd(Qt::ControlModifier, Qt::Key_End), ctrlHome(Qt::ControlModifier, Qt::Key_Home);
-    QTest::newRow("Down to the page's last") << QList{down} << 49 << "" << "Ученик 050";
-    QTest::newRow("Down past one border") << QList{down} << 55 << "" << "Ученик 056";
-    QTest::newRow("Down to 100") << QList{down} << 99 << "" << "Ученик 100";
-    QTest::newRow("Down to the end") << QList{down} << 119 << "" << "Ученик 120";
-    QTest::newRow("Down beyond the end") << QList{down} << 125 << "" << "Ученик 120";
-    QTest::newRow("Down, Up across a border") << QList{down, down, up} << 30 << "" << "Ученик 031";
-    QTest::newRow("PageDown") << QList{pageDown} << 10 << "" << "";
-    QTest::newRow("PageDown, PageUp") << QList{pageDown, pageDown, pageUp} << 12 << "" << "";
+    QTest::newRow("Down to the page's last") << QList{down} << 49 << ""
+                                             << "Ученик 050";
+    QTest::newRow("Down past one border") << QList{down} << 55 << ""
+                                          << "Ученик 056";
+    QTest::newRow("Down to 100") << QList{down} << 99 << ""
+                                 << "Ученик 100";
+    QTest::newRow("Down to the end") << QList{down} << 119 << ""
+                                     << "Ученик 120";
+    QTest::newRow("Down beyond the end") << QList{down} << 125 << ""
+                                         << "Ученик 120";
+    QTest::newRow("Down, Up across a border") << QList{down, down, up} << 30 << ""
+                                              << "Ученик 031";
+    QTest::newRow("PageDown") << QList{pageDown} << 10 << ""
+                              << "";
+    QTest::newRow("PageDown, PageUp") << QList{pageDown, pageDown, pageUp} << 12 << ""
+                                      << "";
     QTest::newRow("Home, End") << QList{down, down, QKeyCombination(Qt::Key_End), QKeyCombination(Qt::Key_Home)} << 1
-                               << "" << "Ученик 003";
-    QTest::newRow("Ctrl+End, Up") << QList{ctrlEnd, up} << 1 << "" << "Ученик 119";
-    QTest::newRow("Ctrl+End, Ctrl+Home") << QList{ctrlEnd, ctrlHome} << 1 << "" << "Ученик 001";
-    QTest::newRow("typing a user read") << QList<QKeyCombination>{} << 0 << "Ученик 04" << "Ученик 040";
-    QTest::newRow("typing a user not read") << QList<QKeyCombination>{} << 0 << "Ученик 115" << "Ученик 115";
-    QTest::newRow("typing in another case") << QList<QKeyCombination>{} << 0 << "ученик 11" << "Ученик 110";
-    QTest::newRow("typing past the rows read") << QList{pageDown} << 3 << "Ученик 1" << "Ученик 100";
-    QTest::newRow("typing no user") << QList<QKeyCombination>{} << 0 << "Яков" << "Ученик 001";
+                               << ""
+                               << "Ученик 003";
+    QTest::newRow("Ctrl+End, Up") << QList{ctrlEnd, up} << 1 << ""
+                                  << "Ученик 119";
+    QTest::newRow("Ctrl+End, Ctrl+Home") << QList{ctrlEnd, ctrlHome} << 1 << ""
+                                         << "Ученик 001";
+    QTest::newRow("typing a user read") << QList<QKeyCombination>{} << 0 << "Ученик 04"
+                                        << "Ученик 040";
+    QTest::newRow("typing a user not read") << QList<QKeyCombination>{} << 0 << "Ученик 115"
+                                            << "Ученик 115";
+    QTest::newRow("typing in another case") << QList<QKeyCombination>{} << 0 << "ученик 11"
+                                            << "Ученик 110";
+    QTest::newRow("typing past the rows read") << QList{pageDown} << 3 << "Ученик 1"
+                                               << "Ученик 100";
+    QTest::newRow("typing no user") << QList<QKeyCombination>{} << 0 << "Яков"
+                                    << "Ученик 001";
 }
 
 void TestLogin::pagedListActsOnTheHighlightedUser()
@@ -1182,9 +1231,12 @@ void TestLogin::theCategoryIsShown_data()
 {
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("A, B, M") << "A_B" << "Кат. A, B, M";
-    QTest::newRow("C, D") << "C_D" << "Кат. C, D";
-    QTest::newRow("a bank that does not say") << "" << "";
+    QTest::newRow("A, B, M") << "A_B"
+                             << "Кат. A, B, M";
+    QTest::newRow("C, D") << "C_D"
+                          << "Кат. C, D";
+    QTest::newRow("a bank that does not say") << ""
+                                              << "";
 }
 
 void TestLogin::theCategoryIsShown()
@@ -1193,19 +1245,23 @@ void TestLogin::theCategoryIsShown()
     QFETCH(QString, shown);
     start();
     if (!category.isEmpty())
-        m_db->exec(QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, ?, '2026_q2.0', '2026-12-30T10:00:00')"),
-                   {category});
+        m_db->exec(
+            QStringLiteral(
+                "INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, ?, '2026_q2.0', '2026-12-30T10:00:00')"),
+            {category});
     restart();
     QCOMPARE(m_login->laKategoriya->text(), shown);
     QCOMPARE(m_login->laKategoriya->isVisible(), !shown.isEmpty());
     if (shown.isEmpty())
         return;
     QVERIFY(m_login->laKategoriya->fontMetrics().horizontalAdvance(shown) <= m_login->laKategoriya->width());
-    QCOMPARE(m_login->laKategoriya->toolTip(), QString(shown).replace(QStringLiteral("Кат. "), QStringLiteral("Категории ")));
+    QCOMPARE(m_login->laKategoriya->toolTip(),
+             QString(shown).replace(QStringLiteral("Кат. "), QStringLiteral("Категории ")));
     QCOMPARE(m_login->laKategoriya->accessibleName(), m_login->laKategoriya->toolTip());
     const QRect toolBar = m_login->findChild<QWidget *>(QStringLiteral("ToolBar1"))->geometry();
     QVERIFY(m_login->laKategoriya->geometry().right() < toolBar.left());
-    QVERIFY(m_login->Label1->x() + m_login->Label1->fontMetrics().horizontalAdvance(m_login->Label1->text()) < m_login->laKategoriya->x());
+    QVERIFY(m_login->Label1->x() + m_login->Label1->fontMetrics().horizontalAdvance(m_login->Label1->text()) <
+            m_login->laKategoriya->x());
 }
 
 // ---------------------------------------------------------------- database errors
@@ -1225,7 +1281,8 @@ void TestLogin::databaseErrorsShowAndChangeNothing()
     QFETCH(QString, trigger);
     start();
     QVERIFY(select(QStringLiteral("Антон")));
-    m_db->exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END").arg(trigger));
+    m_db->exec(
+        QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END").arg(trigger));
     const QString before = m_db->dumpAll();
     ModalScript script;
     if (key == Qt::Key_Insert)
@@ -1234,7 +1291,8 @@ void TestLogin::databaseErrorsShowAndChangeNothing()
         script.input(renamePrompt, QStringLiteral("Алёна"));
     else
         script.box(deleteQuestion, QMessageBox::Yes);
-    script.boxExactly(QStringLiteral("запись запрещена."), QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, title);
+    script.boxExactly(QStringLiteral("запись запрещена."), QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok,
+                      title);
     press(key);
     QVERIFY2(script.done(), qPrintable(script.report()));
     QCOMPARE(m_db->dumpAll(), before);
@@ -1248,10 +1306,12 @@ void TestLogin::failureToStoreLastUserStillCloses()
 {
     start();
     QVERIFY(select(QStringLiteral("Антон")));
-    m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON INI BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"));
+    m_db->exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON INI BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"));
     ModalScript script;
     script.box(closeQuestion, QMessageBox::Yes);
-    script.boxExactly(QStringLiteral("запись запрещена."), QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, title);
+    script.boxExactly(QStringLiteral("запись запрещена."), QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok,
+                      title);
     press(Qt::Key_Escape);
     QVERIFY2(script.done(), qPrintable(script.report()));
     QVERIFY(!m_login->isVisible());

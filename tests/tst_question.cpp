@@ -220,8 +220,8 @@ class TestQuestion : public QObject {
 
     QString storedAnswers() const
     {
-        return m_db->dump(QStringLiteral("SELECT Vopros_ID, Error FROM Otvety WHERE User_ID = %1 ORDER BY Vopros_ID")
-                              .arg(m_user));
+        return m_db->dump(
+            QStringLiteral("SELECT Vopros_ID, Error FROM Otvety WHERE User_ID = %1 ORDER BY Vopros_ID").arg(m_user));
     }
     int count(const QString &sql) const { return m_db->scalar(sql).toInt(); }
 
@@ -249,7 +249,6 @@ class TestQuestion : public QObject {
         };
     }
 
-
     // The official exam, drawn with a seeded generator, on a clock the test moves.
     qint64 m_clockMs = 0;
     TdlgMain *openExam(unsigned seed)
@@ -276,8 +275,9 @@ class TestQuestion : public QObject {
         const char digit = char('0' + (right ? rightVariant(id) : wrongVariant(id)));
         QStringList failures;
         ModalScript script;
-        script.custom(confirm(QStringLiteral(" Вариант ответа"), QString(QChar(0x2776 + digit - '1')),
-                              [digit](TdlgConfirmKey *d) { QTest::keyClick(d, digit); }, &failures));
+        script.custom(confirm(
+            QStringLiteral(" Вариант ответа"), QString(QChar(0x2776 + digit - '1')),
+            [digit](TdlgConfirmKey *d) { QTest::keyClick(d, digit); }, &failures));
         for (const QString &box : boxes)
             script.box(box);
         QTest::keyClick(keyTarget(), digit);
@@ -424,7 +424,8 @@ private slots:
         QVERIFY2(answerByClick(false), qPrintable(m_report)); // 3 was right before
         QVERIFY2(answerByClick(true, finished), qPrintable(m_report));
         QCOMPARE(w()->ErrorCount, 1);
-        QCOMPARE(m_db->dump(QStringLiteral("SELECT ID, User_ID, Vopros_ID, Error FROM Otvety WHERE ID BETWEEN 50 AND 53 ORDER BY ID")),
+        QCOMPARE(m_db->dump(QStringLiteral(
+                     "SELECT ID, User_ID, Vopros_ID, Error FROM Otvety WHERE ID BETWEEN 50 AND 53 ORDER BY ID")),
                  QStringLiteral("50|%1|2|0\n51|%1|3|1\n52|%1|700|1\n53|%2|2|1").arg(m_user).arg(other));
         QCOMPARE(storedAnswers(), QStringLiteral("1|0\n2|0\n3|1\n4|0\n700|1"));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), 6);
@@ -461,23 +462,24 @@ private slots:
         const char32_t glyph = skip ? 0x2B8A : 0x2776 + char32_t(digit - 1);
         QStringList failures;
         ModalScript script;
-        script.custom(confirm(skip ? QStringLiteral(" Пропустить вопрос") : QStringLiteral(" Вариант ответа"),
-                              QString::fromUcs4(&glyph, 1),
-                              [&](TdlgConfirmKey *d) {
-                                  if (reply == "same")
-                                      QTest::keyClick(d, key.toLatin1());
-                                  else if (reply == "other")
-                                      QTest::keyClick(d, key == u'1' ? '2' : '1');
-                                  else if (reply == "esc")
-                                      QTest::keyClick(d, Qt::Key_Escape);
-                                  else if (reply == "laKey")
-                                      QTest::mouseClick(d->laKey, Qt::LeftButton);
-                                  else if (reply == "Label1")
-                                      QTest::mouseClick(d->Label1, Qt::LeftButton);
-                                  else
-                                      d->close();
-                              },
-                              &failures));
+        script.custom(confirm(
+            skip ? QStringLiteral(" Пропустить вопрос") : QStringLiteral(" Вариант ответа"),
+            QString::fromUcs4(&glyph, 1),
+            [&](TdlgConfirmKey *d) {
+                if (reply == "same")
+                    QTest::keyClick(d, key.toLatin1());
+                else if (reply == "other")
+                    QTest::keyClick(d, key == u'1' ? '2' : '1');
+                else if (reply == "esc")
+                    QTest::keyClick(d, Qt::Key_Escape);
+                else if (reply == "laKey")
+                    QTest::mouseClick(d->laKey, Qt::LeftButton);
+                else if (reply == "Label1")
+                    QTest::mouseClick(d->Label1, Qt::LeftButton);
+                else
+                    d->close();
+            },
+            &failures));
         if (confirmed && digit != 0 && digit != rightVariant(5))
             script.box(QStringLiteral("Комментарий 5"));
         // Typed at the radio button that has the focus: the window sees it first.
@@ -579,8 +581,9 @@ private slots:
         // Skipped twice, the second time by a confirmed Space.
         QStringList failures;
         ModalScript script;
-        script.custom(confirm(QStringLiteral(" Пропустить вопрос"), QStringLiteral("\u2B8A"),
-                              [](TdlgConfirmKey *d) { QTest::keyClick(d, ' '); }, &failures));
+        script.custom(confirm(
+            QStringLiteral(" Пропустить вопрос"), QStringLiteral("\u2B8A"),
+            [](TdlgConfirmKey *d) { QTest::keyClick(d, ' '); }, &failures));
         QTest::keyClick(keyTarget(), ' ');
         QVERIFY2(script.done() && failures.isEmpty(), qPrintable(script.report() + failures.join(u'\n')));
         QCOMPARE(ids(), (QList<int>{11, 14, 15, 12, 13}));
@@ -592,8 +595,9 @@ private slots:
         QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 13"));
         QTest::mouseClick(w()->buSkip, Qt::LeftButton);
         ModalScript atEnd;
-        atEnd.custom(confirm(QStringLiteral(" Пропустить вопрос"), QStringLiteral("\u2B8A"),
-                             [](TdlgConfirmKey *d) { QTest::keyClick(d, ' '); }, &failures));
+        atEnd.custom(confirm(
+            QStringLiteral(" Пропустить вопрос"), QStringLiteral("\u2B8A"),
+            [](TdlgConfirmKey *d) { QTest::keyClick(d, ' '); }, &failures));
         QTest::keyClick(keyTarget(), ' ');
         QVERIFY2(atEnd.done() && failures.isEmpty(), qPrintable(atEnd.report() + failures.join(u'\n')));
         QCOMPARE(ids(), (QList<int>{11, 14, 15, 12, 13}));
@@ -678,8 +682,9 @@ private slots:
         speaker->engine = engine;
         Speaker::setInstance(std::move(owned));
         start();
-        m_db->exec(QStringLiteral("UPDATE AB SET vopros = 'Кто уступает?', variant1 = 'Водитель', variant2 = 'Пешеход', "
-                                  "variant3 = '', variant4 = '', variant5 = '', Otvet = 1 WHERE ID = 8"));
+        m_db->exec(
+            QStringLiteral("UPDATE AB SET vopros = 'Кто уступает?', variant1 = 'Водитель', variant2 = 'Пешеход', "
+                           "variant3 = '', variant4 = '', variant5 = '', Otvet = 1 WHERE ID = 8"));
         open({8, 9});
         QCOMPARE(w()->laVopros->toolTip(), QStringLiteral("Прочитать вслух (F3)"));
         if (!engine) {
@@ -809,7 +814,6 @@ private slots:
         QCOMPARE(w()->frameGeometry().topLeft(), frame.topLeft());
     }
 
-
     // A whole exam sat by keys: the verdict by the regulation, and what is stored.
     void examByKeys_data()
     {
@@ -822,8 +826,8 @@ private slots:
         QTest::newRow("1 error, extras right") << QList<int>{3} << QList<int>{} << 25 << 25 << "ЭКЗАМЕН СДАН";
         QTest::newRow("1 error, an extra wrong")
             << QList<int>{18} << QList<int>{22} << 25 << 22 << "ЭКЗАМЕН НЕ СДАН (ошибка в дополнительных вопросах)";
-        QTest::newRow("2 errors in two blocks, extras right") << QList<int>{1, 20} << QList<int>{} << 30 << 30
-                                                             << "ЭКЗАМЕН СДАН";
+        QTest::newRow("2 errors in two blocks, extras right")
+            << QList<int>{1, 20} << QList<int>{} << 30 << 30 << "ЭКЗАМЕН СДАН";
         QTest::newRow("2 errors in one block")
             << QList<int>{6, 10} << QList<int>{} << 20 << 10 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)";
         QTest::newRow("2 errors at once in block 1")
@@ -857,8 +861,9 @@ private slots:
             QCOMPARE(w()->CurrentPosition, p);
             QStringList boxes;
             if (p == 20 && extraBlocks)
-                boxes << (extraBlocks == 1 ? QStringLiteral("Допущена 1 ошибка. Дополнительно: 5 вопросов, 5 минут.")
-                                           : QStringLiteral("Допущены 2 ошибки. Дополнительно: 10 вопросов, 10 минут."));
+                boxes << (extraBlocks == 1
+                              ? QStringLiteral("Допущена 1 ошибка. Дополнительно: 5 вопросов, 5 минут.")
+                              : QStringLiteral("Допущены 2 ошибки. Дополнительно: 10 вопросов, 10 минут."));
             if (p == answered)
                 boxes << finishText(verdict);
             const bool right = !(p <= 20 ? wrongMain : wrongExtra).contains(p);
@@ -869,7 +874,8 @@ private slots:
                 QCOMPARE(w()->Exercise.Count, questions);
                 QCOMPARE(w()->windowTitle(), QStringLiteral("Экзамен, вопрос 21 из %1").arg(questions));
                 // The extra minutes are added to what is left.
-                QCOMPARE(w()->laTime->text(), exam::countdownText(exam::mainMs + extraBlocks * exam::extraMsPerBlock - 18000));
+                QCOMPARE(w()->laTime->text(),
+                         exam::countdownText(exam::mainMs + extraBlocks * exam::extraMsPerBlock - 18000));
                 for (int k = 21; k <= questions; ++k) {
                     const int id = w()->Exercise.QuestionIds[k];
                     const int block = exam::blockOf(id);
@@ -884,12 +890,14 @@ private slots:
         QVERIFY(w()->buClose->isVisible());
         QVERIFY(w()->buComment->isVisible());
         for (int k = 1; k <= questions; ++k) // the review: right, wrong, and never answered
-            QCOMPARE(led(w()->bu[k]), k > answered ? QStringLiteral("yellow")
+            QCOMPARE(led(w()->bu[k]), k > answered                           ? QStringLiteral("yellow")
                                       : (wrongMain + wrongExtra).contains(k) ? QStringLiteral("red")
                                                                              : QStringLiteral("green"));
         const bool passed = verdict == QStringLiteral("ЭКЗАМЕН СДАН");
         const QString reason = passed ? QString() : verdict.mid(verdict.indexOf('(') + 1).chopped(1);
-        QCOMPARE(storedExams(), QStringLiteral("%1|%2|%3|18|%4|%5").arg(m_user).arg(questions).arg(errors).arg(passed ? 1 : 0).arg(reason));
+        QCOMPARE(
+            storedExams(),
+            QStringLiteral("%1|%2|%3|18|%4|%5").arg(m_user).arg(questions).arg(errors).arg(passed ? 1 : 0).arg(reason));
         QVERIFY(m_db->scalar(QStringLiteral("SELECT Data FROM Ekzameny")).toString().contains(QLatin1Char('T')));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), answered);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")), errors);
@@ -950,7 +958,6 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), 0);
     }
 
-
     // Every real question and its variants, whole, in the layout of this
     // screen; the window on the screen. The bank is built once, by the
     // parent run, and handed to the runs on other screens.
@@ -989,26 +996,40 @@ private slots:
                 QLabel *q = window->laVopros;
                 QVERIFY2(q->heightForWidth(q->width()) <= q->height(),
                          qPrintable(where + QStringLiteral("the question is cut: it needs %1 pixels of %2: %3")
-                                                .arg(q->heightForWidth(q->width())).arg(q->height()).arg(q->text())));
+                                                .arg(q->heightForWidth(q->width()))
+                                                .arg(q->height())
+                                                .arg(q->text())));
                 QLabel *none = window->laNoPicture;
                 if (none->isVisible())
                     QVERIFY2(none->heightForWidth(none->width()) <= none->height() &&
                                  none->fontMetrics().horizontalAdvance(QStringLiteral("изображения")) <= none->width(),
-                             qPrintable(where + QStringLiteral("the placeholder is cut: %1 px in %2x%3, needs %4 high, a word %5 wide")
-                                                    .arg(none->font().pixelSize()).arg(none->width()).arg(none->height())
-                                                    .arg(none->heightForWidth(none->width()))
-                                                    .arg(none->fontMetrics().horizontalAdvance(QStringLiteral("изображения")))));
+                             qPrintable(
+                                 where +
+                                 QStringLiteral("the placeholder is cut: %1 px in %2x%3, needs %4 high, a word %5 wide")
+                                     .arg(none->font().pixelSize())
+                                     .arg(none->width())
+                                     .arg(none->height())
+                                     .arg(none->heightForWidth(none->width()))
+                                     .arg(none->fontMetrics().horizontalAdvance(QStringLiteral("изображения")))));
                 for (int k = 1; k <= 5; ++k) {
                     WrapRadioButton *rb = window->rb[k];
-                    const QRect text = rb->fontMetrics().boundingRect(rb->textRect(), WrapRadioButton::textFlags, rb->text());
-                    QVERIFY2(rb->textRect().contains(text), qPrintable(where + QStringLiteral("variant %1 is cut").arg(k)));
+                    const QRect text =
+                        rb->fontMetrics().boundingRect(rb->textRect(), WrapRadioButton::textFlags, rb->text());
+                    QVERIFY2(rb->textRect().contains(text),
+                             qPrintable(where + QStringLiteral("variant %1 is cut").arg(k)));
                 }
                 for (QWidget *c : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
                     QVERIFY2(QRect(QPoint(), window->size()).contains(c->geometry()),
                              qPrintable(where + QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
-                                                    .arg(c->objectName()).arg(c->x()).arg(c->y()).arg(c->width())
-                                                    .arg(c->height()).arg(window->width()).arg(window->height())));
-                QVERIFY2(screen.contains(window->frameGeometry()), qPrintable(where + QStringLiteral("off the screen")));
+                                                    .arg(c->objectName())
+                                                    .arg(c->x())
+                                                    .arg(c->y())
+                                                    .arg(c->width())
+                                                    .arg(c->height())
+                                                    .arg(window->width())
+                                                    .arg(window->height())));
+                QVERIFY2(screen.contains(window->frameGeometry()),
+                         qPrintable(where + QStringLiteral("off the screen")));
                 grown += window->height() > (window->compactLayout() ? 561 : 609);
                 tallest = std::max(tallest, window->height());
             }
@@ -1032,7 +1053,8 @@ private slots:
         const int ctrl = int(Qt::ControlModifier);
         QTest::newRow("Ctrl+Plus") << 100 << int(Qt::Key_Plus) << ctrl << 110;
         QTest::newRow("Ctrl+=") << 100 << int(Qt::Key_Equal) << ctrl << 110;
-        QTest::newRow("Ctrl+Shift+=, a plus on most keyboards") << 110 << int(Qt::Key_Plus) << (ctrl | int(Qt::ShiftModifier)) << 125;
+        QTest::newRow("Ctrl+Shift+=, a plus on most keyboards")
+            << 110 << int(Qt::Key_Plus) << (ctrl | int(Qt::ShiftModifier)) << 125;
         QTest::newRow("the keypad's plus") << 125 << int(Qt::Key_Plus) << (ctrl | int(Qt::KeypadModifier)) << 150;
         QTest::newRow("Ctrl+Minus") << 150 << int(Qt::Key_Minus) << ctrl << 125;
         QTest::newRow("the keypad's minus") << 175 << int(Qt::Key_Minus) << (ctrl | int(Qt::KeypadModifier)) << 150;
@@ -1054,11 +1076,19 @@ private slots:
         QCOMPARE(w()->Zoom(), from);
         for (QWidget *c : w()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             QVERIFY2(QRect(QPoint(), w()->size()).contains(c->geometry()),
-                     qPrintable(QStringLiteral("%1 %2,%3 %4x%5 in %6x%7").arg(c->objectName()).arg(c->x()).arg(c->y()).arg(c->width()).arg(c->height()).arg(w()->width()).arg(w()->height())));
+                     qPrintable(QStringLiteral("%1 %2,%3 %4x%5 in %6x%7")
+                                    .arg(c->objectName())
+                                    .arg(c->x())
+                                    .arg(c->y())
+                                    .arg(c->width())
+                                    .arg(c->height())
+                                    .arg(w()->width())
+                                    .arg(w()->height())));
         QTest::keyClick(keyTarget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(w()->Zoom(), to);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT Masshtab FROM Users")).toInt(), to);
-        QCOMPARE(w()->laVopros->font().pixelSize(), qRound((w()->compactLayout() ? 11 : 16) * w()->shownZoom() / 100.0));
+        QCOMPARE(w()->laVopros->font().pixelSize(),
+                 qRound((w()->compactLayout() ? 11 : 16) * w()->shownZoom() / 100.0));
         QVERIFY(w()->shownZoom() <= to);
         QCOMPARE(w()->Exercise.Choices[1], 0); // no key of the zoom answers
     }
@@ -1078,7 +1108,14 @@ private slots:
             w()->SetZoom(zoom);
             for (QWidget *c : w()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
                 QVERIFY2(QRect(QPoint(), w()->size()).contains(c->geometry()), qPrintable(c->objectName()));
-            QVERIFY2(screen.contains(w()->frameGeometry()), qPrintable(QStringLiteral("%1: %2,%3 %4x%5 on %6x%7").arg(zoom).arg(w()->frameGeometry().x()).arg(w()->frameGeometry().y()).arg(w()->frameGeometry().width()).arg(w()->frameGeometry().height()).arg(screen.width()).arg(screen.height())));
+            QVERIFY2(screen.contains(w()->frameGeometry()), qPrintable(QStringLiteral("%1: %2,%3 %4x%5 on %6x%7")
+                                                                           .arg(zoom)
+                                                                           .arg(w()->frameGeometry().x())
+                                                                           .arg(w()->frameGeometry().y())
+                                                                           .arg(w()->frameGeometry().width())
+                                                                           .arg(w()->frameGeometry().height())
+                                                                           .arg(screen.width())
+                                                                           .arg(screen.height())));
             const int shown = w()->shownZoom();
             QVERIFY(shown <= zoom && (shown > 100 || zoom == 100));
             QCOMPARE(w()->bu[1]->iconSize(), QSize(qRound(16 * shown / 100.0), qRound(16 * shown / 100.0)));
@@ -1160,11 +1197,12 @@ private slots:
             // which the sanitizer's strict string checks report: not ours.
             QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
             if (!asan.isEmpty())
-                env.insert(QStringLiteral("ASAN_OPTIONS"),
-                           asan.replace(QLatin1String("strict_string_checks=1"), QLatin1String("strict_string_checks=0")));
+                env.insert(QStringLiteral("ASAN_OPTIONS"), asan.replace(QLatin1String("strict_string_checks=1"),
+                                                                        QLatin1String("strict_string_checks=0")));
             child.setProcessEnvironment(env);
             child.start(xvfb, QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                          QStringLiteral("-screen 0 %1x%2x24").arg(width).arg(height)} + run);
+                                          QStringLiteral("-screen 0 %1x%2x24").arg(width).arg(height)} +
+                                  run);
         } else {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
             child.setProcessEnvironment(env);
@@ -1174,9 +1212,9 @@ private slots:
         const QString out = QString::fromUtf8(child.readAll());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("PASS   : TestQuestion::realQuestionsFit()")), qPrintable(out));
-        qInfo("%s", qPrintable(out.section(QLatin1String("QINFO  : TestQuestion::realQuestionsFit() "), 1, 1).section(QLatin1Char('\n'), 0, 0)));
+        qInfo("%s", qPrintable(out.section(QLatin1String("QINFO  : TestQuestion::realQuestionsFit() "), 1, 1)
+                                   .section(QLatin1Char('\n'), 0, 0)));
     }
-
 
     // Reviewing a finished exercise: a wrong answer shows the right variant in green beside it.
     void reviewMarksTheRightVariant()
@@ -1191,9 +1229,10 @@ private slots:
             QCOMPARE(c == readableOnWhite(QColor(0, 150, 0)), k == rightVariant(4)); // green, readable on white
         }
         QVERIFY(w()->rb[wrongVariant(4)]->isChecked()); // the learner's own choice stays shown
-        QTest::mouseClick(w()->bu[2], Qt::LeftButton); // a right one: nothing marked
+        QTest::mouseClick(w()->bu[2], Qt::LeftButton);  // a right one: nothing marked
         for (int k = 1; k <= 3; ++k)
-            QVERIFY(w()->rb[k]->palette().color(QPalette::Disabled, QPalette::WindowText) != readableOnWhite(QColor(0, 150, 0)));
+            QVERIFY(w()->rb[k]->palette().color(QPalette::Disabled, QPalette::WindowText) !=
+                    readableOnWhite(QColor(0, 150, 0)));
     }
 
     // A place stored on a larger screen: the window opens on this one.
@@ -1221,8 +1260,8 @@ private slots:
         start();
         open({1});
         const QByteArray expected = qgetenv("RUVEX_EXPECT_LAYOUT");
-        const bool compact = expected.isEmpty() ? QGuiApplication::primaryScreen()->geometry().height() < 768
-                                                : expected == "compact";
+        const bool compact =
+            expected.isEmpty() ? QGuiApplication::primaryScreen()->geometry().height() < 768 : expected == "compact";
         QCOMPARE(w()->compactLayout(), compact);
         const int up = compact ? 48 : 0;
         QCOMPARE(w()->size(), QSize(643, 609 - up));
@@ -1241,7 +1280,8 @@ private slots:
             QCOMPARE(w()->rb[k]->geometry(), QRect(39, rbTops[k - 1] - up, 598, rbHeights[k - 1]));
             QCOMPARE(w()->la[k]->geometry(), QRect(16, laTops[k - 1] - up, 9, 19));
         }
-        const int lefts[] = {8, 39, 71, 102, 134, 165, 197, 229, 260, 292, 323, 355, 386, 418, 450, 481, 513, 544, 576, 608};
+        const int lefts[] = {8,   39,  71,  102, 134, 165, 197, 229, 260, 292,
+                             323, 355, 386, 418, 450, 481, 513, 544, 576, 608};
         for (int k = 1; k <= 20; ++k)
             QCOMPARE(w()->bu[k]->geometry(), QRect(lefts[k - 1], 579 - up, 23, 22));
         // Every control lies inside the client area.
@@ -1330,8 +1370,9 @@ private slots:
         QFETCH(bool, null);
         QFETCH(bool, shown);
         start();
-        m_db->exec(QStringLiteral("UPDATE AB SET kartinka = ? WHERE ID = 1"),
-                   {null ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(bytes.isNull() ? QByteArray("") : bytes)});
+        m_db->exec(
+            QStringLiteral("UPDATE AB SET kartinka = ? WHERE ID = 1"),
+            {null ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(bytes.isNull() ? QByteArray("") : bytes)});
         open({4, 1}); // 4 has a blue picture
         QVERIFY(!w()->imKartinka->pixmap().isNull());
         QTest::mouseClick(w()->buSkip, Qt::LeftButton); // now 1, after a picture
@@ -1342,7 +1383,8 @@ private slots:
         const QImage screen = w()->grab().toImage();
         const QColor corner = screen.pixelColor(5, 5);
         if (shown) { // not white, nor the blue of the picture before
-            QVERIFY2(corner != QColor(Qt::white) && !(corner.blue() > 200 && corner.red() < 60), qPrintable(corner.name()));
+            QVERIFY2(corner != QColor(Qt::white) && !(corner.blue() > 200 && corner.red() < 60),
+                     qPrintable(corner.name()));
         } else {
             QCOMPARE(corner, QColor(Qt::white));
             // The no-picture label shows through: its light grey letters are there.
@@ -1496,8 +1538,7 @@ private slots:
         // A filled circle with a white shape inside it.
         for (int y = dark.top(); y <= dark.bottom(); ++y)
             for (int x = dark.left(); x <= dark.right(); ++x)
-                white += im.pixelColor(x, y) == QColor(Qt::white) &&
-                         QPoint(x, y) != dark.topLeft() &&
+                white += im.pixelColor(x, y) == QColor(Qt::white) && QPoint(x, y) != dark.topLeft() &&
                          (QPointF(x, y) - QRectF(dark).center()).manhattanLength() < dark.width() / 3.0;
         QVERIFY2(navy > 1500, qPrintable(QString::number(navy)));
         QVERIFY2(white > 100, qPrintable(QString::number(white)));

@@ -70,7 +70,8 @@ private slots:
         QTest::newRow("right once") << QList<int>{0} << "+" << 3.173 << 5.282434 << 0.758259;
         QTest::newRow("wrong once") << QList<int>{0} << "-" << 0.40255 << 7.1949 << 0.382722;
         QTest::newRow("right, right 3 days later") << QList<int>{0, 3} << "++" << 10.738926 << 5.272968 << 0.905941;
-        QTest::newRow("right three times on one day") << QList<int>{0, 0, 0} << "+++" << 6.288314 << 5.263545 << 0.853417;
+        QTest::newRow("right three times on one day")
+            << QList<int>{0, 0, 0} << "+++" << 6.288314 << 5.263545 << 0.853417;
         QTest::newRow("right on three days") << QList<int>{0, 3, 13} << "+++" << 32.615222 << 5.263545 << 0.965870;
         QTest::newRow("right, wrong 5 days later") << QList<int>{0, 5} << "+-" << 1.183025 << 6.796933 << 0.579014;
     }
@@ -102,7 +103,8 @@ private slots:
         QCOMPARE(memory::firstAnswerPrior(0, 0), 0.5);
         QCOMPARE(memory::firstAnswerPrior(8, 8), 0.9);
         QCOMPARE(memory::recallOn(memory::State{}, QDate(2026, 12, 30), 0.7), 0.7);
-        const memory::State s = memory::replay({{QDate(), true}, {QDate(2026, 12, 1), true}, {QDate(2026, 11, 1), false}});
+        const memory::State s =
+            memory::replay({{QDate(), true}, {QDate(2026, 12, 1), true}, {QDate(2026, 11, 1), false}});
         QCOMPARE(s.last, QDate(2026, 12, 1));
         QCOMPARE(s.stability, memory::defaultWeights[2]);
     }
@@ -127,7 +129,8 @@ private slots:
         const QDate first(2026, 11, 1);
         QList<QList<memory::Answer>> histories;
         for (int q = 0; q < questions; ++q)
-            histories.append({{first, true}, {first.addDays(10), q * 100 < rightPercent * questions}, {first.addDays(10), true}});
+            histories.append(
+                {{first, true}, {first.addDays(10), q * 100 < rightPercent * questions}, {first.addDays(10), true}});
         const memory::Fit fit = memory::fitForgetting(histories);
         const memory::State s = memory::replay({{first, true}});
         const double fitted = memory::recallOn(s, first.addDays(10), 0.5, fit);
@@ -192,10 +195,10 @@ private slots:
             {QStringLiteral("2026-02-28T23:59:59"), false}, // the last second of February
             {QStringLiteral("2026-03-01T00:00:00"), true},  // the first of March
             {QStringLiteral("2026-03-01T12:00:00"), false},
-            {QStringLiteral("2026-01-31T08:00:00"), true},  // the first day of the 30
-            {QStringLiteral("2026-01-30T08:00:00"), true},  // a day too old
-            {QStringLiteral("2026-03-02T08:00:00"), true},  // tomorrow: not counted
-            {QStringLiteral("2026-02-30T08:00:00"), true},  // no such day: not counted
+            {QStringLiteral("2026-01-31T08:00:00"), true}, // the first day of the 30
+            {QStringLiteral("2026-01-30T08:00:00"), true}, // a day too old
+            {QStringLiteral("2026-03-02T08:00:00"), true}, // tomorrow: not counted
+            {QStringLiteral("2026-02-30T08:00:00"), true}, // no such day: not counted
         };
         QList<Day> counted; // one answer each, as the database counts them by the stored day
         for (const auto &[when, wrong] : stored)

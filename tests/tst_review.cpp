@@ -35,15 +35,23 @@ private slots:
         QTest::addColumn<int>("interval");
         QTest::addColumn<QDate>("due");
         QTest::newRow("never answered") << QDate(2026, 1, 30) << "" << QList<int>{} << 0 << QDate();
-        QTest::newRow("wrong: the next day, across a month end") << QDate(2026, 1, 30) << "-" << QList<int>{0} << 1 << QDate(2026, 1, 31);
+        QTest::newRow("wrong: the next day, across a month end")
+            << QDate(2026, 1, 30) << "-" << QList<int>{0} << 1 << QDate(2026, 1, 31);
         QTest::newRow("right once") << QDate(2026, 1, 30) << "+" << QList<int>{0} << 4 << QDate(2026, 2, 3);
-        QTest::newRow("wrong, right the next day") << QDate(2026, 1, 30) << "-+" << QList<int>{0, 1} << 3 << QDate(2026, 2, 3);
-        QTest::newRow("wrong, right, right two days on") << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 3} << 6 << QDate(2026, 2, 8);
-        QTest::newRow("three rights on one day: the same-day rule") << QDate(2026, 1, 30) << "+++" << QList<int>{0, 0, 0} << 7 << QDate(2026, 2, 6);
-        QTest::newRow("cramming after a wrong") << QDate(2026, 1, 30) << "-+++" << QList<int>{0, 1, 1, 1} << 5 << QDate(2026, 2, 5);
-        QTest::newRow("a wrong one starts over") << QDate(2026, 1, 30) << "-+++-" << QList<int>{0, 1, 3, 7, 15} << 3 << QDate(2026, 2, 17);
-        QTest::newRow("spaced rights grow it long") << QDate(2026, 1, 30) << "++++" << QList<int>{0, 3, 13, 40} << 85 << QDate(2026, 6, 4);
-        QTest::newRow("across the year's end") << QDate(2026, 12, 30) << "-++" << QList<int>{0, 1, 3} << 6 << QDate(2027, 1, 8);
+        QTest::newRow("wrong, right the next day")
+            << QDate(2026, 1, 30) << "-+" << QList<int>{0, 1} << 3 << QDate(2026, 2, 3);
+        QTest::newRow("wrong, right, right two days on")
+            << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 3} << 6 << QDate(2026, 2, 8);
+        QTest::newRow("three rights on one day: the same-day rule")
+            << QDate(2026, 1, 30) << "+++" << QList<int>{0, 0, 0} << 7 << QDate(2026, 2, 6);
+        QTest::newRow("cramming after a wrong")
+            << QDate(2026, 1, 30) << "-+++" << QList<int>{0, 1, 1, 1} << 5 << QDate(2026, 2, 5);
+        QTest::newRow("a wrong one starts over")
+            << QDate(2026, 1, 30) << "-+++-" << QList<int>{0, 1, 3, 7, 15} << 3 << QDate(2026, 2, 17);
+        QTest::newRow("spaced rights grow it long")
+            << QDate(2026, 1, 30) << "++++" << QList<int>{0, 3, 13, 40} << 85 << QDate(2026, 6, 4);
+        QTest::newRow("across the year's end")
+            << QDate(2026, 12, 30) << "-++" << QList<int>{0, 1, 3} << 6 << QDate(2027, 1, 8);
         QTest::newRow("a leap day") << QDate(2028, 2, 27) << "-+" << QList<int>{0, 1} << 3 << QDate(2028, 3, 2);
     }
     void schedule()
@@ -86,11 +94,11 @@ private slots:
     {
         const QDate today(2026, 3, 1);
         QMap<int, QList<Answer>> log;
-        log[5] = daily(QDate(2026, 2, 27), "-");   // due 2-28
-        log[9] = daily(QDate(2026, 2, 10), "-");   // due 2-11
-        log[2] = daily(QDate(2026, 2, 27), "-+");  // due 3-2: not yet
-        log[7] = daily(QDate(2026, 2, 28), "-");   // due today
-        log[1] = daily(QDate(2026, 2, 27), "-");   // due 2-28, a lower ID
+        log[5] = daily(QDate(2026, 2, 27), "-");  // due 2-28
+        log[9] = daily(QDate(2026, 2, 10), "-");  // due 2-11
+        log[2] = daily(QDate(2026, 2, 27), "-+"); // due 3-2: not yet
+        log[7] = daily(QDate(2026, 2, 28), "-");  // due today
+        log[1] = daily(QDate(2026, 2, 27), "-");  // due 2-28, a lower ID
         QCOMPARE(dueQuestions(knownOf(log), today, 20), (QVector<int>{9, 1, 5, 7}));
         QCOMPARE(dueQuestions(knownOf(log), today, 2), (QVector<int>{9, 1}));
         QCOMPARE(dueQuestions(knownOf(log), QDate(2026, 2, 1), 20), QVector<int>{});
@@ -110,7 +118,8 @@ private slots:
         QTest::newRow("ten in three days: four, the last day rounded up") << today.addDays(9) << 0 << "9,1,11,12,13,14";
         QTest::newRow("met today already counts") << today.addDays(11) << 2 << "9,1";
         QTest::newRow("more than the pace met today") << today.addDays(16) << 3 << "9,1";
-        QTest::newRow("inside the last week: all of the rest") << today.addDays(3) << 0 << "9,1,11,12,13,14,15,16,17,18,19,20";
+        QTest::newRow("inside the last week: all of the rest")
+            << today.addDays(3) << 0 << "9,1,11,12,13,14,15,16,17,18,19,20";
         QTest::newRow("the exam today") << today << 8 << "9,1,19,20";
         QTest::newRow("a day gone by: no plan") << today.addDays(-1) << 0 << "none";
         QTest::newRow("no day: no plan") << QDate() << 0 << "none";
@@ -124,11 +133,11 @@ private slots:
         QMap<int, QList<Answer>> log;
         for (int id = 1; id <= 10; ++id)
             log[id] = daily(QDate(2026, 1, 1), "+++"); // long ago: spaced, not due
-        log[9] = daily(QDate(2026, 2, 10), "-");         // due 2-11
-        log[1] = daily(QDate(2026, 2, 27), "-");         // due 2-28
-        log[2] = daily(QDate(2026, 2, 27), "-+");        // due 3-2: not yet
+        log[9] = daily(QDate(2026, 2, 10), "-");       // due 2-11
+        log[1] = daily(QDate(2026, 2, 27), "-");       // due 2-28
+        log[2] = daily(QDate(2026, 2, 27), "-+");      // due 3-2: not yet
         for (int id = 3; id <= 8; ++id)
-            log[id] = daily(today.addDays(-1), "+");     // due in four days
+            log[id] = daily(today.addDays(-1), "+"); // due in four days
         log[10] = daily(today.addDays(-1), "+");
         for (int k = 0; k < metToday; ++k)
             log[11 + k] = {{QDateTime(today, QTime(9, 0)), false}};

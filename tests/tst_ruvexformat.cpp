@@ -16,9 +16,9 @@ TicketEntry entry(int status, const QString &answers)
     TicketEntry e;
     e.Status = status;
     for (int j = 0; j < ticketSize; ++j)
-        e.Marks[j] = answers.at(j) == QLatin1Char('+') ? Mark::Right
-                   : answers.at(j) == QLatin1Char('-') ? Mark::Wrong
-                                                       : Mark::None;
+        e.Marks[j] = answers.at(j) == QLatin1Char('+')   ? Mark::Right
+                     : answers.at(j) == QLatin1Char('-') ? Mark::Wrong
+                                                         : Mark::None;
     return e;
 }
 
@@ -54,19 +54,32 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("double quote") << "a\"b" << "a_b";
-        QTest::newRow("asterisk") << "a*b" << "a_b";
-        QTest::newRow("slash") << "a/b" << "a_b";
-        QTest::newRow("colon") << "a:b" << "a_b";
-        QTest::newRow("less") << "a<b" << "a_b";
-        QTest::newRow("greater") << "a>b" << "a_b";
-        QTest::newRow("question") << "a?b" << "a_b";
-        QTest::newRow("backslash") << "a\\b" << "a_b";
-        QTest::newRow("bar") << "a|b" << "a_b";
-        QTest::newRow("a/b:c") << "a/b:c" << "a_b_c";
-        QTest::newRow("all nine") << "\"*/:<>?\\|" << "_________";
-        QTest::newRow("kept") << "Иван Петров, 2-й. (ß)\t€;'" << "Иван Петров, 2-й. (ß)\t€;'";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("double quote") << "a\"b"
+                                      << "a_b";
+        QTest::newRow("asterisk") << "a*b"
+                                  << "a_b";
+        QTest::newRow("slash") << "a/b"
+                               << "a_b";
+        QTest::newRow("colon") << "a:b"
+                               << "a_b";
+        QTest::newRow("less") << "a<b"
+                              << "a_b";
+        QTest::newRow("greater") << "a>b"
+                                 << "a_b";
+        QTest::newRow("question") << "a?b"
+                                  << "a_b";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "a_b";
+        QTest::newRow("bar") << "a|b"
+                             << "a_b";
+        QTest::newRow("a/b:c") << "a/b:c"
+                               << "a_b_c";
+        QTest::newRow("all nine") << "\"*/:<>?\\|"
+                                  << "_________";
+        QTest::newRow("kept") << "Иван Петров, 2-й. (ß)\t€;'"
+                              << "Иван Петров, 2-й. (ß)\t€;'";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void safeFileName()
     {
@@ -79,12 +92,18 @@ private slots:
     {
         QTest::addColumn<QString>("flags");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("X.X..") << "X.X.." << "0,2,4,5";
-        QTest::newRow("empty") << "" << "0";
-        QTest::newRow("all ticked") << "XXXX" << "0";
-        QTest::newRow("first") << "." << "0,1";
-        QTest::newRow("other characters keep") << "?x .-." << "0,4,6";
-        QTest::newRow("twelfth") << "XXXXXXXXXXX." << "0,12";
+        QTest::newRow("X.X..") << "X.X.."
+                               << "0,2,4,5";
+        QTest::newRow("empty") << ""
+                               << "0";
+        QTest::newRow("all ticked") << "XXXX"
+                                    << "0";
+        QTest::newRow("first") << "."
+                               << "0,1";
+        QTest::newRow("other characters keep") << "?x .-."
+                                               << "0,4,6";
+        QTest::newRow("twelfth") << "XXXXXXXXXXX."
+                                 << "0,12";
     }
     void uncheckedTopicList()
     {
@@ -125,17 +144,28 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("first line wins") << QStringList{"User=a", "User=b"} << "User" << "a";
-        QTest::newRow("case ignored") << QStringList{"uSeR=a"} << "User" << "a";
-        QTest::newRow("case of first wins") << QStringList{"USER=a", "User=b"} << "User" << "a";
-        QTest::newRow("not trimmed") << QStringList{"User= a b "} << "User" << " a b ";
-        QTest::newRow("key before first =") << QStringList{"User=a=b"} << "User" << "a=b";
-        QTest::newRow("key not trimmed") << QStringList{"User =a", "User=b"} << "User" << "b";
-        QTest::newRow("whole key") << QStringList{"Bilet10=x", "Bilet1=y"} << "Bilet1" << "y";
-        QTest::newRow("missing") << QStringList{"Tema=1"} << "User" << "";
-        QTest::newRow("line without =") << QStringList{"User", "User=b"} << "User" << "b";
-        QTest::newRow("empty value counts") << QStringList{"User=", "User=b"} << "User" << "";
-        QTest::newRow("other keys ignored, any order") << QStringList{"x=1", "Bilet=2", "Tema=3"} << "tema" << "3";
+        QTest::newRow("first line wins") << QStringList{"User=a", "User=b"} << "User"
+                                         << "a";
+        QTest::newRow("case ignored") << QStringList{"uSeR=a"} << "User"
+                                      << "a";
+        QTest::newRow("case of first wins") << QStringList{"USER=a", "User=b"} << "User"
+                                            << "a";
+        QTest::newRow("not trimmed") << QStringList{"User= a b "} << "User"
+                                     << " a b ";
+        QTest::newRow("key before first =") << QStringList{"User=a=b"} << "User"
+                                            << "a=b";
+        QTest::newRow("key not trimmed") << QStringList{"User =a", "User=b"} << "User"
+                                         << "b";
+        QTest::newRow("whole key") << QStringList{"Bilet10=x", "Bilet1=y"} << "Bilet1"
+                                   << "y";
+        QTest::newRow("missing") << QStringList{"Tema=1"} << "User"
+                                 << "";
+        QTest::newRow("line without =") << QStringList{"User", "User=b"} << "User"
+                                        << "b";
+        QTest::newRow("empty value counts") << QStringList{"User=", "User=b"} << "User"
+                                            << "";
+        QTest::newRow("other keys ignored, any order") << QStringList{"x=1", "Bilet=2", "Tema=3"} << "tema"
+                                                       << "3";
     }
     void valueOf()
     {
@@ -198,7 +228,8 @@ private slots:
         QTest::newRow("no result") << "-1,...................." << true << -1 << "....................";
         QTest::newRow("status 0") << "0,+..................." << true << 0 << "+...................";
         QTest::newRow("out of range still parses") << "25,...................." << true << 25 << "....................";
-        QTest::newRow("other characters are no answer") << "3,+x- ?,+-*+-.+-+-+-+-" << true << 3 << "+.-...+-.+-.+-+-+-+-";
+        QTest::newRow("other characters are no answer")
+            << "3,+x- ?,+-*+-.+-+-+-+-" << true << 3 << "+.-...+-.+-.+-+-+-+-";
         QTest::newRow("no comma") << "1+++-++++++++++++++++" << false << 0 << "";
         QTest::newRow("missing line") << "" << false << 0 << "";
         QTest::newRow("not an integer") << "a,++++++++++++++++++++" << false << 0 << "";
@@ -244,7 +275,9 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("Cyrillic") << "Ёж №5" << QByteArray("\xA8\xE6 \xB9" "5");
+        QTest::newRow("Cyrillic") << "Ёж №5"
+                                  << QByteArray("\xA8\xE6 \xB9"
+                                                "5");
         QTest::newRow("Latin with diaeresis") << "Zoë" << QByteArray("Zo?");
         QTest::newRow("CJK") << "日本" << QByteArray("??");
         QTest::newRow("surrogate pair is one character") << "a😀b" << QByteArray("a?b");
@@ -271,9 +304,9 @@ private slots:
 
     void ticketTableFromRows()
     {
-        const TicketTable t = ticketTable({{7, 1}, {7, 5}, {1, 0}, {41, 3}, {0, 2}},
-                                          {{1, false}, {20, true}, {21, true}, {124, true}, {800, false},
-                                           {0, true}, {801, true}, {-5, false}});
+        const TicketTable t = ticketTable(
+            {{7, 1}, {7, 5}, {1, 0}, {41, 3}, {0, 2}},
+            {{1, false}, {20, true}, {21, true}, {124, true}, {800, false}, {0, true}, {801, true}, {-5, false}});
         QCOMPARE(t[0].Status, 0);
         QCOMPARE(t[6].Status, 1); // the first row of a ticket
         QCOMPARE(t[1].Status, -1);
@@ -295,9 +328,9 @@ private slots:
         d.tema.reset();
         const QStringList lines = userFileLines(d);
         QCOMPARE(lines.size(), 46);
-        QCOMPARE(lines.mid(0, 7), (QStringList{"Version=Kestrov Ruvex 1", "User=Пётр Ёлкин №2", "Tema=",
-                                              "Temy_Sort=-2,3,", "Temy=X.X.", "Bilet=7",
-                                              "Bilet1=0,++++++++++++++++++++"}));
+        QCOMPARE(lines.mid(0, 7),
+                 (QStringList{"Version=Kestrov Ruvex 1", "User=Пётр Ёлкин №2", "Tema=", "Temy_Sort=-2,3,", "Temy=X.X.",
+                              "Bilet=7", "Bilet1=0,++++++++++++++++++++"}));
         QCOMPARE(lines.at(7), QStringLiteral("Bilet2=-1,...................."));
         QCOMPARE(lines.at(12), QStringLiteral("Bilet7=1,+++-++++++++++++++++"));
         QCOMPARE(lines.at(15), QStringLiteral("Bilet10=-1,-.+................."));
@@ -327,7 +360,8 @@ private slots:
     void bytesOfTheFile()
     {
         const QByteArray bytes = formatUserFile(sampleData());
-        QVERIFY(bytes.startsWith("Version=Kestrov Ruvex 1\r\nUser=\xCF\xB8\xF2\xF0 \xA8\xEB\xEA\xE8\xED \xB9" "2\r\n"));
+        QVERIFY(bytes.startsWith("Version=Kestrov Ruvex 1\r\nUser=\xCF\xB8\xF2\xF0 \xA8\xEB\xEA\xE8\xED \xB9"
+                                 "2\r\n"));
         QVERIFY(bytes.endsWith("Bilet40=20,--------------------\r\n"));
         QCOMPARE(bytes.count("\r\n"), 46);
         QVERIFY(!bytes.contains('\0'));
@@ -385,8 +419,10 @@ private slots:
         QByteArray shortField = good;
         shortField.replace("Bilet7=1,+++-", "Bilet7=1,++-");
         QTest::newRow("good") << good << true << 0;
-        QTest::newRow("version letter case") << QByteArray(good).replace("Kestrov Ruvex 1", "kestrov ruvex 1") << false << 0;
-        QTest::newRow("version with a space") << QByteArray(good).replace("Kestrov Ruvex 1", "Kestrov Ruvex 1 ") << false << 0;
+        QTest::newRow("version letter case")
+            << QByteArray(good).replace("Kestrov Ruvex 1", "kestrov ruvex 1") << false << 0;
+        QTest::newRow("version with a space")
+            << QByteArray(good).replace("Kestrov Ruvex 1", "Kestrov Ruvex 1 ") << false << 0;
         QTest::newRow("version 2") << QByteArray(good).replace("Kestrov Ruvex 1", "Kestrov Ruvex 2") << false << 0;
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + good << false << 0;
         QTest::newRow("empty file") << QByteArray() << false << 1;
@@ -396,8 +432,8 @@ private slots:
         QTest::newRow("ticket line without comma") << noComma << true << 7;
         QTest::newRow("status not an integer") << badStatus << true << 7;
         QTest::newRow("answer field of 19") << shortField << true << 7;
-        QTest::newRow("NUL cuts the tickets") << QByteArray(good).replace("Bilet20=", QByteArray("\0Bilet20=", 9))
-                                              << true << 20;
+        QTest::newRow("NUL cuts the tickets")
+            << QByteArray(good).replace("Bilet20=", QByteArray("\0Bilet20=", 9)) << true << 20;
     }
     void versionAndBrokenFiles()
     {
@@ -426,8 +462,8 @@ private slots:
         QTest::addColumn<QString>("readName");
         QTest::newRow("Windows-1251 Cyrillic") << "Пётр Ёлкин №2" << false << false << "Пётр Ёлкин №2";
         QTest::newRow("Windows-1251 ASCII only") << "Ivan" << false << false << "Ivan";
-        QTest::newRow("UTF-8 Cyrillic reads as Windows-1251") << "Иван" << true << false
-                                                              << decodeWindows1251(QStringLiteral("Иван").toUtf8());
+        QTest::newRow("UTF-8 Cyrillic reads as Windows-1251")
+            << "Иван" << true << false << decodeWindows1251(QStringLiteral("Иван").toUtf8());
         QTest::newRow("UTF-8 ASCII only reads the same") << "Ivan" << true << false << "Ivan";
         // Windows-1251 bytes that happen to be valid UTF-8: the program's own files.
         QTest::newRow("Windows-1251 text that is valid UTF-8") << "Вё" << false << false << "Вё";

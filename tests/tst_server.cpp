@@ -181,33 +181,38 @@ private slots:
         QTest::newRow("a service") << "service=classroom" << true << "|-1|||service='classroom'";
         QTest::newRow("a password as a key") << "host=db dbname=ruvex password=secret" << true
                                              << "Строка подключения к серверу не принята: пароль в ней не допускается";
-        QTest::newRow("a client key's password") << "host=db dbname=ruvex sslpassword=secret" << true
-                                                 << "Строка подключения к серверу не принята: пароль в ней не допускается";
-        QTest::newRow("a URI's client key's password") << "postgresql://db/ruvex?sslpassword=secret" << true
-                                                       << "Строка подключения к серверу не принята: пароль в ней не допускается";
+        QTest::newRow("a client key's password")
+            << "host=db dbname=ruvex sslpassword=secret" << true
+            << "Строка подключения к серверу не принята: пароль в ней не допускается";
+        QTest::newRow("a URI's client key's password")
+            << "postgresql://db/ruvex?sslpassword=secret" << true
+            << "Строка подключения к серверу не принята: пароль в ней не допускается";
         QTest::newRow("a password file is a file") << "host=db dbname=ruvex passfile=/home/school/.pgpass" << true
                                                    << "db|-1|ruvex||passfile='/home/school/.pgpass'";
         QTest::newRow("a password in a URI") << "postgresql://school:secret@db/ruvex" << true
                                              << "Строка подключения к серверу не принята: пароль в ней не допускается";
         QTest::newRow("a value that would add a key") << "host=db dbname=ruvex options='a;password=x'" << true
                                                       << "Строка подключения к серверу не принята: значение";
-        QTest::newRow("a port that is no number") << "host=db port=abc" << true
-                                                  << "Строка подключения к серверу не принята: порт";
-        QTest::newRow("an open quote") << "host='db dbname=ruvex" << true
-                                       << "Строка подключения к серверу не принята: libpq её не разобрала: unterminated";
-        QTest::newRow("a key libpq does not know") << "host=db colour=red" << true
-                                                   << "Строка подключения к серверу не принята: libpq её не разобрала: invalid";
-        QTest::newRow("a URI's percent-encoded socket folder") << "postgresql://%2Frun%2Fmy%20pg/ruvex?user=school" << true
-                                                               << "/run/my pg|-1|ruvex|school|";
-        QTest::newRow("a socket folder as a URI's host parameter") << "postgresql:///ruvex?host=/run/pg" << true
-                                                                   << "/run/pg|-1|ruvex||";
-        QTest::newRow("several hosts") << "host=db1,db2 port=5432,5433 dbname=ruvex target_session_attrs=read-write" << true
+        QTest::newRow("a port that is no number")
+            << "host=db port=abc" << true << "Строка подключения к серверу не принята: порт";
+        QTest::newRow("an open quote")
+            << "host='db dbname=ruvex" << true
+            << "Строка подключения к серверу не принята: libpq её не разобрала: unterminated";
+        QTest::newRow("a key libpq does not know")
+            << "host=db colour=red" << true
+            << "Строка подключения к серверу не принята: libpq её не разобрала: invalid";
+        QTest::newRow("a URI's percent-encoded socket folder")
+            << "postgresql://%2Frun%2Fmy%20pg/ruvex?user=school" << true << "/run/my pg|-1|ruvex|school|";
+        QTest::newRow("a socket folder as a URI's host parameter")
+            << "postgresql:///ruvex?host=/run/pg" << true << "/run/pg|-1|ruvex||";
+        QTest::newRow("several hosts") << "host=db1,db2 port=5432,5433 dbname=ruvex target_session_attrs=read-write"
+                                       << true
                                        << "db1,db2|-1|ruvex||port='5432,5433';target_session_attrs='read-write'";
-        QTest::newRow("several hosts in a URI") << "postgresql://db1:5432,db2:5433/ruvex" << true
-                                                << "db1,db2|-1|ruvex||port='5432,5433'";
+        QTest::newRow("several hosts in a URI")
+            << "postgresql://db1:5432,db2:5433/ruvex" << true << "db1,db2|-1|ruvex||port='5432,5433'";
         QTest::newRow("a file") << "ruvex.mdb" << false << "Строка подключения к серверу не принята: это не адрес";
-        QTest::newRow("a file with = in its name") << "/tmp/a=b/ruvex.mdb" << false
-                                                   << "Строка подключения к серверу не принята: это не адрес";
+        QTest::newRow("a file with = in its name")
+            << "/tmp/a=b/ruvex.mdb" << false << "Строка подключения к серверу не принята: это не адрес";
     }
     void connectionStrings()
     {
@@ -241,7 +246,8 @@ private slots:
             return;
         // Several hosts reach libpq as given: the first is not there, the second is.
         QString twoHosts = liveServer();
-        twoHosts.replace(QRegularExpression(QStringLiteral("host=(\\S+)")), QStringLiteral("host=%1,\\1").arg(socketDir));
+        twoHosts.replace(QRegularExpression(QStringLiteral("host=(\\S+)")),
+                         QStringLiteral("host=%1,\\1").arg(socketDir));
         QVERIFY(twoHosts.contains(u','));
         openServer(QStringLiteral("second"), twoHosts).close();
         QSqlDatabase::removeDatabase(QStringLiteral("second"));
@@ -266,22 +272,26 @@ private slots:
         createServerSchema(pg.db()); // idempotent
         Memory file;
 
-        const QStringList fileTables = column(file.db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' "
-                                                                      "AND name NOT LIKE 'sqlite_%' ORDER BY 1"));
-        const QStringList serverTables = column(pg.db(), QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
-                                                                        "table_schema = 'public' AND table_type = 'BASE TABLE' "
-                                                                        "ORDER BY 1"));
+        const QStringList fileTables =
+            column(file.db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' "
+                                           "AND name NOT LIKE 'sqlite_%' ORDER BY 1"));
+        const QStringList serverTables =
+            column(pg.db(), QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                           "table_schema = 'public' AND table_type = 'BASE TABLE' "
+                                           "ORDER BY 1"));
         QCOMPARE(serverTables, fileTables);
         for (const QString &table : fileTables) {
             QStringList fileColumns;
-            for (const QString &row : column(file.db, QStringLiteral("SELECT lower(name), type FROM pragma_table_info(?)"), {table}))
+            for (const QString &row :
+                 column(file.db, QStringLiteral("SELECT lower(name), type FROM pragma_table_info(?)"), {table}))
                 fileColumns << row.section(u'|', 0, 0) + u':' + kindOf(row.section(u'|', 1));
             QStringList serverColumns;
-            for (const QString &row : column(pg.db(),
-                                             QStringLiteral("SELECT lower(column_name), CASE WHEN character_maximum_length IS NULL "
-                                                            "THEN data_type ELSE 'varchar(' || character_maximum_length || ')' END "
-                                                            "FROM information_schema.columns WHERE table_name = ?"),
-                                             {table}))
+            for (const QString &row :
+                 column(pg.db(),
+                        QStringLiteral("SELECT lower(column_name), CASE WHEN character_maximum_length IS NULL "
+                                       "THEN data_type ELSE 'varchar(' || character_maximum_length || ')' END "
+                                       "FROM information_schema.columns WHERE table_name = ?"),
+                        {table}))
                 if (!(table == QLatin1String("ini") && row.startsWith(QLatin1String("rowid|")))) // SQLite's own
                     serverColumns << row.section(u'|', 0, 0) + u':' + kindOf(row.section(u'|', 1));
             fileColumns.sort();
@@ -290,21 +300,25 @@ private slots:
 
             // Every rule with a name: the name is what a failure shows.
             // (SQLite keeps an added column's rules in the table's text.)
-            const QString sql = column(file.db, QStringLiteral("SELECT sql FROM sqlite_master WHERE lower(name) = ?"), {table}).value(0);
+            const QString sql =
+                column(file.db, QStringLiteral("SELECT sql FROM sqlite_master WHERE lower(name) = ?"), {table})
+                    .value(0);
             QStringList fileRules;
             static const QRegularExpression named(QStringLiteral("CONSTRAINT \"([^\"]+)\""));
             for (const QRegularExpressionMatch &m : named.globalMatch(sql))
                 fileRules << pgName(m.captured(1));
             QStringList serverRules =
-                column(pg.db(), QStringLiteral("SELECT conname FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid "
-                                               "WHERE t.relname = ? AND c.contype = 'c' AND conname !~ '_check[0-9]*$'"),
+                column(pg.db(),
+                       QStringLiteral("SELECT conname FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid "
+                                      "WHERE t.relname = ? AND c.contype = 'c' AND conname !~ '_check[0-9]*$'"),
                        {table});
             fileRules.sort();
             serverRules.sort();
             QCOMPARE(serverRules, fileRules);
         }
-        const QStringList fileIndexes = column(file.db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'index' "
-                                                                       "AND name NOT LIKE 'sqlite_%' ORDER BY 1"));
+        const QStringList fileIndexes =
+            column(file.db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'index' "
+                                           "AND name NOT LIKE 'sqlite_%' ORDER BY 1"));
         for (const QString &index : fileIndexes)
             QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = ?"), {index}),
                      QStringList{QStringLiteral("1")});
@@ -318,7 +332,8 @@ private slots:
             QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
         ScratchDatabase pg;
         bank::createDemoBank(pg.conninfo(), false);
-        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), count(kartinka) > 0 FROM AB")), QStringList{"800|true"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), count(kartinka) > 0 FROM AB")),
+                 QStringList{"800|true"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Kategoriya FROM Bank")), QStringList{"A_B"});
         // Checked where it stands, by the same rules as a file.
         bank::CheckResult check = bank::checkBank(pg.conninfo());
@@ -340,7 +355,8 @@ private slots:
         bank::createDemoBank(pg.conninfo(), true);
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM AB")), QStringList{"800"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Name FROM Users")), QStringList{"Вера"});
-        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM INI WHERE Item = 'Last_User'")), QStringList{"1"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM INI WHERE Item = 'Last_User'")),
+                 QStringList{"1"});
     }
 
     // update on a server: in one transaction there, the learners' answers of
@@ -355,7 +371,8 @@ private slots:
         ScratchDatabase pg;
         bank::importBank(set, pg.conninfo(), QStringLiteral("A_B"), false);
         QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')")));
-        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 1, 0), (1, 2, 1)")));
+        QVERIFY(QSqlQuery(pg.db()).exec(
+            QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 1, 0), (1, 2, 1)")));
         // Question 1 reworded on the server: the update takes it back to the data set's.
         QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("UPDATE AB SET vopros = 'иначе' WHERE ID = 1")));
         const bank::UpdateResult dry = bank::updateBank(set, pg.conninfo(), QString(), true, false);
@@ -366,7 +383,8 @@ private slots:
         QCOMPARE(done.answersRemoved, 1);
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Vopros_ID FROM Otvety")), QStringList{"2"});
         QVERIFY(column(pg.db(), QStringLiteral("SELECT vopros FROM AB WHERE ID = 1")) != QStringList{"иначе"});
-        QCOMPARE(bank::updateBank(set, pg.conninfo(), QString(), false, false).summary, QStringLiteral("Итого: изменений нет."));
+        QCOMPARE(bank::updateBank(set, pg.conninfo(), QString(), false, false).summary,
+                 QStringLiteral("Итого: изменений нет."));
     }
 
     // The server dropped the connection (a restart): the next store opens a
@@ -380,8 +398,9 @@ private slots:
         bank::createDemoBank(pg.conninfo(), false);
         QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера')")));
         const auto dropOthers = [&pg] {
-            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                                           "WHERE datname = current_database() AND pid <> pg_backend_pid()")));
+            QVERIFY(QSqlQuery(pg.db()).exec(
+                QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                               "WHERE datname = current_database() AND pid <> pg_backend_pid()")));
         };
         Connection::setServer(pg.conninfo());
         {
@@ -402,7 +421,8 @@ private slots:
                 dm.StoreAnswers({{3, 0}}, ExerciseKind::Ticket);
                 QFAIL("a store on a server that takes no connection");
             } catch (const Error &e) {
-                QVERIFY2(e.message().startsWith(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.\n")),
+                QVERIFY2(e.message().startsWith(
+                             QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны.\n")),
                          qPrintable(e.message()));
             }
             allowConnections(pg.name(), true);
@@ -410,7 +430,8 @@ private slots:
             dmMain = nullptr;
         }
         Connection::setServer(QString());
-        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Vopros_ID FROM Otvety ORDER BY 1")), (QStringList{"1", "2", "4"}));
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Vopros_ID FROM Otvety ORDER BY 1")),
+                 (QStringList{"1", "2", "4"}));
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"3"});
     }
 
@@ -437,15 +458,19 @@ private slots:
         bank::createDemoBank(pg.conninfo(), false);
         const auto run = [&](const QString &sql) { return QSqlQuery(pg.db()).exec(sql); };
         const int top = modes - 1;
-        QStringList older{QStringLiteral("ALTER TABLE Trenirovka DROP CONSTRAINT \"режим вне 0..5\""),
-                          QStringLiteral("ALTER TABLE Trenirovka ADD CONSTRAINT \"режим вне 0..%1\" CHECK (Rezhim BETWEEN 0 AND %1)").arg(top),
-                          QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')"),
-                          QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')"),
-                          QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 3)")};
+        QStringList older{
+            QStringLiteral("ALTER TABLE Trenirovka DROP CONSTRAINT \"режим вне 0..5\""),
+            QStringLiteral("ALTER TABLE Trenirovka ADD CONSTRAINT \"режим вне 0..%1\" CHECK (Rezhim BETWEEN 0 AND %1)")
+                .arg(top),
+            QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')"),
+            QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 1, 0, "
+                           "'2026-12-30T10:00:00', 'marafon')"),
+            QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 3)")};
         if (modes == 4)
             older = QStringList{QStringLiteral("ALTER TABLE Istoriya DROP CONSTRAINT \"неизвестный режим\""),
-                                QStringLiteral("ALTER TABLE Istoriya ADD CONSTRAINT \"неизвестный режим\" "
-                                               "CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))")} +
+                                QStringLiteral(
+                                    "ALTER TABLE Istoriya ADD CONSTRAINT \"неизвестный режим\" "
+                                    "CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))")} +
                     older;
         for (const QString &sql : older)
             QVERIFY2(run(sql), qPrintable(sql));
@@ -483,9 +508,10 @@ private slots:
                  qPrintable(said));
 
         const QString role = QStringLiteral("learner_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
-        for (const QString &sql : {QStringLiteral("CREATE ROLE %1 LOGIN"),
-                                   QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
-                                   QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
+        for (const QString &sql :
+             {QStringLiteral("CREATE ROLE %1 LOGIN"),
+              QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
+              QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
             QVERIFY2(QSqlQuery(pg.db()).exec(sql.arg(role)), qPrintable(sql));
         {
             QString asLearner = pg.conninfo();
@@ -495,9 +521,10 @@ private slots:
                 upgradeServerSchema(db);
                 QFAIL("a learner's role changed the schema");
             } catch (const Error &e) {
-                QVERIFY2(e.message().startsWith(QStringLiteral("В базе данных на сервере нет того, что нужно этой версии "
-                                                               "программы: Istoriya, Okna, Users.Masshtab.\n")),
-                         qPrintable(e.message()));
+                QVERIFY2(
+                    e.message().startsWith(QStringLiteral("В базе данных на сервере нет того, что нужно этой версии "
+                                                          "программы: Istoriya, Okna, Users.Masshtab.\n")),
+                    qPrintable(e.message()));
             }
             QCOMPARE(missingOnServer(pg.db()).size(), 3);
             db.close();
@@ -567,8 +594,12 @@ private slots:
             TdmMain dm;
             dmMain = &dm;
             QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("DELETE FROM Users")));
-            for (const auto &store : {std::function<void()>([&dm] { dm.StoreAnswers({{1, 0}, {2, 1}}, ExerciseKind::Ticket); }),
-                                      std::function<void()>([&dm] { dm.StoreAnswers({{1, 1}}, ExerciseKind::Ticket, 1); })}) {
+            for (const auto &store : {std::function<void()>([&dm] {
+                                          dm.StoreAnswers({{1, 0}, {2, 1}}, ExerciseKind::Ticket);
+                                      }),
+                                      std::function<void()>([&dm] {
+                                          dm.StoreAnswers({{1, 1}}, ExerciseKind::Ticket, 1);
+                                      })}) {
                 try {
                     store();
                     QFAIL("a store for a deleted user");
@@ -637,13 +668,15 @@ private slots:
             QVERIFY2(child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0, qPrintable(out));
             slowest = std::max(slowest, out.section(u' ', 1).trimmed().toLongLong());
         }
-        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), count(DISTINCT Name) FROM Users")), QStringList{"30|30"});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), count(DISTINCT Name) FROM Users")),
+                 QStringList{"30|30"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), sum(Error) FROM Otvety")), QStringList{"600|180"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*), sum(Status) FROM Bilety")), QStringList{"30|180"});
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"600"});
         // Every learner's rows are their own.
-        QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Otvety o JOIN Users u ON u.ID = o.User_ID "
-                                                "JOIN Bilety b ON b.User_ID = u.ID AND b.Bilet = (o.Vopros_ID - 1) / 20 + 1")),
+        QCOMPARE(column(pg.db(),
+                        QStringLiteral("SELECT count(*) FROM Otvety o JOIN Users u ON u.ID = o.User_ID "
+                                       "JOIN Bilety b ON b.User_ID = u.ID AND b.Bilet = (o.Vopros_ID - 1) / 20 + 1")),
                  QStringList{"600"});
         qInfo("30 learners stored their tickets at once; the slowest took %lld ms", slowest);
     }
@@ -669,9 +702,14 @@ private slots:
             {"INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 7, 0)", true, true},
             {"DELETE FROM Otvety WHERE User_ID = 1", true, true},
             {"DELETE FROM Bilety WHERE User_ID = 1", true, true},
-            {"INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 7, 0, '2026-12-30T10:00:00', 'tema')", true, true},
-            {"INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) VALUES (1, '2026-12-30T10:00:00', 20, 0, 1, 1)", true, true},
-            {"INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 2) ON CONFLICT (User_ID) DO UPDATE SET Rezhim = 2", true, true},
+            {"INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 7, 0, '2026-12-30T10:00:00', "
+             "'tema')",
+             true, true},
+            {"INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) VALUES (1, '2026-12-30T10:00:00', "
+             "20, 0, 1, 1)",
+             true, true},
+            {"INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 2) ON CONFLICT (User_ID) DO UPDATE SET Rezhim = 2",
+             true, true},
             {"INSERT INTO Okna (User_ID, Okno, Top, \"left\") VALUES (1, 'znaki', 1, 2)", true, true},
             {"UPDATE TEMY SET CHECKED = 0 WHERE USER_ID = 1", true, true},
             {"DELETE FROM Users WHERE ID = 2", false, true},
@@ -696,7 +734,8 @@ private slots:
         ScratchDatabase pg;
         bank::createDemoBank(pg.conninfo(), false);
         QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера'), ('Борис')")));
-        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) VALUES (2, 1, 1)")));
+        QVERIFY(
+            QSqlQuery(pg.db()).exec(QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) VALUES (2, 1, 1)")));
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
         const QString learners = QStringLiteral("learners_") + tag, instructors = QStringLiteral("instructors_") + tag;
         for (const QString &role : {learners, instructors}) {
@@ -706,7 +745,8 @@ private slots:
         const QStringList said = bank::grantRoles(pg.conninfo(), learners, instructors);
         QVERIFY2(said.contains(QStringLiteral("Users: DELETE to ") + instructors), qPrintable(said.join(u'\n')));
         QString as = pg.conninfo();
-        as.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + (instructor ? instructors : learners));
+        as.replace(QRegularExpression(QStringLiteral("user=\\S+")),
+                   QStringLiteral("user=") + (instructor ? instructors : learners));
         bool ok = false;
         QString why;
         {
@@ -742,7 +782,8 @@ private slots:
             bank::grantRoles(pg.conninfo(), QStringLiteral("no_such_role_x"), QStringLiteral("ruvex"));
             QFAIL("grant to a role that is not there");
         } catch (const Error &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("role no_such_role_x does not exist")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("role no_such_role_x does not exist")),
+                     qPrintable(e.message()));
         }
     }
 
@@ -752,7 +793,8 @@ private slots:
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<bool>("accepted");
-        const QString sign = QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (1, 'znak', '%1', 'Знаки')");
+        const QString sign =
+            QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (1, 'znak', '%1', 'Знаки')");
         for (const char *good : {"1.2", "1.2.3", "8.4.3.1", "10.12"})
             QTest::addRow("sign %s", good) << sign.arg(QLatin1String(good)) << true;
         for (const char *bad : {"1.", "1..2", "1.2.", ".1", "3", "1.a", "1,2", ""})
@@ -765,13 +807,17 @@ private slots:
         QTest::newRow("a zoom of 200") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 200)" << true;
         QTest::newRow("a zoom of 250") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 250)" << false;
         QTest::newRow("a log row") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                      "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')" << true;
+                                      "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')"
+                                   << true;
         QTest::newRow("a log row's date") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                             "VALUES (1, 1, 0, '30.12.2026', 'bilet')" << false;
+                                             "VALUES (1, 1, 0, '30.12.2026', 'bilet')"
+                                          << false;
         QTest::newRow("a plan's log row") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                             "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'plan')" << true;
+                                             "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'plan')"
+                                          << true;
         QTest::newRow("a log row's mode") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                             "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'план')" << false;
+                                             "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'план')"
+                                          << false;
         QTest::newRow("the plan's mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 4)" << true;
         QTest::newRow("the changes' mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << true;
         QTest::newRow("a seventh mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << false;
@@ -806,7 +852,8 @@ private slots:
                 QVERIFY2(QSqlQuery(*db).exec(QString::fromUtf8(row)), row);
         const QString view = QStringLiteral("SELECT * FROM ANSWERS ORDER BY \"user\", ID");
         QCOMPARE(column(pg.db(), view), column(file.db, view));
-        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Item, Value FROM INI")), QStringList{QStringLiteral("Last_User|")});
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Item, Value FROM INI")),
+                 QStringList{QStringLiteral("Last_User|")});
 
         const char *const refused[] = {
             "INSERT INTO Users (Name) VALUES ('1234567890123456789012345678901')",
@@ -814,8 +861,10 @@ private slots:
             "INSERT INTO Users (Name) VALUES ('Вера')",
             "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 801, 0)",
             "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (2, 1, 2)",
-            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) VALUES (1, '30.12.2026', 20, 0, 1, 1)",
-            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) VALUES (1, '2026-12-30T10:00:00', 20, 21, 1, 0)",
+            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) VALUES (1, '30.12.2026', 20, 0, 1, "
+            "1)",
+            "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan) VALUES (1, '2026-12-30T10:00:00', "
+            "20, 21, 1, 0)",
             "INSERT INTO AB (ID, BILET, NomerPP, TEMA) VALUES (5, 1, 4, 1)",
             "INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (1, 'znak', '3', 'Запрещающие')",
             "UPDATE Users SET Masshtab = 250",

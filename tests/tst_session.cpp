@@ -91,7 +91,8 @@ private slots:
         QTest::newRow("no error") << QList<int>{} << 20 << 20 << "ЭКЗАМЕН СДАН";
         QTest::newRow("one error, extras right") << QList<int>{7} << 25 << 25 << "ЭКЗАМЕН СДАН";
         QTest::newRow("two blocks, extras right") << QList<int>{2, 17} << 30 << 30 << "ЭКЗАМЕН СДАН";
-        QTest::newRow("an extra wrong") << QList<int>{7, 21} << 21 << 25 << "ЭКЗАМЕН НЕ СДАН (ошибка в дополнительных вопросах)";
+        QTest::newRow("an extra wrong") << QList<int>{7, 21} << 21 << 25
+                                        << "ЭКЗАМЕН НЕ СДАН (ошибка в дополнительных вопросах)";
         QTest::newRow("two in block 1") << QList<int>{1, 2} << 2 << 20 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)";
         QTest::newRow("three") << QList<int>{3, 8, 12} << 12 << 20 << "ЭКЗАМЕН НЕ СДАН (три ошибки и более)";
     }

@@ -33,15 +33,16 @@ namespace {
 QString treeState(const QString &dir)
 {
     QStringList parts;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         // Only plain files are read: a pipe would block.
         const QFileInfo info(path);
         QFile f(path);
-        const QByteArray bytes = info.isSymLink()                          ? "<link " + info.symLinkTarget().toUtf8()
+        const QByteArray bytes = info.isSymLink() ? "<link " + info.symLinkTarget().toUtf8()
                                  : info.isFile() && f.open(QIODevice::ReadOnly) ? f.readAll()
-                                                                              : QByteArray("<not a file>");
+                                                                                : QByteArray("<not a file>");
         parts << QDir(dir).relativeFilePath(path) + u'=' + QString::number(qHash(bytes));
     }
     parts.sort();
@@ -172,15 +173,20 @@ private slots:
     void perUserFolder_data()
     {
         QTest::addColumn<QStringList>("installed");
-        QTest::addColumn<QString>("before");   // the category chosen on an earlier start
-        QTest::addColumn<QString>("answer");   // the dialog's; empty for Cancel
+        QTest::addColumn<QString>("before"); // the category chosen on an earlier start
+        QTest::addColumn<QString>("answer"); // the dialog's; empty for Cancel
         QTest::addColumn<int>("asked");
-        QTest::addColumn<QString>("folder");   // relative to the per-user folder; "-" for none
-        QTest::newRow("one category: not asked") << QStringList{"A_B"} << "" << "" << 0 << "A_B";
-        QTest::newRow("two: asked once") << QStringList{"A_B", "C_D"} << "" << "C_D" << 1 << "C_D";
-        QTest::newRow("two, chosen before: not asked") << QStringList{"A_B", "C_D"} << "C_D" << "" << 0 << "C_D";
-        QTest::newRow("chosen before, no longer installed") << QStringList{"A_B", "C_D"} << "X_Y" << "A_B" << 1 << "A_B";
-        QTest::newRow("two, cancelled: nothing made") << QStringList{"A_B", "C_D"} << "" << "" << 1 << "-";
+        QTest::addColumn<QString>("folder"); // relative to the per-user folder; "-" for none
+        QTest::newRow("one category: not asked") << QStringList{"A_B"} << ""
+                                                 << "" << 0 << "A_B";
+        QTest::newRow("two: asked once") << QStringList{"A_B", "C_D"} << ""
+                                         << "C_D" << 1 << "C_D";
+        QTest::newRow("two, chosen before: not asked") << QStringList{"A_B", "C_D"} << "C_D"
+                                                       << "" << 0 << "C_D";
+        QTest::newRow("chosen before, no longer installed") << QStringList{"A_B", "C_D"} << "X_Y"
+                                                            << "A_B" << 1 << "A_B";
+        QTest::newRow("two, cancelled: nothing made") << QStringList{"A_B", "C_D"} << ""
+                                                      << "" << 1 << "-";
     }
     void perUserFolder()
     {
@@ -216,7 +222,8 @@ private slots:
         const WorkingFolder again = chooseFrom(i.root.filePath(QStringLiteral("elsewhere")), i.where);
         QCOMPARE(again.dir, chosen.dir);
         QCOMPARE(i.asked, asked);
-        QCOMPARE(i.read(folder + QStringLiteral("/ruvex.mdb")), QStringLiteral("bank %1 and a learner's work").arg(folder));
+        QCOMPARE(i.read(folder + QStringLiteral("/ruvex.mdb")),
+                 QStringLiteral("bank %1 and a learner's work").arg(folder));
     }
 
     // Where the program was started beside a bank, it works there; the
@@ -245,20 +252,26 @@ private slots:
     void serverInPlaceOfTheFile_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("file"); // ruvex.server's bytes; "-" for none
+        QTest::addColumn<QString>("file");   // ruvex.server's bytes; "-" for none
         QTest::addColumn<QString>("server"); // or the error's start
-        QTest::newRow("none: the file") << QStringList{"ruvex"} << "-" << "";
-        QTest::newRow("--server") << QStringList{"ruvex", "--server", "host=db dbname=ruvex"} << "-" << "host=db dbname=ruvex";
-        QTest::newRow("--server=") << QStringList{"ruvex", "--server=postgresql://db/ruvex"} << "-" << "postgresql://db/ruvex";
-        QTest::newRow("ruvex.server, its first line") << QStringList{"ruvex"} << "  host=/run/pg dbname=ruvex \nmore" << "host=/run/pg dbname=ruvex";
-        QTest::newRow("the command line first") << QStringList{"ruvex", "--server", "host=a"} << "host=b" << "host=a";
-        QTest::newRow("an empty ruvex.server") << QStringList{"ruvex"} << "\n" << "В файле ruvex.server нет строки";
+        QTest::newRow("none: the file") << QStringList{"ruvex"} << "-"
+                                        << "";
+        QTest::newRow("--server") << QStringList{"ruvex", "--server", "host=db dbname=ruvex"} << "-"
+                                  << "host=db dbname=ruvex";
+        QTest::newRow("--server=") << QStringList{"ruvex", "--server=postgresql://db/ruvex"} << "-"
+                                   << "postgresql://db/ruvex";
+        QTest::newRow("ruvex.server, its first line") << QStringList{"ruvex"} << "  host=/run/pg dbname=ruvex \nmore"
+                                                      << "host=/run/pg dbname=ruvex";
+        QTest::newRow("the command line first") << QStringList{"ruvex", "--server", "host=a"} << "host=b"
+                                                << "host=a";
+        QTest::newRow("an empty ruvex.server") << QStringList{"ruvex"} << "\n"
+                                               << "В файле ruvex.server нет строки";
         QTest::newRow("a pipe as ruvex.server") << QStringList{"ruvex"} << "<pipe>"
-                                               << "Файл ruvex.server не является обычным файлом.";
+                                                << "Файл ruvex.server не является обычным файлом.";
         QTest::newRow("a folder as ruvex.server") << QStringList{"ruvex"} << "<folder>"
-                                                 << "Файл ruvex.server не является обычным файлом.";
+                                                  << "Файл ruvex.server не является обычным файлом.";
         QTest::newRow("a huge ruvex.server") << QStringList{"ruvex"} << "<huge>"
-                                            << "Файл ruvex.server слишком велик: больше 4 КиБ.";
+                                             << "Файл ruvex.server слишком велик: больше 4 КиБ.";
     }
     void serverInPlaceOfTheFile()
     {
@@ -296,7 +309,9 @@ private slots:
         QTemporaryDir dir;
         QFile f(dir.filePath(QStringLiteral("ruvex.server")));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("host=%1 dbname=ruvex user=ruvex\n").arg(dir.filePath(QStringLiteral("no-server"))).toUtf8());
+        f.write(QStringLiteral("host=%1 dbname=ruvex user=ruvex\n")
+                    .arg(dir.filePath(QStringLiteral("no-server")))
+                    .toUtf8());
         f.close();
         const QString old = QDir::currentPath();
         QDir::setCurrent(dir.path());
@@ -331,14 +346,18 @@ private slots:
         QTest::addColumn<QString>("category");  // its category
         QTest::addColumn<bool>("locked");       // another program holds the copy's lock
         QTest::addColumn<QString>("said");      // the box's text, or the About line's release
-        QTest::newRow("newer") << "v2026.Q2" << "A_B" << false
-                               << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1.";
-        QTest::newRow("the same") << "v2026.Q1.0" << "A_B" << false << "";
-        QTest::newRow("older") << "v2025.Q4" << "A_B" << false << "about v2025.Q4";
-        QTest::newRow("named by a day") << "2027-01-01" << "A_B" << false << "about 2027-01-01";
-        QTest::newRow("another category") << "v2026.Q2" << "C_D" << false << "about v2026.Q2";
-        QTest::newRow("the copy locked") << "v2026.Q2" << "A_B" << true
-                                         << "Банк вопросов не обновлён до установленного выпуска: ";
+        QTest::newRow("newer") << "v2026.Q2"
+                               << "A_B" << false << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1.";
+        QTest::newRow("the same") << "v2026.Q1.0"
+                                  << "A_B" << false << "";
+        QTest::newRow("older") << "v2025.Q4"
+                               << "A_B" << false << "about v2025.Q4";
+        QTest::newRow("named by a day") << "2027-01-01"
+                                        << "A_B" << false << "about 2027-01-01";
+        QTest::newRow("another category") << "v2026.Q2"
+                                          << "C_D" << false << "about v2026.Q2";
+        QTest::newRow("the copy locked") << "v2026.Q2"
+                                         << "A_B" << true << "Банк вопросов не обновлён до установленного выпуска: ";
     }
     void aNewerInstalledBankReachesTheCopy()
     {
@@ -364,7 +383,8 @@ private slots:
             QSqlDatabase::removeDatabase(name);
         };
         run(copy, QStringLiteral("copy"),
-            {QStringLiteral("UPDATE Bank SET Reliz = 'v2026.Q1.0'"), QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')"),
+            {QStringLiteral("UPDATE Bank SET Reliz = 'v2026.Q1.0'"),
+             QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')"),
              QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 5, 1), (1, 6, 0)")});
         run(shared, QStringLiteral("shared"),
             {QStringLiteral("UPDATE Bank SET Reliz = '%1', Kategoriya = '%2'").arg(installed, category),
@@ -395,7 +415,8 @@ private slots:
         if (said.startsWith(QStringLiteral("Банк вопросов обновлён"))) {
             QCOMPARE(chosen.updated, said);
             QCOMPARE(chosen.updateFailure, QString());
-            QCOMPARE(valueIn(copy, QStringLiteral("SELECT vopros FROM AB WHERE ID = 5")), QStringLiteral("Вопрос, сказанный иначе?"));
+            QCOMPARE(valueIn(copy, QStringLiteral("SELECT vopros FROM AB WHERE ID = 5")),
+                     QStringLiteral("Вопрос, сказанный иначе?"));
             // The reworded question's answer goes; the other stays.
             QCOMPARE(valueIn(copy, QStringLiteral("SELECT group_concat(Vopros_ID) FROM Otvety")), QStringLiteral("6"));
             QCOMPARE(valueIn(copy, QStringLiteral("SELECT Reliz FROM Bank")), installed);
@@ -423,7 +444,8 @@ private slots:
         QTest::newRow("a pipe as ruvex.ini") << int(IniIsAPipe) << "Файл %1/ruvex.ini не является обычным файлом.";
         QTest::newRow("a huge ruvex.ini") << int(IniTooLarge) << "Файл %1/ruvex.ini слишком велик: больше 4 КиБ.";
         QTest::newRow("a dangling link where the copy goes")
-            << int(DanglingLink) << "Не удаётся скопировать банк вопросов в %1/A_B/ruvex.mdb: на месте файла символическая ссылка";
+            << int(DanglingLink)
+            << "Не удаётся скопировать банк вопросов в %1/A_B/ruvex.mdb: на месте файла символическая ссылка";
     }
     void perUserFolderFaults()
     {
@@ -505,10 +527,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(i.root.filePath(QStringLiteral("elsewhere/target.mdb"))));
     }
 
-    void init()
-    {
-        Connection::setBusyTimeout(300);
-    }
+    void init() { Connection::setBusyTimeout(300); }
 
     void unreadableDatabase_data()
     {
@@ -522,10 +541,11 @@ private slots:
         QTest::newRow("no AB table") << "DROP TABLE AB";
         QTest::newRow("no INI table") << "DROP TABLE INI";
         QTest::newRow("column missing") << "ALTER TABLE Bilety DROP COLUMN Status";
-        QTest::newRow("name declared as blob") << "DROP TABLE Users; CREATE TABLE Users (ID INTEGER PRIMARY KEY, Name BLOB, "
-                                                   "Tema INTEGER, Temy_Sort TEXT, Bilet INTEGER, Temy_Top INTEGER, Temy_Left "
-                                                   "INTEGER, Bilety_Top INTEGER, Bilety_Left INTEGER, Vopros_Top INTEGER, "
-                                                   "Vopros_Left INTEGER)";
+        QTest::newRow("name declared as blob")
+            << "DROP TABLE Users; CREATE TABLE Users (ID INTEGER PRIMARY KEY, Name BLOB, "
+               "Tema INTEGER, Temy_Sort TEXT, Bilet INTEGER, Temy_Top INTEGER, Temy_Left "
+               "INTEGER, Bilety_Top INTEGER, Bilety_Left INTEGER, Vopros_Top INTEGER, "
+               "Vopros_Left INTEGER)";
         QTest::newRow("another directory") << "elsewhere";
     }
 

@@ -73,7 +73,8 @@ class TestStatistika : public QObject {
 
     void logAnswer(int question, const QDateTime &when, bool wrong)
     {
-        m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
+        m_db->exec(QStringLiteral(
+                       "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, 'tema')"),
                    {m_user, question, wrong ? 1 : 0, when.toString(Qt::ISODate)});
         m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, ?) "
                                   "ON CONFLICT (User_ID, Vopros_ID) DO UPDATE SET Error = excluded.Error"),
@@ -140,16 +141,18 @@ private slots:
             bank.insert(q);
         // Each question's memory: three right answers on three days; question
         // 5 then wrong today.
-        const QList<memory::Answer> spacedAnswers{{today.addDays(-3), true}, {today.addDays(-2), true}, {today.addDays(-1), true}};
-        const QList<memory::Answer> lapsedAnswers = QList<memory::Answer>(spacedAnswers) << memory::Answer{today, false};
+        const QList<memory::Answer> spacedAnswers{
+            {today.addDays(-3), true}, {today.addDays(-2), true}, {today.addDays(-1), true}};
+        const QList<memory::Answer> lapsedAnswers = QList<memory::Answer>(spacedAnswers)
+                                                    << memory::Answer{today, false};
         const memory::State spaced = memory::replay(spacedAnswers);
         const memory::State lapsed = memory::replay(lapsedAnswers);
         // The learner's own forgetting, fitted to the same answers.
-        const memory::Fit fit = memory::fitForgetting(QList<QList<memory::Answer>>(799, spacedAnswers) << lapsedAnswers);
+        const memory::Fit fit =
+            memory::fitForgetting(QList<QList<memory::Answer>>(799, spacedAnswers) << lapsedAnswers);
         QVERIFY(fit.scale != 1 || fit.power != 0.5);
-        const double expected = readiness::passProbability(bank, [&](int q) {
-            return memory::recallOn(q == 5 ? lapsed : spaced, today, 0.5, fit);
-        });
+        const double expected = readiness::passProbability(
+            bank, [&](int q) { return memory::recallOn(q == 5 ? lapsed : spaced, today, 0.5, fit); });
         QVERIFY(qFuzzyCompare(w.progress().readiness, expected));
         // Every question right on three days: likely to pass (the earlier
         // rule said 4 %).
@@ -184,9 +187,11 @@ private slots:
         m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 2, 1)"), {m_user});
         // One exam of the last 30 days, listed; an older one only counted.
         const QDateTime recent(QDate::currentDate().addDays(-2), QTime(10, 20));
-        m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
-                                  "VALUES (?, ?, 25, 1, 900, 1, ''), (?, '2025-05-04T10:20:00', 20, 3, 900, 0, 'три ошибки и более')"),
-                   {m_user, recent.toString(Qt::ISODate), m_user});
+        m_db->exec(
+            QStringLiteral(
+                "INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+                "VALUES (?, ?, 25, 1, 900, 1, ''), (?, '2025-05-04T10:20:00', 20, 3, 900, 0, 'три ошибки и более')"),
+            {m_user, recent.toString(Qt::ISODate), m_user});
         open();
         const QString learner = QDir(m_db->dir()).filePath(QStringLiteral("learner.pdf"));
         const QString group = QDir(m_db->dir()).filePath(QStringLiteral("group.pdf"));
@@ -206,10 +211,10 @@ private slots:
         QCOMPARE(proposed, QStringLiteral("Анна Петрова.pdf"));
         const QString text = pdfText(learner);
         QVERIFY2(text.contains(QStringLiteral("Анна Петрова")), qPrintable(text));
-        for (const QString &words : {readinessText(w.progress().readiness), QStringLiteral("Отвечено вопросов: 1 из 800"),
-                                     recent.toString(QStringLiteral("dd.MM.yyyy HH:mm")), QStringLiteral("сдан"),
-                                     QStringLiteral("Билеты"), QStringLiteral("Экзамены: сдано 1, не сдано 1"),
-                                     QStringLiteral("За последние 30 дней:")})
+        for (const QString &words :
+             {readinessText(w.progress().readiness), QStringLiteral("Отвечено вопросов: 1 из 800"),
+              recent.toString(QStringLiteral("dd.MM.yyyy HH:mm")), QStringLiteral("сдан"), QStringLiteral("Билеты"),
+              QStringLiteral("Экзамены: сдано 1, не сдано 1"), QStringLiteral("За последние 30 дней:")})
             QVERIFY2(text.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + text));
         QVERIFY2(!text.contains(QStringLiteral("04.05.2025")), qPrintable(text));
         QVERIFY(pdfPages(learner) >= 1);
@@ -223,7 +228,8 @@ private slots:
         const QString all = pdfText(group);
         for (const QString &words : {QStringLiteral("Анна Петрова"), QStringLiteral("Борис")})
             QVERIFY2(all.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + all));
-        QVERIFY2(QString(all).remove(QLatin1Char(' ')).contains(QStringLiteral("1/1")), qPrintable(all)); // exams passed / failed
+        QVERIFY2(QString(all).remove(QLatin1Char(' ')).contains(QStringLiteral("1/1")),
+                 qPrintable(all)); // exams passed / failed
         QCOMPARE(pdfPages(group), 1);
 
         // Cancel writes nothing; a folder that is gone is the error box.
@@ -299,7 +305,8 @@ private slots:
         // Drawn right-aligned in its own width, clear of the coverage's text on the same line.
         QVERIFY(w.laPlan->sizeHint().width() <= w.laPlan->width());
         const int coverageEnd = w.laCoverage->x() + w.laCoverage->fontMetrics().horizontalAdvance(w.laCoverage->text());
-        const int planStart = w.laPlan->geometry().right() - w.laPlan->fontMetrics().horizontalAdvance(w.laPlan->text());
+        const int planStart =
+            w.laPlan->geometry().right() - w.laPlan->fontMetrics().horizontalAdvance(w.laPlan->text());
         QVERIFY2(coverageEnd < planStart, qPrintable(QStringLiteral("%1 %2").arg(coverageEnd).arg(planStart)));
         w.deDataEkzamena->setDate(today.addDays(-1));
         QCOMPARE(w.laPlan->text(), QString());
@@ -403,8 +410,9 @@ private slots:
     void anEarlierPlaceIsRead()
     {
         start();
-        m_db->exec(QStringLiteral("INSERT INTO Trenirovka (User_ID, Statistika_Top, Statistika_Left) VALUES (?, 40, 25)"),
-                   {m_user});
+        m_db->exec(
+            QStringLiteral("INSERT INTO Trenirovka (User_ID, Statistika_Top, Statistika_Left) VALUES (?, 40, 25)"),
+            {m_user});
         open();
         TdlgStatistika w(nullptr);
         QCOMPARE(w.frameGeometry().topLeft(), QPoint(25, 40));

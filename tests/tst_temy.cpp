@@ -101,7 +101,8 @@ class TestTemy : public QObject {
         QList<int> result;
         for (int t = 1; t <= topics; ++t)
             result << m_db->scalar(QStringLiteral("SELECT CHECKED FROM TEMY WHERE USER_ID = ? AND TEMA_ID = ?"),
-                                   {m_user, t}).toInt();
+                                   {m_user, t})
+                          .toInt();
         return result;
     }
     // Answers of the user: `answered` questions of a topic (of `topics`), the first `wrong` of them wrong.
@@ -114,8 +115,10 @@ class TestTemy : public QObject {
     }
     QString userValue(const char *column, int user = 0)
     {
-        return m_db->scalar(QStringLiteral("SELECT %1 FROM Users WHERE ID = ?").arg(QLatin1String(column)),
-                            {user ? user : m_user}).toString();
+        return m_db
+            ->scalar(QStringLiteral("SELECT %1 FROM Users WHERE ID = ?").arg(QLatin1String(column)),
+                     {user ? user : m_user})
+            .toString();
     }
 
     static std::unique_ptr<TdlgTemy> open()
@@ -167,13 +170,13 @@ class TestTemy : public QObject {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
     }
 
-
     // A log row of the user: question, days before today, wrong, mode.
     void logAnswer(int question, int daysAgo, bool wrong, const QString &mode = QStringLiteral("tema"))
     {
-        m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, ?)"),
-                   {m_user, question, wrong ? 1 : 0,
-                    QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(9, 0)).toString(Qt::ISODate), mode});
+        m_db->exec(
+            QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (?, ?, ?, ?, ?)"),
+            {m_user, question, wrong ? 1 : 0,
+             QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(9, 0)).toString(Qt::ISODate), mode});
     }
 
     // Starts the chosen kind of exercise and answers every question right;
@@ -218,7 +221,10 @@ class TestTemy : public QObject {
     }
 
 private slots:
-    void init() { TdlgTemy::setDrawFactory([] { return seededDraw(testSeed); }); }
+    void init()
+    {
+        TdlgTemy::setDrawFactory([] { return seededDraw(testSeed); });
+    }
     void cleanup()
     {
         TdlgTemy::setDrawFactory({});
@@ -268,8 +274,8 @@ private slots:
         QCOMPARE(w->Label1->text(), QStringLiteral("Темы:"));
         QVERIFY(w->gridTemy->hasFocus());
 
-        const QStringList headers{"", "", "Проверять", "№", "Наименование", "вопросов", "", "", "% проверено",
-                                  "% ошибок"};
+        const QStringList headers{"",         "", "Проверять", "№",           "Наименование",
+                                  "вопросов", "", "",          "% проверено", "% ошибок"};
         QHeaderView *header = w->gridTemy->horizontalHeader();
         int shownWidth = 0;
         for (int c = 0; c < TdlgTemy::ColumnCount; ++c) {
@@ -287,10 +293,12 @@ private slots:
         QCOMPARE(shownWidth, w->gridTemy->viewport()->width());
         QVERIFY(qAbs(header->sectionSize(TdlgTemy::gridTemyAnswers) * 64 -
                      header->sectionSize(TdlgTemy::gridTemyChecked) * 100) < 100 * 2 ||
-                header->sectionSize(TdlgTemy::gridTemyChecked) == w->findChild<TopicSortHeader *>()->widthForText(TdlgTemy::gridTemyChecked));
-        for (int c : {TdlgTemy::gridTemyChecked, TdlgTemy::gridTemyTema, TdlgTemy::gridTemyQuestQty, TdlgTemy::gridTemyAnswers,
-                      TdlgTemy::gridTemyErrors})
-            QVERIFY2(header->sectionSize(c) >= w->findChild<TopicSortHeader *>()->widthForText(c), qPrintable(headers[c]));
+                header->sectionSize(TdlgTemy::gridTemyChecked) ==
+                    w->findChild<TopicSortHeader *>()->widthForText(TdlgTemy::gridTemyChecked));
+        for (int c : {TdlgTemy::gridTemyChecked, TdlgTemy::gridTemyTema, TdlgTemy::gridTemyQuestQty,
+                      TdlgTemy::gridTemyAnswers, TdlgTemy::gridTemyErrors})
+            QVERIFY2(header->sectionSize(c) >= w->findChild<TopicSortHeader *>()->widthForText(c),
+                     qPrintable(headers[c]));
         // A long name has its whole text as a hint.
         QCOMPARE(cell(w.get(), rowOf(w.get(), 1), TdlgTemy::gridTemyName).data(Qt::ToolTipRole).toString(),
                  QStringLiteral("Тема 1"));
@@ -364,17 +372,22 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QList<int>>("after");
         const QList<int> all{1, 1, 1, 1};
-        QTest::newRow("focused unticked, two ticked: all ticked")
-            << QList<int>{1, 1, 0, 0} << "1 c2 c3" << "space" << QList<int>{1, 1, 1, 0};
-        QTest::newRow("focused ticked: all unticked")
-            << QList<int>{0, 0, 1, 1} << "1 c2 c3" << "space" << QList<int>{0, 0, 0, 1};
-        QTest::newRow("by the tool button") << QList<int>{1, 1, 0, 0} << "1 c2 c3" << "button" << QList<int>{1, 1, 1, 0};
-        QTest::newRow("by the popup menu") << QList<int>{0, 0, 1, 1} << "1 c2 c3" << "menu" << QList<int>{0, 0, 0, 1};
-        QTest::newRow("focused row taken out of the selection comes back")
-            << all << "1 c2 c2" << "space" << QList<int>{0, 0, 1, 1};
-        QTest::newRow("a run by Shift") << all << "2 s4" << "space" << QList<int>{1, 0, 0, 0};
-        QTest::newRow("all by Ctrl+A") << QList<int>{1, 0, 1, 0} << "2 A" << "space" << all;
-        QTest::newRow("one row") << all << "3" << "space" << QList<int>{1, 1, 0, 1};
+        QTest::newRow("focused unticked, two ticked: all ticked") << QList<int>{1, 1, 0, 0} << "1 c2 c3"
+                                                                  << "space" << QList<int>{1, 1, 1, 0};
+        QTest::newRow("focused ticked: all unticked") << QList<int>{0, 0, 1, 1} << "1 c2 c3"
+                                                      << "space" << QList<int>{0, 0, 0, 1};
+        QTest::newRow("by the tool button") << QList<int>{1, 1, 0, 0} << "1 c2 c3"
+                                            << "button" << QList<int>{1, 1, 1, 0};
+        QTest::newRow("by the popup menu") << QList<int>{0, 0, 1, 1} << "1 c2 c3"
+                                           << "menu" << QList<int>{0, 0, 0, 1};
+        QTest::newRow("focused row taken out of the selection comes back") << all << "1 c2 c2"
+                                                                           << "space" << QList<int>{0, 0, 1, 1};
+        QTest::newRow("a run by Shift") << all << "2 s4"
+                                        << "space" << QList<int>{1, 0, 0, 0};
+        QTest::newRow("all by Ctrl+A") << QList<int>{1, 0, 1, 0} << "2 A"
+                                       << "space" << all;
+        QTest::newRow("one row") << all << "3"
+                                 << "space" << QList<int>{1, 1, 0, 1};
     }
     void toggleMakesTheSelectionUniform()
     {
@@ -490,15 +503,23 @@ private slots:
         QTest::addColumn<QString>("clicks"); // column index; s = with Shift, c = with Ctrl
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QList<int>>("order");
-        QTest::newRow("errors descending, then number ascending")
-            << "9 9 s3" << "9\r\n-3\r\n" << QList<int>{3, 1, 2, 4};
-        QTest::newRow("errors descending, then number descending")
-            << "9 9 s3 s3" << "9\r\n3\r\n" << QList<int>{3, 2, 1, 4};
+        QTest::newRow("errors descending, then number ascending") << "9 9 s3"
+                                                                  << "9\r\n-3\r\n"
+                                                                  << QList<int>{3, 1, 2, 4};
+        QTest::newRow("errors descending, then number descending") << "9 9 s3 s3"
+                                                                   << "9\r\n3\r\n"
+                                                                   << QList<int>{3, 2, 1, 4};
         // 10.0 < 20.0 < 100.0 by value; as text 100.0 would come before 20.0.
-        QTest::newRow("tested ascending") << "8" << "-8\r\n" << QList<int>{4, 1, 2, 3};
-        QTest::newRow("a key taken out by Ctrl") << "9 s3 c9" << "-3\r\n" << QList<int>{1, 2, 3, 4};
-        QTest::newRow("unsorted") << "" << "" << QList<int>{1, 2, 3, 4};
-        QTest::newRow("sorted, then all taken out") << "4 c4" << "" << QList<int>{1, 2, 3, 4};
+        QTest::newRow("tested ascending") << "8"
+                                          << "-8\r\n"
+                                          << QList<int>{4, 1, 2, 3};
+        QTest::newRow("a key taken out by Ctrl") << "9 s3 c9"
+                                                 << "-3\r\n"
+                                                 << QList<int>{1, 2, 3, 4};
+        QTest::newRow("unsorted") << ""
+                                  << "" << QList<int>{1, 2, 3, 4};
+        QTest::newRow("sorted, then all taken out") << "4 c4"
+                                                    << "" << QList<int>{1, 2, 3, 4};
     }
     void sortTextRoundTrip()
     {
@@ -534,11 +555,13 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("message");
         QTest::addColumn<SortKeys>("keys");
-        QTest::newRow("not a number") << "9\r\nabc\r\n-3\r\n" << "\"abc\" не является целым числом."
-                                      << SortKeys{SortKey{9, false}};
-        QTest::newRow("no such column") << "-4\r\n3\r\n12\r\n" << "Индекс столбца вне границ (12)"
+        QTest::newRow("not a number") << "9\r\nabc\r\n-3\r\n"
+                                      << "\"abc\" не является целым числом." << SortKeys{SortKey{9, false}};
+        QTest::newRow("no such column") << "-4\r\n3\r\n12\r\n"
+                                        << "Индекс столбца вне границ (12)"
                                         << SortKeys{SortKey{4, true}, SortKey{3, false}};
-        QTest::newRow("first line bad") << "x\r\n9\r\n" << "\"x\" не является целым числом." << SortKeys{};
+        QTest::newRow("first line bad") << "x\r\n9\r\n"
+                                        << "\"x\" не является целым числом." << SortKeys{};
     }
     void badSortLineIsShownAndTheLinesBeforeStay()
     {
@@ -658,7 +681,8 @@ private slots:
     void databaseErrorInAToggleIsShownAndChangesNothing()
     {
         start();
-        m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TEMY BEGIN SELECT RAISE(ABORT, 'отказ'); END"));
+        m_db->exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TEMY BEGIN SELECT RAISE(ABORT, 'отказ'); END"));
         auto w = open();
         ModalScript script;
         script.boxExactly(QStringLiteral("отказ."), QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
@@ -728,8 +752,7 @@ private slots:
         }
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = ?"), {m_user}).toInt(), 0);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = ?"), {other}).toInt(), 2);
-        QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM Bilety ORDER BY ID")),
-                 QStringLiteral("1|1|1|0\n2|1|2|3"));
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM Bilety ORDER BY ID")), QStringLiteral("1|1|1|0\n2|1|2|3"));
         QCOMPARE(ticks(), (QList<int>{1, 1, 0, 0}));
         const QString zero = QLocale::system().toString(0.0, 'f', 1);
         for (int t = 1; t <= 4; ++t) {
@@ -738,17 +761,17 @@ private slots:
         }
     }
 
-
     // The kinds of questions with their counts for the ticked topics; the
     // choice by Ctrl+1..4, remembered per user.
     void modesShowTheirCountsAndAreRemembered()
     {
         start({40, 4, 0}, {QStringLiteral("Ученик 1"), QStringLiteral("Ученик 2")});
-        tick({1, 2});                         // questions 1, 2, 5, 6, ... : 20 of 40
-        answer(1, 3, 2);                      // 1 and 5 wrong, 9 right
-        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 3, 1)"), {m_user}); // unticked
-        logAnswer(1, 1, true);                // due today
-        logAnswer(2, 0, true);                // due tomorrow
+        tick({1, 2});    // questions 1, 2, 5, 6, ... : 20 of 40
+        answer(1, 3, 2); // 1 and 5 wrong, 9 right
+        m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 3, 1)"),
+                   {m_user});  // unticked
+        logAnswer(1, 1, true); // due today
+        logAnswer(2, 0, true); // due tomorrow
         auto w = open();
         QCOMPARE(w->rbMode[TdlgTemy::Random]->text(), QStringLiteral("случайные (20)"));
         QCOMPARE(w->rbMode[TdlgTemy::Mistakes]->text(), QStringLiteral("с ошибками (2)"));
@@ -794,7 +817,9 @@ private slots:
         QCOMPARE(idsOf(e), (QList<int>{5, 13, 9}));
         QCOMPARE(mode, QStringLiteral("oshibki"));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")).toInt(), 0);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'oshibki' AND Error = 0")).toInt(), 3);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'oshibki' AND Error = 0"))
+                     .toInt(),
+                 3);
         QCOMPARE(w->rbMode[TdlgTemy::Mistakes]->text(), QStringLiteral("с ошибками (0)"));
         ModalScript none;
         none.box(QStringLiteral("Нет вопросов с ошибками в отмеченных темах."));
@@ -806,9 +831,9 @@ private slots:
     void reviewTakesTheDueOnes()
     {
         start({40, 4, 0});
-        logAnswer(3, 3, true);  // due two days ago
-        logAnswer(7, 1, true);  // due today
-        logAnswer(11, 5, true); // then right: due in two days' time from three days ago... 
+        logAnswer(3, 3, true);   // due two days ago
+        logAnswer(7, 1, true);   // due today
+        logAnswer(11, 5, true);  // then right: due in two days' time from three days ago...
         logAnswer(11, 0, false); // ... answered right today: due in 2 days
         logAnswer(2, 20, false); // right once, 20 days ago: long due
         auto w = open();
@@ -838,13 +863,15 @@ private slots:
                                 << "План на сегодня строится к дате экзамена: задайте её в окне статистики.";
         QTest::newRow("a day gone by") << -1 << "план на сегодня (0)" << QList<int>{}
                                        << QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
-                                              .arg(QDate::currentDate().addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
+                                              .arg(QDate::currentDate().addDays(-1).toString(
+                                                  QStringLiteral("dd.MM.yyyy")));
         // 37 in 13 days: 3 a day, after the 3 due ones.
-        QTest::newRow("twenty days ahead") << 20 << "план на сегодня (6)" << QList<int>{3, 2, 1, 4, 5, 6}
-                                           << "План на сегодня выполнен.";
+        QTest::newRow("twenty days ahead")
+            << 20 << "план на сегодня (6)" << QList<int>{3, 2, 1, 4, 5, 6} << "План на сегодня выполнен.";
         // Inside the last week: the 3 due and all 37 new, 20 at a time.
         QTest::newRow("in three days") << 3 << "план на сегодня (40)"
-                                       << QList<int>{3, 2, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}
+                                       << QList<int>{3,  2,  1,  4,  5,  6,  7,  8,  9,  10,
+                                                     11, 12, 13, 14, 15, 16, 17, 18, 19, 20}
                                        << "";
     }
     void planForTodayTowardTheExamDay()
@@ -875,7 +902,8 @@ private slots:
         QString mode;
         QCOMPARE(idsOf(runAllRight(w.get(), &mode)), round);
         QCOMPARE(mode, QStringLiteral("plan"));
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'plan'")).toInt(), round.size());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'plan'")).toInt(),
+                 round.size());
         if (none.isEmpty())
             return;
         QCOMPARE(w->rbMode[TdlgTemy::Plan]->text(), QStringLiteral("план на сегодня (0)"));
@@ -896,7 +924,8 @@ private slots:
         const int other = m_db->addUser(QStringLiteral("Другой"));
         logAnswer(6, 3, false);
         const int before = m_db->scalar(QStringLiteral("SELECT max(ID) FROM Istoriya")).toInt();
-        m_db->exec(QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) VALUES (6, 'v2', ?), (9, 'v2', ?), (2, 'v1', 0)"),
+        m_db->exec(QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) VALUES (6, 'v2', ?), (9, "
+                                  "'v2', ?), (2, 'v1', 0)"),
                    {before, before});
         logAnswer(2, 1, true); // after its own release's update: answered
         auto w = open();
@@ -957,13 +986,16 @@ private slots:
                                   "Отметьте другие темы, чтобы продолжить марафон."));
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(subset.done(), qPrintable(subset.report()));
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(DISTINCT Vopros_ID) FROM Istoriya WHERE Rezhim = 'marafon'")).toInt(), 30);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(DISTINCT Vopros_ID) FROM Istoriya WHERE Rezhim = 'marafon'"))
+                     .toInt(),
+                 30);
         w.reset();
         tick({1, 2, 3, 4});
         w = open();
         QCOMPARE(idsOf(runAllRight(w.get())).size(), 10);
         // The whole bank done: a new pass is offered, naming what it starts over.
-        const QString whole = QStringLiteral("Марафон пройден: отвечены все 40 вопросов. Начать новый марафон по всем 40?");
+        const QString whole =
+            QStringLiteral("Марафон пройден: отвечены все 40 вопросов. Начать новый марафон по всем 40?");
         ModalScript offer;
         offer.box(whole, QMessageBox::No);
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
@@ -1026,7 +1058,8 @@ private slots:
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(run.done(), qPrintable(run.report()));
         QCOMPARE(shownTitle, title);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = ?"), {logged}).toInt(), kept);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = ?"), {logged}).toInt(),
+                 kept);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), kept);
         if (kept == 0)
             return;
@@ -1042,7 +1075,9 @@ private slots:
         start({40, 4, 0});
         auto w = open();
         const TExercise e = runAllRight(w.get());
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'tema' AND User_ID = ?"), {m_user}).toInt(),
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'tema' AND User_ID = ?"),
+                              {m_user})
+                     .toInt(),
                  e.Count);
         QCOMPARE(m_db->dump(QStringLiteral("SELECT Vopros_ID FROM Istoriya ORDER BY Vopros_ID")),
                  m_db->dump(QStringLiteral("SELECT Vopros_ID FROM Otvety ORDER BY Vopros_ID")));

@@ -12,8 +12,14 @@ Q_DECLARE_METATYPE(SortKeys)
 
 namespace {
 
-SortKey asc(int c) { return SortKey{c, true}; }
-SortKey desc(int c) { return SortKey{c, false}; }
+SortKey asc(int c)
+{
+    return SortKey{c, true};
+}
+SortKey desc(int c)
+{
+    return SortKey{c, false};
+}
 
 // Column 0: a number (or nothing), column 1: a text, column 2: a label to check the order by.
 QStandardItemModel *makeModel(QObject *parent, const QList<std::tuple<QVariant, QString, QString>> &rows)
@@ -144,11 +150,8 @@ private slots:
     void numbersSortByValueAndEmptyLowest()
     {
         QObject owner;
-        QStandardItemModel *source = makeModel(&owner, {{100.0, "", "a"},
-                                                        {9.5, "", "b"},
-                                                        {QVariant(), "", "c"},
-                                                        {23.3, "", "d"},
-                                                        {75, "", "e"}});
+        QStandardItemModel *source = makeModel(
+            &owner, {{100.0, "", "a"}, {9.5, "", "b"}, {QVariant(), "", "c"}, {23.3, "", "d"}, {75, "", "e"}});
         TopicSortModel sort;
         sort.setNumericColumns({0});
         sort.setSourceModel(source);
@@ -163,12 +166,9 @@ private slots:
     void textSortsInTheLocaleOrder()
     {
         QObject owner;
-        QStandardItemModel *source = makeModel(&owner, {{1, "яблоко", "a"},
-                                                        {2, "ёж", "b"},
-                                                        {3, "Арбуз", "c"},
-                                                        {4, "", "d"},
-                                                        {5, "банан", "e"},
-                                                        {6, "Ель", "f"}});
+        QStandardItemModel *source = makeModel(
+            &owner,
+            {{1, "яблоко", "a"}, {2, "ёж", "b"}, {3, "Арбуз", "c"}, {4, "", "d"}, {5, "банан", "e"}, {6, "Ель", "f"}});
         TopicSortModel sort;
         sort.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
         sort.setNumericColumns({0});
@@ -181,11 +181,8 @@ private slots:
     void laterKeysBreakTiesAndEqualRowsKeepTheirOrder()
     {
         QObject owner;
-        QStandardItemModel *source = makeModel(&owner, {{1, "b", "r1"},
-                                                        {2, "a", "r2"},
-                                                        {1, "a", "r3"},
-                                                        {2, "a", "r4"},
-                                                        {1, "b", "r5"}});
+        QStandardItemModel *source =
+            makeModel(&owner, {{1, "b", "r1"}, {2, "a", "r2"}, {1, "a", "r3"}, {2, "a", "r4"}, {1, "b", "r5"}});
         TopicSortModel sort;
         sort.setNumericColumns({0});
         sort.setSourceModel(source);

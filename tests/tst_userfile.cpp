@@ -88,13 +88,15 @@ class TestUserFile : public QObject {
                    {QStringLiteral("-2\r\n3\r\n"), id});
         m_db->exec(QStringLiteral("UPDATE TEMY SET CHECKED = 0 WHERE USER_ID = ? AND TEMA_ID IN (2, 4)"), {id});
         for (auto [ticket, status] : {std::pair{1, 0}, {7, 1}, {40, 3}})
-            m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, ?, ?)"), {id, ticket, status});
+            m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, ?, ?)"),
+                       {id, ticket, status});
         QList<std::pair<int, int>> answers;
         for (int q = 1; q <= 20; ++q)
             answers.append({q, 0});
         for (int q = 121; q <= 140; ++q)
             answers.append({q, q == 124 ? 1 : 0});
-        answers << std::pair{221, 1} << std::pair{230, 0} << std::pair{781, 1} << std::pair{782, 1} << std::pair{800, 0};
+        answers << std::pair{221, 1} << std::pair{230, 0} << std::pair{781, 1} << std::pair{782, 1}
+                << std::pair{800, 0};
         for (auto [question, error] : answers)
             m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, ?)"),
                        {id, question, error});
@@ -127,7 +129,8 @@ class TestUserFile : public QObject {
             m_db->dump(QStringLiteral("SELECT TEMA_ID, CHECKED FROM TEMY WHERE USER_ID = %1 ORDER BY 1").arg(where)),
             m_db->dump(QStringLiteral("SELECT Bilet, Status FROM Bilety WHERE User_ID = %1 ORDER BY 1").arg(where)),
             m_db->dump(QStringLiteral("SELECT Vopros_ID, Error FROM Otvety WHERE User_ID = %1 ORDER BY 1").arg(where)),
-        }.join(QStringLiteral("\n--\n"));
+        }
+            .join(QStringLiteral("\n--\n"));
     }
 
     QString knownState() const
@@ -137,7 +140,11 @@ class TestUserFile : public QObject {
             answers << QStringLiteral("%1|0").arg(q);
         for (int q = 121; q <= 140; ++q)
             answers << QStringLiteral("%1|%2").arg(q).arg(q == 124 ? 1 : 0);
-        answers << "221|1" << "230|0" << "781|1" << "782|1" << "800|0";
+        answers << "221|1"
+                << "230|0"
+                << "781|1"
+                << "782|1"
+                << "800|0";
         return QStringList{QStringLiteral("3|-2\r\n3\r\n|7"), "1|1\n2|0\n3|1\n4|0", "1|0\n7|1\n40|3",
                            answers.join(QLatin1Char('\n'))}
             .join(QStringLiteral("\n--\n"));
@@ -218,9 +225,10 @@ private slots:
         writeUserFile(file);
 
         ModalScript script;
-        script.boxExactly(QStringLiteral("Пользователь \"") + knownName +
-                              QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
-                          QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        script
+            .boxExactly(QStringLiteral("Пользователь \"") + knownName +
+                            QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
+                        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             .input(QStringLiteral("Введите имя пользователя:"), QStringLiteral("Копия"),
                    QStringLiteral("новый ") + knownName, QStringLiteral("Загрузка данных"))
             .box(QStringLiteral("Файл данных успешно считан."));
@@ -233,7 +241,8 @@ private slots:
     void roundTripOfEveryTicketAndQuestion()
     {
         const int id = m_db->addUser(QStringLiteral("Отличник"));
-        m_db->exec(QStringLiteral("UPDATE Users SET Tema = 4, Temy_Sort = '1\r\n-4\r\n2\r\n', Bilet = 40 WHERE ID = ?"), {id});
+        m_db->exec(QStringLiteral("UPDATE Users SET Tema = 4, Temy_Sort = '1\r\n-4\r\n2\r\n', Bilet = 40 WHERE ID = ?"),
+                   {id});
         m_db->exec(QStringLiteral("UPDATE TEMY SET CHECKED = 0 WHERE USER_ID = ? AND TEMA_ID = 1"), {id});
         for (int n = 1; n <= 40; ++n)
             m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, ?, ?)"), {id, n, n % 21});
@@ -266,7 +275,8 @@ private slots:
         open();
         const QString file = path(QStringLiteral("empty.ruvex"));
         writeUserFile(file);
-        QVERIFY(readAll(file).contains("\r\nTema=\r\nTemy_Sort=\r\nTemy=XXXX\r\nBilet=\r\nBilet1=-1,....................\r\n"));
+        QVERIFY(readAll(file).contains(
+            "\r\nTema=\r\nTemy_Sort=\r\nTemy=XXXX\r\nBilet=\r\nBilet1=-1,....................\r\n"));
         m_dm->qUsers->remove();
         QVERIFY(m_dm->qUsers->isEmpty());
 
@@ -285,14 +295,16 @@ private slots:
         QTest::addColumn<QString>("userRow");
         QTest::addColumn<QString>("topics");
         QTest::newRow("lines missing") << QByteArray("Tema=3\r\nTemy_Sort=-2,3,\r\nTemy=X.X.\r\nBilet=7\r\n")
-                                       << QByteArray() << "1|NULL|1" << "1|1\n2|1\n3|1\n4|1";
+                                       << QByteArray() << "1|NULL|1"
+                                       << "1|1\n2|1\n3|1\n4|1";
         QTest::newRow("not integers, dots beyond the topics")
             << QByteArray("Tema=3\r\nTemy_Sort=-2,3,\r\nTemy=X.X.\r\nBilet=7\r\n")
             << QByteArray("Tema=3a\r\nTemy_Sort=,\r\nTemy=.X........\r\nBilet= 7\r\n") << "1|\r\n|1"
             << "1|0\n2|1\n3|0\n4|0";
         QTest::newRow("keys in other case and order")
             << QByteArray("Tema=3\r\nTemy_Sort=-2,3,\r\nTemy=X.X.\r\nBilet=7\r\n")
-            << QByteArray("bilet=12\rTEMY=XX.\ntema=2\r\nTEMY_SORT=4\r\n") << "2|4|12" << "1|1\n2|1\n3|0\n4|1";
+            << QByteArray("bilet=12\rTEMY=XX.\ntema=2\r\nTEMY_SORT=4\r\n") << "2|4|12"
+            << "1|1\n2|1\n3|0\n4|1";
     }
     void optionalLinesAndTopicFlags()
     {
@@ -317,7 +329,9 @@ private slots:
     void overwritingFirstRemovesTheOldResults()
     {
         const int id = m_db->addUser(knownName);
-        m_db->exec(QStringLiteral("UPDATE Users SET Tema = 9, Temy_Sort = '1\r\n', Bilet = 33, Temy_Top = 50 WHERE ID = ?"), {id});
+        m_db->exec(
+            QStringLiteral("UPDATE Users SET Tema = 9, Temy_Sort = '1\r\n', Bilet = 33, Temy_Top = 50 WHERE ID = ?"),
+            {id});
         m_db->exec(QStringLiteral("UPDATE TEMY SET CHECKED = 0 WHERE USER_ID = ? AND TEMA_ID = 1"), {id});
         m_db->exec(QStringLiteral("INSERT INTO Bilety (User_ID, Bilet, Status) VALUES (?, 2, 5), (?, 7, 0)"), {id, id});
         m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 50, 1), (?, 124, 0)"),
@@ -327,9 +341,10 @@ private slots:
         const QString bystander = userState(QStringLiteral("Ученик"));
 
         ModalScript script;
-        script.box(QStringLiteral("Пользователь \"") + knownName +
-                       QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
-                   QMessageBox::Yes)
+        script
+            .box(QStringLiteral("Пользователь \"") + knownName +
+                     QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
+                 QMessageBox::Yes)
             .box(QStringLiteral("Файл данных успешно считан."));
         load(copyOfGolden(), script);
 
@@ -349,16 +364,17 @@ private slots:
         addBystander();
         open();
         ModalScript script;
-        script.box(QStringLiteral("Пользователь \"") + knownName +
-                       QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
-                   QMessageBox::No)
+        script
+            .box(QStringLiteral("Пользователь \"") + knownName +
+                     QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
+                 QMessageBox::No)
             .input(QStringLiteral("Введите имя пользователя:"), QStringLiteral("Ученик"), std::nullopt,
                    QStringLiteral("Загрузка данных"))
             .box(QStringLiteral("Пользователь \"Ученик\" уже есть. Загрузить данные поверх существующих?"),
                  QMessageBox::No)
             // The initial text is cut to the name's 30 characters.
-            .input(QStringLiteral("Введите имя пользователя:"), QStringLiteral("Ученик"), QStringLiteral("новый Ученик"),
-                   QStringLiteral("Загрузка данных"))
+            .input(QStringLiteral("Введите имя пользователя:"), QStringLiteral("Ученик"),
+                   QStringLiteral("новый Ученик"), QStringLiteral("Загрузка данных"))
             .box(QStringLiteral("Пользователь \"Ученик\" уже есть. Загрузить данные поверх существующих?"),
                  QMessageBox::Yes)
             .box(QStringLiteral("Файл данных успешно считан."));
@@ -377,7 +393,8 @@ private slots:
         open();
         QString failure = QStringLiteral("the box never opened");
         ModalScript script;
-        script.custom([&](QWidget *w) {
+        script
+            .custom([&](QWidget *w) {
                 QSqlQuery q(m_db->db());
                 if (!TestDatabase::onTheServer())
                     q.exec(QStringLiteral("PRAGMA busy_timeout = 300"));
@@ -390,9 +407,10 @@ private slots:
             .box(QStringLiteral("Файл данных успешно считан."));
         load(copyOfGolden(), script);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Error FROM Otvety WHERE User_ID = ? AND Vopros_ID = 22"), {bystander})
-                     .toInt(),
-                 0);
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT Error FROM Otvety WHERE User_ID = ? AND Vopros_ID = 22"), {bystander})
+                .toInt(),
+            0);
         QCOMPARE(userState(knownName), knownState());
     }
 
@@ -402,9 +420,10 @@ private slots:
         open();
         const QString longName = QStringLiteral("Очень-очень длинное имя ученика номер сорок два");
         ModalScript script;
-        script.box(QStringLiteral("Пользователь \"") + knownName +
-                       QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
-                   QMessageBox::No)
+        script
+            .box(QStringLiteral("Пользователь \"") + knownName +
+                     QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
+                 QMessageBox::No)
             .input(QStringLiteral("Введите имя пользователя:"), longName, std::nullopt,
                    QStringLiteral("Загрузка данных"))
             .box(QStringLiteral("Файл данных успешно считан."));
@@ -420,9 +439,10 @@ private slots:
         QVERIFY(makeCurrent(knownName));
         const QString before = m_db->dumpAll();
         ModalScript script;
-        script.box(QStringLiteral("Пользователь \"") + knownName +
-                       QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
-                   QMessageBox::No)
+        script
+            .box(QStringLiteral("Пользователь \"") + knownName +
+                     QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"),
+                 QMessageBox::No)
             .input(QStringLiteral("Введите имя пользователя:"), std::nullopt, std::nullopt,
                    QStringLiteral("Загрузка данных"));
         load(copyOfGolden(), script);
@@ -448,27 +468,31 @@ private slots:
             b.replace(from, to);
             return b;
         };
-        QTest::newRow("missing Bilet7") << changed("Bilet7=1,+++-++++++++++++++++\r\n", "") << true << readError << false;
+        QTest::newRow("missing Bilet7") << changed("Bilet7=1,+++-++++++++++++++++\r\n", "") << true << readError
+                                        << false;
         QTest::newRow("missing Bilet40") << changed("Bilet40=", "Bilet41=") << true << readError << false;
         QTest::newRow("ticket line without comma") << changed("Bilet7=1,", "Bilet7=1") << true << readError << false;
         QTest::newRow("status not an integer") << changed("Bilet7=1,", "Bilet7=x1,") << true << readError << false;
         QTest::newRow("status 25") << changed("Bilet7=1,", "Bilet7=25,") << true << readError << false;
         QTest::newRow("answer field of 19") << changed("Bilet7=1,+++-", "Bilet7=1,++-") << true << readError << false;
         QTest::newRow("answer field of 21") << changed("Bilet7=1,+++-", "Bilet7=1,++++-") << true << readError << false;
-        QTest::newRow("sort text over 50") << changed("Temy_Sort=-2,3,", "Temy_Sort=" + QByteArray(51, '1'))
-                                           << true << readError << false;
-        QTest::newRow("name of 31") << changed("User=\xCF\xB8\xF2\xF0 \xA8\xEB\xEA\xE8\xED \xB9" "2",
+        QTest::newRow("sort text over 50")
+            << changed("Temy_Sort=-2,3,", "Temy_Sort=" + QByteArray(51, '1')) << true << readError << false;
+        QTest::newRow("name of 31") << changed("User=\xCF\xB8\xF2\xF0 \xA8\xEB\xEA\xE8\xED \xB9"
+                                               "2",
                                                "User=" + QByteArray(31, 'N'))
                                     << false << readError << false;
-        QTest::newRow("empty name") << changed("User=\xCF\xB8\xF2\xF0 \xA8\xEB\xEA\xE8\xED \xB9" "2", "User=")
+        QTest::newRow("empty name") << changed("User=\xCF\xB8\xF2\xF0 \xA8\xEB\xEA\xE8\xED \xB9"
+                                               "2",
+                                               "User=")
                                     << false << readError << false;
         QTest::newRow("random bytes") << QByteArray("\x8f\x03\xff\xfe=\x00\x91z\r\r\n\x98\x01 Version", 21) << false
                                       << wrongFormat << true;
         QTest::newRow("empty file") << QByteArray() << false << wrongFormat << true;
         QTest::newRow("over 1 MiB") << good + QByteArray(maxFileSize, ' ') << false << wrongFormat << true;
         QTest::newRow("UTF-8 with byte-order mark") << "\xEF\xBB\xBF" + good << false << wrongFormat << true;
-        QTest::newRow("version in other case") << changed("Kestrov Ruvex 1", "KESTROV RUVEX 1") << false << wrongFormat
-                                               << true;
+        QTest::newRow("version in other case")
+            << changed("Kestrov Ruvex 1", "KESTROV RUVEX 1") << false << wrongFormat << true;
     }
     void badFilesChangeNothing()
     {
@@ -507,8 +531,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("systemMessage");
-        QTest::newRow("missing") << "missing.ruvex" << "No such file or directory";
-        QTest::newRow("directory") << "folder.ruvex" << "file to open is a directory";
+        QTest::newRow("missing") << "missing.ruvex"
+                                 << "No such file or directory";
+        QTest::newRow("directory") << "folder.ruvex"
+                                   << "file to open is a directory";
     }
     void unreadableFileShowsTheSystemsMessage()
     {
@@ -626,9 +652,7 @@ private slots:
 
         // A name typed without extension gets ".ruvex".
         ModalScript typed;
-        typed.custom([&](QWidget *w) {
-            choose(static_cast<QFileDialog *>(w), QStringLiteral("plain"));
-        });
+        typed.custom([&](QWidget *w) { choose(static_cast<QFileDialog *>(w), QStringLiteral("plain")); });
         typed.box(QStringLiteral("Данные записаны в файл ") + nativeAbsolute(path(QStringLiteral("plain.ruvex"))));
         QVERIFY(runAsHandler([&] { saveUserFile(&save); }));
         QVERIFY2(typed.done(), qPrintable(typed.report()));

@@ -50,16 +50,20 @@ class TestZnaki : public QObject {
         m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
         m_db->addUser(QStringLiteral("Ученик"));
         if (withSigns) {
-            const QString insert = QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
-                                                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
+            const QString insert =
+                QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?)");
             const QVariant none(QMetaType::fromType<QByteArray>());
             m_db->exec(insert, {1, "znak", "1.2", "Предупреждающие знаки", "Переезд без шлагбаума",
                                 "Ставится перед переездом; см. знак 1.1.", svg});
-            m_db->exec(insert, {2, "znak", "1.1", "Предупреждающие знаки", "Переезд со шлагбаумом", "Ёлка у переезда.", svg});
-            m_db->exec(insert, {3, "znak", "3.27", "Запрещающие знаки", "Остановка запрещена", "С разметкой 1.4 тоже.", none});
+            m_db->exec(insert,
+                       {2, "znak", "1.1", "Предупреждающие знаки", "Переезд со шлагбаумом", "Ёлка у переезда.", svg});
+            m_db->exec(insert,
+                       {3, "znak", "3.27", "Запрещающие знаки", "Остановка запрещена", "С разметкой 1.4 тоже.", none});
             m_db->exec(insert, {4, "razmetka", "1.4", "Горизонтальная разметка", "", "Жёлтая линия.", svg});
         }
-        m_db->exec(QStringLiteral("UPDATE AB SET Comment = 'Смотрите знаки 1.1 и 3.27, знак 9.9 и разметку 1.4.' WHERE ID = 2"));
+        m_db->exec(QStringLiteral(
+            "UPDATE AB SET Comment = 'Смотрите знаки 1.1 и 3.27, знак 9.9 и разметку 1.4.' WHERE ID = 2"));
         m_dm = m_db->openDataModule();
     }
 
@@ -261,11 +265,13 @@ private slots:
     void aRefusedPictureIsNotDrawn_data()
     {
         QTest::addColumn<QByteArray>("picture");
-        QTest::newRow("a local file") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                                                    "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
-                                                    "<image width=\"10\" height=\"10\" xlink:href=\"/etc/hostname\"/></svg>");
-        QTest::newRow("1e8 wide") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000000\" height=\"10\">"
-                                                "<rect width=\"10\" height=\"10\"/></svg>");
+        QTest::newRow("a local file") << QByteArray(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
+            "<image width=\"10\" height=\"10\" xlink:href=\"/etc/hostname\"/></svg>");
+        QTest::newRow("1e8 wide") << QByteArray(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000000\" height=\"10\">"
+            "<rect width=\"10\" height=\"10\"/></svg>");
     }
     void aRefusedPictureIsNotDrawn()
     {

@@ -32,7 +32,8 @@ QByteArray readBoundedFile(const QString &path, qint64 cap, const QString &insid
         throw Error(QStringLiteral("%1: missing").arg(path));
     if (!info.isFile())
         throw Error(QStringLiteral("%1: not a regular file").arg(path));
-    if (!insideDir.isEmpty() && !info.canonicalFilePath().startsWith(QDir(insideDir).canonicalPath() + QLatin1Char('/')))
+    if (!insideDir.isEmpty() &&
+        !info.canonicalFilePath().startsWith(QDir(insideDir).canonicalPath() + QLatin1Char('/')))
         throw Error(QStringLiteral("%1 lies outside %2").arg(path, insideDir));
     if (info.size() > cap)
         throw Error(QStringLiteral("%1: larger than %2 MiB").arg(path).arg(cap >> 20));
@@ -104,7 +105,8 @@ namespace {
 QSize withinLimits(const QSize &size)
 {
     const double w = size.width(), h = size.height();
-    double f = std::min({1.0, picture::maxSide / w, picture::maxSide / h, std::sqrt(double(picture::maxPixels) / (w * h))});
+    double f =
+        std::min({1.0, picture::maxSide / w, picture::maxSide / h, std::sqrt(double(picture::maxPixels) / (w * h))});
     QSize fitted(std::max(1, int(w * f)), std::max(1, int(h * f)));
     while (qint64(fitted.width()) * fitted.height() > picture::maxPixels) // rounding
         fitted = QSize(std::max(1, fitted.width() - 1), std::max(1, fitted.height() - 1));

@@ -20,7 +20,7 @@ struct ImportSummary {
     int picturesConverted = 0; // other formats re-encoded as JPEG
     int withoutPicture = 0;
     int signs = 0, markings = 0, signsWithoutPicture = 0; // of the reference, when the data set has it
-    int signsConverted = 0; // raster sign pictures embedded in an SVG
+    int signsConverted = 0;                               // raster sign pictures embedded in an SVG
 };
 
 struct CheckResult {
@@ -41,8 +41,7 @@ void createDemoBank(const QString &file, bool force);
 // Builds the bank from the public ticket data set rooted at datasetDir
 // (questions/<category>/tickets/, images/<category>/). progress, when given,
 // receives one "ticket N/40" line per ticket.
-ImportSummary importBank(const QString &datasetDir, const QString &file,
-                         const QString &category, bool force,
+ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category, bool force,
                          QTextStream *progress = nullptr);
 
 // Opens file read-only and tests every rule on the bank's contents.

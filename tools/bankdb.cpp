@@ -72,8 +72,8 @@ void armSignals(const QString &temp)
 // run holds its lock on. Nothing of another name or pattern is touched.
 void sweepStaleTemps(const QDir &dir, const QString &target)
 {
-    const QRegularExpression pattern(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}\\.tmp(-journal|-wal|-shm)?$")
-                                         .arg(QRegularExpression::escape(target)));
+    const QRegularExpression pattern(
+        QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}\\.tmp(-journal|-wal|-shm)?$").arg(QRegularExpression::escape(target)));
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const auto m = pattern.match(name);
@@ -91,7 +91,8 @@ void sweepStaleTemps(const QDir &dir, const QString &target)
     // A journal whose database is gone belongs to no live run.
     for (const QString &name : names) {
         const auto m = pattern.match(name);
-        if (m.hasMatch() && !m.captured(1).isEmpty() && !QFileInfo::exists(dir.filePath(name.chopped(m.captured(1).size()))))
+        if (m.hasMatch() && !m.captured(1).isEmpty() &&
+            !QFileInfo::exists(dir.filePath(name.chopped(m.captured(1).size()))))
             QFile::remove(dir.filePath(name));
     }
 }
@@ -141,8 +142,7 @@ void PendingFile::commit()
 {
     // std::filesystem::rename replaces an existing target in one step.
     std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(m_temp).toStdString(),
-                            QFile::encodeName(m_target).toStdString(), ec);
+    std::filesystem::rename(QFile::encodeName(m_temp).toStdString(), QFile::encodeName(m_target).toStdString(), ec);
     if (ec)
         throw Error(QStringLiteral("%1: cannot rename %2 into place: %3")
                         .arg(m_target, m_temp, QString::fromLocal8Bit(ec.message().c_str())));
@@ -172,7 +172,8 @@ BankWriter::BankWriter(const QString &path, bool force)
         if (!held.exec(QStringLiteral("SELECT count(*) FROM AB")) || !held.next())
             fail(held, QStringLiteral("AB"));
         if (held.value(0).toInt() > 0 && !force)
-            throw Error(QStringLiteral("%1 already holds a bank (use --force to replace it; the users stay)").arg(path));
+            throw Error(
+                QStringLiteral("%1 already holds a bank (use --force to replace it; the users stay)").arg(path));
         for (const char *table : {"AB", "TEMY_NAMES", "Bank", "Istochnik", "Znaki"}) {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))))
@@ -183,10 +184,10 @@ BankWriter::BankWriter(const QString &path, bool force)
     }
     if (!m_topic.prepare(QStringLiteral("INSERT INTO TEMY_NAMES (ID, Name) VALUES (?, ?)")))
         fail(m_topic, QStringLiteral("TEMY_NAMES"));
-    if (!m_question.prepare(QStringLiteral(
-            "INSERT INTO AB (ID, BILET, NomerPP, TEMA, vopros, variant1, variant2, variant3,"
-            " variant4, variant5, Otvet, Comment, kartinka)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+    if (!m_question.prepare(
+            QStringLiteral("INSERT INTO AB (ID, BILET, NomerPP, TEMA, vopros, variant1, variant2, variant3,"
+                           " variant4, variant5, Otvet, Comment, kartinka)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         fail(m_question, QStringLiteral("AB"));
     if (!m_source.prepare(QStringLiteral("INSERT INTO Istochnik (Vopros_ID, Kod) VALUES (?, ?)")))
         fail(m_source, QStringLiteral("Istochnik"));
@@ -238,8 +239,7 @@ void BankWriter::addQuestion(const Question &q)
     m_question.bindValue(i++, q.answer);
     m_question.bindValue(i++, text(q.comment));
     // A null QByteArray would bind as an empty blob; no picture is NULL.
-    m_question.bindValue(i++, q.picture.isNull() ? QVariant(QMetaType::fromType<QByteArray>())
-                                                 : QVariant(q.picture));
+    m_question.bindValue(i++, q.picture.isNull() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(q.picture));
     if (!m_question.exec())
         fail(m_question, QStringLiteral("question %1").arg(id));
     if (q.sourceId.isEmpty())

@@ -13,8 +13,8 @@
 namespace bank {
 
 // Far beyond the real data set (401, 393 and 983 characters at most).
-constexpr int maxQuestionText = 4000;  // a question and each answer
-constexpr int maxCommentText = 16000;  // an explanation
+constexpr int maxQuestionText = 4000; // a question and each answer
+constexpr int maxCommentText = 16000; // an explanation
 constexpr qint64 maxTicketFileBytes = 8 << 20;
 // The reference of signs and markings: the real one has 357.
 constexpr int maxSigns = 2000;

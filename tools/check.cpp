@@ -60,11 +60,12 @@ QList<SchemaObject> serverSchemaObjects(QSqlDatabase &db)
 {
     QList<SchemaObject> objects;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT CASE table_type WHEN 'VIEW' THEN 'view' ELSE 'table' END, table_name "
-                               "FROM information_schema.tables WHERE table_schema = current_schema() "
-                               "UNION ALL SELECT 'index', indexname FROM pg_indexes WHERE schemaname = current_schema() "
-                               "UNION ALL SELECT DISTINCT 'trigger', trigger_name FROM information_schema.triggers "
-                               "WHERE trigger_schema = current_schema()")))
+    if (!q.exec(
+            QStringLiteral("SELECT CASE table_type WHEN 'VIEW' THEN 'view' ELSE 'table' END, table_name "
+                           "FROM information_schema.tables WHERE table_schema = current_schema() "
+                           "UNION ALL SELECT 'index', indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                           "UNION ALL SELECT DISTINCT 'trigger', trigger_name FROM information_schema.triggers "
+                           "WHERE trigger_schema = current_schema()")))
         throw Error(q.lastError().text());
     while (q.next())
         objects.append({q.value(0).toString(), q.value(1).toString().toLower(), {}, {}});
@@ -92,7 +93,6 @@ QList<SchemaObject> referenceSchema(SchemaPart part)
     createSchema(db, part);
     return schemaObjects(db);
 }
-
 
 // The schema against the reference, and the file's own integrity. Fills
 // byName with what is there; returns the tables whose rows can be checked.
@@ -131,8 +131,8 @@ QSet<QString> checkSchema(QSqlDatabase &db, bool onServer, const QString &file, 
     {
         QSqlQuery q(db);
         // A server keeps its own files whole; the file's are looked at.
-        if (!onServer && q.exec(QStringLiteral("PRAGMA quick_check")) && q.next()
-            && q.value(0).toString() != QLatin1String("ok"))
+        if (!onServer && q.exec(QStringLiteral("PRAGMA quick_check")) && q.next() &&
+            q.value(0).toString() != QLatin1String("ok"))
             v << QStringLiteral("database: damaged (%1)").arg(q.value(0).toString());
     }
 
@@ -196,7 +196,9 @@ void checkQuestions(QSqlDatabase &db, const QSet<QString> &usable, const QMap<in
             v << QStringLiteral("%1: position (NomerPP) %2 is not in 1..20").arg(who, q.value(2).toString());
         else {
             if (!okId || id != questionId(ticket, position))
-                v << QStringLiteral("%1: ID is not (BILET - 1) * 20 + NomerPP = %2").arg(who).arg(questionId(ticket, position));
+                v << QStringLiteral("%1: ID is not (BILET - 1) * 20 + NomerPP = %2")
+                         .arg(who)
+                         .arg(questionId(ticket, position));
             places[ticket * 100 + position] << id;
         }
 
@@ -254,7 +256,6 @@ void checkQuestions(QSqlDatabase &db, const QSet<QString> &usable, const QMap<in
     for (auto it = topics.constBegin(); it != topics.constEnd(); ++it)
         if (it.key() >= 1 && !perTopic.contains(it.key()))
             v << QStringLiteral("topic %1 (\"%2\"): no questions").arg(it.key()).arg(it.value());
-
 }
 
 void checkIdentity(QSqlDatabase &db, const QHash<QString, SchemaObject> &byName, CheckResult &r)
@@ -273,15 +274,17 @@ void checkIdentity(QSqlDatabase &db, const QHash<QString, SchemaObject> &byName,
     }
     if (byName.contains(QStringLiteral("istochnik"))) {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT count(*), count(q.ID) FROM Istochnik s LEFT JOIN AB q ON q.ID = s.Vopros_ID")) || !q.next())
+        if (!q.exec(
+                QStringLiteral("SELECT count(*), count(q.ID) FROM Istochnik s LEFT JOIN AB q ON q.ID = s.Vopros_ID")) ||
+            !q.next())
             v << QStringLiteral("Istochnik cannot be read: %1").arg(q.lastError().text());
         else {
             r.sourceIds = q.value(1).toInt();
             if (q.value(0).toInt() != q.value(1).toInt())
-                v << QStringLiteral("Istochnik: %1 id(s) of questions the bank does not hold").arg(q.value(0).toInt() - q.value(1).toInt());
+                v << QStringLiteral("Istochnik: %1 id(s) of questions the bank does not hold")
+                         .arg(q.value(0).toInt() - q.value(1).toInt());
         }
     }
-
 }
 
 void checkSigns(QSqlDatabase &db, CheckResult &r)
@@ -297,7 +300,8 @@ void checkSigns(QSqlDatabase &db, CheckResult &r)
         v << QStringLiteral("Znaki cannot be read: %1").arg(q.lastError().text());
     while (q.next()) {
         const QString kind = q.value(0).toString(), number = q.value(1).toString();
-        const QString who = QStringLiteral("%1 %2").arg(kind == QLatin1String("znak") ? QStringLiteral("sign") : QStringLiteral("marking"), number);
+        const QString who = QStringLiteral("%1 %2").arg(
+            kind == QLatin1String("znak") ? QStringLiteral("sign") : QStringLiteral("marking"), number);
         ++(kind == QLatin1String("znak") ? r.signs : r.markings);
         if (!isSignNumber(number))
             v << QStringLiteral("%1: the number is not like 1.2 or 1.2.3").arg(who);
@@ -314,7 +318,6 @@ void checkSigns(QSqlDatabase &db, CheckResult &r)
                 v << QStringLiteral("%1: picture %2").arg(who, problem);
         }
     }
-
 }
 
 void checkLastUser(QSqlDatabase &db, QStringList &v)
@@ -352,7 +355,8 @@ CheckResult checkBank(const QString &file)
 
     QHash<QString, SchemaObject> byName;
     const QSet<QString> usable = checkSchema(db, onServer, file, byName, v);
-    const QMap<int, QString> topics = usable.contains(QStringLiteral("TEMY_NAMES")) ? checkTopics(db, v) : QMap<int, QString>();
+    const QMap<int, QString> topics =
+        usable.contains(QStringLiteral("TEMY_NAMES")) ? checkTopics(db, v) : QMap<int, QString>();
     r.topics = int(topics.size());
     if (usable.contains(QStringLiteral("AB")))
         checkQuestions(db, usable, topics, r);

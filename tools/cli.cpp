@@ -96,7 +96,8 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         if (a.positional.size() != count + 1)
             throw UsageError{QStringLiteral("%1: wrong number of arguments").arg(command)};
         if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category) || (a.dryRun && !dryRun) ||
-            (a.allowReset && !dryRun) || ((!a.learners.isEmpty() || !a.instructors.isEmpty()) && command != QLatin1String("grant")))
+            (a.allowReset && !dryRun) ||
+            ((!a.learners.isEmpty() || !a.instructors.isEmpty()) && command != QLatin1String("grant")))
             throw UsageError{QStringLiteral("%1: option not allowed here").arg(command)};
     };
     if (command == QLatin1String("create")) {
@@ -114,15 +115,22 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         const ImportSummary s = importBank(a.positional.at(1), file, a.category, a.force, &err);
         out << QStringLiteral("Imported %1 questions, %2 topics; pictures: %3 kept as JPEG, %4 converted to JPEG, "
                               "%5 questions without a picture; written to %6")
-                   .arg(s.questions).arg(s.topics).arg(s.picturesKept).arg(s.picturesConverted)
-                   .arg(s.withoutPicture).arg(file)
+                   .arg(s.questions)
+                   .arg(s.topics)
+                   .arg(s.picturesKept)
+                   .arg(s.picturesConverted)
+                   .arg(s.withoutPicture)
+                   .arg(file)
             << Qt::endl;
         if (s.signs + s.markings > 0)
             out << QStringLiteral("Signs: %1, markings: %2, %3 of them without a picture")
-                       .arg(s.signs).arg(s.markings).arg(s.signsWithoutPicture)
+                       .arg(s.signs)
+                       .arg(s.markings)
+                       .arg(s.signsWithoutPicture)
                 << Qt::endl;
         if (s.signsConverted > 0)
-            out << QStringLiteral("Sign pictures in GIF, PNG or JPEG embedded in SVG: %1").arg(s.signsConverted) << Qt::endl;
+            out << QStringLiteral("Sign pictures in GIF, PNG or JPEG embedded in SVG: %1").arg(s.signsConverted)
+                << Qt::endl;
         return 0;
     }
     if (command == QLatin1String("check")) {
@@ -136,13 +144,19 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
             return 1;
         }
         out << QStringLiteral("OK: %1: %2 questions in 40 tickets of 20, %3 topics, %4 pictures")
-                   .arg(file).arg(r.questions).arg(r.topics).arg(r.pictures)
+                   .arg(file)
+                   .arg(r.questions)
+                   .arg(r.topics)
+                   .arg(r.pictures)
             << Qt::endl;
         if (r.category.isEmpty())
             out << QStringLiteral("Bank: category and release not recorded (built before they were)") << Qt::endl;
         else
-            out << QStringLiteral("Bank: category %1, release %2, imported %3; %4 of %5 questions carry the data set's id")
-                       .arg(r.category, r.release, r.imported).arg(r.sourceIds).arg(r.questions)
+            out << QStringLiteral(
+                       "Bank: category %1, release %2, imported %3; %4 of %5 questions carry the data set's id")
+                       .arg(r.category, r.release, r.imported)
+                       .arg(r.sourceIds)
+                       .arg(r.questions)
                 << Qt::endl;
         if (r.signs + r.markings > 0)
             out << QStringLiteral("Signs: %1, markings: %2").arg(r.signs).arg(r.markings) << Qt::endl;

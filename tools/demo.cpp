@@ -69,18 +69,17 @@ quint32 mix(quint32 x)
 // Seven-segment digits, so the pictures need no font.
 void drawDigit(QPainter &p, int digit, QRectF box)
 {
-    static const std::array<quint8, 10> segments = {0x3f, 0x06, 0x5b, 0x4f, 0x66,
-                                                    0x6d, 0x7d, 0x07, 0x7f, 0x6f};
+    static const std::array<quint8, 10> segments = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
     const qreal w = box.width(), h = box.height(), t = w * 0.22;
     const qreal x = box.left(), y = box.top();
     const std::array<QRectF, 7> seg = {
-        QRectF(x, y, w, t),                      // a
-        QRectF(x + w - t, y, t, h / 2),          // b
-        QRectF(x + w - t, y + h / 2, t, h / 2),  // c
-        QRectF(x, y + h - t, w, t),              // d
-        QRectF(x, y + h / 2, t, h / 2),          // e
-        QRectF(x, y, t, h / 2),                  // f
-        QRectF(x, y + (h - t) / 2, w, t),        // g
+        QRectF(x, y, w, t),                     // a
+        QRectF(x + w - t, y, t, h / 2),         // b
+        QRectF(x + w - t, y + h / 2, t, h / 2), // c
+        QRectF(x, y + h - t, w, t),             // d
+        QRectF(x, y + h / 2, t, h / 2),         // e
+        QRectF(x, y, t, h / 2),                 // f
+        QRectF(x, y + (h - t) / 2, w, t),       // g
     };
     for (int i = 0; i < 7; ++i)
         if (segments[digit] & (1 << i))
@@ -230,9 +229,13 @@ void intersection(QPainter &p, quint32 h)
     static const QColor colours[] = {QColor(200, 30, 30), QColor(30, 80, 200), QColor(240, 240, 240),
                                      QColor(240, 190, 20), QColor(40, 150, 60)};
     // Up to four cars waiting at the four approaches, each in its right-hand lane.
-    const struct { QPointF at; qreal angle; } places[] = {
-        {{cx - half - 40, cy + 28}, 0}, {{cx + half + 40, cy - 28}, 180},
-        {{cx + 28, cy + half + 30}, -90}, {{cx - 28, cy - half - 30}, 90}};
+    const struct {
+        QPointF at;
+        qreal angle;
+    } places[] = {{{cx - half - 40, cy + 28}, 0},
+                  {{cx + half + 40, cy - 28}, 180},
+                  {{cx + 28, cy + half + 30}, -90},
+                  {{cx - 28, cy - half - 30}, 90}};
     const int count = 2 + h % 3;
     for (int i = 0; i < count; ++i) {
         const int place = (h / 3 + i) % 4;
@@ -287,14 +290,35 @@ QByteArray demoPicture(int questionId)
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF signAt(kWidth / 2.0, kHeight / 2.0);
         switch (h % kKinds) {
-        case 0: drawScenery(p); warningSign(p, signAt, h >> 3); break;
-        case 1: drawScenery(p); prohibitorySign(p, signAt, h >> 3); break;
-        case 2: drawScenery(p); giveWaySign(p, signAt); break;
-        case 3: drawScenery(p); stopSign(p, signAt); break;
-        case 4: drawScenery(p); mainRoadSign(p, signAt); break;
-        case 5: trafficLight(p, h >> 3); break;
-        case 6: pedestrianCrossing(p, h >> 3); break;
-        default: intersection(p, h >> 3); break;
+        case 0:
+            drawScenery(p);
+            warningSign(p, signAt, h >> 3);
+            break;
+        case 1:
+            drawScenery(p);
+            prohibitorySign(p, signAt, h >> 3);
+            break;
+        case 2:
+            drawScenery(p);
+            giveWaySign(p, signAt);
+            break;
+        case 3:
+            drawScenery(p);
+            stopSign(p, signAt);
+            break;
+        case 4:
+            drawScenery(p);
+            mainRoadSign(p, signAt);
+            break;
+        case 5:
+            trafficLight(p, h >> 3);
+            break;
+        case 6:
+            pedestrianCrossing(p, h >> 3);
+            break;
+        default:
+            intersection(p, h >> 3);
+            break;
         }
     }
     QByteArray bytes;
@@ -321,7 +345,8 @@ void fillDemoBank(BankWriter &writer)
             // Six IDs in ten carry a picture (7 is prime to 10).
             const bool picture = (id * 7) % 10 < 6;
             q.text = QStringLiteral("Демонстрационный вопрос %1 билета %2: %3")
-                         .arg(position).arg(ticket)
+                         .arg(position)
+                         .arg(ticket)
                          .arg(QString::fromUtf16(kStems[picture ? pictureKind(id) : kKinds]));
             // Mostly three variants, as in the real exam; 37 is prime to 20, so
             // every residue, and with it every count 2..5, occurs.
@@ -332,7 +357,9 @@ void fillDemoBank(BankWriter &writer)
             q.answer = 1 + int(mix(quint32(id) + 1000) % quint32(count));
             q.comment = QStringLiteral("Это демонстрационный банк вопросов, а не настоящий экзамен: "
                                        "правильный ответ на вопрос %1 билета %2 — вариант %3.")
-                            .arg(position).arg(ticket).arg(q.answer);
+                            .arg(position)
+                            .arg(ticket)
+                            .arg(q.answer);
             if (picture)
                 q.picture = demoPicture(id);
             writer.addQuestion(q);

@@ -67,7 +67,8 @@ QStringList grantRoles(const QString &conninfo, const QString &learners, const Q
     for (const QString &role : {learners, instructors}) {
         QSqlQuery q = exec(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role});
         if (!q.next())
-            throw Error(QStringLiteral("role %1 does not exist on the server: create it first (CREATE ROLE %1 LOGIN)").arg(role));
+            throw Error(QStringLiteral("role %1 does not exist on the server: create it first (CREATE ROLE %1 LOGIN)")
+                            .arg(role));
     }
     if (learners == instructors)
         throw Error(QStringLiteral("the learners' and the instructors' roles must differ"));

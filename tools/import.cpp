@@ -64,7 +64,9 @@ QList<Source> TicketReader::read()
     const QJsonDocument doc = QJsonDocument::fromJson(readBoundedFile(m_path, maxTicketFileBytes), &error);
     if (error.error != QJsonParseError::NoError)
         throw Error(QStringLiteral("%1: malformed JSON at offset %2: %3")
-                        .arg(m_path).arg(error.offset).arg(error.errorString()));
+                        .arg(m_path)
+                        .arg(error.offset)
+                        .arg(error.errorString()));
     if (!doc.isArray())
         throw Error(QStringLiteral("%1: not a JSON array of questions").arg(m_path));
 
@@ -94,7 +96,9 @@ QList<Source> TicketReader::read()
             if (!byPosition.contains(p))
                 missing << QStringLiteral("Вопрос %1").arg(p);
         throw Error(QStringLiteral("%1: %2 questions instead of 20; missing %3")
-                        .arg(m_path).arg(byPosition.size()).arg(missing.join(QStringLiteral(", "))));
+                        .arg(m_path)
+                        .arg(byPosition.size())
+                        .arg(missing.join(QStringLiteral(", "))));
     }
     return byPosition.values(); // in position order
 }
@@ -110,13 +114,14 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
     const QString ticket = string(o, "ticket_number", where);
     const auto tm = ticketRe.match(ticket);
     if (!tm.hasMatch() || tm.captured(1).toInt() != m_ticket)
-        fail(where, QStringLiteral("ticket_number \"%1\" does not match the file name (Билет %2)")
-                        .arg(ticket).arg(m_ticket));
+        fail(where,
+             QStringLiteral("ticket_number \"%1\" does not match the file name (Билет %2)").arg(ticket).arg(m_ticket));
 
     s.q.text = string(o, "question", where);
     if (const TextVerdict t = judgeText(s.q.text, maxQuestionText); t != TextVerdict::Fine)
-        fail(where, t == TextVerdict::Blank ? QStringLiteral("empty question text")
-                                            : QStringLiteral("question text longer than %1 characters").arg(maxQuestionText));
+        fail(where, t == TextVerdict::Blank
+                        ? QStringLiteral("empty question text")
+                        : QStringLiteral("question text longer than %1 characters").arg(maxQuestionText));
 
     const QJsonValue answers = o.value(QLatin1String("answers"));
     if (!answers.isArray())
@@ -148,7 +153,8 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
         for (int c : correct)
             numbers << QString::number(c);
         fail(where, QStringLiteral("%1 answers are marked correct (%2); exactly one must be")
-                        .arg(correct.size()).arg(numbers.join(QStringLiteral(", "))));
+                        .arg(correct.size())
+                        .arg(numbers.join(QStringLiteral(", "))));
     }
     s.q.answer = correct.first();
     if (o.contains(QLatin1String("correct_answer"))) {
@@ -156,7 +162,8 @@ Source TicketReader::parse(const QJsonObject &o, const QString &where, int posit
         const auto cm = correctRe.match(stated);
         if (!cm.hasMatch() || cm.captured(1).toInt() != s.q.answer)
             fail(where, QStringLiteral("correct_answer \"%1\" disagrees with answer %2 marked correct")
-                            .arg(stated).arg(s.q.answer));
+                            .arg(stated)
+                            .arg(s.q.answer));
     }
 
     s.q.comment = string(o, "answer_tip", where);
@@ -191,8 +198,7 @@ class PictureStore {
 public:
     PictureStore(const QString &imagesDir, const QString &category) : m_dir(imagesDir)
     {
-        m_prefixes << QStringLiteral("./tmp/images/%1/").arg(category)
-                   << QStringLiteral("./images/%1/").arg(category);
+        m_prefixes << QStringLiteral("./tmp/images/%1/").arg(category) << QStringLiteral("./images/%1/").arg(category);
     }
 
     // The JPEG bytes for an image reference, or a null array for none.
@@ -228,7 +234,8 @@ public:
             if (!name.isEmpty() && !m_cache.contains(name) && !names.contains(name))
                 names << name;
         }
-        const QList<Picture> done = QtConcurrent::blockingMapped(names, [this](const QString &name) { return convert(name); });
+        const QList<Picture> done =
+            QtConcurrent::blockingMapped(names, [this](const QString &name) { return convert(name); });
         for (qsizetype i = 0; i < names.size(); ++i)
             m_cache.insert(names.at(i), done.at(i));
     }
@@ -293,8 +300,9 @@ QString ticketFile(const QString &ticketsDir, int ticket)
 QString releaseOf(const QString &datasetDir)
 {
     // "release 2026_q2.0" in the data set's README, as its copies state it.
-    static const QRegularExpression stated(QStringLiteral("\\b(?:release|релиз|выпуск)\\s+([vV]?[0-9][0-9A-Za-z_.\\-]{0,63})"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression stated(
+        QStringLiteral("\\b(?:release|релиз|выпуск)\\s+([vV]?[0-9][0-9A-Za-z_.\\-]{0,63})"),
+        QRegularExpression::CaseInsensitiveOption);
     for (const char *name : {"README.md", "README"}) {
         const QString path = QDir(datasetDir).filePath(QLatin1String(name));
         if (!QFileInfo(path).isFile())
@@ -406,8 +414,8 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
     return release;
 }
 
-ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category,
-                         bool force, QTextStream *progress)
+ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category, bool force,
+                         QTextStream *progress)
 {
     requireTickets(datasetDir, category);
     auto write = [](BankWriter &writer, const Release &release) {

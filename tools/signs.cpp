@@ -41,7 +41,8 @@ QList<std::pair<QString, QStringList>> keysInOrder(const QByteArray &json)
             if (next >= json.size() || json[next] != ':' || depth < 1 || depth > 2)
                 continue;
             // The key as JSON decodes it, escapes and all.
-            const QString key = QJsonDocument::fromJson("[" + json.mid(start, i - start + 1) + "]").array().at(0).toString();
+            const QString key =
+                QJsonDocument::fromJson("[" + json.mid(start, i - start + 1) + "]").array().at(0).toString();
             if (depth == 1)
                 order.append({key, {}});
             else if (!order.isEmpty())
@@ -83,7 +84,8 @@ void readReference(const QString &root, const QString &file, const QString &kind
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw Error(QStringLiteral("%1: malformed JSON at offset %2: %3").arg(path).arg(error.offset).arg(error.errorString()));
+        throw Error(
+            QStringLiteral("%1: malformed JSON at offset %2: %3").arg(path).arg(error.offset).arg(error.errorString()));
     if (!doc.isObject())
         throw Error(QStringLiteral("%1: not a JSON object of categories").arg(path));
     const QString prefix = QStringLiteral("./images/%1/").arg(imagesDir);
@@ -95,7 +97,8 @@ void readReference(const QString &root, const QString &file, const QString &kind
         if (!group.isObject())
             throw Error(QStringLiteral("%1: category \"%2\" is not an object").arg(path, category));
         if (isBlankText(category) || category.size() > 255)
-            throw Error(QStringLiteral("%1: a category without a title or with one longer than 255 characters").arg(path));
+            throw Error(
+                QStringLiteral("%1: a category without a title or with one longer than 255 characters").arg(path));
         for (const QString &key : keys) {
             const QJsonValue entry = group.toObject().value(key);
             const QString where = QStringLiteral("%1: %2 %3").arg(path, category, key);
@@ -156,11 +159,13 @@ void readSigns(const QString &datasetDir, Release &release)
     struct Part {
         const char *file, *kind, *images;
     };
-    for (const Part &part : {Part{"signs/signs.json", "znak", "signs"}, Part{"markup/markup.json", "razmetka", "markup"}}) {
+    for (const Part &part :
+         {Part{"signs/signs.json", "znak", "signs"}, Part{"markup/markup.json", "razmetka", "markup"}}) {
         if (!QFileInfo::exists(root.filePath(QLatin1String(part.file))))
             continue;
         release.hasSigns = true;
-        readReference(datasetDir, QLatin1String(part.file), QLatin1String(part.kind), QLatin1String(part.images), release);
+        readReference(datasetDir, QLatin1String(part.file), QLatin1String(part.kind), QLatin1String(part.images),
+                      release);
     }
 }
 

@@ -41,8 +41,8 @@ void control(QSqlDatabase &db, const QString &sql)
         throw Error(reasonOf(q.lastError()));
 }
 
-const char *const updatedTables[] = {"AB", "TEMY_NAMES", "TEMY", "Users", "Otvety", "Izmeneniya",
-                                     "Istochnik", "Znaki", "Bank"};
+const char *const updatedTables[] = {"AB",         "TEMY_NAMES", "TEMY",  "Users", "Otvety",
+                                     "Izmeneniya", "Istochnik",  "Znaki", "Bank"};
 
 // The categories a data set holds: folders of questions/ with tickets.
 QStringList categoriesOf(const QString &datasetDir)
@@ -64,7 +64,8 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
     const QFileInfo info(file);
     if (!onServer && !info.isFile())
         throw Error(QStringLiteral("%1: no such file").arg(file));
-    const auto original = connectTo(onServer ? file : info.absoluteFilePath(), QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    const auto original =
+        connectTo(onServer ? file : info.absoluteFilePath(), QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     QSqlDatabase db = original->database();
     QString bankCategory;
     try {
@@ -97,7 +98,8 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
     // The source: a data set, or an installed bank file in its place.
     BankContent source;
     if (QFileInfo(datasetDir).isFile()) {
-        const auto installed = connectTo(QFileInfo(datasetDir).absoluteFilePath(), QStringLiteral("QSQLITE_OPEN_READONLY"));
+        const auto installed =
+            connectTo(QFileInfo(datasetDir).absoluteFilePath(), QStringLiteral("QSQLITE_OPEN_READONLY"));
         try {
             QSqlDatabase bank = installed->database();
             source = readBankContent(bank);
@@ -106,7 +108,8 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
         }
         if (source.category != wanted)
             throw Error(QStringLiteral("%1 is a bank of category %2; %3 is of %4")
-                            .arg(file, wanted, datasetDir, source.category.isEmpty() ? QStringLiteral("none") : source.category));
+                            .arg(file, wanted, datasetDir,
+                                 source.category.isEmpty() ? QStringLiteral("none") : source.category));
     } else {
         const QStringList held = categoriesOf(datasetDir);
         if (!held.isEmpty() && !held.contains(wanted))
@@ -123,7 +126,8 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
         if (onServer)
             control(db, QStringLiteral("LOCK TABLE AB, TEMY_NAMES, TEMY, Users, Otvety IN SHARE ROW EXCLUSIVE MODE"));
     } catch (const Error &e) {
-        throw Error(QStringLiteral("%1: cannot lock the database (is the program writing to it?): %2").arg(file, e.message()));
+        throw Error(
+            QStringLiteral("%1: cannot lock the database (is the program writing to it?): %2").arg(file, e.message()));
     }
     UpdateResult result;
     try {

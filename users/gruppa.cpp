@@ -186,10 +186,11 @@ void TdlgGruppa::showHardQuestion()
     if (row < 0)
         return;
     const TdmMain::Card c = dmMain->QuestionCard(m_hardModel->item(row, colTicket)->data(Qt::UserRole + 1).toInt());
-    QString text = QStringLiteral("Билет %1, вопрос %2\n\n%3\n\nПравильный ответ: %4. %5")
-                       .arg(m_hardModel->item(row, colTicket)->text(), m_hardModel->item(row, colPosition)->text(), c.question)
-                       .arg(c.right)
-                       .arg(c.answer);
+    QString text =
+        QStringLiteral("Билет %1, вопрос %2\n\n%3\n\nПравильный ответ: %4. %5")
+            .arg(m_hardModel->item(row, colTicket)->text(), m_hardModel->item(row, colPosition)->text(), c.question)
+            .arg(c.right)
+            .arg(c.answer);
     if (!c.explanation.trimmed().isEmpty())
         text += QStringLiteral("\n\n") + c.explanation;
     showMessage(text);

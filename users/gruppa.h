@@ -20,12 +20,22 @@ public:
     explicit TdlgGruppa(QWidget *owner);
 
     // The grid's columns.
-    enum LearnerColumn { colName, colMet, colRight, colChance, colExams, colPassed, colLastExam, colLastActive, LearnerColumns };
+    enum LearnerColumn {
+        colName,
+        colMet,
+        colRight,
+        colChance,
+        colExams,
+        colPassed,
+        colLastExam,
+        colLastActive,
+        LearnerColumns
+    };
     enum HardColumn { colTicket, colPosition, colWrongShare, colAnswers, HardColumns };
 
-    QLabel *laUcheniki;   // "Ученики"
+    QLabel *laUcheniki; // "Ученики"
     QTableView *gridUcheniki;
-    QLabel *laTrudnye;    // "Самые трудные вопросы"
+    QLabel *laTrudnye; // "Самые трудные вопросы"
     QTableView *gridTrudnye;
     QPushButton *buTrenirovka; // "Решать эти вопросы"
     QPushButton *buClose;

@@ -77,7 +77,8 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     laKategoriya = m_ui->laKategoriya;
     // A screen reader reads them in the order the screen shows them; Tab
     // keeps the layout's own order.
-    for (QWidget *b : {static_cast<QWidget *>(buBilety), static_cast<QWidget *>(buTemy), static_cast<QWidget *>(buEkzamen)})
+    for (QWidget *b :
+         {static_cast<QWidget *>(buBilety), static_cast<QWidget *>(buTemy), static_cast<QWidget *>(buEkzamen)})
         b->raise();
     aAdd = m_ui->aAdd;
     aEdit = m_ui->aEdit;
@@ -132,7 +133,8 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     // Which bank's questions these are, where the bank says.
     // Short beside the tool bar; whole in its hint and for a screen reader.
     const QString category = dmMain->bankCategoryTitle();
-    laKategoriya->setText(QString(category).replace(QRegularExpression(QStringLiteral("^Категории ")), QStringLiteral("Кат. ")));
+    laKategoriya->setText(
+        QString(category).replace(QRegularExpression(QStringLiteral("^Категории ")), QStringLiteral("Кат. ")));
     laKategoriya->setToolTip(category);
     laKategoriya->setAccessibleName(category);
     laKategoriya->setVisible(!laKategoriya->text().isEmpty());
@@ -274,8 +276,9 @@ void TdlgLogin::updateActions(bool visible)
     const bool enterRenames = focusWidget() == gridUsers;
     if (enterRenames != m_enterRenames) {
         m_enterRenames = enterRenames;
-        aEdit->setShortcuts(enterRenames ? QList<QKeySequence>{QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)}
-                                         : QList<QKeySequence>{});
+        aEdit->setShortcuts(enterRenames
+                                ? QList<QKeySequence>{QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)}
+                                : QList<QKeySequence>{});
     }
     const bool hasUsers = dmMain->qUsers->isActive() && !dmMain->qUsers->isEmpty();
     for (QAction *a : {aAdd, aOpen, aTemy, aBilety, aEkzamen, aStatistika, aClose})
@@ -302,7 +305,8 @@ bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-        if ((watched == buTemy || watched == buBilety || watched == buEkzamen) && isEnterKey(static_cast<QKeyEvent *>(event))) {
+        if ((watched == buTemy || watched == buBilety || watched == buEkzamen) &&
+            isEnterKey(static_cast<QKeyEvent *>(event))) {
             auto *button = static_cast<QPushButton *>(watched);
             if (button->isEnabled())
                 button->click();

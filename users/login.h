@@ -61,10 +61,10 @@ public:
     QTableView *gridUsers;
     QAction *aSave;
     QAction *aOpen;
-    QToolButton *ToolButton6; // aSave
-    QToolButton *ToolButton7; // aOpen
-    QToolButton *ToolButton8; // aStatistika
-    QToolButton *ToolButton10; // aGruppa
+    QToolButton *ToolButton6;           // aSave
+    QToolButton *ToolButton7;           // aOpen
+    QToolButton *ToolButton8;           // aStatistika
+    QToolButton *ToolButton10;          // aGruppa
     QFileDialog *OpenDialog1 = nullptr; // both made on the first Save or Open
     QFileDialog *SaveDialog1 = nullptr;
 

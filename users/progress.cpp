@@ -38,8 +38,8 @@ namespace {
 // The figures from what is stored of the learner: his memory, his last
 // verdicts counted and those his memory has not got, his exams, his exam day.
 Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &bank, MemoryStore::Learner learner,
-                      AnswerLog::Counts verdicts, const QList<std::pair<int, bool>> &notKnown, QList<ExamStore::Exam> exams,
-                      const QDate &examDay, bool withPlan)
+                      AnswerLog::Counts verdicts, const QList<std::pair<int, bool>> &notKnown,
+                      QList<ExamStore::Exam> exams, const QDate &examDay, bool withPlan)
 {
     Progress p;
     p.name = name;

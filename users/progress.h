@@ -15,12 +15,12 @@
 
 struct Progress {
     QString name;
-    double readiness = 0;  // 0..1, on the exam day when one is set and still ahead
-    QDate examDate;        // null when none is set
+    double readiness = 0; // 0..1, on the exam day when one is set and still ahead
+    QDate examDate;       // null when none is set
     QDate today;
     int bankSize = 0;
-    int answered = 0;      // questions with a last verdict
-    int rightLast = 0;     // ... that verdict right
+    int answered = 0;             // questions with a last verdict
+    int rightLast = 0;            // ... that verdict right
     QVector<readiness::Day> days; // the last 30
     QList<ExamStore::Exam> exams;
     QDate lastActive; // the day of the last answer in the log; null for none

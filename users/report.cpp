@@ -156,10 +156,11 @@ void writeLearnerReportPdf(const QString &path, const Progress &p, const QImage 
 
 QString groupReportHtml(const QDate &today)
 {
-    QString html = QStringLiteral("<p>Дата: %1</p><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
-                                  "<tr><th>Ученик</th><th>Отвечено</th><th>Ошибок</th><th>Экзамены сдано / не сдано</th>"
-                                  "<th>Вероятность сдать</th></tr>")
-                       .arg(today.toString(QStringLiteral("dd.MM.yyyy")));
+    QString html =
+        QStringLiteral("<p>Дата: %1</p><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
+                       "<tr><th>Ученик</th><th>Отвечено</th><th>Ошибок</th><th>Экзамены сдано / не сдано</th>"
+                       "<th>Вероятность сдать</th></tr>")
+            .arg(today.toString(QStringLiteral("dd.MM.yyyy")));
     for (const auto &[user, p] : groupProgress(today))
         html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
                                "<td align=\"center\">%4 / %5</td><td align=\"right\">%6 %</td></tr>")

@@ -96,9 +96,9 @@ TicketEntry parseTicketValue(const QString &value);
 
 struct UserFileData {
     QString user;
-    std::optional<int> tema;   // none: written empty; read from an empty or non-integer value
-    QString temySort;          // as stored: one CR LF-ended line per sort column
-    QString topicFlags;        // the Temy value
+    std::optional<int> tema; // none: written empty; read from an empty or non-integer value
+    QString temySort;        // as stored: one CR LF-ended line per sort column
+    QString topicFlags;      // the Temy value
     std::optional<int> bilet;
     TicketTable tickets;
     bool operator==(const UserFileData &) const = default;

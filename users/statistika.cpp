@@ -78,7 +78,8 @@ void TdlgStatistika::setSavePathAsker(std::function<QString(const QString &)> as
     savePathAsker() = std::move(asker);
 }
 
-TdlgStatistika::TdlgStatistika(QWidget *owner) : TdlgStatistika(owner, dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString())
+TdlgStatistika::TdlgStatistika(QWidget *owner)
+    : TdlgStatistika(owner, dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString())
 {
 }
 
@@ -131,8 +132,9 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     connect(buPrint, &QPushButton::clicked, this, &TdlgStatistika::buPrintClick);
     connect(buGroup, &QPushButton::clicked, this, &TdlgStatistika::buGroupClick);
     connect(buClose, &QPushButton::clicked, this, &QDialog::reject);
-    for (auto [b, key] : {std::pair{buPdf, QKeySequence(Qt::CTRL | Qt::Key_S)}, std::pair{buPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
-                          std::pair{buGroup, QKeySequence(Qt::CTRL | Qt::Key_G)}}) {
+    for (auto [b, key] :
+         {std::pair{buPdf, QKeySequence(Qt::CTRL | Qt::Key_S)}, std::pair{buPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
+          std::pair{buGroup, QKeySequence(Qt::CTRL | Qt::Key_G)}}) {
         auto *shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, b, &QPushButton::click);
         b->setToolTip(key.toString(QKeySequence::NativeText));
@@ -211,8 +213,9 @@ void TdlgStatistika::buildCharts()
         const ExamStore::Exam &e = m_progress.exams[k];
         const qint64 i = dayOf[k];
         if (i >= 0 && i < days.size())
-            (e.passed ? passed : failed)->append(double(i) + examOffset(seen[i]++, ofDay.value(i)),
-                                                 100.0 * (e.questions - e.errors) / e.questions);
+            (e.passed ? passed : failed)
+                ->append(double(i) + examOffset(seen[i]++, ofDay.value(i)),
+                         100.0 * (e.questions - e.errors) / e.questions);
     }
     auto *shareChart = new QChart;
     shareChart->setTitle(QStringLiteral("Доля верных ответов и экзамены"));

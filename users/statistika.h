@@ -29,11 +29,11 @@ public:
     ~TdlgStatistika() override;
 
     QLabel *laUser;
-    QLabel *laDataEkzamena; // "Дата экзамена"
+    QLabel *laDataEkzamena;    // "Дата экзамена"
     QDateEdit *deDataEkzamena; // its first day means none ("не задана")
     QLabel *laReadiness;
     QLabel *laCoverage;
-    QLabel *laPlan; // "План на сегодня: вопросов: N", with an exam day ahead
+    QLabel *laPlan;  // "План на сегодня: вопросов: N", with an exam day ahead
     QLabel *laEmpty; // "Ответов за последние 30 дней нет."
     QChartView *chartAnswers;
     QChartView *chartShare;

@@ -190,8 +190,7 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     // is only flushed at commit, and a failure there was taken for success.
     // A failed write leaves an existing file as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(fileError(path, file.errorString()));
 }
 
@@ -211,7 +210,8 @@ void saveUserFile(QFileDialog *saveDialog)
     if (path.isEmpty())
         return;
     writeUserFile(path);
-    showMessage(QStringLiteral("Данные записаны в файл ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    showMessage(QStringLiteral("Данные записаны в файл ") +
+                QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
 void loadUserFile(const QString &path)

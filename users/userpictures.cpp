@@ -8,8 +8,9 @@ constexpr int size = 16;
 
 void loadUserPictures(ImageList &normal, ImageList &hot)
 {
-    const QStringList names = {QStringLiteral("user-add"),  QStringLiteral("user-rename"), QStringLiteral("user-delete"),
-                               QStringLiteral("user-save"), QStringLiteral("user-load"),   QStringLiteral("user-statistics"),
+    const QStringList names = {QStringLiteral("user-add"),    QStringLiteral("user-rename"),
+                               QStringLiteral("user-delete"), QStringLiteral("user-save"),
+                               QStringLiteral("user-load"),   QStringLiteral("user-statistics"),
                                QStringLiteral("user-group")};
     normal = ImageList::of(names);
     QStringList hotNames;

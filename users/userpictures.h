@@ -9,8 +9,15 @@
 // rename (pencil), delete (red minus), save (floppy disk), load (open folder),
 // statistics (bars), group (three learners);
 // the hot list holds the brighter variants shown under the mouse.
-enum UserPicture { PictureAdd = 0, PictureRename = 1, PictureDelete = 2, PictureSave = 3, PictureLoad = 4, PictureStatistics = 5,
-                   PictureGroup = 6 };
+enum UserPicture {
+    PictureAdd = 0,
+    PictureRename = 1,
+    PictureDelete = 2,
+    PictureSave = 3,
+    PictureLoad = 4,
+    PictureStatistics = 5,
+    PictureGroup = 6
+};
 void loadUserPictures(ImageList &normal, ImageList &hot);
 
 // The glyph of the two practice buttons: a green triangle pointing right, in

@@ -97,8 +97,7 @@ int hookTruncate(int fd, off_t size)
     return realTruncate(fd, size);
 }
 
-template <typename Fn>
-void hook(sqlite3_vfs *vfs, const char *name, Fn &real, Fn replacement)
+template <typename Fn> void hook(sqlite3_vfs *vfs, const char *name, Fn &real, Fn replacement)
 {
     real = reinterpret_cast<Fn>(vfs->xGetSystemCall(vfs, name));
     if (real)
@@ -152,7 +151,7 @@ int main(int argc, char **argv)
     const QString argument = QString::fromLocal8Bit(argv[3]);
     if (argc == 6) {
         g_counter = qstrcmp(argv[4], "stmt") == 0 ? Counter::Statement
-                  : qstrcmp(argv[4], "io") == 0   ? Counter::Io
+                    : qstrcmp(argv[4], "io") == 0 ? Counter::Io
                                                   : Counter::None;
         g_killAt = std::atol(argv[5]);
         if (g_counter == Counter::None || g_killAt < 1)

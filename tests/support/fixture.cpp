@@ -47,7 +47,8 @@ TestDatabase::TestDatabase(const BankOptions &options)
         m_serverDatabase = QStringLiteral("ruvex_f") + QUuid::createUuid().toString(QUuid::Id128).left(16);
         onServer(QStringLiteral("CREATE DATABASE %1").arg(m_serverDatabase));
         QString conninfo = qEnvironmentVariable("RUVEX_TEST_PG");
-        conninfo.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + m_serverDatabase);
+        conninfo.replace(QRegularExpression(QStringLiteral("dbname=\\S+")),
+                         QStringLiteral("dbname=") + m_serverDatabase);
         d = openServer(m_connection, conninfo);
         createServerSchema(d);
         Connection::setServer(conninfo);
@@ -76,8 +77,9 @@ TestDatabase::TestDatabase(const BankOptions &options)
             q.addBindValue(k <= 3 ? QStringLiteral("Вариант %1 вопроса %2").arg(k).arg(id) : QString());
         q.addBindValue(id % 3 + 1);
         q.addBindValue(QStringLiteral("Комментарий %1").arg(id));
-        q.addBindValue(options.pictureEvery && id % options.pictureEvery == 0 ? QVariant(picture)
-                                                                             : QVariant(QMetaType(QMetaType::QByteArray)));
+        q.addBindValue(options.pictureEvery && id % options.pictureEvery == 0
+                           ? QVariant(picture)
+                           : QVariant(QMetaType(QMetaType::QByteArray)));
         if (!q.exec())
             throw Error(q.lastError().text());
     }
@@ -161,8 +163,9 @@ QString TestDatabase::dumpAll() const
 
 int TestDatabase::addUser(const QString &name) const
 {
-    QSqlQuery q = run(db(), QStringLiteral("INSERT INTO Users (Name) VALUES (?)") + dialect::returning(db(), QStringLiteral("ID")),
-                      {name});
+    QSqlQuery q = run(
+        db(), QStringLiteral("INSERT INTO Users (Name) VALUES (?)") + dialect::returning(db(), QStringLiteral("ID")),
+        {name});
     const int id = dialect::onServer(db()) ? (q.next() ? q.value(0).toInt() : 0) : q.lastInsertId().toInt();
     exec(QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT ?, ID, 1 FROM TEMY_NAMES"), {id});
     return id;

@@ -12,9 +12,9 @@
 class TdmMain;
 
 struct BankOptions {
-    int questions = 800; // IDs 1..questions
-    int topics = 4;      // question id has topic (id - 1) % topics + 1
-    int pictureEvery = 4; // every n-th question has a small JPEG; 0 for none
+    int questions = 800;       // IDs 1..questions
+    int topics = 4;            // question id has topic (id - 1) % topics + 1
+    int pictureEvery = 4;      // every n-th question has a small JPEG; 0 for none
     bool firstRelease = false; // a file as the first release made it, before any upgrade
 };
 

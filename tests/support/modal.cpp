@@ -44,7 +44,8 @@ ModalScript &ModalScript::boxExactly(const QString &text, QMessageBox::Icon icon
     m_steps.last().run = [this, inner, icon, buttons](QWidget *w) {
         if (auto *mb = qobject_cast<QMessageBox *>(w)) {
             if (mb->icon() != icon)
-                m_failures << QStringLiteral("box \"%1\": icon %2, expected %3").arg(mb->text()).arg(mb->icon()).arg(icon);
+                m_failures
+                    << QStringLiteral("box \"%1\": icon %2, expected %3").arg(mb->text()).arg(mb->icon()).arg(icon);
             if (mb->standardButtons() != buttons)
                 m_failures << QStringLiteral("box \"%1\": other buttons").arg(mb->text());
         }
@@ -88,7 +89,7 @@ ModalScript &ModalScript::input(const QString &prompt, std::optional<QString> an
             m_failures << QStringLiteral("expected input box \"%1\", got %2 \"%3\"")
                               .arg(prompt, QString::fromLatin1(w->metaObject()->className()),
                                    qobject_cast<QMessageBox *>(w) ? qobject_cast<QMessageBox *>(w)->text()
-                                                                 : w->windowTitle());
+                                                                  : w->windowTitle());
             w->close();
             return;
         }
@@ -98,7 +99,8 @@ ModalScript &ModalScript::input(const QString &prompt, std::optional<QString> an
         if (dlg->windowTitle() != caption)
             m_failures << QStringLiteral("input caption \"%1\", expected \"%2\"").arg(dlg->windowTitle(), caption);
         if (expectedInitial && dlg->textValue() != *expectedInitial)
-            m_failures << QStringLiteral("input initial text \"%1\", expected \"%2\"").arg(dlg->textValue(), *expectedInitial);
+            m_failures
+                << QStringLiteral("input initial text \"%1\", expected \"%2\"").arg(dlg->textValue(), *expectedInitial);
         if (answer) {
             dlg->setTextValue(*answer);
             dlg->accept();
