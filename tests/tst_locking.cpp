@@ -177,6 +177,23 @@ class TestLocking : public QObject {
         return {};
     }
 
+    // The box that offers a failed store again: its text begins with the
+    // failure; the button named press is clicked.
+    static void pressRetryBox(QWidget *w, const QString &failure, const QString &press)
+    {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        const QString text = box->text();
+        QAbstractButton *button = nullptr;
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == press)
+                button = b;
+        QVERIFY(button);
+        button->click();
+        QVERIFY2(text.startsWith(failure), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("Повторить запись?")), qPrintable(text));
+    }
+
 private slots:
     void cleanup()
     {
@@ -249,6 +266,10 @@ private slots:
                 box->button(QMessageBox::Ok)->click();
                 QVERIFY2(text == lockedBox || text == QStringLiteral("Ошибка считывания!"), qPrintable(text));
             });
+        } else if (m_window) {
+            // The finished work is offered again; given up knowingly, nothing is stored.
+            script.custom([&](QWidget *w) { pressRetryBox(w, op.failureBox, QStringLiteral("Не записывать")); });
+            script.box(QStringLiteral("Ответы этого упражнения будут потеряны. Не записывать их?"), QMessageBox::Yes);
         } else {
             script.boxExactly(op.failureBox, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
         }
@@ -282,6 +303,30 @@ private slots:
             QVERIFY2(again.done(), qPrintable(again.report()));
             QVERIFY(op.stored());
         }
+    }
+
+    // A finished exercise whose store met the lock: kept in the window and
+    // offered again; "Повторить" once the lock has gone stores it, once.
+    void aLockedStoreIsOfferedAgain()
+    {
+        start(300);
+        Operation op = operation(QStringLiteral("exercise"));
+        op.prepare();
+        LockHolder holder(m_db->path(), QStringLiteral("immediate"), QStringLiteral("stdin"));
+        QVERIFY2(holder.waitLocked(), qPrintable(holder.errors()));
+        ModalScript script;
+        script.custom([&](QWidget *w) {
+            holder.release();
+            QVERIFY2(holder.finish(), qPrintable(holder.errors()));
+            m_db->exec(undoHolderSql);
+            pressRetryBox(w, op.failureBox, QStringLiteral("Повторить"));
+        });
+        script.box(successBox(QStringLiteral("exercise")));
+        QVERIFY(runAsHandler(op.act));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(op.stored());
+        QCOMPARE(m_window->ErrorCount, 0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya")).toInt(), 20);
     }
 
     // Another program stored for the same user after this one read its rows:

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -417,6 +418,10 @@ private slots:
 
             allowConnections(pg.name(), false);
             dropOthers();
+            // Run again for a while (tst_outage waits it out), then told.
+            const int window = WriteRunner::retryWindowMs();
+            WriteRunner::setRetryWindowMs(1000);
+            const auto restored = qScopeGuard([window] { WriteRunner::setRetryWindowMs(window); });
             try {
                 dm.StoreAnswers({{3, 0}}, ExerciseKind::Ticket);
                 QFAIL("a store on a server that takes no connection");
