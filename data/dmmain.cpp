@@ -160,7 +160,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
         try {
             step();
         } catch (const Error &e) {
-            busy = e.kind() == Error::Kind::Busy || e.kind() == Error::Kind::Timeout;
+            busy = busy || e.kind() == Error::Kind::Busy || e.kind() == Error::Kind::Timeout;
             failed = true;
             reportFailure(sender, e);
         } catch (const std::exception &e) {
@@ -168,8 +168,14 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
             reportFailure(sender, e);
         }
     };
-    attempt(dbMain, [this, &upgrading] {
-        dbMain->open();
+    attempt(dbMain, [this, &upgrading, &busy] {
+        try {
+            dbMain->open();
+        } catch (const Error &) {
+            // A server not reached: each of the rest would wait its own time.
+            busy = dialect::onServer(dbMain->database());
+            throw;
+        }
         QSqlDatabase db = dbMain->database();
         // An upgrade stands only when the file then opens: a file the start
         // refuses stays as it was.
@@ -446,6 +452,7 @@ int TdmMain::StoreAnswers(const Finished &done, ExerciseKind kind, int ticket)
     writes->forUser(
         user,
         [&] {
+            kept = done.answers.size();
             if (answerLog->landed(user, own))
                 return; // an earlier run landed, its commit unanswered
             const QList<std::pair<int, int>> answers = stillTheSame(done);
@@ -477,6 +484,7 @@ int TdmMain::StoreExam(const Finished &done, const ExamStore::Exam &result)
     writes->forUser(
         user,
         [&] {
+            kept = done.answers.size();
             if (answerLog->landed(user, own))
                 return;
             const QList<std::pair<int, int>> answers = stillTheSame(done);
@@ -540,8 +548,7 @@ bool TdmMain::FollowBank()
 
 size_t TdmMain::QuestionWords(int question)
 {
-    static const char *const words[] = {"vopros",   "variant1", "variant2", "variant3",
-                                        "variant4", "variant5", "Otvet"};
+    static const char *const words[] = {"vopros", "variant1", "variant2", "variant3", "variant4", "variant5", "Otvet"};
     const Field *id = qData->fieldByName(QStringLiteral("ID"));
     int row = 0;
     while (row < qData->recordCount() && qData->valueAt(row, id).toInt() != question)

@@ -77,11 +77,12 @@ void WriteRunner::inTransaction(const std::function<void()> &work, Landed landed
     // whole transaction, its begin too, runs again after growing pauses
     // until the retry window has passed; only then does the learner hear of
     // it. Lost at the commit, it may have landed: it runs again only when it
-    // checks that itself.
+    // checks that itself, with a window of its own for the check.
     const bool server = dialect::onServer(m_connection.database());
     QElapsedTimer since;
     since.start();
     int wait = 250;
+    bool unknown = false; // a commit went unanswered and no run since has told
     struct Done {
         WriteRunner *runner;
         bool waited = false;
@@ -105,9 +106,23 @@ void WriteRunner::inTransaction(const std::function<void()> &work, Landed landed
             } catch (...) {
                 // the first failure is the one to show
             }
-            const bool lost = e.kind() == Error::Kind::Lost && (!committing || landed == Landed::Checked);
-            if (!server || !(lost || e.kind() == Error::Kind::Busy) || since.elapsed() + wait > g_retryWindowMs)
-                throw;
+            const bool lost = e.kind() == Error::Kind::Lost;
+            if (lost && committing) {
+                unknown = true;
+                since.restart();
+                wait = 250;
+            }
+            const bool again = server && (lost || e.kind() == Error::Kind::Busy) &&
+                               !(committing && landed == Landed::Unknown) && since.elapsed() + wait <= g_retryWindowMs;
+            if (!again) {
+                if (!unknown)
+                    throw;
+                // Never "not stored" for what may have landed.
+                throw Error(QStringLiteral("Связь с сервером базы данных потеряна в момент записи: записаны ли "
+                                           "изменения, неизвестно.\n") +
+                                e.message().section(u'\n', 1),
+                            Error::Kind::Lost);
+            }
         } catch (...) {
             try {
                 m_connection.rollbackTrans();
@@ -119,6 +134,6 @@ void WriteRunner::inTransaction(const std::function<void()> &work, Landed landed
             onWaiting(QStringLiteral("Нет связи с сервером базы данных. Запись повторяется, подождите…"));
         done.waited = true;
         pause(wait);
-        wait = std::min(wait * 2, 4000);
+        wait = std::min(wait * 2, 2000);
     }
 }

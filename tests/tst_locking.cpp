@@ -177,23 +177,6 @@ class TestLocking : public QObject {
         return {};
     }
 
-    // The box that offers a failed store again: its text begins with the
-    // failure; the button named press is clicked.
-    static void pressRetryBox(QWidget *w, const QString &failure, const QString &press)
-    {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        QVERIFY(box);
-        const QString text = box->text();
-        QAbstractButton *button = nullptr;
-        for (QAbstractButton *b : box->buttons())
-            if (b->text() == press)
-                button = b;
-        QVERIFY(button);
-        button->click();
-        QVERIFY2(text.startsWith(failure), qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral("Повторить запись?")), qPrintable(text));
-    }
-
 private slots:
     void cleanup()
     {
@@ -268,7 +251,7 @@ private slots:
             });
         } else if (m_window) {
             // The finished work is offered again; given up knowingly, nothing is stored.
-            script.custom([&](QWidget *w) { pressRetryBox(w, op.failureBox, QStringLiteral("Не записывать")); });
+            script.custom([&](QWidget *w) { answerRetryBox(w, op.failureBox, QStringLiteral("Не записывать")); });
             script.box(QStringLiteral("Ответы этого упражнения будут потеряны. Не записывать их?"), QMessageBox::Yes);
         } else {
             script.boxExactly(op.failureBox, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
@@ -319,7 +302,7 @@ private slots:
             holder.release();
             QVERIFY2(holder.finish(), qPrintable(holder.errors()));
             m_db->exec(undoHolderSql);
-            pressRetryBox(w, op.failureBox, QStringLiteral("Повторить"));
+            answerRetryBox(w, op.failureBox, QStringLiteral("Повторить"));
         });
         script.box(successBox(QStringLiteral("exercise")));
         QVERIFY(runAsHandler(op.act));
