@@ -106,6 +106,8 @@ private slots:
         QVERIFY(runAsHandler([&] { answerRight(w); }, 60000));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QVERIFY2(waited.elapsed() >= 2500, qPrintable(QString::number(waited.elapsed())));
+        qInfo("the server down 3 s: stored after %lld ms, the event loop ran %d times meanwhile", waited.elapsed(),
+              ticks);
         QCOMPARE(hint, QStringLiteral("Нет связи с сервером базы данных. Запись повторяется, подождите…"));
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks))); // the event loop ran meanwhile
         QVERIFY(!hintOf(w));
@@ -221,6 +223,7 @@ private slots:
         QVERIFY2(failures.first().startsWith(QStringLiteral("Не удаётся подключиться к серверу базы данных.\n")),
                  qPrintable(failures.first()));
         QVERIFY2(ms < 15000, qPrintable(QString::number(ms)));
+        qInfo("a silent server told after %lld ms", ms);
     }
 
     // A lock another session keeps: the store is refused in Russian within
@@ -242,6 +245,7 @@ private slots:
                      qPrintable(e.message()));
         }
         QVERIFY2(waited.elapsed() < 15000, qPrintable(QString::number(waited.elapsed())));
+        qInfo("a lock held elsewhere told after %lld ms", waited.elapsed());
         QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
         s.dm->StoreAnswers({{1, 0}}, ExerciseKind::Topic);
         QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM Istoriya")), 1);
