@@ -10,6 +10,7 @@
 #include "practice/ticketleds.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -841,7 +842,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestBilety test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_bilety.moc"

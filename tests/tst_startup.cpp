@@ -8,6 +8,7 @@
 #include "support/fixture.h"
 #include "support/handler.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "tools/bank.h"
 
 #include <QAbstractButton>
@@ -617,7 +618,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestStartup test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_startup.moc"

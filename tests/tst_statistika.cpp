@@ -6,6 +6,7 @@
 #include "data/dmmain.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "data/errors.h"
 #include "data/memory.h"
 #include "users/report.h"
@@ -423,7 +424,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestStatistika test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_statistika.moc"
