@@ -453,7 +453,8 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(bool, confirmed);
         start();
-        open({5, 6, 7}); // 5: the right variant is 3
+        m_db->exec(QStringLiteral("UPDATE AB SET variant4 = 'Вариант 4', variant5 = 'Вариант 5' WHERE ID = 5"));
+        open({5, 6, 7}); // 5: the right variant is 3, of five
         w()->rb[1]->setFocus();
         QCOMPARE(QApplication::focusWidget(), w()->rb[1]);
 
@@ -554,11 +555,11 @@ private slots:
         QFETCH(int, variant);
         QFETCH(bool, byKey);
         start();
+        m_db->exec(QStringLiteral("UPDATE AB SET variant4 = 'Вариант 4', variant5 = 'Вариант 5' WHERE ID = 6"));
         open({6});
         const QRect fullPlace = w()->rb[variant]->geometry();
         m_w.reset();
-        m_db->exec(QStringLiteral("UPDATE AB SET variant4 = '', variant5 = '' WHERE ID = 5"));
-        open({5, 6}); // 5: the right variant is 3
+        open({5, 6}); // 5: three answers, the right one 3
         for (int k = 1; k <= 5; ++k)
             QCOMPARE(w()->rb[k]->isEnabled(), k <= 3);
         QVERIFY(w()->rb[variant]->isVisible());
