@@ -139,6 +139,8 @@ private slots:
         QTest::newRow("mistakes") << int(ExerciseKind::Mistakes) << "oshibki";
         QTest::newRow("review") << int(ExerciseKind::Review) << "povtor";
         QTest::newRow("marathon") << int(ExerciseKind::Marathon) << "marafon";
+        QTest::newRow("plan") << int(ExerciseKind::Plan) << "plan";
+        QTest::newRow("a release's changes") << int(ExerciseKind::Changes) << "tema";
     }
     void oneStore()
     {
