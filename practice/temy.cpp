@@ -1,4 +1,5 @@
 #include "practice/temy.h"
+#include "kit/guard.h"
 
 #include "kit/keypreview.h"
 #include "kit/look.h"
@@ -228,8 +229,8 @@ void TdlgTemy::setUpGrid()
     gridTemy->setStyleSheet(QStringLiteral("QTableView { gridline-color: palette(shadow); }"));
     gridTemy->viewport()->installEventFilter(this);
 
-    connect(gridTemy, &TopicGrid::mouseUp, this, &TdlgTemy::gridTemyMouseUp);
-    connect(gridTemy, &TopicGrid::dblClick, this, &TdlgTemy::gridTemyDblClick);
+    guardedConnect(gridTemy, &TopicGrid::mouseUp, this, &TdlgTemy::gridTemyMouseUp);
+    guardedConnect(gridTemy, &TopicGrid::dblClick, this, &TdlgTemy::gridTemyDblClick);
 }
 
 void TdlgTemy::setUpActions()
@@ -248,10 +249,10 @@ void TdlgTemy::setUpActions()
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
     }
-    connect(aOnOff, &QAction::triggered, this, &TdlgTemy::aOnOffExecute);
-    connect(aAll, &QAction::triggered, this, &TdlgTemy::aAllExecute);
-    connect(aClear, &QAction::triggered, this, &TdlgTemy::aClearExecute);
-    connect(aGo, &QAction::triggered, this, &TdlgTemy::aGoExecute);
+    guardedConnect(aOnOff, &QAction::triggered, this, &TdlgTemy::aOnOffExecute);
+    guardedConnect(aAll, &QAction::triggered, this, &TdlgTemy::aAllExecute);
+    guardedConnect(aClear, &QAction::triggered, this, &TdlgTemy::aClearExecute);
+    guardedConnect(aGo, &QAction::triggered, this, &TdlgTemy::aGoExecute);
 
     ToolButton1->setDefaultAction(aOnOff);
     ToolButton3->setDefaultAction(aClear);
@@ -277,8 +278,8 @@ void TdlgTemy::setUpActions()
         connect(action, &QAction::enabledChanged, item, &QAction::setEnabled);
         connect(item, &QAction::triggered, action, &QAction::trigger);
     }
-    connect(gridTemy, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(gridTemy->viewport()->mapToGlobal(pos)); });
+    guardedConnect(gridTemy, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint &pos) { PopupMenu1->popup(gridTemy->viewport()->mapToGlobal(pos)); });
 }
 
 void TdlgTemy::fitColumns()
@@ -628,8 +629,8 @@ void TdlgTemy::setUpModes()
         aMode[m]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m)));
         aMode[m]->setShortcutContext(Qt::WindowShortcut);
         addAction(aMode[m]);
-        connect(aMode[m], &QAction::triggered, this, [this, m] { chooseMode(m); });
-        connect(rbMode[m], &QRadioButton::clicked, this, [this, m] { chooseMode(m); });
+        guardedConnect(aMode[m], &QAction::triggered, this, [this, m] { chooseMode(m); });
+        guardedConnect(rbMode[m], &QRadioButton::clicked, this, [this, m] { chooseMode(m); });
         // Reached by Tab (the arrows go on among them), their keys in their hints.
         rbMode[m]->setFocusPolicy(Qt::TabFocus);
         rbMode[m]->setToolTip(QStringLiteral("Вопросы: %1 (Ctrl+%2)").arg(rbMode[m]->text()).arg(m + 1));

@@ -1,4 +1,5 @@
 #include "practice/topicsort.h"
+#include "kit/guard.h"
 
 #include "data/text.h"
 
@@ -160,7 +161,7 @@ TopicSortHeader::TopicSortHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, 
     setHighlightSections(false);
     setSortIndicatorShown(false); // every sorted column paints its own arrow
     setDefaultAlignment(Qt::AlignCenter);
-    connect(this, &QHeaderView::sectionClicked, this, [this](int section) {
+    guardedConnect(this, &QHeaderView::sectionClicked, this, [this](int section) {
         if (m_sortModel)
             m_sortModel->headerClicked(section, m_modifiers);
     });

@@ -1,4 +1,5 @@
 #include "users/gruppa.h"
+#include "kit/guard.h"
 
 #include "users/progress.h"
 #include "users/statistika.h"
@@ -98,10 +99,10 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     layout->addLayout(buttons);
     resize(980, 560); // every column of the learners without scrolling
 
-    connect(buTrenirovka, &QPushButton::clicked, this, &TdlgGruppa::buTrenirovkaClick);
+    guardedConnect(buTrenirovka, &QPushButton::clicked, this, &TdlgGruppa::buTrenirovkaClick);
     connect(buClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(gridUcheniki, &QTableView::doubleClicked, this, &TdlgGruppa::openLearner);
-    connect(gridTrudnye, &QTableView::doubleClicked, this, &TdlgGruppa::showHardQuestion);
+    guardedConnect(gridUcheniki, &QTableView::doubleClicked, this, &TdlgGruppa::openLearner);
+    guardedConnect(gridTrudnye, &QTableView::doubleClicked, this, &TdlgGruppa::showHardQuestion);
     gridUcheniki->installEventFilter(this);
     gridTrudnye->installEventFilter(this);
 
