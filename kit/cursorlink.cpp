@@ -42,7 +42,7 @@ DatasetCursorLink::DatasetCursorLink(QAbstractItemView *view)
 }
 
 bool DatasetCursorLink::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     // The type first: the view sends focus events while it is being destroyed,
     // when it is no longer a view to compare with.
     if (event->type() != QEvent::KeyPress || watched != m_view || !m_source)
@@ -67,6 +67,9 @@ bool DatasetCursorLink::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QObject::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 Dataset *DatasetCursorLink::dataset() const

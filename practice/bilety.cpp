@@ -268,7 +268,7 @@ bool TdlgBilety::FormKeyUp(QKeyEvent *event)
 }
 
 bool TdlgBilety::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -287,4 +287,7 @@ bool TdlgBilety::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }

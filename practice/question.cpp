@@ -550,7 +550,7 @@ void TdlgMain::readAloud()
 }
 
 bool TdlgMain::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *k = static_cast<QKeyEvent *>(event);
         // Any key ends a reading aloud, then does what it always does.
@@ -581,11 +581,14 @@ bool TdlgMain::eventFilter(QObject *watched, QEvent *event)
         return ours;
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 // Ctrl+Plus, Ctrl+= and the keypad's plus: +1; Ctrl+Minus: -1; Ctrl+0: 0.
 void TdlgMain::closeEvent(QCloseEvent *event)
-{
+try {
     if (!isVisible()) { // already closed: nothing to ask or store
         QDialog::closeEvent(event);
         return;
@@ -602,6 +605,8 @@ void TdlgMain::closeEvent(QCloseEvent *event)
             storeAnswers();
         FormClose(frame);
     }
+} catch (...) {
+    handleCurrentException(this);
 }
 
 bool TdlgMain::FormCloseQuery()

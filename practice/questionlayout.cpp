@@ -195,13 +195,15 @@ void TdlgMain::SetZoom(int percent)
 }
 
 void TdlgMain::showEvent(QShowEvent *event)
-{
+try {
     QDialog::showEvent(event);
     if (m_base.isEmpty()) {
         restoreDesigned(); // the layout as designed, not as a long first question grew it
         takeBase();
         applyZoom(); // and the first question fitted into it again, at any zoom
     }
+} catch (...) {
+    handleCurrentException(this);
 }
 
 void TdlgMain::takeBase()

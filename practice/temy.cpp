@@ -113,16 +113,20 @@ void TopicGrid::setTopRow(int row)
 }
 
 void TopicGrid::mouseReleaseEvent(QMouseEvent *event)
-{
+try {
     QTableView::mouseReleaseEvent(event);
     emit mouseUp(event->button(), event->buttons(), event->modifiers(), event->position().toPoint());
+} catch (...) {
+    handleCurrentException(this);
 }
 
 void TopicGrid::mouseDoubleClickEvent(QMouseEvent *event)
-{
+try {
     QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         emit dblClick();
+} catch (...) {
+    handleCurrentException(this);
 }
 
 // ---------------------------------------------------------------- TdlgTemy
@@ -576,7 +580,7 @@ void TdlgTemy::gridTemyMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons,
 }
 
 void TdlgTemy::showEvent(QShowEvent *event)
-{
+try {
     QDialog::showEvent(event);
     // The grid has the focus on opening, as it always had; Tab then goes on
     // in the order of the screen.
@@ -585,10 +589,12 @@ void TdlgTemy::showEvent(QShowEvent *event)
     fitColumns();
     if (gridTemy->currentIndex().isValid())
         gridTemy->scrollTo(gridTemy->currentIndex());
+} catch (...) {
+    handleCurrentException(this);
 }
 
 bool TdlgTemy::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     if (watched == gridTemy->viewport() && event->type() == QEvent::Resize) {
         fitColumns();
         return false;
@@ -610,6 +616,9 @@ bool TdlgTemy::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 // ---------------------------------------------------------------- modes

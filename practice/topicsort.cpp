@@ -174,10 +174,12 @@ void TopicSortHeader::setSortModel(TopicSortModel *model)
 }
 
 void TopicSortHeader::mouseReleaseEvent(QMouseEvent *event)
-{
+try {
     // sectionClicked() carries no modifiers; the release that raises it does.
     m_modifiers = event->modifiers();
     QHeaderView::mouseReleaseEvent(event);
+} catch (...) {
+    handleCurrentException(this);
 }
 
 int TopicSortHeader::widthForText(int logicalIndex) const

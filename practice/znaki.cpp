@@ -177,7 +177,7 @@ void TdlgZnaki::openLink(QWidget *owner, const QString &link)
 }
 
 bool TdlgZnaki::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     // From the search field, Down and Enter go on to what it found.
     if (watched == edPoisk && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -187,6 +187,9 @@ bool TdlgZnaki::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 void TdlgZnaki::done(int result)

@@ -207,7 +207,7 @@ void TdlgGruppa::buTrenirovkaClick()
 }
 
 bool TdlgGruppa::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
@@ -219,4 +219,7 @@ bool TdlgGruppa::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }

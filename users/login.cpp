@@ -289,21 +289,25 @@ void TdlgLogin::updateActions(bool visible)
 }
 
 void TdlgLogin::showEvent(QShowEvent *event)
-{
+try {
     QDialog::showEvent(event);
     updateActions(true);
+} catch (...) {
+    handleCurrentException(this);
 }
 
 void TdlgLogin::hideEvent(QHideEvent *event)
-{
+try {
     QDialog::hideEvent(event);
     updateActions(event->spontaneous() && isVisible());
+} catch (...) {
+    handleCurrentException(this);
 }
 
 // ---------------------------------------------------------------- events
 
 bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     switch (event->type()) {
     case QEvent::KeyPress:
         if ((watched == buTemy || watched == buBilety || watched == buEkzamen) &&
@@ -325,9 +329,11 @@ bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
         // "What's this?" pointer.
         if (watched == qApp && helpBelongsHere()) {
             QTimer::singleShot(0, this, [this] {
-                if (QWhatsThis::inWhatsThisMode())
-                    QWhatsThis::leaveWhatsThisMode();
-                About();
+                guarded(this, [this] {
+                    if (QWhatsThis::inWhatsThisMode())
+                        QWhatsThis::leaveWhatsThisMode();
+                    About();
+                });
             });
             return true;
         }
@@ -336,6 +342,9 @@ bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 bool TdlgLogin::helpBelongsHere() const
@@ -573,7 +582,7 @@ void TdlgLogin::FormClose()
 }
 
 void TdlgLogin::closeEvent(QCloseEvent *event)
-{
+try {
     if (!FormCloseQuery()) {
         event->ignore();
         return;
@@ -589,4 +598,6 @@ void TdlgLogin::closeEvent(QCloseEvent *event)
     }
     event->accept();
     done(QDialog::Rejected);
+} catch (...) {
+    handleCurrentException(this);
 }
