@@ -25,6 +25,12 @@ if [ ! -s "$tmp/display" ]; then
 fi
 DISPLAY=:$(head -n 1 "$tmp/display")
 export DISPLAY
-openbox --sm-disable >"$tmp/wm.log" 2>&1 &
+# Windows mapped before the manager runs would go unframed.
+openbox --sm-disable --startup "touch $tmp/wm-ready" >"$tmp/wm.log" 2>&1 &
 wm=$!
+i=0
+while [ ! -e "$tmp/wm-ready" ] && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+done
 QT_QPA_PLATFORM=xcb "$@"
