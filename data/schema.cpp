@@ -2,6 +2,7 @@
 
 #include "data/dialect.h"
 #include "data/errors.h"
+#include "data/grants.h"
 
 #include <QFile>
 #include <QHash>
@@ -14,6 +15,8 @@
 #include <QUuid>
 #include <QVariant>
 #include <sqlite3.h>
+
+#include <functional>
 
 namespace {
 
@@ -200,22 +203,34 @@ QStringList statementsOf(const QString &script)
     return statements;
 }
 
-void createServerSchema(QSqlDatabase &db)
+namespace {
+// The server's script, and then what else belongs to the same change, in one transaction.
+void runServerSchema(QSqlDatabase &db, const std::function<void()> &before, const std::function<void()> &after)
 {
     if (!db.transaction())
         throw databaseError(db.lastError());
     try {
+        if (before)
+            before();
         for (const QString &statement : statementsOf(serverSchemaSql())) {
             QSqlQuery q(db);
             if (!q.exec(statement))
                 throw databaseError(q.lastError());
         }
+        if (after)
+            after();
     } catch (...) {
         db.rollback();
         throw;
     }
     if (!db.commit())
         throw databaseError(db.lastError());
+}
+} // namespace
+
+void createServerSchema(QSqlDatabase &db)
+{
+    runServerSchema(db, {}, {});
 }
 
 void createSchema(QSqlDatabase &db, SchemaPart part)
@@ -338,8 +353,31 @@ void upgradeServerSchema(QSqlDatabase &db)
     const QStringList missing = missingOnServer(db);
     if (missing.isEmpty())
         return;
+    // A table this role may not use looks missing: it is there, the rights are not.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT lower(relname::text), current_user FROM pg_class "
+                               "WHERE relnamespace = current_schema()::regnamespace AND relkind IN ('r', 'v', 'p') "
+                               "AND NOT (pg_has_role(relowner, 'USAGE') OR "
+                               "has_table_privilege(oid, 'SELECT, INSERT, UPDATE, REFERENCES'))")))
+        throw databaseError(q.lastError());
+    QStringList locked;
+    QString role;
+    while (q.next())
+        for (const QString &m : missing)
+            if (m.toLower() == q.value(0).toString()) {
+                locked << m;
+                role = q.value(1).toString();
+            }
+    if (!locked.isEmpty())
+        throw Error(QStringLiteral("У роли %1 нет прав на таблицы базы данных на сервере: %2.\n"
+                                   "Права даёт владелец базы данных (ruvex-bank grant).")
+                        .arg(role, locked.join(QStringLiteral(", "))),
+                    Error::Kind::NotPermitted);
     try {
-        createServerSchema(db);
+        // The roles given rights before get them on what the script adds too.
+        std::pair<QStringList, QStringList> roles;
+        runServerSchema(
+            db, [&] { roles = grants::givenBefore(db); }, [&] { grants::give(db, roles.first, roles.second); });
         dialect::forgetCatalogue(db.connectionName());
     } catch (const Error &e) {
         throw Error(QStringLiteral("В базе данных на сервере нет того, что нужно этой версии программы: %1.\n"

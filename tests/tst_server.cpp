@@ -7,6 +7,7 @@
 #include "data/dialect.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
+#include "data/grants.h"
 #include "data/schema.h"
 #include "data/server.h"
 #include "tools/bank.h"
@@ -29,6 +30,12 @@ namespace {
 QString liveServer()
 {
     return qEnvironmentVariable("RUVEX_TEST_PG");
+}
+
+// The same connection string, signing in as another role.
+QString asRole(QString conninfo, const QString &role)
+{
+    return conninfo.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + role);
 }
 
 // A database of its own on the test server, dropped again at the end.
@@ -61,6 +68,14 @@ public:
     QString name() const { return m_name; }
     // A role of the test's, dropped after the database.
     void dropLater(const QString &role) { m_roles << role; }
+    // A new login role of the test's, its name begun by prefix.
+    QString newRole(const QString &prefix)
+    {
+        const QString role = prefix + u'_' + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        if (QSqlQuery(m_db).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)))
+            dropLater(role);
+        return role;
+    }
     QString conninfo() const
     {
         QString c = liveServer();
@@ -785,6 +800,87 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("role no_such_role_x does not exist")),
                      qPrintable(e.message()));
         }
+    }
+
+    // A grant by a role that does not own the tables gives nothing: said so,
+    // and nothing is kept, whether the server refused or only warned.
+    void grantByAStrangerGivesNothing_data()
+    {
+        QTest::addColumn<QString>("strangersOwn"); // what the stranger may do itself
+        QTest::newRow("no rights at all") << QString();
+        QTest::newRow("rights without the grant option")
+            << "GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO %1; "
+               "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1";
+    }
+    void grantByAStrangerGivesNothing()
+    {
+        QFETCH(QString, strangersOwn);
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        const QString learners = pg.newRole(QStringLiteral("learners")),
+                      instructors = pg.newRole(QStringLiteral("instructors")),
+                      stranger = pg.newRole(QStringLiteral("stranger"));
+        if (!strangersOwn.isEmpty())
+            QVERIFY(QSqlQuery(pg.db()).exec(strangersOwn.arg(stranger)));
+        const int all = int(grants::lacking(pg.db(), {learners}, {instructors}).size());
+        QVERIFY(all > 40);
+        try {
+            bank::grantRoles(asRole(pg.conninfo(), stranger), learners, instructors);
+            QFAIL("a stranger's grant reported as done");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(strangersOwn.isEmpty() ? QStringLiteral("permission denied")
+                                                                 : QStringLiteral("nothing granted: ") + stranger),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(grants::lacking(pg.db(), {learners}, {instructors}).size(), all);
+        bank::grantRoles(pg.conninfo(), learners, instructors);
+        QCOMPARE(grants::lacking(pg.db(), {learners}, {instructors}), QStringList());
+    }
+
+    // The owner's start that brings an older schema up gives the new tables
+    // to the roles given rights before; a role without rights is told so.
+    void anUpgradeKeepsTheRolesRights()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        const QString learners = pg.newRole(QStringLiteral("learners")),
+                      instructors = pg.newRole(QStringLiteral("instructors")),
+                      nobody = pg.newRole(QStringLiteral("nobody"));
+        bank::grantRoles(pg.conninfo(), learners, instructors);
+        for (const char *sql :
+             {"DROP TABLE Istoriya", "DROP TABLE Pamyat_Dni", "ALTER TABLE Users DROP COLUMN Masshtab"})
+            QVERIFY2(QSqlQuery(pg.db()).exec(QString::fromUtf8(sql)), sql);
+        auto startAs = [&](const QString &role) -> QString {
+            QString said;
+            {
+                QSqlDatabase db = openServer(QStringLiteral("start"), asRole(pg.conninfo(), role));
+                try {
+                    upgradeServerSchema(db);
+                } catch (const Error &e) {
+                    said = e.message();
+                    if (e.kind() != Error::Kind::NotPermitted)
+                        said.prepend(QStringLiteral("(not a want of rights) "));
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("start"));
+            return said;
+        };
+        QVERIFY(startAs(learners).startsWith(QStringLiteral("(not a want of rights) В базе данных на сервере нет")));
+        upgradeServerSchema(pg.db());
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+        QCOMPARE(grants::lacking(pg.db(), {learners}, {instructors}), QStringList());
+        QCOMPARE(startAs(learners), QString());
+        QCOMPARE(startAs(instructors), QString());
+        const QString refused = startAs(nobody);
+        QVERIFY2(
+            refused.startsWith(QStringLiteral("У роли %1 нет прав на таблицы базы данных на сервере: ").arg(nobody)) &&
+                refused.contains(QStringLiteral("Istoriya")) && refused.contains(QStringLiteral("Users")),
+            qPrintable(refused));
     }
 
     // One table of rows, one verdict on both engines: the rules are the same

@@ -132,6 +132,10 @@ QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted)
             *converted = false;
         return bytes;
     }
+    // An SVG, whatever its name, is drawn only once it draws itself alone.
+    if (picture::isSvg(bytes))
+        if (const QString problem = picture::svgProblem(bytes); !problem.isEmpty())
+            throw Error(QStringLiteral("an SVG picture that %1").arg(problem));
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);

@@ -35,7 +35,8 @@ struct Source {
 
 class TicketReader {
 public:
-    TicketReader(const QString &path, int ticket) : m_path(path), m_ticket(ticket) {}
+    // A ticket file is read only where it lies inside the data set, as pictures are.
+    TicketReader(const QString &path, int ticket, const QString &root) : m_path(path), m_root(root), m_ticket(ticket) {}
     QList<Source> read();
 
 private:
@@ -53,6 +54,7 @@ private:
     Source parse(const QJsonObject &o, const QString &where, int position) const;
 
     QString m_path;
+    QString m_root;
     int m_ticket;
 };
 
@@ -61,7 +63,7 @@ QList<Source> TicketReader::read()
     if (!QFileInfo::exists(m_path))
         throw Error(QStringLiteral("%1: ticket file missing").arg(m_path));
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(readBoundedFile(m_path, maxTicketFileBytes), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(readBoundedFile(m_path, maxTicketFileBytes, m_root), &error);
     if (error.error != QJsonParseError::NoError)
         throw Error(QStringLiteral("%1: malformed JSON at offset %2: %3")
                         .arg(m_path)
@@ -360,7 +362,7 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
     QStringList refs;
     for (int t = 1; t <= kTickets; ++t) {
         try {
-            tickets[t] = TicketReader(ticketFile(ticketsDir, t), t).read();
+            tickets[t] = TicketReader(ticketFile(ticketsDir, t), t, datasetDir).read();
             for (const Source &s : std::as_const(tickets[t]))
                 refs << s.image;
         } catch (const Error &e) {

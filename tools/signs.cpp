@@ -56,8 +56,8 @@ QList<std::pair<QString, QStringList>> keysInOrder(const QByteArray &json)
 // releases ship GIF, PNG or JPEG) goes in as an SVG that embeds it as a PNG.
 QByteArray asSvg(const QByteArray &bytes, ImportSummary *summary)
 {
-    if (bytes.trimmed().startsWith('<'))
-        return bytes; // XML: the rule judges it as it is
+    if (bytes.trimmed().startsWith('<') || picture::isSvg(bytes))
+        return bytes; // an SVG under any name: the rule judges it as it is
     const QImage image = QImage::fromData(bytes);
     if (image.isNull() || image.width() > picture::maxSide || image.height() > picture::maxSide ||
         qint64(image.width()) * image.height() > picture::maxPixels)
