@@ -414,6 +414,7 @@ private slots:
     void updateFromAnInstalledBank();
     void updateWaitsForAStoreUnderWay();
     void updateRealDataSetOntoItself();
+    void aLetteredSignNumberComesIn();
 
     void executable();
 
@@ -1894,6 +1895,51 @@ void TestBank::updateRealDataSetOntoItself()
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QVERIFY2(r.out.startsWith("Итого: изменений нет.\n"), qPrintable(r.out));
     QCOMPARE(readAll(file), before);
+}
+
+// A release that numbers a sign with a letter after its last part imports,
+// and updates a bank whose rule of the numbers the previous version wrote.
+void TestBank::aLetteredSignNumberComesIn()
+{
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    writeSigns(r.first);
+    writeSigns(r.second);
+    const QString signs = r.second + "/signs/signs.json";
+    QByteArray json = readAll(signs);
+    json.replace("\"Запрещающие знаки\": {",
+                 "\"Запрещающие знаки\": {\n  \"8.25д\": {\"number\": \"8.25д\", "
+                 "\"title\": \"Табличка\", \"description\": \"См. знак 8.25д и 8.4.3.1.\"},");
+    writeFile(signs, json);
+    r.importFirst();
+    {
+        Db db(r.file);
+        const int version = db.value("PRAGMA schema_version").toInt();
+        QVERIFY(db.exec("PRAGMA writable_schema = ON"));
+        QSqlQuery q(db.conn->database());
+        QVERIFY(q.prepare("UPDATE sqlite_master SET sql = substr(sql, 1, instr(sql, 'CONSTRAINT \"номер знака') - 1) "
+                          "|| ? || substr(sql, instr(sql, ',' || char(10) || '    Kategoriya')) WHERE name = 'Znaki'"));
+        q.addBindValue(QStringLiteral(R"(CONSTRAINT "номер знака не вида 1.2, 1.2.3 или 1.2.3.4"
+               CHECK (Nomer GLOB '[0-9]*[0-9]' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*[^0-9.]*'
+                      AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20))"));
+        QVERIFY2(q.exec() && q.numRowsAffected() == 1, qPrintable(q.lastError().text()));
+        QVERIFY(db.exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1)));
+        QVERIFY(db.exec("PRAGMA writable_schema = OFF"));
+    }
+    QVERIFY(!Db(r.file).exec("UPDATE Znaki SET Nomer = '1.1д' WHERE Nomer = '1.1'"));
+
+    const Run u = run({"update", r.second, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QCOMPARE(dumpOf(r.file, "SELECT Nomer FROM Znaki WHERE Nomer LIKE '8%'"), QStringLiteral("8.25д"));
+    QCOMPARE(dumpOf(r.file, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QVERIFY(!Db(r.file).exec("UPDATE Znaki SET Nomer = '1.1дд' WHERE Nomer = '1.1'"));
+    const CheckResult check = checkBank(r.file);
+    QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
+
+    const QString fresh = tmp.filePath("bank/fresh.mdb");
+    const Run i = run({"import", r.second, fresh});
+    QVERIFY2(i.rc == 0, qPrintable(i.err));
+    QVERIFY2(checkBank(fresh).ok(), qPrintable(checkBank(fresh).violations.join('\n')));
 }
 
 void TestBank::executable()
