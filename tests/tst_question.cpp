@@ -453,7 +453,8 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(bool, confirmed);
         start();
-        open({5, 6, 7}); // 5: the right variant is 3
+        m_db->exec(QStringLiteral("UPDATE AB SET variant4 = 'Вариант 4', variant5 = 'Вариант 5' WHERE ID = 5"));
+        open({5, 6, 7}); // 5: the right variant is 3, of five
         w()->rb[1]->setFocus();
         QCOMPARE(QApplication::focusWidget(), w()->rb[1]);
 
@@ -535,6 +536,49 @@ private slots:
         for (int k = 1; k <= 5; ++k)
             QVERIFY(!w()->rb[k]->isChecked());
         QCOMPARE(ids(), (QList<int>{5, 6, 7}));
+    }
+
+    // A question with three answers: the blank places 4 and 5 keep their
+    // place but take neither a click nor a digit.
+    void blankVariantsCannotBeChosen_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<bool>("byKey");
+        for (int v : {4, 5}) {
+            QTest::addRow("click %d", v) << v << false;
+            QTest::addRow("digit %d", v) << v << true;
+        }
+    }
+
+    void blankVariantsCannotBeChosen()
+    {
+        QFETCH(int, variant);
+        QFETCH(bool, byKey);
+        start();
+        m_db->exec(QStringLiteral("UPDATE AB SET variant4 = 'Вариант 4', variant5 = 'Вариант 5' WHERE ID = 6"));
+        open({6});
+        const QRect fullPlace = w()->rb[variant]->geometry();
+        m_w.reset();
+        open({5, 6}); // 5: three answers, the right one 3
+        for (int k = 1; k <= 5; ++k)
+            QCOMPARE(w()->rb[k]->isEnabled(), k <= 3);
+        QVERIFY(w()->rb[variant]->isVisible());
+        QCOMPARE(w()->rb[variant]->geometry(), fullPlace);
+
+        w()->rb[1]->setFocus();
+        if (byKey)
+            QTest::keyClick(w()->rb[1], char('0' + variant)); // no confirmation opens
+        else
+            QTest::mouseClick(w()->rb[variant], Qt::LeftButton);
+        QVERIFY2(m_guard->left.isEmpty(), qPrintable(m_guard->left.join(u'\n')));
+        QCOMPARE(w()->CurrentPosition, 1);
+        QCOMPARE(w()->Exercise.Choices[1], 0);
+        QCOMPARE(w()->Exercise.ErrorFlags[1], 0);
+        QVERIFY(!w()->rb[variant]->isChecked());
+
+        // The answers there are still taken.
+        QVERIFY2(answerByKey(true), qPrintable(m_report));
+        QCOMPARE(w()->Exercise.Choices[1], 3);
     }
 
     void answeredQuestionTakesNoTypedKeys()

@@ -490,8 +490,8 @@ void TdlgLogin::aKategoriyaExecute()
     // Not the program's end: no question; the last user is kept as on closing.
     try {
         FormClose();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
     QDialog::done(QDialog::Accepted);
 }
