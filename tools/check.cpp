@@ -3,6 +3,7 @@
 #include "tools/bankrules.h"
 
 #include "data/bankshape.h"
+#include "data/citations.h"
 #include "data/dialect.h"
 #include "data/errors.h"
 #include "data/server.h"
@@ -303,8 +304,8 @@ void checkSigns(QSqlDatabase &db, CheckResult &r)
         const QString who = QStringLiteral("%1 %2").arg(
             kind == QLatin1String("znak") ? QStringLiteral("sign") : QStringLiteral("marking"), number);
         ++(kind == QLatin1String("znak") ? r.signs : r.markings);
-        if (!isSignNumber(number))
-            v << QStringLiteral("%1: the number is not like 1.2 or 1.2.3").arg(who);
+        if (!citations::isNumber(number))
+            v << QStringLiteral("%1: the number is not like 1.2, 8.4.3.1 or 8.25д").arg(who);
         if (seen.contains(kind + u' ' + number))
             v << QStringLiteral("%1: the number appears twice").arg(who);
         seen.insert(kind + u' ' + number);
