@@ -73,6 +73,22 @@ QCommandLineOption serverOption()
                               QStringLiteral("CONNINFO"));
 }
 
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Ruvex: тренажёр теоретического экзамена по ПДД."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(serverOption());
+}
+
+void installQtTexts(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+}
+
 QString ChooseServer(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -243,11 +259,7 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
 int RunProgram(TApplication &app)
 {
     setApplicationTitle(QStringLiteral("Kestrov - Ruvex"));
-    // Qt's own texts (dialog buttons, file dialogs) in the program's language.
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
+    installQtTexts(app);
     app.setWindowIcon(TwSplash::programIcon());
     const QString started = QDir::currentPath();
     const Installation where = Installation::ofThisProgram();

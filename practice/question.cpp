@@ -536,9 +536,13 @@ QString TdlgMain::variantText(int k) const
 void TdlgMain::readAloud()
 {
     Speaker &speaker = Speaker::instance();
-    if (!speaker.available()) {
+    const QString missing = [&speaker] {
+        WaitCursor hourglass; // the first reading may wait for the speech service
+        return speaker.missing();
+    }();
+    if (!missing.isEmpty()) {
         if (!speaker.toldMissing) // once a run
-            showMessage(QStringLiteral("Чтение вслух недоступно: в системе нет синтезатора речи."));
+            showMessage(QStringLiteral("Чтение вслух недоступно: %1.").arg(missing));
         speaker.toldMissing = true;
         return;
     }

@@ -11,6 +11,7 @@
 #include "practice/temy.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "users/login.h"
 #include "data/server.h"
 #include "tools/bank.h"
@@ -1329,7 +1330,7 @@ int main(int argc, char **argv)
     // The window closes in many tests; the test run goes on.
     QApplication::setQuitOnLastWindowClosed(false);
     TestLogin test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_login.moc"

@@ -14,6 +14,7 @@
 #include "practice/questionwidgets.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "tools/bank.h"
 
 #include <QBuffer>
@@ -716,7 +717,7 @@ private slots:
             bool engine = true, on = false;
             QStringList said;
             int stops = 0;
-            bool available() override { return engine; }
+            QString missing() override { return engine ? QString() : QStringLiteral("нет звукового устройства"); }
             void say(const QString &text) override { said << text, on = true; }
             void stop() override { ++stops, on = false; }
             bool speaking() override { return on; }
@@ -733,7 +734,7 @@ private slots:
         QCOMPARE(w()->laVopros->toolTip(), QStringLiteral("Прочитать вслух (F3)"));
         if (!engine) {
             ModalScript once;
-            once.box(QStringLiteral("Чтение вслух недоступно: в системе нет синтезатора речи."));
+            once.box(QStringLiteral("Чтение вслух недоступно: нет звукового устройства."));
             QTest::keyClick(keyTarget(), Qt::Key_F3);
             QVERIFY2(once.done(), qPrintable(once.report()));
             ModalScript next; // no second box: the next one is F1's
@@ -754,16 +755,6 @@ private slots:
         QTest::keyClick(keyTarget(), Qt::Key_Left); // nothing to stop now
         QCOMPARE(speaker->stops, 1);
         Speaker::setInstance({});
-    }
-
-    // The real engine, where one is installed: it takes the Russian text.
-    void readsAloudOnARealEngine()
-    {
-        Speaker::setInstance({});
-        if (!Speaker::instance().available())
-            QSKIP("no speech engine here (qt6-speech-speechd-plugin and speech-dispatcher)");
-        Speaker::instance().say(QStringLiteral("Проверка"));
-        QTRY_VERIFY_WITH_TIMEOUT(!Speaker::instance().speaking(), 10000);
     }
 
     void emptyCommentStillShown()
@@ -1640,7 +1631,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestQuestion test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_question.moc"

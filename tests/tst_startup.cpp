@@ -8,10 +8,12 @@
 #include "support/fixture.h"
 #include "support/handler.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "tools/bank.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QProcess>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -632,13 +634,46 @@ private slots:
         QCOMPARE(shown, QStringLiteral("dlgLogin"));
         QVERIFY(!dmMain);
     }
+
+    // The program's --help and --version answer with no display at all: the
+    // usage in Russian with every option, the version.
+    void answersWithNoDisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList usage{"Использование:", "Ruvex: тренажёр теоретического экзамена по ПДД.",
+                                "-h, --help",     "--help-all",
+                                "-v, --version",  "--server <CONNINFO>",
+                                "без пароля."};
+        QTest::newRow("--help") << "--help" << usage;
+        QTest::newRow("-h") << "-h" << usage;
+        QTest::newRow("--version") << "--version" << QStringList{"ruvex " RUVEX_VERSION "\n"};
+        QTest::newRow("-v") << "-v" << QStringList{"ruvex " RUVEX_VERSION "\n"};
+    }
+    void answersWithNoDisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, expected);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(RUVEX_PROGRAM), {option});
+        QVERIFY(program.waitForFinished(30000));
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        for (const QString &text : expected)
+            QVERIFY2(out.contains(text), qPrintable(out));
+    }
 };
 
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestStartup test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_startup.moc"

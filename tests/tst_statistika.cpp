@@ -6,6 +6,7 @@
 #include "data/dmmain.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "data/errors.h"
 #include "data/memory.h"
 #include "users/report.h"
@@ -463,7 +464,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestStatistika test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_statistika.moc"
