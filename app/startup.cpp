@@ -53,9 +53,13 @@ void requireSmallPlainFile(const QString &path, const QString &shown)
         throw Error(QStringLiteral("Файл %1 слишком велик: больше %2 КиБ.").arg(shown).arg(startupFileCap / 1024));
 }
 
+// The program writes this file: never through a link, into what it points at.
 QString iniPath(const QString &perUserDir)
 {
     const QString path = QDir(perUserDir).filePath(QStringLiteral("ruvex.ini"));
+    if (QFileInfo(path).isSymLink())
+        throw Error(QStringLiteral("На месте файла %1 символическая ссылка: через ссылку программа не пишет.")
+                        .arg(QDir::toNativeSeparators(path)));
     requireSmallPlainFile(path, QDir::toNativeSeparators(path));
     return path;
 }

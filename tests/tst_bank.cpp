@@ -31,7 +31,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -393,6 +395,7 @@ private slots:
     void checkReportsViolations_data();
     void checkReportsViolations();
     void checkNeverCreatesOrChangesFile();
+    void checkSaysAWriteWasInterrupted();
 
     void importSigns();
     void importBrokenSigns_data();
@@ -1167,6 +1170,45 @@ void TestBank::checkNeverCreatesOrChangesFile()
     QVERIFY2(r.out.startsWith("OK: "), qPrintable(r.out));
     QCOMPARE(readAll(good), before);
     QCOMPARE(folderContents(dir.path()), (QStringList{"good.mdb", "text.mdb"}));
+}
+
+// A write killed half-way leaves its journal beside the file: check, which
+// changes nothing, says so instead of reading half a write; once the journal
+// is rolled back (any opening that may write) the bank is whole again.
+void TestBank::checkSaysAWriteWasInterrupted()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ruvex.mdb");
+    QVERIFY(QFile::copy(m_demo, file));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    const pid_t child = fork();
+    if (child == 0) {
+        // Pages spilled to the file before the end: the journal alone can mend it.
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &db);
+        const int rc = sqlite3_exec(db,
+                                    "PRAGMA cache_size = 1; BEGIN; UPDATE AB SET vopros = vopros || ' (правка)', "
+                                    "Comment = Comment || ' (правка)'",
+                                    nullptr, nullptr, nullptr);
+        _exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFileInfo(file + "-journal").size() > 0);
+    const QByteArray file0 = readAll(file), journal0 = readAll(file + "-journal");
+
+    const Run r = run({"check", file});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(file + ": a write to it was interrupted") && r.err.contains(file + "-journal"),
+             qPrintable(r.err + r.out));
+    QCOMPARE(readAll(file), file0);
+    QCOMPARE(readAll(file + "-journal"), journal0);
+
+    QVERIFY(Db(file).value("SELECT count(*) FROM AB").isValid()); // rolls the journal back
+    const Run again = run({"check", file});
+    QVERIFY2(again.rc == 0, qPrintable(again.out + again.err));
+    QCOMPARE(Db(file).value("SELECT count(*) FROM AB WHERE vopros LIKE '%(правка)'").toInt(), 0);
 }
 
 void TestBank::importSigns()

@@ -119,7 +119,16 @@ QString valueIn(const QString &file, const QString &sql)
     return value;
 }
 
-enum Fault { FileInTheWay, NoWriteAccess, NoBankInstalled, DiskFull, IniIsAPipe, IniTooLarge, DanglingLink };
+enum Fault {
+    FileInTheWay,
+    NoWriteAccess,
+    NoBankInstalled,
+    DiskFull,
+    IniIsAPipe,
+    IniTooLarge,
+    IniIsALink,
+    DanglingLink
+};
 
 bool splashVisible()
 {
@@ -445,6 +454,8 @@ private slots:
         // %1: the per-user folder.
         QTest::newRow("a pipe as ruvex.ini") << int(IniIsAPipe) << "Файл %1/ruvex.ini не является обычным файлом.";
         QTest::newRow("a huge ruvex.ini") << int(IniTooLarge) << "Файл %1/ruvex.ini слишком велик: больше 4 КиБ.";
+        QTest::newRow("a link as ruvex.ini")
+            << int(IniIsALink) << "На месте файла %1/ruvex.ini символическая ссылка: через ссылку программа не пишет.";
         QTest::newRow("a dangling link where the copy goes")
             << int(DanglingLink)
             << "Не удаётся скопировать банк вопросов в %1/A_B/ruvex.mdb: на месте файла символическая ссылка";
@@ -479,6 +490,16 @@ private slots:
             QFile f(i.where.perUserDir + QStringLiteral("/ruvex.ini"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("[General]\nKategoriya=A_B\n" + QByteArray(300 * 1024, '#'));
+            break;
+        }
+        case IniIsALink: {
+            // Another category remembered there: the start would write the chosen one.
+            QFile other(i.root.filePath(QStringLiteral("elsewhere/other.ini")));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("[General]\nKategoriya=C_D\n");
+            other.close();
+            QDir().mkpath(i.where.perUserDir);
+            QVERIFY(QFile::link(other.fileName(), i.where.perUserDir + QStringLiteral("/ruvex.ini")));
             break;
         }
         case DanglingLink:

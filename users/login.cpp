@@ -63,6 +63,12 @@ bool isEnterKey(const QKeyEvent *event)
     return mods == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
 }
 
+bool isHomeOrEnd(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
+}
+
 } // namespace
 
 TdlgLogin::TdlgLogin(QWidget *parent)
@@ -315,6 +321,14 @@ try {
             auto *button = static_cast<QPushButton *>(watched);
             if (button->isEnabled())
                 button->click();
+            return true;
+        }
+        if (watched == gridUsers && isHomeOrEnd(static_cast<QKeyEvent *>(event))) {
+            // The list shows one column: Home and End go to the first and the
+            // last user, not along a row that has nowhere to go.
+            if (dmMain->qUsers->isActive())
+                static_cast<QKeyEvent *>(event)->key() == Qt::Key_Home ? dmMain->qUsers->first()
+                                                                       : dmMain->qUsers->last();
             return true;
         }
         break;
