@@ -15,6 +15,7 @@
 #include "support/handler.h"
 #include "support/modal.h"
 #include "support/pgproxy.h"
+#include "support/runner.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -336,7 +337,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestOutage test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_outage.moc"

@@ -1,4 +1,5 @@
 #include "users/statistika.h"
+#include "kit/guard.h"
 #include "ui_statistika.h"
 
 #include "kit/look.h"
@@ -114,7 +115,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     // The exam day, set by keys alone (digits, Up and Down) or from the
     // calendar; its first day stands for none.
     deDataEkzamena->setDate(m_progress.examDate.isValid() ? m_progress.examDate : deDataEkzamena->minimumDate());
-    connect(deDataEkzamena, &QDateEdit::dateChanged, this, &TdlgStatistika::examDateChanged);
+    guardedConnect(deDataEkzamena, &QDateEdit::dateChanged, this, &TdlgStatistika::examDateChanged);
     QFont big = font;
     big.setPixelSize(15);
     big.setBold(true);
@@ -128,9 +129,9 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     setColour(laEmpty, QPalette::WindowText, QColor(64, 64, 64));
     buildCharts();
 
-    connect(buPdf, &QPushButton::clicked, this, &TdlgStatistika::buPdfClick);
-    connect(buPrint, &QPushButton::clicked, this, &TdlgStatistika::buPrintClick);
-    connect(buGroup, &QPushButton::clicked, this, &TdlgStatistika::buGroupClick);
+    guardedConnect(buPdf, &QPushButton::clicked, this, &TdlgStatistika::buPdfClick);
+    guardedConnect(buPrint, &QPushButton::clicked, this, &TdlgStatistika::buPrintClick);
+    guardedConnect(buGroup, &QPushButton::clicked, this, &TdlgStatistika::buGroupClick);
     connect(buClose, &QPushButton::clicked, this, &QDialog::reject);
     for (auto [b, key] :
          {std::pair{buPdf, QKeySequence(Qt::CTRL | Qt::Key_S)}, std::pair{buPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
@@ -298,8 +299,8 @@ void TdlgStatistika::done(int result)
     const QRect frame = frameGeometry();
     try {
         dmMain->places->write(dmMain->currentUser(), QStringLiteral("statistika"), frame.top(), frame.left());
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
     QDialog::done(result);
 }
