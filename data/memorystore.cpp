@@ -252,7 +252,7 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
         QStringLiteral("on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"));
     insertRows(m_connection,
                QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno)"),
-               checks, QStringLiteral("on conflict (Istoriya_ID) do nothing"));
+               checks, QStringLiteral("on conflict (User_ID, Istoriya_ID) do nothing"));
     if (!f.checks.isEmpty())
         execSql(m_connection,
                 QStringLiteral("delete from Pamyat_Proverki where User_ID = ? and (Den, Istoriya_ID) < "
