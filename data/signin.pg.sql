@@ -151,12 +151,17 @@ END
 $$;
 
 -- What a person may delete of her own rows.
-CREATE OR REPLACE FUNCTION ruvex_clear_own(what text, caller name DEFAULT current_user) RETURNS void
+-- target: the user the program names, which must be the caller.
+CREATE OR REPLACE FUNCTION ruvex_clear_own(what text, target integer, caller name DEFAULT current_user)
+RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp
 AS $$
 DECLARE
     me integer := ruvex_caller(caller);
 BEGIN
+    IF target IS DISTINCT FROM me THEN
+        RAISE EXCEPTION 'Нет прав: это не свои данные.' USING ERRCODE = 'insufficient_privilege';
+    END IF;
     IF what = 'otvety' THEN
         DELETE FROM Otvety WHERE User_ID = me;
     ELSIF what = 'bilety' THEN

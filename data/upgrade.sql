@@ -103,7 +103,6 @@ CREATE TABLE IF NOT EXISTS Pamyat_Proverki (
     Verno       INTEGER NOT NULL CHECK (Verno IN (0, 1))
 );
 CREATE INDEX IF NOT EXISTS Pamyat_Proverki_User ON Pamyat_Proverki (User_ID, Den, Istoriya_ID);
-CREATE UNIQUE INDEX IF NOT EXISTS Pamyat_Proverki_Klyuch ON Pamyat_Proverki (User_ID, Istoriya_ID);
 
 -- A file of an earlier version holds the rules of Istoriya.Rezhim and
 -- Trenirovka.Rezhim narrower (without 'plan', up to 3 or 4): the program

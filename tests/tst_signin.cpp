@@ -5,6 +5,7 @@
 
 #include "support/serverdb.h"
 #include "data/answerlog.h"
+#include "data/dialect.h"
 #include "data/examstore.h"
 #include "data/memorystore.h"
 #include "data/schema.h"
@@ -211,7 +212,9 @@ private slots:
             {"SELECT ruvex_rename_learner(%B, 'Бобик')", true},
             {"SELECT ruvex_clear_learner(%B)", true},
             {"SELECT ruvex_reset_password(%B, NULL)", true},
-            {"SELECT ruvex_clear_own('otvety', '%R')", true},
+            {"SELECT ruvex_clear_own('otvety', %B)", true},
+            {"SELECT ruvex_clear_own('otvety', %B, '%R')", true},
+            {"SELECT ruvex_clear_own('otvety', %A, '%R')", true},
             {"SELECT ruvex_trim_checks(1, '%R')", true},
             {"UPDATE AB SET Otvet = 1", true},
             {"DELETE FROM Znaki", true},
@@ -268,14 +271,24 @@ private slots:
         QCOMPARE(places.read(me, QStringLiteral("znaki"), &stored), QPoint(50, 40));
         MemoryStore memory(conn.connectionName(), writes);
         memory.store(me);
+        const QString answers = s.owner(QStringLiteral("SELECT string_agg(Vopros_ID || ':' || Error, ',' ORDER BY "
+                                                       "Vopros_ID) FROM Otvety WHERE User_ID = %1")
+                                            .arg(me))
+                                    .toString();
+        // Clearing her statistics takes hers, through the server's function.
+        QSqlDatabase db = conn.database();
+        QVERIFY(dialect::ownRole(db));
+        for (const QString &table : {QStringLiteral("Otvety"), QStringLiteral("Bilety")}) {
+            QSqlQuery clear(db);
+            QVERIFY(clear.prepare(dialect::clearRows(db, table)));
+            clear.bindValue(QStringLiteral(":ID"), me);
+            QVERIFY2(clear.exec(), qPrintable(clear.lastError().text()));
+        }
         conn.close();
-        QCOMPARE(s.owner(QStringLiteral("SELECT string_agg(Vopros_ID || ':' || Error, ',' ORDER BY Vopros_ID) "
-                                        "FROM Otvety WHERE User_ID = %1")
-                             .arg(me))
-                     .toString(),
-                 QStringLiteral("1:0,2:0,5:1"));
+        QCOMPARE(answers, QStringLiteral("1:0,2:0,5:1"));
+        QCOMPARE(s.owner(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = %1").arg(me)).toInt(), 0);
         QVERIFY(s.owner(QStringLiteral("SELECT count(*) FROM Pamyat WHERE User_ID = %1").arg(me)).toInt() > 0);
-        QCOMPARE(s.owner(QStringLiteral("SELECT Status FROM Bilety WHERE User_ID = %1").arg(me)).toInt(), 0);
+        QCOMPARE(s.owner(QStringLiteral("SELECT count(*) FROM Bilety WHERE User_ID = %1").arg(me)).toInt(), 0);
         // Борис's stayed as they were.
         QCOMPARE(s.owner(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = %1").arg(School::idOf(s.boris)))
                      .toInt(),
@@ -291,7 +304,8 @@ private slots:
         const QString b = QString::number(School::idOf(s.boris));
         {
             QSqlDatabase db = s.open(s.vera);
-            QVERIFY(QSqlQuery(db).exec(QStringLiteral("SELECT ruvex_clear_own('bilety')")));
+            QVERIFY(
+                QSqlQuery(db).exec(QStringLiteral("SELECT ruvex_clear_own('bilety', %1)").arg(School::idOf(s.vera))));
         }
         {
             QSqlDatabase db = s.open(s.ivan);
@@ -364,8 +378,9 @@ private slots:
         QCOMPARE(names, QStringList({QStringLiteral("Вера ") + s.vera + QStringLiteral(" -"),
                                      QStringLiteral("Борис ") + s.boris + QStringLiteral(" -"),
                                      QStringLiteral("Иван ") + s.ivan + QStringLiteral(" +")}));
-        for (const char *sql : {"SELECT * FROM Users", "SELECT Masshtab FROM Users", "SELECT * FROM Otvety",
-                                "SELECT * FROM ANSWERS", "SELECT * FROM Zhurnal", "SELECT ruvex_clear_own('otvety')"})
+        for (const char *sql :
+             {"SELECT * FROM Users", "SELECT Masshtab FROM Users", "SELECT * FROM Otvety", "SELECT * FROM ANSWERS",
+              "SELECT * FROM Zhurnal", "SELECT ruvex_clear_own('otvety', 1)"})
             QVERIFY2(!QSqlQuery(db).exec(QString::fromLatin1(sql)), sql);
     }
 
