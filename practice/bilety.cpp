@@ -123,8 +123,8 @@ TdlgBilety::~TdlgBilety()
 {
     try {
         FormDestroy();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
 }
 
@@ -159,8 +159,8 @@ void TdlgBilety::FormCreate()
         ui->laUser->setText(dmMain->qUsersName->asString());
         if (!dmMain->qUsersBilety_Top->isNull())
             moveToStored(this, dmMain->qUsersBilety_Left->asInteger(), dmMain->qUsersBilety_Top->asInteger());
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
 }
 

@@ -272,11 +272,13 @@ void TdlgMain::ShowQuestion()
     for (int k = 1; k <= 5; ++k) {
         const QString text = variantText(k);
         rb[k]->setPlainText(text);
-        rb[k]->setEnabled(a == 0 && m_found && ErrorCount < 0);
+        // A place without an answer stays in the layout but cannot be chosen.
+        const bool blank = text.trimmed().isEmpty();
+        rb[k]->setEnabled(a == 0 && m_found && ErrorCount < 0 && !blank);
         rb[k]->setChecked(a == k);
         // Named by its number and words; a place without an answer is no stop.
-        rb[k]->setAccessibleName(text.trimmed().isEmpty() ? QString() : QStringLiteral("%1. %2").arg(k).arg(text));
-        rb[k]->setFocusPolicy(text.trimmed().isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
+        rb[k]->setAccessibleName(blank ? QString() : QStringLiteral("%1. %2").arg(k).arg(text));
+        rb[k]->setFocusPolicy(blank ? Qt::NoFocus : Qt::StrongFocus);
     }
     // Where the learner is, for a screen reader; the caption stays the base's.
     setAccessibleName(
@@ -453,7 +455,7 @@ bool TdlgMain::KeyConfirmed(QChar key)
             return false;
         break;
     case exercise::KeyCommand::Variant:
-        if (!rb[1]->isEnabled())
+        if (!rb[typed.variant]->isEnabled())
             return false;
         break;
     case exercise::KeyCommand::None:
@@ -534,9 +536,13 @@ QString TdlgMain::variantText(int k) const
 void TdlgMain::readAloud()
 {
     Speaker &speaker = Speaker::instance();
-    if (!speaker.available()) {
+    const QString missing = [&speaker] {
+        WaitCursor hourglass; // the first reading may wait for the speech service
+        return speaker.missing();
+    }();
+    if (!missing.isEmpty()) {
         if (!speaker.toldMissing) // once a run
-            showMessage(QStringLiteral("Чтение вслух недоступно: в системе нет синтезатора речи."));
+            showMessage(QStringLiteral("Чтение вслух недоступно: %1.").arg(missing));
         speaker.toldMissing = true;
         return;
     }

@@ -63,6 +63,12 @@ bool isEnterKey(const QKeyEvent *event)
     return mods == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
 }
 
+bool isHomeOrEnd(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
+}
+
 } // namespace
 
 TdlgLogin::TdlgLogin(QWidget *parent)
@@ -317,6 +323,14 @@ try {
                 button->click();
             return true;
         }
+        if (watched == gridUsers && isHomeOrEnd(static_cast<QKeyEvent *>(event))) {
+            // The list shows one column: Home and End go to the first and the
+            // last user, not along a row that has nowhere to go.
+            if (dmMain->qUsers->isActive())
+                static_cast<QKeyEvent *>(event)->key() == Qt::Key_Home ? dmMain->qUsers->first()
+                                                                       : dmMain->qUsers->last();
+            return true;
+        }
         break;
     case QEvent::MouseButtonDblClick:
         if (watched == gridUsers->viewport() && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
@@ -490,8 +504,8 @@ void TdlgLogin::aKategoriyaExecute()
     // Not the program's end: no question; the last user is kept as on closing.
     try {
         FormClose();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
     QDialog::done(QDialog::Accepted);
 }
