@@ -135,8 +135,10 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
         makeCommand("qCheckUncheckAllTemy", QStringLiteral("update TEMY set CHECKED = 1 where USER_ID = :ID"));
     qCheckUncheckAllTemy->setMasterSource(dsUsers);
     qClearOtvety = makeCommand("qClearOtvety", QStringLiteral("delete from Otvety where USER_ID=:ID"));
+    qClearOtvety->setSqlFor([](const QSqlDatabase &db) { return dialect::clearRows(db, QStringLiteral("Otvety")); });
     qClearOtvety->setMasterSource(dsUsers);
     qClearBilety = makeCommand("qClearBilety", QStringLiteral("delete from Bilety where User_ID=:ID"));
+    qClearBilety->setSqlFor([](const QSqlDatabase &db) { return dialect::clearRows(db, QStringLiteral("Bilety")); });
     qClearBilety->setMasterSource(dsUsers);
 
     qTemy_Voprosy = makeDataset(

@@ -180,6 +180,10 @@ CREATE TABLE IF NOT EXISTS Pamyat_Proverki (
     Verno       INTEGER NOT NULL CHECK (Verno IN (0, 1))
 );
 CREATE INDEX IF NOT EXISTS Pamyat_Proverki_User ON Pamyat_Proverki (User_ID, Den, Istoriya_ID);
+-- A check is its learner's: keyed by both, so that no one can take another's
+-- log position first.
+CREATE UNIQUE INDEX IF NOT EXISTS Pamyat_Proverki_Klyuch ON Pamyat_Proverki (User_ID, Istoriya_ID);
+ALTER TABLE Pamyat_Proverki DROP CONSTRAINT IF EXISTS pamyat_proverki_pkey;
 
 CREATE TABLE IF NOT EXISTS Izmeneniya (
     Vopros_ID   INTEGER PRIMARY KEY CHECK (Vopros_ID BETWEEN 1 AND 800),
@@ -252,7 +256,8 @@ $$;
 DROP TRIGGER IF EXISTS Users_delete ON Users;
 CREATE TRIGGER Users_delete AFTER DELETE ON Users FOR EACH ROW EXECUTE FUNCTION Users_delete();
 
-CREATE OR REPLACE VIEW ANSWERS AS
+-- Read with the reader's rights: a learner who signs in as herself sees her own rows.
+CREATE OR REPLACE VIEW ANSWERS WITH (security_invoker = true) AS
 SELECT t.TEMA_ID      AS ID,
        t.CHECKED      AS CHECKED,
        t.USER_ID      AS "user",

@@ -74,7 +74,7 @@ public:
     QString newRole(const QString &prefix)
     {
         const QString role = prefix + u'_' + QUuid::createUuid().toString(QUuid::Id128).left(10);
-        if (QSqlQuery(m_db).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)))
+        if (QSqlQuery(m_db).exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'").arg(role)))
             dropLater(role);
         return role;
     }
@@ -586,7 +586,7 @@ private slots:
 
         const QString role = QStringLiteral("learner_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
         for (const QString &sql :
-             {QStringLiteral("CREATE ROLE %1 LOGIN"),
+             {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'"),
               QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
               QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
             QVERIFY2(QSqlQuery(pg.db()).exec(sql.arg(role)), qPrintable(sql));
@@ -816,7 +816,7 @@ private slots:
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
         const QString learners = QStringLiteral("learners_") + tag, instructors = QStringLiteral("instructors_") + tag;
         for (const QString &role : {learners, instructors}) {
-            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
+            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'").arg(role)));
             pg.dropLater(role);
         }
         const QStringList said = bank::grantRoles(pg.conninfo(), learners, instructors);
