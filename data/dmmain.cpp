@@ -468,7 +468,7 @@ int TdmMain::StoreAnswers(const Finished &done, ExerciseKind kind, int ticket)
             if (ticket > 0)
                 answerLog->writeTicketResult(user, ticket, errors);
         },
-        WriteRunner::Landed::Checked);
+        WriteRunner::Again::Checked);
     afterStore(user, ticket > 0);
     return int(done.answers.size() - kept);
 }
@@ -497,7 +497,7 @@ int TdmMain::StoreExam(const Finished &done, const ExamStore::Exam &result)
             }
             exams->write(user, result, own);
         },
-        WriteRunner::Landed::Checked);
+        WriteRunner::Again::Checked);
     afterStore(user, false);
     return int(done.answers.size() - kept);
 }
