@@ -445,10 +445,35 @@ int TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, Exerc
 
 int TdmMain::StoreAnswers(const Finished &done, ExerciseKind kind, int ticket)
 {
-    const QString when = AnswerLog::nowText();
-    const QString own = done.token.isEmpty() ? newToken() : done.token;
     // A ticket's result goes with its answers: a program stopped between two
     // stores left the answers without the result.
+    return storeFinished(done, kind, AnswerLog::nowText(), ticket > 0,
+                         [&](int user, const QList<std::pair<int, int>> &answers, const QString &) {
+                             if (ticket <= 0)
+                                 return;
+                             int errors = 0;
+                             for (const auto &answer : answers)
+                                 errors += answer.second;
+                             answerLog->writeTicketResult(user, ticket, errors);
+                         });
+}
+
+int TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const ExamStore::Exam &result)
+{
+    return StoreExam({questionError, {}, QString()}, result);
+}
+
+int TdmMain::StoreExam(const Finished &done, const ExamStore::Exam &result)
+{
+    return storeFinished(
+        done, ExerciseKind::Exam, result.date, false,
+        [&](int user, const QList<std::pair<int, int>> &, const QString &token) { exams->write(user, result, token); });
+}
+
+int TdmMain::storeFinished(const Finished &done, ExerciseKind kind, const QString &when, bool tickets,
+                           const std::function<void(int, const QList<std::pair<int, int>> &, const QString &)> &rest)
+{
+    const QString own = done.token.isEmpty() ? newToken() : done.token;
     const int user = currentUser();
     qsizetype kept = 0;
     writes->forUser(
@@ -459,46 +484,14 @@ int TdmMain::StoreAnswers(const Finished &done, ExerciseKind kind, int ticket)
                 return; // an earlier run landed, its commit unanswered
             const QList<std::pair<int, int>> answers = stillTheSame(done);
             kept = answers.size();
-            int errors = 0;
             for (const auto &[question, error] : answers) {
-                errors += error;
                 answerLog->writeAnswer(user, question, error);
                 answerLog->writeLog(user, question, error, logName(kind), when, own);
             }
-            if (ticket > 0)
-                answerLog->writeTicketResult(user, ticket, errors);
+            rest(user, answers, own);
         },
         WriteRunner::Again::Checked);
-    afterStore(user, ticket > 0);
-    return int(done.answers.size() - kept);
-}
-
-int TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const ExamStore::Exam &result)
-{
-    return StoreExam({questionError, {}, QString()}, result);
-}
-
-int TdmMain::StoreExam(const Finished &done, const ExamStore::Exam &result)
-{
-    const QString own = done.token.isEmpty() ? newToken() : done.token;
-    const int user = currentUser();
-    qsizetype kept = 0;
-    writes->forUser(
-        user,
-        [&] {
-            kept = done.answers.size();
-            if (answerLog->landed(user, own))
-                return;
-            const QList<std::pair<int, int>> answers = stillTheSame(done);
-            kept = answers.size();
-            for (const auto &[question, error] : answers) {
-                answerLog->writeAnswer(user, question, error);
-                answerLog->writeLog(user, question, error, logName(ExerciseKind::Exam), result.date, own);
-            }
-            exams->write(user, result, own);
-        },
-        WriteRunner::Again::Checked);
-    afterStore(user, false);
+    afterStore(user, tickets);
     return int(done.answers.size() - kept);
 }
 

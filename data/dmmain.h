@@ -203,6 +203,11 @@ public:
     static QString checkTopicsSql(const QList<int> &topics, int value);
 
 private:
+    // A finished exercise's answers and log rows, then the rest of its rows
+    // (rest), once for its token; returns the answers left out.
+    int storeFinished(
+        const Finished &done, ExerciseKind kind, const QString &when, bool tickets,
+        const std::function<void(int user, const QList<std::pair<int, int>> &answers, const QString &token)> &rest);
     void afterStore(int user, bool tickets);
     QList<std::pair<int, int>> stillTheSame(const Finished &done);
     QString bankStamp();
