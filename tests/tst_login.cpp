@@ -22,6 +22,8 @@
 #include <QHeaderView>
 #include <QSvgRenderer>
 #include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -220,6 +222,10 @@ private slots:
     void practiceWindowFailureShowsTheListAgain();
 
     void lastUserAcrossTwoStarts();
+    void lastUserOfEachComputer();
+    void whereTheDataIsShown();
+    void learnersAddedElsewhereAreSeen_data();
+    void learnersAddedElsewhereAreSeen();
     void lastUserOnStart_data();
     void lastUserOnStart();
     void lastUserWithEmptyList();
@@ -280,7 +286,7 @@ void TestLogin::window()
     start();
     QCOMPARE(m_login->objectName(), QStringLiteral("dlgLogin"));
     QCOMPARE(m_login->windowTitle(), title);
-    QCOMPARE(m_login->size(), QSize(347, 154));
+    QCOMPARE(m_login->size(), QSize(347, 170));
     QCOMPARE(m_login->minimumSize(), m_login->maximumSize());
     QVERIFY(m_login->windowFlags() & Qt::WindowContextHelpButtonHint);
     QVERIFY(m_login->windowFlags() & Qt::WindowCloseButtonHint);
@@ -961,6 +967,108 @@ void TestLogin::lastUserAcrossTwoStarts()
     restart();
     QCOMPARE(current(), QStringLiteral("Борис"));
     QCOMPARE(grid()->currentIndex().row(), 2);
+}
+
+// Two computers, each with its own settings folder: on a server each opens
+// on whoever closed last on it; on the file, as always, on whoever closed
+// last anywhere, the file's INI row.
+void TestLogin::lastUserOfEachComputer()
+{
+    QTemporaryDir computers;
+    const QByteArray was = qgetenv("XDG_CONFIG_HOME");
+    auto on = [&](const char *computer) {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(computers.filePath(QString::fromLatin1(computer))));
+    };
+    on("a");
+    start();
+    const QString ini = m_db->dump(QStringLiteral("SELECT Item, Value FROM INI"));
+    QVERIFY(select(QStringLiteral("Антон")));
+    closeWithYes();
+    on("b");
+    restart();
+    QVERIFY(select(QStringLiteral("Борис")));
+    closeWithYes();
+    on("a");
+    restart();
+    const QString opened = current();
+    const QString rowAfter = m_db->dump(QStringLiteral("SELECT Item, Value FROM INI"));
+    const QString settingsA = QSettings(computers.filePath(QStringLiteral("a/ruvex/ruvex.ini")), QSettings::IniFormat)
+                                  .value(QStringLiteral("Last_User"))
+                                  .toString();
+    qputenv("XDG_CONFIG_HOME", was);
+    if (TestDatabase::onTheServer()) {
+        QCOMPARE(opened, QStringLiteral("Антон"));
+        QCOMPARE(settingsA, QStringLiteral("Антон"));
+        QCOMPARE(rowAfter, ini); // the shared row untouched
+    } else {
+        QCOMPARE(opened, QStringLiteral("Борис"));
+        QCOMPARE(rowAfter, QStringLiteral("Last_User|Борис"));
+        QVERIFY(!QFile::exists(computers.filePath(QStringLiteral("a/ruvex/ruvex.ini"))));
+    }
+}
+
+// Beneath the list, where this computer's practice goes: the server and its
+// database, or the file's folder; whole in its hint.
+void TestLogin::whereTheDataIsShown()
+{
+    start();
+    QLabel *place = child<QLabel>("laMesto");
+    QVERIFY(place->isVisible());
+    QCOMPARE(place->geometry(), QRect(5, 155, 337, 13));
+    const QSqlDatabase fixture = m_db->db();
+    const QString expected =
+        TestDatabase::onTheServer()
+            ? QStringLiteral("Сервер: %1/%2").arg(fixture.hostName(), fixture.databaseName())
+            : QStringLiteral("Папка: ") + QDir::toNativeSeparators(QFileInfo(m_db->path()).absolutePath());
+    QCOMPARE(place->toolTip(), expected);
+    QCOMPARE(place->accessibleName(), expected);
+    QVERIFY(place->text() == expected || place->text().contains(QChar(0x2026)));
+}
+
+// Learners another computer added: seen on F5, and when the window is
+// active again; the current user stays. An empty list is read again before
+// it says to add one.
+void TestLogin::learnersAddedElsewhereAreSeen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("F5") << "F5";
+    QTest::newRow("activated again") << "activated";
+    QTest::newRow("a practice window, the list empty") << "empty";
+}
+
+void TestLogin::learnersAddedElsewhereAreSeen()
+{
+    QFETCH(QString, how);
+    if (how == QLatin1String("empty"))
+        start({});
+    else
+        start();
+    if (how != QLatin1String("empty"))
+        QVERIFY(select(QStringLiteral("Антон")));
+    m_db->addUser(QStringLiteral("Дарья"));
+    if (how == QLatin1String("F5")) {
+        press(Qt::Key_F5);
+    } else if (how == QLatin1String("activated")) {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        other.close();
+        activate();
+    } else {
+        ModalScript opened;
+        opened.custom([](QWidget *m) {
+            QVERIFY(qobject_cast<TdlgBilety *>(m));
+            m->close();
+        });
+        QTest::mouseClick(child<QPushButton>("buBilety"), Qt::LeftButton);
+        QVERIFY2(opened.done(), qPrintable(opened.report()));
+        QCOMPARE(shownNames(), QStringList{QStringLiteral("Дарья")});
+        return;
+    }
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("Вера"), QStringLiteral("Антон"), QStringLiteral("Борис"),
+                                        QStringLiteral("Дарья")}));
+    QCOMPARE(current(), QStringLiteral("Антон"));
 }
 
 void TestLogin::lastUserOnStart_data()

@@ -37,6 +37,7 @@ public:
     // The controls, made from the layout (resources/login.ui).
     QLabel *Label1;
     QLabel *laKategoriya; // the bank's category, beside the list's caption
+    QLabel *laMesto;      // where the data is: the server or the file's folder
     QPushButton *buTemy;
     QPushButton *buBilety;
     QPushButton *buEkzamen;
@@ -95,6 +96,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -117,6 +119,7 @@ private:
     void aOpenExecute();
     void makeFileDialogs();
     void About();
+    void rereadUsers();
 
     void updateActions(bool visible);
     bool helpBelongsHere() const;
