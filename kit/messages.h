@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -26,6 +27,10 @@ void showErrorBox(const QString &text, const QString &caption = applicationTitle
 QString errorBoxText(const QString &text);
 // Yes/No question, Yes the default; true only for Yes.
 bool askYesNo(const QString &text);
+
+// The password box: the prompt, the typed text hidden, OK and Cancel, the
+// application title as caption; nullopt for Cancel.
+std::optional<QString> askPassword(const QString &prompt);
 
 // Where a file dialog opens: the learner's Documents folder, else home (the
 // program's own folder is hidden from the learner).
