@@ -230,6 +230,11 @@ ALTER TABLE Users ADD COLUMN IF NOT EXISTS Masshtab INTEGER NOT NULL DEFAULT 100
     CONSTRAINT "масштаб вне 100..200" CHECK (Masshtab BETWEEN 100 AND 200);
 ALTER TABLE Users ADD COLUMN IF NOT EXISTS Data_ekzamena VARCHAR(10)
     CONSTRAINT "день экзамена не в виде ГГГГ-ММ-ДД" CHECK (Data_ekzamena ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$');
+ALTER TABLE Istoriya ADD COLUMN IF NOT EXISTS Metka VARCHAR(38)
+    CONSTRAINT "метка длиннее 38 символов" CHECK (length(Metka) <= 38);
+ALTER TABLE Ekzameny ADD COLUMN IF NOT EXISTS Metka VARCHAR(38)
+    CONSTRAINT "метка экзамена длиннее 38 символов" CHECK (length(Metka) <= 38);
+CREATE INDEX IF NOT EXISTS Istoriya_Metka ON Istoriya (Metka);
 
 -- A user's statistics go with the user.
 CREATE OR REPLACE FUNCTION Users_delete() RETURNS trigger LANGUAGE plpgsql AS $$

@@ -182,3 +182,10 @@ ALTER TABLE Users ADD COLUMN Masshtab INTEGER NOT NULL DEFAULT 100 CONSTRAINT "�
 -- Per user: the day of the exam, as the learner sets it ("2027-02-15"); none
 -- by default.
 ALTER TABLE Users ADD COLUMN Data_ekzamena VARCHAR(10) CONSTRAINT "день экзамена не в виде ГГГГ-ММ-ДД" CHECK (Data_ekzamena GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]');
+
+-- Per finished exercise, a token of its own on its log rows and its exam
+-- row: a store run again after a connection lost at its commit finds that
+-- the first one landed, and stores nothing twice.
+ALTER TABLE Istoriya ADD COLUMN Metka VARCHAR(38) CONSTRAINT "метка длиннее 38 символов" CHECK (length(Metka) <= 38);
+ALTER TABLE Ekzameny ADD COLUMN Metka VARCHAR(38) CONSTRAINT "метка экзамена длиннее 38 символов" CHECK (length(Metka) <= 38);
+CREATE INDEX IF NOT EXISTS Istoriya_Metka ON Istoriya (Metka);

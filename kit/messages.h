@@ -27,6 +27,9 @@ void showErrorBox(const QString &text, const QString &caption = applicationTitle
 QString errorBoxText(const QString &text);
 // Yes/No question, Yes the default; true only for Yes.
 bool askYesNo(const QString &text);
+// A store that failed for a while (the server away): "Повторить", the
+// default, or "Не записывать", which asks once more; true to run it again.
+bool askRetryStore(const QString &failure);
 
 // The password box: the prompt, the typed text hidden, OK and Cancel, the
 // application title as caption; nullopt for Cancel.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTextToSpeech>
 #include <QThread>
 #include <algorithm>
@@ -143,11 +144,11 @@ Speaker &Speaker::instance()
     if (!speaker()) {
         speaker() = std::make_unique<EngineSpeaker>();
         // An engine outliving the application object reads freed memory at exit.
-        static bool once = [] {
+        static QPointer<QCoreApplication> cleansUp;
+        if (cleansUp != QCoreApplication::instance()) {
             qAddPostRoutine([] { speaker().reset(); });
-            return true;
-        }();
-        Q_UNUSED(once);
+            cleansUp = QCoreApplication::instance();
+        }
     }
     return *speaker();
 }
