@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "data/bankshape.h"
 #include "data/bankupdate.h"
 #include "data/errors.h"
 #include "data/settings.h"
@@ -40,9 +41,13 @@ void EF::HandleStartupException(QObject *, const std::exception &error)
 namespace {
 using settings::requireSmallPlainFile;
 
+// The program writes this file: never through a link, into what it points at.
 QString iniPath(const QString &perUserDir)
 {
     const QString path = QDir(perUserDir).filePath(QStringLiteral("ruvex.ini"));
+    if (QFileInfo(path).isSymLink())
+        throw Error(QStringLiteral("На месте файла %1 символическая ссылка: через ссылку программа не пишет.")
+                        .arg(QDir::toNativeSeparators(path)));
     requireSmallPlainFile(path, QDir::toNativeSeparators(path));
     return path;
 }
@@ -54,6 +59,22 @@ QCommandLineOption serverOption()
                               QStringLiteral("Работать с базой на сервере PostgreSQL: строка подключения libpq "
                                              "(\"host=... dbname=...\" или postgresql://...), без пароля."),
                               QStringLiteral("CONNINFO"));
+}
+
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Ruvex: тренажёр теоретического экзамена по ПДД."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(serverOption());
+}
+
+void installQtTexts(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
 }
 
 QString ChooseServer(const QStringList &arguments)
@@ -137,6 +158,13 @@ Installation Installation::ofThisProgram()
     i.askCategory = [](const QStringList &categories, const QString &current) {
         return TdlgKategoriya::ask(nullptr, categories, current);
     };
+    i.allowReset = [](int questions, const QString &release) {
+        return askYesNo(QStringLiteral("В установленном выпуске %1 банка вопросов изменены %2 из %3 вопросов: "
+                                       "ответы на них будут сброшены. Обновить банк вопросов?")
+                            .arg(release)
+                            .arg(questions)
+                            .arg(bank::kQuestions));
+    };
     return i;
 }
 
@@ -206,7 +234,8 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
         copyBank(installed, folder);
     } else {
         try {
-            const bank::InstalledUpdate u = bank::updateFromInstalled(QDir(folder).filePath(bankName), installed);
+            const bank::InstalledUpdate u =
+                bank::updateFromInstalled(QDir(folder).filePath(bankName), installed, where.allowReset);
             if (u.result)
                 result.updated = QStringLiteral("Банк вопросов обновлён до выпуска %1: изменено вопросов: %2.")
                                      .arg(u.installed)
@@ -229,11 +258,7 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
 int RunProgram(TApplication &app)
 {
     setApplicationTitle(QStringLiteral("Kestrov - Ruvex"));
-    // Qt's own texts (dialog buttons, file dialogs) in the program's language.
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
+    installQtTexts(app);
     app.setWindowIcon(TwSplash::programIcon());
     const QString started = QDir::currentPath();
     const Installation where = Installation::ofThisProgram();

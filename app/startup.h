@@ -22,6 +22,12 @@ QString ChooseServer(const QStringList &arguments);
 // The command line's --server CONNINFO.
 class QCommandLineOption;
 QCommandLineOption serverOption();
+// The program's whole command line, its usage in Russian: --help, --version, --server.
+class QCommandLineParser;
+void describeCommandLine(QCommandLineParser &parser);
+// Qt's own texts (dialog buttons, file dialogs, the usage) in the program's language.
+class QCoreApplication;
+void installQtTexts(QCoreApplication &app);
 
 // The start-up exception handler: it only notes the failure.
 class EF {
@@ -41,6 +47,9 @@ struct Installation {
     // The category for the first start when several are installed; nullopt
     // for Cancel, which ends the program.
     std::function<std::optional<QString>(const QStringList &categories, const QString &current)> askCategory;
+    // Whether a newer installed bank that resets the answers of this many
+    // questions (more than a quarter) may reach the learner's copy.
+    std::function<bool(int questions, const QString &release)> allowReset;
     static Installation ofThisProgram();
 
     // The installed categories, A_B first, C_D next, the rest by name.

@@ -46,6 +46,7 @@ using Catalogue = QHash<QString, QHash<QString, QString>>;
 struct Catalogues {
     QMutex lock;
     QHash<QString, Catalogue> read;
+    QHash<QString, bool> ownRole;
 };
 Catalogues &serverCatalogues()
 {
@@ -127,6 +128,50 @@ void forgetCatalogue(const QString &connection)
     Catalogues &c = serverCatalogues();
     const QMutexLocker locked(&c.lock);
     c.read.remove(connection);
+    c.ownRole.remove(connection);
+}
+
+namespace {
+bool memberOf(const QSqlDatabase &db, const QString &groups)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid "
+                               "JOIN pg_roles r ON r.oid = m.member WHERE r.rolname = current_user "
+                               "AND g.rolname IN (%1))")
+                    .arg(groups)) ||
+        !q.next())
+        throw databaseError(q.lastError());
+    return q.value(0).toBool();
+}
+} // namespace
+
+bool lobbyRole(const QSqlDatabase &db)
+{
+    return onServer(db) && memberOf(db, QStringLiteral("'ruvex_lobby'"));
+}
+
+bool ownRole(const QSqlDatabase &db)
+{
+    if (!onServer(db))
+        return false;
+    Catalogues &c = serverCatalogues();
+    {
+        const QMutexLocker locked(&c.lock);
+        const auto known = c.ownRole.constFind(db.connectionName());
+        if (known != c.ownRole.constEnd())
+            return *known;
+    }
+    const bool own = memberOf(db, QStringLiteral("'ruvex_learners', 'ruvex_instructors'"));
+    const QMutexLocker locked(&c.lock);
+    c.ownRole.insert(db.connectionName(), own);
+    return own;
+}
+
+QString clearRows(const QSqlDatabase &db, const QString &table)
+{
+    if (ownRole(db))
+        return QStringLiteral("select ruvex_clear_own('%1', cast(:ID as integer))").arg(table.toLower());
+    return QStringLiteral("delete from %1 where User_ID = :ID").arg(table);
 }
 
 QString beginWrite(const QSqlDatabase &db)

@@ -3,6 +3,7 @@
 #include "data/dialect.h"
 #include "data/errors.h"
 #include "data/grants.h"
+#include "data/signin.h"
 
 #include <QFile>
 #include <QHash>
@@ -85,12 +86,25 @@ bool hasIndex(sqlite3 *handle, const QString &name)
 struct Widening {
     const char *table, *narrow, *wide;
 };
+// As data/upgrade.sql writes them, line breaks and all.
+const char signNumbers[] = R"(CONSTRAINT "номер знака не вида 1.2, 1.2.3.4 или 8.25д"
+               CHECK (Nomer GLOB '[0-9]*' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20
+                      AND (Nomer GLOB '*[0-9]' AND Nomer NOT GLOB '*[^0-9.]*'
+                           OR Nomer GLOB '*[0-9][а-я]' AND substr(Nomer, 1, length(Nomer) - 1) NOT GLOB '*[^0-9.]*')))";
+const char signNumbersWithoutLetter[] = R"(CONSTRAINT "номер знака не вида 1.2, 1.2.3 или 1.2.3.4"
+               CHECK (Nomer GLOB '[0-9]*[0-9]' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*[^0-9.]*'
+                      AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20))";
+const char signNumbersOfTwoOrThreeParts[] = R"(CONSTRAINT "номер знака не вида 1.2 или 1.2.3"
+               CHECK (Nomer GLOB '[0-9]*.[0-9]*' AND Nomer NOT GLOB '*[^0-9.]*' AND length(Nomer) <= 20))";
 const Widening widenings[] = {
     {"Istoriya", "'povtor', 'marafon'))", "'povtor', 'marafon', 'plan'))"},
     {"Trenirovka", "CONSTRAINT \"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)",
      "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)"},
     {"Trenirovka", "CONSTRAINT \"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)",
      "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)"},
+    // The numbers of signs: a small letter after the last part ("8.25д").
+    {"Znaki", signNumbersWithoutLetter, signNumbers},
+    {"Znaki", signNumbersOfTwoOrThreeParts, signNumbers},
 };
 
 bool isNarrow(sqlite3 *handle, const Widening &w)
@@ -217,6 +231,10 @@ void runServerSchema(QSqlDatabase &db, const std::function<void()> &before, cons
             if (!q.exec(statement))
                 throw databaseError(q.lastError());
         }
+        // Where each person signs in as herself, what the script added gets
+        // its rights and row rules too.
+        if (signin::isSetUp(db))
+            signin::setUp(db);
         if (after)
             after();
     } catch (...) {
@@ -322,18 +340,20 @@ QList<std::pair<QString, QStringList>> wantedColumns()
 
 QStringList missingOnServer(QSqlDatabase &db)
 {
-    // The columns, then whether an older database's narrower rule of the
-    // modes is still there.
+    // Whether an older database's narrower rule of the modes or of the signs'
+    // numbers is still there, then the columns.
     const auto present = dialect::catalogue(db);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral(
-            "SELECT 1 FROM pg_constraint "
-            "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4') "
-            "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')) LIMIT 1")))
+            "SELECT DISTINCT CASE WHEN conname LIKE 'номер знака%' THEN 'Znaki.Nomer' "
+            "ELSE 'Istoriya.Rezhim, Trenirovka.Rezhim' END FROM pg_constraint "
+            "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4', "
+            "'номер знака не вида 1.2 или 1.2.3', 'номер знака не вида 1.2, 1.2.3 или 1.2.3.4') "
+            "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')) ORDER BY 1")))
         throw databaseError(q.lastError());
     QStringList missing;
-    if (q.next())
-        missing << QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim");
+    while (q.next())
+        missing << q.value(0).toString();
     for (const auto &[table, columns] : wantedColumns()) {
         // The server folds unquoted names to lower case.
         const auto found = present.constFind(table.toLower());

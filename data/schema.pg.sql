@@ -180,6 +180,10 @@ CREATE TABLE IF NOT EXISTS Pamyat_Proverki (
     Verno       INTEGER NOT NULL CHECK (Verno IN (0, 1))
 );
 CREATE INDEX IF NOT EXISTS Pamyat_Proverki_User ON Pamyat_Proverki (User_ID, Den, Istoriya_ID);
+-- A check is its learner's: keyed by both, so that no one can take another's
+-- log position first.
+CREATE UNIQUE INDEX IF NOT EXISTS Pamyat_Proverki_Klyuch ON Pamyat_Proverki (User_ID, Istoriya_ID);
+ALTER TABLE Pamyat_Proverki DROP CONSTRAINT IF EXISTS pamyat_proverki_pkey;
 
 CREATE TABLE IF NOT EXISTS Izmeneniya (
     Vopros_ID   INTEGER PRIMARY KEY CHECK (Vopros_ID BETWEEN 1 AND 800),
@@ -202,19 +206,35 @@ CREATE TABLE IF NOT EXISTS Istochnik (
 CREATE TABLE IF NOT EXISTS Znaki (
     ID         INTEGER PRIMARY KEY,
     Vid        VARCHAR(8) NOT NULL CONSTRAINT "вид не знак и не разметка" CHECK (Vid IN ('znak', 'razmetka')),
-    Nomer      VARCHAR(20) NOT NULL CONSTRAINT "номер знака не вида 1.2, 1.2.3 или 1.2.3.4"
-               CHECK (Nomer ~ '^[0-9]+(\.[0-9]+)+$' AND length(Nomer) <= 20),
+    Nomer      VARCHAR(20) NOT NULL CONSTRAINT "номер знака не вида 1.2, 1.2.3.4 или 8.25д"
+               CHECK (Nomer ~ '^[0-9]+(\.[0-9]+)+[а-я]?$' AND length(Nomer) <= 20),
     Kategoriya VARCHAR(255) NOT NULL CHECK (length(Kategoriya) BETWEEN 1 AND 255),
     Nazvanie   VARCHAR(255) NOT NULL DEFAULT '' CHECK (length(Nazvanie) <= 255),
     Opisanie   TEXT NOT NULL DEFAULT '' CHECK (length(Opisanie) <= 16000),
     Kartinka   BYTEA,
     UNIQUE (Vid, Nomer)
 );
+-- An older database's rule of the numbers (no letter) is widened, once.
+DO $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = 'znaki'::regclass
+               AND conname IN ('номер знака не вида 1.2 или 1.2.3', 'номер знака не вида 1.2, 1.2.3 или 1.2.3.4')) THEN
+        ALTER TABLE Znaki DROP CONSTRAINT IF EXISTS "номер знака не вида 1.2 или 1.2.3";
+        ALTER TABLE Znaki DROP CONSTRAINT IF EXISTS "номер знака не вида 1.2, 1.2.3 или 1.2.3.4";
+        ALTER TABLE Znaki ADD CONSTRAINT "номер знака не вида 1.2, 1.2.3.4 или 8.25д"
+            CHECK (Nomer ~ '^[0-9]+(\.[0-9]+)+[а-я]?$' AND length(Nomer) <= 20);
+    END IF;
+END $$;
 
 ALTER TABLE Users ADD COLUMN IF NOT EXISTS Masshtab INTEGER NOT NULL DEFAULT 100
     CONSTRAINT "масштаб вне 100..200" CHECK (Masshtab BETWEEN 100 AND 200);
 ALTER TABLE Users ADD COLUMN IF NOT EXISTS Data_ekzamena VARCHAR(10)
     CONSTRAINT "день экзамена не в виде ГГГГ-ММ-ДД" CHECK (Data_ekzamena ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$');
+ALTER TABLE Istoriya ADD COLUMN IF NOT EXISTS Metka VARCHAR(38)
+    CONSTRAINT "метка длиннее 38 символов" CHECK (length(Metka) <= 38);
+ALTER TABLE Ekzameny ADD COLUMN IF NOT EXISTS Metka VARCHAR(38)
+    CONSTRAINT "метка экзамена длиннее 38 символов" CHECK (length(Metka) <= 38);
+CREATE INDEX IF NOT EXISTS Istoriya_Metka ON Istoriya (Metka);
 
 -- A user's statistics go with the user.
 CREATE OR REPLACE FUNCTION Users_delete() RETURNS trigger LANGUAGE plpgsql AS $$
@@ -236,7 +256,8 @@ $$;
 DROP TRIGGER IF EXISTS Users_delete ON Users;
 CREATE TRIGGER Users_delete AFTER DELETE ON Users FOR EACH ROW EXECUTE FUNCTION Users_delete();
 
-CREATE OR REPLACE VIEW ANSWERS AS
+-- Read with the reader's rights: a learner who signs in as herself sees her own rows.
+CREATE OR REPLACE VIEW ANSWERS WITH (security_invoker = true) AS
 SELECT t.TEMA_ID      AS ID,
        t.CHECKED      AS CHECKED,
        t.USER_ID      AS "user",

@@ -163,10 +163,12 @@ CREATE TABLE IF NOT EXISTS Istochnik (
 CREATE TABLE IF NOT EXISTS Znaki (
     ID         INTEGER PRIMARY KEY,
     Vid        VARCHAR(8) NOT NULL CONSTRAINT "вид не знак и не разметка" CHECK (Vid IN ('znak', 'razmetka')),
-    -- Two or more parts of digits joined by single dots: 1.2, 1.2.3, 8.4.3.1.
-    Nomer      VARCHAR(20) NOT NULL CONSTRAINT "номер знака не вида 1.2, 1.2.3 или 1.2.3.4"
-               CHECK (Nomer GLOB '[0-9]*[0-9]' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*[^0-9.]*'
-                      AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20),
+    -- Two or more parts of digits joined by single dots, the last one may
+    -- bear a small letter: 1.2, 1.2.3, 8.4.3.1, 8.25д.
+    Nomer      VARCHAR(20) NOT NULL CONSTRAINT "номер знака не вида 1.2, 1.2.3.4 или 8.25д"
+               CHECK (Nomer GLOB '[0-9]*' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20
+                      AND (Nomer GLOB '*[0-9]' AND Nomer NOT GLOB '*[^0-9.]*'
+                           OR Nomer GLOB '*[0-9][а-я]' AND substr(Nomer, 1, length(Nomer) - 1) NOT GLOB '*[^0-9.]*')),
     Kategoriya VARCHAR(255) NOT NULL CHECK (length(Kategoriya) BETWEEN 1 AND 255),
     Nazvanie   VARCHAR(255) NOT NULL DEFAULT '' CHECK (length(Nazvanie) <= 255),
     Opisanie   TEXT NOT NULL DEFAULT '' CHECK (length(Opisanie) <= 16000),
@@ -180,3 +182,10 @@ ALTER TABLE Users ADD COLUMN Masshtab INTEGER NOT NULL DEFAULT 100 CONSTRAINT "�
 -- Per user: the day of the exam, as the learner sets it ("2027-02-15"); none
 -- by default.
 ALTER TABLE Users ADD COLUMN Data_ekzamena VARCHAR(10) CONSTRAINT "день экзамена не в виде ГГГГ-ММ-ДД" CHECK (Data_ekzamena GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]');
+
+-- Per finished exercise, a token of its own on its log rows and its exam
+-- row: a store run again after a connection lost at its commit finds that
+-- the first one landed, and stores nothing twice.
+ALTER TABLE Istoriya ADD COLUMN Metka VARCHAR(38) CONSTRAINT "метка длиннее 38 символов" CHECK (length(Metka) <= 38);
+ALTER TABLE Ekzameny ADD COLUMN Metka VARCHAR(38) CONSTRAINT "метка экзамена длиннее 38 символов" CHECK (length(Metka) <= 38);
+CREATE INDEX IF NOT EXISTS Istoriya_Metka ON Istoriya (Metka);

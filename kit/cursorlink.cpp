@@ -62,8 +62,8 @@ try {
             while (!ds->allFetched() && ds->recordCount() < needed)
                 ds->fetchMore();
         }
-    } catch (const std::exception &e) {
-        handleApplicationException(m_view, e);
+    } catch (...) {
+        handleCurrentException(m_view);
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QKeyEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -117,6 +119,43 @@ bool askYesNo(const QString &text)
 {
     return runBox(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
                   QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+std::optional<QString> askPassword(const QString &prompt)
+{
+    QInputDialog box(boxParent());
+    box.setWindowTitle(applicationTitle());
+    box.setObjectName(QStringLiteral("PasswordBox"));
+    box.setLabelText(prompt);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
+}
+
+bool askRetryStore(const QString &failure)
+{
+    for (;;) {
+        QMessageBox box(QMessageBox::Warning, applicationTitle(),
+                        errorBoxText(failure) +
+                            QStringLiteral("\n\nОтветы этого упражнения сохранены в программе. Повторить запись?"),
+                        QMessageBox::NoButton, boxParent());
+        box.setTextFormat(Qt::PlainText);
+        box.setWindowModality(Qt::ApplicationModal);
+        QAbstractButton *again = box.addButton(QStringLiteral("Повторить"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Не записывать"), QMessageBox::RejectRole);
+        box.setDefaultButton(qobject_cast<QPushButton *>(again));
+        box.exec();
+        if (box.clickedButton() == again)
+            return true;
+        // Given up knowingly: the default keeps the answers.
+        if (runBox(QMessageBox::Question, applicationTitle(),
+                   QStringLiteral("Ответы этого упражнения будут потеряны. Не записывать их?"),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+            return false;
+    }
 }
 
 QString dialogFolder()

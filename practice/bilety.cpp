@@ -123,8 +123,8 @@ TdlgBilety::~TdlgBilety()
 {
     try {
         FormDestroy();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
 }
 
@@ -159,8 +159,8 @@ void TdlgBilety::FormCreate()
         ui->laUser->setText(dmMain->qUsersName->asString());
         if (!dmMain->qUsersBilety_Top->isNull())
             moveToStored(this, dmMain->qUsersBilety_Left->asInteger(), dmMain->qUsersBilety_Top->asInteger());
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
 }
 
@@ -229,9 +229,10 @@ void TdlgBilety::sbClearClick()
 {
     if (!dmMain->Confirm(QStringLiteral("Очистить статистику по билетам?")))
         return;
-    Dataset *q = dmMain->qBilety;
-    while (!q->isEmpty())
-        q->remove();
+    // One statement: on a server where each signs in as herself, her own
+    // rows are deleted only through its function.
+    dmMain->qClearBilety->execute();
+    dmMain->qBilety->refresh();
     describeTickets();
     ui->gridBilety->viewport()->update();
     SelectTicket(1);

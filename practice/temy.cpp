@@ -172,8 +172,8 @@ TdlgTemy::TdlgTemy(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     // As a form's creation handler: a failure is shown and the window still opens.
     try {
         FormCreate();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
 }
 
@@ -368,8 +368,8 @@ void TdlgTemy::done(int result)
     // The window closes even when storing fails; the error is shown.
     try {
         FormClose();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
     QDialog::done(result);
 }

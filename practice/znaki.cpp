@@ -44,8 +44,8 @@ void storePlace(QDialog *window, const QString &name)
     const QRect frame = window->frameGeometry();
     try {
         dmMain->places->write(dmMain->currentUser(), name, frame.top(), frame.left());
-    } catch (const std::exception &e) {
-        handleApplicationException(window, e);
+    } catch (...) {
+        handleCurrentException(window);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "tools/bank.h"
 #include "tools/bankdb.h"
+#include "tools/release.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -30,7 +31,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -392,6 +395,7 @@ private slots:
     void checkReportsViolations_data();
     void checkReportsViolations();
     void checkNeverCreatesOrChangesFile();
+    void checkSaysAWriteWasInterrupted();
 
     void importSigns();
     void importBrokenSigns_data();
@@ -414,6 +418,11 @@ private slots:
     void updateFromAnInstalledBank();
     void updateWaitsForAStoreUnderWay();
     void updateRealDataSetOntoItself();
+    void aLetteredSignNumberComesIn();
+    void spacesAloneKeepTheVerdicts_data();
+    void spacesAloneKeepTheVerdicts();
+    void aCheckoutsTagNamesTheRelease_data();
+    void aCheckoutsTagNamesTheRelease();
 
     void executable();
 
@@ -1163,6 +1172,45 @@ void TestBank::checkNeverCreatesOrChangesFile()
     QCOMPARE(folderContents(dir.path()), (QStringList{"good.mdb", "text.mdb"}));
 }
 
+// A write killed half-way leaves its journal beside the file: check, which
+// changes nothing, says so instead of reading half a write; once the journal
+// is rolled back (any opening that may write) the bank is whole again.
+void TestBank::checkSaysAWriteWasInterrupted()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ruvex.mdb");
+    QVERIFY(QFile::copy(m_demo, file));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    const pid_t child = fork();
+    if (child == 0) {
+        // Pages spilled to the file before the end: the journal alone can mend it.
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &db);
+        const int rc = sqlite3_exec(db,
+                                    "PRAGMA cache_size = 1; BEGIN; UPDATE AB SET vopros = vopros || ' (правка)', "
+                                    "Comment = Comment || ' (правка)'",
+                                    nullptr, nullptr, nullptr);
+        _exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFileInfo(file + "-journal").size() > 0);
+    const QByteArray file0 = readAll(file), journal0 = readAll(file + "-journal");
+
+    const Run r = run({"check", file});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(file + ": a write to it was interrupted") && r.err.contains(file + "-journal"),
+             qPrintable(r.err + r.out));
+    QCOMPARE(readAll(file), file0);
+    QCOMPARE(readAll(file + "-journal"), journal0);
+
+    QVERIFY(Db(file).value("SELECT count(*) FROM AB").isValid()); // rolls the journal back
+    const Run again = run({"check", file});
+    QVERIFY2(again.rc == 0, qPrintable(again.out + again.err));
+    QCOMPARE(Db(file).value("SELECT count(*) FROM AB WHERE vopros LIKE '%(правка)'").toInt(), 0);
+}
+
 void TestBank::importSigns()
 {
     QTemporaryDir dir;
@@ -1894,6 +1942,144 @@ void TestBank::updateRealDataSetOntoItself()
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QVERIFY2(r.out.startsWith("Итого: изменений нет.\n"), qPrintable(r.out));
     QCOMPARE(readAll(file), before);
+}
+
+// A release that numbers a sign with a letter after its last part imports,
+// and updates a bank whose rule of the numbers the previous version wrote.
+void TestBank::aLetteredSignNumberComesIn()
+{
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    writeSigns(r.first);
+    writeSigns(r.second);
+    const QString signs = r.second + "/signs/signs.json";
+    QByteArray json = readAll(signs);
+    json.replace("\"Запрещающие знаки\": {",
+                 "\"Запрещающие знаки\": {\n  \"8.25д\": {\"number\": \"8.25д\", "
+                 "\"title\": \"Табличка\", \"description\": \"См. знак 8.25д и 8.4.3.1.\"},");
+    writeFile(signs, json);
+    r.importFirst();
+    {
+        Db db(r.file);
+        const int version = db.value("PRAGMA schema_version").toInt();
+        QVERIFY(db.exec("PRAGMA writable_schema = ON"));
+        QSqlQuery q(db.conn->database());
+        QVERIFY(q.prepare("UPDATE sqlite_master SET sql = substr(sql, 1, instr(sql, 'CONSTRAINT \"номер знака') - 1) "
+                          "|| ? || substr(sql, instr(sql, ',' || char(10) || '    Kategoriya')) WHERE name = 'Znaki'"));
+        q.addBindValue(QStringLiteral(R"(CONSTRAINT "номер знака не вида 1.2, 1.2.3 или 1.2.3.4"
+               CHECK (Nomer GLOB '[0-9]*[0-9]' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*[^0-9.]*'
+                      AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20))"));
+        QVERIFY2(q.exec() && q.numRowsAffected() == 1, qPrintable(q.lastError().text()));
+        QVERIFY(db.exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1)));
+        QVERIFY(db.exec("PRAGMA writable_schema = OFF"));
+    }
+    QVERIFY(!Db(r.file).exec("UPDATE Znaki SET Nomer = '1.1д' WHERE Nomer = '1.1'"));
+
+    const Run u = run({"update", r.second, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QCOMPARE(dumpOf(r.file, "SELECT Nomer FROM Znaki WHERE Nomer LIKE '8%'"), QStringLiteral("8.25д"));
+    QCOMPARE(dumpOf(r.file, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QVERIFY(!Db(r.file).exec("UPDATE Znaki SET Nomer = '1.1дд' WHERE Nomer = '1.1'"));
+    const CheckResult check = checkBank(r.file);
+    QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
+
+    const QString fresh = tmp.filePath("bank/fresh.mdb");
+    const Run i = run({"import", r.second, fresh});
+    QVERIFY2(i.rc == 0, qPrintable(i.err));
+    QVERIFY2(checkBank(fresh).ok(), qPrintable(checkBank(fresh).violations.join('\n')));
+}
+
+// An edit of spaces alone leaves the question what it was: the new text is
+// written, every learner's verdict on it stays.
+void TestBank::spacesAloneKeepTheVerdicts_data()
+{
+    QTest::addColumn<QString>("field"); // "question", or the index of an answer
+    QTest::addColumn<QString>("text");  // written in place of the first release's
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("a doubled space") << "question"
+                                     << "Вопрос  1 билета 1?" << true;
+    QTest::newRow("spaces at the ends") << "question"
+                                        << " Вопрос 1 билета 1? " << true;
+    QTest::newRow("a line break") << "question"
+                                  << "Вопрос 1\nбилета 1?" << true;
+    QTest::newRow("a no-break space") << "question" << QStringLiteral("Вопрос\u00a01 билета 1?") << true;
+    QTest::newRow("a space added in an answer") << "1"
+                                                << "Ответ 2 на 1/ 1" << true;
+    QTest::newRow("a letter changed") << "question"
+                                      << "Вопрос 1 билета 1!" << false;
+    QTest::newRow("an answer reworded") << "1"
+                                        << "Ответ 2 на 1/1 иначе" << false;
+}
+
+void TestBank::spacesAloneKeepTheVerdicts()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(bool, kept);
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const QString third = tmp.filePath("r3");
+    DataSet d = DataSet::generate();
+    d.edit(1, 1, [&](QJsonObject &o) {
+        if (field == QLatin1String("question")) {
+            o["question"] = text;
+            return;
+        }
+        QJsonArray answers = o["answers"].toArray();
+        QJsonObject a = answers[field.toInt()].toObject();
+        a["answer_text"] = text;
+        answers[field.toInt()] = a;
+        o["answers"] = answers;
+    });
+    d.write(third);
+    writeFile(third + "/README.md", "Copy of the tickets, release 2026_q3.\n");
+    const QString before = dumpOf(r.file, "SELECT User_ID, Error FROM Otvety WHERE Vopros_ID = 1 ORDER BY 1");
+    QCOMPARE(before, QStringLiteral("1,0 2,1"));
+
+    const Run u = run({"update", third, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QVERIFY2(
+        u.out.startsWith(kept ? "Билет 1, вопрос 1: изменены только пробелы\n" : "Билет 1, вопрос 1: изменён вопрос\n"),
+        qPrintable(u.out));
+    QCOMPARE(dumpOf(r.file, "SELECT User_ID, Error FROM Otvety WHERE Vopros_ID = 1 ORDER BY 1"),
+             kept ? before : QString());
+    const QString stored =
+        dumpOf(r.file, field == QLatin1String("question")
+                           ? QStringLiteral("SELECT vopros FROM AB WHERE ID = 1")
+                           : QStringLiteral("SELECT variant%1 FROM AB WHERE ID = 1").arg(field.toInt() + 1));
+    QCOMPARE(stored, text);
+}
+
+// A git checkout without a stated release is named by its tag, also one that
+// another user owns (git refuses to read such a one unless told it is safe).
+void TestBank::aCheckoutsTagNamesTheRelease_data()
+{
+    QTest::addColumn<bool>("othersCheckout");
+    QTest::newRow("one's own checkout") << false;
+    QTest::newRow("another user's checkout") << true;
+}
+
+void TestBank::aCheckoutsTagNamesTheRelease()
+{
+    QFETCH(bool, othersCheckout);
+    QTemporaryDir tmp;
+    const QString set = tmp.filePath("set");
+    DataSet::generate().write(set);
+    const auto git = [&](const QStringList &args) {
+        QProcess p;
+        p.start("git", QStringList{"-c", "user.name=Ruvex", "-c", "user.email=ruvex@example.org", "-C", set} + args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!git({"init", "-q"}))
+        QSKIP("no git");
+    QVERIFY(git({"add", "."}) && git({"commit", "-q", "-m", "Билеты"}) && git({"tag", "v2024.Q1.0"}));
+    if (othersCheckout) // as git sees a folder of another owner
+        qputenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1");
+    const QString release = releaseOf(set);
+    qunsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
+    QCOMPARE(release, QStringLiteral("v2024.Q1.0"));
 }
 
 void TestBank::executable()

@@ -10,6 +10,7 @@
 #include "practice/znaki.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "users/statistika.h"
 
 #include <QMessageBox>
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestPlacement test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_placement.moc"

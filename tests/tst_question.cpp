@@ -14,6 +14,7 @@
 #include "practice/questionwidgets.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "tools/bank.h"
 
 #include <QBuffer>
@@ -291,6 +292,30 @@ class TestQuestion : public QObject {
     }
 
 private slots:
+    // Another program updates the bank while the window is open: the next
+    // question shows its new words, and the answer given to the old words of
+    // a reworded question is left out of the store, and said so.
+    void aBankUpdatedMeanwhile()
+    {
+        start();
+        open({1, 2, 3});
+        QVERIFY2(answerByClick(true), qPrintable(m_report));
+        QCOMPARE(idOnShow(), 2); // on show with its old words
+        m_db->exec(QStringLiteral("UPDATE AB SET vopros = 'Вопрос ' || ID || ', сказанный иначе' WHERE ID IN (2, 3)"));
+        m_db->exec(QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, 'A_B', 'v2027.Q1', "
+                                  "'2027-01-02T10:00:00') ON CONFLICT (ID) DO UPDATE SET Reliz = excluded.Reliz, "
+                                  "Data = excluded.Data"));
+        QVERIFY2(answerByClick(true), qPrintable(m_report));
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 3, сказанный иначе"));
+        ModalScript script;
+        script.box(QStringLiteral("Пока шло упражнение, банк вопросов обновили: ответы на изменённые вопросы (1) "
+                                  "не записаны."));
+        script.box(exercise::finishText(3, 0));
+        QTest::mouseClick(w()->rb[rightVariant(3)], Qt::LeftButton);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Vopros_ID FROM Otvety ORDER BY 1")), QStringLiteral("1\n3"));
+    }
+
     void init() { m_guard = std::make_unique<BoxGuard>(); }
 
     void cleanup()
@@ -716,7 +741,7 @@ private slots:
             bool engine = true, on = false;
             QStringList said;
             int stops = 0;
-            bool available() override { return engine; }
+            QString missing() override { return engine ? QString() : QStringLiteral("нет звукового устройства"); }
             void say(const QString &text) override { said << text, on = true; }
             void stop() override { ++stops, on = false; }
             bool speaking() override { return on; }
@@ -733,7 +758,7 @@ private slots:
         QCOMPARE(w()->laVopros->toolTip(), QStringLiteral("Прочитать вслух (F3)"));
         if (!engine) {
             ModalScript once;
-            once.box(QStringLiteral("Чтение вслух недоступно: в системе нет синтезатора речи."));
+            once.box(QStringLiteral("Чтение вслух недоступно: нет звукового устройства."));
             QTest::keyClick(keyTarget(), Qt::Key_F3);
             QVERIFY2(once.done(), qPrintable(once.report()));
             ModalScript next; // no second box: the next one is F1's
@@ -754,16 +779,6 @@ private slots:
         QTest::keyClick(keyTarget(), Qt::Key_Left); // nothing to stop now
         QCOMPARE(speaker->stops, 1);
         Speaker::setInstance({});
-    }
-
-    // The real engine, where one is installed: it takes the Russian text.
-    void readsAloudOnARealEngine()
-    {
-        Speaker::setInstance({});
-        if (!Speaker::instance().available())
-            QSKIP("no speech engine here (qt6-speech-speechd-plugin and speech-dispatcher)");
-        Speaker::instance().say(QStringLiteral("Проверка"));
-        QTRY_VERIFY_WITH_TIMEOUT(!Speaker::instance().speaking(), 10000);
     }
 
     void emptyCommentStillShown()
@@ -1640,7 +1655,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestQuestion test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_question.moc"

@@ -4,6 +4,7 @@
 // command starts (RUVEX_TEST_PG) and skip without one.
 
 #include "support/serverdb.h"
+#include "data/citations.h"
 #include "data/dialect.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -72,7 +74,7 @@ public:
     QString newRole(const QString &prefix)
     {
         const QString role = prefix + u'_' + QUuid::createUuid().toString(QUuid::Id128).left(10);
-        if (QSqlQuery(m_db).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)))
+        if (QSqlQuery(m_db).exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'").arg(role)))
             dropLater(role);
         return role;
     }
@@ -243,6 +245,34 @@ private slots:
             got = e.message();
         }
         QVERIFY2(got.startsWith(parsed), qPrintable(got));
+    }
+
+    // Every wait on the server has an end: the limits join what a string
+    // says, which keeps its own where it sets one.
+    void everyWaitHasALimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("has");
+        const QString statements = QStringLiteral("options='-c lock_timeout=3000 -c statement_timeout=20000'");
+        QTest::newRow("none given") << "host=db dbname=ruvex"
+                                    << QStringList{"connect_timeout='5'", "keepalives='1'", "keepalives_idle='5'",
+                                                   "tcp_user_timeout='9000'", statements};
+        QTest::newRow("its own time to connect")
+            << "host=db dbname=ruvex connect_timeout=30" << QStringList{"connect_timeout='30'", statements};
+        QTest::newRow("its own server options, after the program's")
+            << "host=db dbname=ruvex options='-c lock_timeout=10000'"
+            << QStringList{"options='-c lock_timeout=3000 -c statement_timeout=20000 -c lock_timeout=10000'",
+                           "connect_timeout='5'"};
+    }
+    void everyWaitHasALimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, has);
+        const QStringList options = server::withLimits(server::parse(text).options).split(u';');
+        for (const QString &one : std::as_const(has))
+            QVERIFY2(options.contains(one), qPrintable(options.join(u';')));
+        QCOMPARE(options.filter(QStringLiteral("connect_timeout=")).size(), 1);
+        QCOMPARE(options.filter(QStringLiteral("options=")).size(), 1);
     }
 
     // A server that is not there, or a database that is not on it: the reason in Russian.
@@ -432,6 +462,10 @@ private slots:
 
             allowConnections(pg.name(), false);
             dropOthers();
+            // Run again for a while (tst_outage waits it out), then told.
+            const int window = WriteRunner::retryWindowMs();
+            WriteRunner::setRetryWindowMs(1000);
+            const auto restored = qScopeGuard([window] { WriteRunner::setRetryWindowMs(window); });
             try {
                 dm.StoreAnswers({{3, 0}}, ExerciseKind::Ticket);
                 QFAIL("a store on a server that takes no connection");
@@ -507,6 +541,34 @@ private slots:
         QCOMPARE(missingOnServer(pg.db()), QStringList());
     }
 
+    // An older database's rule of the signs' numbers, without the letter
+    // after the last part, widens at the owner's start; the rows stay.
+    void theSignNumbersRuleWidensOnTheServer()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        const auto run = [&](const QString &sql) { return QSqlQuery(pg.db()).exec(sql); };
+        for (const char *sql :
+             {"ALTER TABLE Znaki DROP CONSTRAINT \"номер знака не вида 1.2, 1.2.3.4 или 8.25д\"",
+              "ALTER TABLE Znaki ADD CONSTRAINT \"номер знака не вида 1.2, 1.2.3 или 1.2.3.4\" "
+              "CHECK (Nomer ~ '^[0-9]+(\\.[0-9]+)+$' AND length(Nomer) <= 20)",
+              "INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (9001, 'znak', '8.4.3.1', 'Знаки')"})
+            QVERIFY2(run(QString::fromUtf8(sql)), sql);
+        const QString lettered =
+            QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (9002, 'znak', '8.25д', 'Знаки')");
+        QVERIFY(!run(lettered));
+        QCOMPARE(missingOnServer(pg.db()), QStringList{QStringLiteral("Znaki.Nomer")});
+        upgradeServerSchema(pg.db());
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+        QVERIFY(run(lettered));
+        QVERIFY(!run(
+            QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (9003, 'znak', '8.25дд', 'Знаки')")));
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Nomer FROM Znaki WHERE ID > 9000 ORDER BY ID")),
+                 (QStringList{"8.4.3.1", "8.25д"}));
+    }
+
     void anOlderSchemaOnTheServer()
     {
         if (liveServer().isEmpty())
@@ -524,7 +586,7 @@ private slots:
 
         const QString role = QStringLiteral("learner_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
         for (const QString &sql :
-             {QStringLiteral("CREATE ROLE %1 LOGIN"),
+             {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'"),
               QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
               QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
             QVERIFY2(QSqlQuery(pg.db()).exec(sql.arg(role)), qPrintable(sql));
@@ -754,7 +816,7 @@ private slots:
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
         const QString learners = QStringLiteral("learners_") + tag, instructors = QStringLiteral("instructors_") + tag;
         for (const QString &role : {learners, instructors}) {
-            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
+            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'").arg(role)));
             pg.dropLater(role);
         }
         const QStringList said = bank::grantRoles(pg.conninfo(), learners, instructors);
@@ -889,39 +951,53 @@ private slots:
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("number"); // a sign's number, judged by the data set's reading too
         const QString sign =
             QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (1, 'znak', '%1', 'Знаки')");
-        for (const char *good : {"1.2", "1.2.3", "8.4.3.1", "10.12"})
-            QTest::addRow("sign %s", good) << sign.arg(QLatin1String(good)) << true;
-        for (const char *bad : {"1.", "1..2", "1.2.", ".1", "3", "1.a", "1,2", ""})
-            QTest::addRow("sign '%s'", bad) << sign.arg(QLatin1String(bad)) << false;
-        QTest::newRow("a name of 30") << "INSERT INTO Users (Name) VALUES ('123456789012345678901234567890')" << true;
-        QTest::newRow("a name of 31") << "INSERT INTO Users (Name) VALUES ('1234567890123456789012345678901')" << false;
-        QTest::newRow("a blank name") << "INSERT INTO Users (Name) VALUES ('   ')" << false;
-        QTest::newRow("question 800") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 800, 1)" << true;
-        QTest::newRow("question 801") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 801, 0)" << false;
-        QTest::newRow("a zoom of 200") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 200)" << true;
-        QTest::newRow("a zoom of 250") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 250)" << false;
+        for (const char *good : {"1.2", "1.2.3", "8.4.3.1", "10.12", "8.25д", "1.2.3я"})
+            QTest::addRow("sign %s", good) << sign.arg(QString::fromUtf8(good)) << true << QString::fromUtf8(good);
+        for (const char *bad : {"1.", "1..2", "1.2.", ".1", "3", "1.a", "1,2", "", "8.25дд", "8.д", "8.25Д", "д8.25",
+                                "8д.25", "8.25 д", "8.25z"})
+            QTest::addRow("sign '%s'", bad) << sign.arg(QString::fromUtf8(bad)) << false << QString::fromUtf8(bad);
+        QTest::newRow("a name of 30") << "INSERT INTO Users (Name) VALUES ('123456789012345678901234567890')" << true
+                                      << QString();
+        QTest::newRow("a name of 31") << "INSERT INTO Users (Name) VALUES ('1234567890123456789012345678901')" << false
+                                      << QString();
+        QTest::newRow("a blank name") << "INSERT INTO Users (Name) VALUES ('   ')" << false << QString();
+        QTest::newRow("question 800") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 800, 1)" << true
+                                      << QString();
+        QTest::newRow("question 801") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 801, 0)" << false
+                                      << QString();
+        QTest::newRow("a zoom of 200") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 200)" << true
+                                       << QString();
+        QTest::newRow("a zoom of 250") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 250)" << false
+                                       << QString();
         QTest::newRow("a log row") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                       "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')"
-                                   << true;
+                                   << true << QString();
         QTest::newRow("a log row's date") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                              "VALUES (1, 1, 0, '30.12.2026', 'bilet')"
-                                          << false;
+                                          << false << QString();
         QTest::newRow("a plan's log row") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                              "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'plan')"
-                                          << true;
+                                          << true << QString();
         QTest::newRow("a log row's mode") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                              "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'план')"
-                                          << false;
-        QTest::newRow("the plan's mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 4)" << true;
-        QTest::newRow("the changes' mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << true;
-        QTest::newRow("a seventh mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << false;
+                                          << false << QString();
+        QTest::newRow("the plan's mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 4)" << true
+                                         << QString();
+        QTest::newRow("the changes' mode")
+            << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << true << QString();
+        QTest::newRow("a seventh mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << false
+                                        << QString();
     }
     void bothEnginesGiveTheSameVerdict()
     {
         QFETCH(QString, statement);
         QFETCH(bool, accepted);
+        QFETCH(QString, number);
+        if (statement.startsWith(QLatin1String("INSERT INTO Znaki")))
+            QCOMPARE(citations::isNumber(number), accepted);
         if (liveServer().isEmpty())
             QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
         ScratchDatabase pg;

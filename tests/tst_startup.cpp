@@ -8,10 +8,12 @@
 #include "support/fixture.h"
 #include "support/handler.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "tools/bank.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QProcess>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -117,7 +119,16 @@ QString valueIn(const QString &file, const QString &sql)
     return value;
 }
 
-enum Fault { FileInTheWay, NoWriteAccess, NoBankInstalled, DiskFull, IniIsAPipe, IniTooLarge, DanglingLink };
+enum Fault {
+    FileInTheWay,
+    NoWriteAccess,
+    NoBankInstalled,
+    DiskFull,
+    IniIsAPipe,
+    IniTooLarge,
+    IniIsALink,
+    DanglingLink
+};
 
 bool splashVisible()
 {
@@ -345,27 +356,46 @@ private slots:
         QTest::addColumn<QString>("installed"); // its release
         QTest::addColumn<QString>("category");  // its category
         QTest::addColumn<bool>("locked");       // another program holds the copy's lock
+        QTest::addColumn<int>("reworded");      // the questions it rewords
+        QTest::addColumn<int>("allowed");       // -1: not asked; else the learner's answer to the reset question
         QTest::addColumn<QString>("said");      // the box's text, or the About line's release
         QTest::newRow("newer") << "v2026.Q2"
-                               << "A_B" << false << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1.";
+                               << "A_B" << false << 1 << -1
+                               << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1.";
+        QTest::newRow("newer, 200 questions reset unasked")
+            << "v2026.Q2"
+            << "A_B" << false << 200 << -1 << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 200.";
+        QTest::newRow("newer, 201 reset: asked, yes")
+            << "v2026.Q2"
+            << "A_B" << false << 201 << 1 << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 201.";
+        QTest::newRow("newer, 600 reset: asked, no") << "v2026.Q2"
+                                                     << "A_B" << false << 600 << 0 << "about v2026.Q2";
         QTest::newRow("the same") << "v2026.Q1.0"
-                                  << "A_B" << false << "";
+                                  << "A_B" << false << 1 << -1 << "";
         QTest::newRow("older") << "v2025.Q4"
-                               << "A_B" << false << "about v2025.Q4";
+                               << "A_B" << false << 1 << -1 << "about v2025.Q4";
         QTest::newRow("named by a day") << "2027-01-01"
-                                        << "A_B" << false << "about 2027-01-01";
+                                        << "A_B" << false << 1 << -1 << "about 2027-01-01";
         QTest::newRow("another category") << "v2026.Q2"
-                                          << "C_D" << false << "about v2026.Q2";
+                                          << "C_D" << false << 1 << -1 << "about v2026.Q2";
         QTest::newRow("the copy locked") << "v2026.Q2"
-                                         << "A_B" << true << "Банк вопросов не обновлён до установленного выпуска: ";
+                                         << "A_B" << true << 1 << -1
+                                         << "Банк вопросов не обновлён до установленного выпуска: ";
     }
     void aNewerInstalledBankReachesTheCopy()
     {
         QFETCH(QString, installed);
         QFETCH(QString, category);
         QFETCH(bool, locked);
+        QFETCH(int, reworded);
+        QFETCH(int, allowed);
         QFETCH(QString, said);
         Installed i({"A_B"});
+        QList<std::pair<int, QString>> asked;
+        i.where.allowReset = [&](int questions, const QString &release) {
+            asked << std::pair{questions, release};
+            return allowed == 1;
+        };
         const QString shared = i.where.shareDir + QStringLiteral("/A_B/ruvex.mdb");
         const QString copy = i.where.perUserDir + QStringLiteral("/A_B/ruvex.mdb");
         QVERIFY(QFile::remove(shared));
@@ -388,7 +418,9 @@ private slots:
              QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 5, 1), (1, 6, 0)")});
         run(shared, QStringLiteral("shared"),
             {QStringLiteral("UPDATE Bank SET Reliz = '%1', Kategoriya = '%2'").arg(installed, category),
-             QStringLiteral("UPDATE AB SET vopros = 'Вопрос, сказанный иначе?' WHERE ID = 5")});
+             QStringLiteral("UPDATE AB SET vopros = 'Вопрос, сказанный иначе?' WHERE ID = 5"),
+             // the rest among the last questions, away from the answered 6
+             QStringLiteral("UPDATE AB SET vopros = vopros || ' (иначе)' WHERE ID > %1").arg(800 - (reworded - 1))});
         QFile f(copy);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray before = f.readAll();
@@ -408,6 +440,10 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(chosen.dir, QFileInfo(copy).path());
+        // Asked with no lock held: the question's answer is the only way past.
+        using Asked = QList<std::pair<int, QString>>;
+        const Asked wanted = allowed < 0 ? Asked() : Asked{{reworded, installed}};
+        QCOMPARE(asked, wanted);
 
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray after = f.readAll();
@@ -443,6 +479,8 @@ private slots:
         // %1: the per-user folder.
         QTest::newRow("a pipe as ruvex.ini") << int(IniIsAPipe) << "Файл %1/ruvex.ini не является обычным файлом.";
         QTest::newRow("a huge ruvex.ini") << int(IniTooLarge) << "Файл %1/ruvex.ini слишком велик: больше 4 КиБ.";
+        QTest::newRow("a link as ruvex.ini")
+            << int(IniIsALink) << "На месте файла %1/ruvex.ini символическая ссылка: через ссылку программа не пишет.";
         QTest::newRow("a dangling link where the copy goes")
             << int(DanglingLink)
             << "Не удаётся скопировать банк вопросов в %1/A_B/ruvex.mdb: на месте файла символическая ссылка";
@@ -477,6 +515,16 @@ private slots:
             QFile f(i.where.perUserDir + QStringLiteral("/ruvex.ini"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("[General]\nKategoriya=A_B\n" + QByteArray(300 * 1024, '#'));
+            break;
+        }
+        case IniIsALink: {
+            // Another category remembered there: the start would write the chosen one.
+            QFile other(i.root.filePath(QStringLiteral("elsewhere/other.ini")));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("[General]\nKategoriya=C_D\n");
+            other.close();
+            QDir().mkpath(i.where.perUserDir);
+            QVERIFY(QFile::link(other.fileName(), i.where.perUserDir + QStringLiteral("/ruvex.ini")));
             break;
         }
         case DanglingLink:
@@ -611,13 +659,46 @@ private slots:
         QCOMPARE(shown, QStringLiteral("dlgLogin"));
         QVERIFY(!dmMain);
     }
+
+    // The program's --help and --version answer with no display at all: the
+    // usage in Russian with every option, the version.
+    void answersWithNoDisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList usage{"Использование:", "Ruvex: тренажёр теоретического экзамена по ПДД.",
+                                "-h, --help",     "--help-all",
+                                "-v, --version",  "--server <CONNINFO>",
+                                "без пароля."};
+        QTest::newRow("--help") << "--help" << usage;
+        QTest::newRow("-h") << "-h" << usage;
+        QTest::newRow("--version") << "--version" << QStringList{"ruvex " RUVEX_VERSION "\n"};
+        QTest::newRow("-v") << "-v" << QStringList{"ruvex " RUVEX_VERSION "\n"};
+    }
+    void answersWithNoDisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, expected);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(RUVEX_PROGRAM), {option});
+        QVERIFY(program.waitForFinished(30000));
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        for (const QString &text : expected)
+            QVERIFY2(out.contains(text), qPrintable(out));
+    }
 };
 
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestStartup test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_startup.moc"

@@ -8,6 +8,7 @@
 #include "support/fixture.h"
 #include "support/handler.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "users/userfile.h"
 
 #include <QDir>
@@ -790,7 +791,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestUserFile t;
-    return QTest::qExec(&t, argc, argv);
+    return runTests(&t, argc, argv);
 }
 
 #include "tst_userfile.moc"

@@ -91,12 +91,6 @@ QStringList variantsProblems(const QStringList &variants, const QVariant &answer
     return problems;
 }
 
-bool isSignNumber(const QString &number)
-{
-    static const QRegularExpression re(QStringLiteral("^\\d{1,2}(\\.\\d{1,2}){1,3}$"));
-    return re.match(number).hasMatch();
-}
-
 // ---------------------------------------------------------------- pictures
 
 namespace {

@@ -317,11 +317,15 @@ QString releaseOf(const QString &datasetDir)
             return release;
         }
     }
-    // A git checkout names its release by its tag.
+    // A git checkout names its release by its tag. One another user owns
+    // (a shared copy) git refuses unless told it is safe: it is named so, by
+    // its real path, and its own config may start no monitor program.
     if (QFileInfo(QDir(datasetDir).filePath(QStringLiteral(".git"))).exists()) {
         QProcess git;
-        git.start(QStringLiteral("git"), {QStringLiteral("-C"), datasetDir, QStringLiteral("describe"),
-                                          QStringLiteral("--tags"), QStringLiteral("--always")});
+        git.start(QStringLiteral("git"),
+                  {QStringLiteral("-c"), QStringLiteral("safe.directory=") + QFileInfo(datasetDir).canonicalFilePath(),
+                   QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"), QStringLiteral("-C"), datasetDir,
+                   QStringLiteral("describe"), QStringLiteral("--tags"), QStringLiteral("--always")});
         if (git.waitForFinished(10000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0) {
             const QString tag = QString::fromUtf8(git.readAllStandardOutput()).trimmed();
             if (!tag.isEmpty() && tag.size() <= 64 && !tag.contains(u'\n'))

@@ -1,6 +1,7 @@
 #include "tools/bankrules.h"
 #include "tools/release.h"
 
+#include "data/citations.h"
 #include "data/errors.h"
 #include "data/picture.h"
 
@@ -117,8 +118,8 @@ void readReference(const QString &root, const QString &file, const QString &kind
             s.kind = kind;
             s.category = category;
             s.number = o.value(QLatin1String("number")).toString(key);
-            if (!isSignNumber(s.number))
-                throw Error(QStringLiteral("%1: number \"%2\" is not like 1.2 or 1.2.3").arg(where, s.number));
+            if (!citations::isNumber(s.number))
+                throw Error(QStringLiteral("%1: number \"%2\" is not like 1.2, 8.4.3.1 or 8.25д").arg(where, s.number));
             if (numbers.contains(s.number))
                 throw Error(QStringLiteral("%1: number %2 appears twice").arg(where, s.number));
             numbers.insert(s.number);

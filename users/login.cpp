@@ -65,6 +65,12 @@ bool isEnterKey(const QKeyEvent *event)
     return mods == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
 }
 
+bool isHomeOrEnd(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
+}
+
 } // namespace
 
 TdlgLogin::TdlgLogin(QWidget *parent)
@@ -329,6 +335,14 @@ try {
                 button->click();
             return true;
         }
+        if (watched == gridUsers && isHomeOrEnd(static_cast<QKeyEvent *>(event))) {
+            // The list shows one column: Home and End go to the first and the
+            // last user, not along a row that has nowhere to go.
+            if (dmMain->qUsers->isActive())
+                static_cast<QKeyEvent *>(event)->key() == Qt::Key_Home ? dmMain->qUsers->first()
+                                                                       : dmMain->qUsers->last();
+            return true;
+        }
         break;
     case QEvent::MouseButtonDblClick:
         if (watched == gridUsers->viewport() && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
@@ -393,8 +407,19 @@ QString TdlgLogin::aboutText() const
 
 // ---------------------------------------------------------------- users
 
+// In the lobby the names are the server's: the tool adds and renames people.
+bool TdlgLogin::refusedInLobby()
+{
+    if (!dmMain->inLobby())
+        return false;
+    showMessage(QStringLiteral("Учеников добавляет и переименовывает преподаватель."));
+    return true;
+}
+
 void TdlgLogin::aAddExecute()
 {
+    if (refusedInLobby())
+        return;
     const std::optional<QString> text =
         askName(this, QStringLiteral("Новый пользователь:"), QStringLiteral("Новый пользователь"));
     if (!text)
@@ -414,6 +439,8 @@ void TdlgLogin::aAddExecute()
 
 void TdlgLogin::aEditExecute()
 {
+    if (refusedInLobby())
+        return;
     const QString current = dmMain->qUsersName->asString();
     const std::optional<QString> text = askName(this, QStringLiteral("Переименование пользователя:"), current);
     if (!text)
@@ -433,6 +460,11 @@ void TdlgLogin::aEditExecute()
 
 void TdlgLogin::aDelExecute()
 {
+    // Refused before the question when this role may not.
+    if (!dmMain->mayDeleteUsers()) {
+        showMessage(QStringLiteral("Удалять учеников может только преподаватель."));
+        return;
+    }
     // The database removes the user's tickets, answers and topics with the row.
     if (!dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
         return;
@@ -448,13 +480,46 @@ void TdlgLogin::aDelExecute()
 
 // ---------------------------------------------------------------- practice windows
 
-void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create)
+void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
+                                   bool instructorsOnly)
 {
     if (dmMain->qUsers->isActive() && dmMain->qUsers->isEmpty())
         rereadUsers(); // another computer may have added one since
     if (!dmMain->qUsers->isActive() || dmMain->qUsers->isEmpty()) {
         showMessage(QStringLiteral("Добавьте пользователя!"));
         return;
+    }
+    // On a server where each signs in as herself: her password first, and
+    // the list is the lobby's again when the window closes.
+    struct SignOut {
+        ~SignOut()
+        {
+            if (dmMain && dmMain->signedIn())
+                try {
+                    dmMain->signOut();
+                } catch (const std::exception &e) {
+                    handleApplicationException(nullptr, e);
+                }
+        }
+    };
+    std::optional<SignOut> signOut;
+    if (dmMain->inLobby()) {
+        const std::optional<TdmMain::Person> person = dmMain->chosenPerson();
+        if (!person)
+            return;
+        if (instructorsOnly && !person->instructor) {
+            showMessage(QStringLiteral("Это окно открывает только преподаватель."));
+            return;
+        }
+        const std::optional<QString> password =
+            askPassword(QStringLiteral("Пароль пользователя «%1»:").arg(person->name));
+        if (!password)
+            return;
+        if (!dmMain->signIn(*password)) {
+            showMessage(QStringLiteral("Неверный пароль пользователя «%1».").arg(person->name));
+            return;
+        }
+        signOut.emplace();
     }
     const QScopedValueRollback childOpen(m_childOpen, true);
     HideWhileOpen hidden(this);
@@ -504,8 +569,8 @@ void TdlgLogin::aKategoriyaExecute()
     // Not the program's end: no question; the last user is kept as on closing.
     try {
         FormClose();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
     QDialog::done(QDialog::Accepted);
 }
@@ -526,7 +591,7 @@ void TdlgLogin::aStatistikaExecute()
 
 void TdlgLogin::aGruppaExecute()
 {
-    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgGruppa>(owner); });
+    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgGruppa>(owner); }, true);
 }
 
 // ---------------------------------------------------------------- user data file
@@ -567,6 +632,8 @@ static bool lastUserInSettings()
 
 void TdlgLogin::FormCreate()
 {
+    if (dmMain->inLobby())
+        return; // the lobby reads no settings
     if (lastUserInSettings()) {
         // A settings file that cannot be read is said; the list opens all the same.
         try {
@@ -615,6 +682,8 @@ bool TdlgLogin::FormCloseQuery()
 
 void TdlgLogin::FormClose()
 {
+    if (dmMain->inLobby())
+        return;
     Dataset *users = dmMain->qUsers;
     const QString name = users->isActive() && !users->isEmpty() ? dmMain->qUsersName->asString() : QStringLiteral("");
     if (lastUserInSettings()) {

@@ -299,8 +299,8 @@ void TdlgStatistika::done(int result)
     const QRect frame = frameGeometry();
     try {
         dmMain->places->write(dmMain->currentUser(), QStringLiteral("statistika"), frame.top(), frame.left());
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
     QDialog::done(result);
 }

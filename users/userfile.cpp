@@ -15,6 +15,9 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace RuvexFile;
 
 namespace {
@@ -209,8 +212,16 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     // is only flushed at commit, and a failure there was taken for success.
     // A failed write leaves an existing file as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(fileError(path, file.errorString()));
+    errno = 0;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit())
+        return;
+    const int cause = errno; // a short write sets no error of the file's: "Unknown error"
+    if (cause == ENOSPC || cause == EDQUOT)
+        throw Error(fileError(path, QStringLiteral("На диске нет места: файл не записан.")));
+    if (cause == EFBIG)
+        throw Error(fileError(path, QStringLiteral("Файл больше, чем позволяет система: файл не записан.")));
+    throw Error(fileError(path, file.error() == QFileDevice::NoError && cause ? QString::fromLocal8Bit(strerror(cause))
+                                                                              : file.errorString()));
 }
 
 void writeUserFile(const QString &path)
