@@ -224,11 +224,13 @@ void TdlgGruppa::buTrenirovkaClick()
 
 // F5 as a key of the window, not a shortcut: the user list beneath has its own.
 void TdlgGruppa::keyPressEvent(QKeyEvent *event)
-{
+try {
     if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier)
         readGroup();
     else
         QDialog::keyPressEvent(event);
+} catch (...) {
+    handleCurrentException(this);
 }
 
 bool TdlgGruppa::eventFilter(QObject *watched, QEvent *event)

@@ -659,10 +659,12 @@ void TdlgLogin::rereadUsers()
 }
 
 void TdlgLogin::changeEvent(QEvent *event)
-{
+try {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         rereadUsers();
+} catch (...) {
+    handleCurrentException(this);
 }
 
 void TdlgLogin::aCloseExecute()
