@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QKeyEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -123,6 +124,20 @@ bool askYesNo(const QString &text)
 {
     return runBox(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
                   QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+std::optional<QString> askPassword(const QString &prompt)
+{
+    QInputDialog box(boxParent());
+    box.setWindowTitle(applicationTitle());
+    box.setObjectName(QStringLiteral("PasswordBox"));
+    box.setLabelText(prompt);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
 }
 
 bool askRetryStore(const QString &failure)

@@ -429,8 +429,19 @@ QString TdlgLogin::aboutText() const
 
 // ---------------------------------------------------------------- users
 
+// In the lobby the names are the server's: the tool adds and renames people.
+bool TdlgLogin::refusedInLobby()
+{
+    if (!dmMain->inLobby())
+        return false;
+    showMessage(QStringLiteral("Учеников добавляет и переименовывает преподаватель."));
+    return true;
+}
+
 void TdlgLogin::aAddExecute()
 {
+    if (refusedInLobby())
+        return;
     const std::optional<QString> text =
         askName(this, QStringLiteral("Новый пользователь:"), QStringLiteral("Новый пользователь"));
     if (!text)
@@ -450,6 +461,8 @@ void TdlgLogin::aAddExecute()
 
 void TdlgLogin::aEditExecute()
 {
+    if (refusedInLobby())
+        return;
     const QString current = dmMain->qUsersName->asString();
     const std::optional<QString> text = askName(this, QStringLiteral("Переименование пользователя:"), current);
     if (!text)
@@ -469,6 +482,11 @@ void TdlgLogin::aEditExecute()
 
 void TdlgLogin::aDelExecute()
 {
+    // Refused before the question when this role may not.
+    if (!dmMain->mayDeleteUsers()) {
+        showMessage(QStringLiteral("Удалять учеников может только преподаватель."));
+        return;
+    }
     // The database removes the user's tickets, answers and topics with the row.
     if (!dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
         return;
@@ -484,11 +502,44 @@ void TdlgLogin::aDelExecute()
 
 // ---------------------------------------------------------------- practice windows
 
-void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create)
+void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
+                                   bool instructorsOnly)
 {
     if (!dmMain->qUsers->isActive() || dmMain->qUsers->isEmpty()) {
         showMessage(QStringLiteral("Добавьте пользователя!"));
         return;
+    }
+    // On a server where each signs in as herself: her password first, and
+    // the list is the lobby's again when the window closes.
+    struct SignOut {
+        ~SignOut()
+        {
+            if (dmMain && dmMain->signedIn())
+                try {
+                    dmMain->signOut();
+                } catch (const std::exception &e) {
+                    handleApplicationException(nullptr, e);
+                }
+        }
+    };
+    std::optional<SignOut> signOut;
+    if (dmMain->inLobby()) {
+        const std::optional<TdmMain::Person> person = dmMain->chosenPerson();
+        if (!person)
+            return;
+        if (instructorsOnly && !person->instructor) {
+            showMessage(QStringLiteral("Это окно открывает только преподаватель."));
+            return;
+        }
+        const std::optional<QString> password =
+            askPassword(QStringLiteral("Пароль пользователя «%1»:").arg(person->name));
+        if (!password)
+            return;
+        if (!dmMain->signIn(*password)) {
+            showMessage(QStringLiteral("Неверный пароль пользователя «%1».").arg(person->name));
+            return;
+        }
+        signOut.emplace();
     }
     const QScopedValueRollback childOpen(m_childOpen, true);
     HideWhileOpen hidden(this);
@@ -560,7 +611,7 @@ void TdlgLogin::aStatistikaExecute()
 
 void TdlgLogin::aGruppaExecute()
 {
-    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgGruppa>(owner); });
+    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgGruppa>(owner); }, true);
 }
 
 // ---------------------------------------------------------------- user data file
@@ -594,6 +645,8 @@ void TdlgLogin::aOpenExecute()
 
 void TdlgLogin::FormCreate()
 {
+    if (dmMain->inLobby())
+        return; // the lobby reads no settings
     if (dmMain->qINI->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive))
         dmMain->qUsers->locate(QStringLiteral("Name"), dmMain->qINIValue->asString());
 }
@@ -615,6 +668,8 @@ bool TdlgLogin::FormCloseQuery()
 
 void TdlgLogin::FormClose()
 {
+    if (dmMain->inLobby())
+        return;
     Dataset *users = dmMain->qUsers;
     const QString name = users->isActive() && !users->isEmpty() ? dmMain->qUsersName->asString() : QStringLiteral("");
     Dataset *ini = dmMain->qINI;

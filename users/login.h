@@ -86,7 +86,11 @@ public:
     // Hides this window, runs the window that create makes (owned by this
     // one) modally and destroys it; shows this window again on every path.
     // With no users it only says "Добавьте пользователя!".
-    void openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create);
+    // On a server where each person signs in as herself, it asks the chosen
+    // person's password first (a window for instructors only is refused to a
+    // learner before that) and signs out again when the window closes.
+    void openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
+                            bool instructorsOnly = false);
 
     // A ".ruvex" file given on the command line (opened from the file
     // manager): loaded as Ctrl+O loads it, once the window is shown.
@@ -109,6 +113,7 @@ protected:
 private:
     void gridUsersDblClick();
     void ActionList1Update();
+    bool refusedInLobby();
     void aAddExecute();
     void aEditExecute();
     void aDelExecute();
