@@ -325,9 +325,11 @@ QString TdlgLogin::droppedFile(const QMimeData *data)
 }
 
 void TdlgLogin::dragEnterEvent(QDragEnterEvent *event)
-{
+try {
     if (!droppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
+} catch (...) {
+    handleCurrentException(this);
 }
 
 void TdlgLogin::dropEvent(QDropEvent *event)
