@@ -19,6 +19,7 @@
 #include "data/signin.h"
 #include "users/userpictures.h"
 #include "users/kategoriya.h"
+#include "users/ruvexformat.h"
 #include "kit/pictures.h"
 
 #include <QDirIterator>
@@ -28,6 +29,7 @@
 #include <QSvgRenderer>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -237,6 +239,8 @@ private slots:
 
     void closeAsksFirst_data();
     void closeAsksFirst();
+    void aUserFileGivenOrDroppedIsLoaded_data();
+    void aUserFileGivenOrDroppedIsLoaded();
     void about_data();
     void about();
     void theCategoryIsShown_data();
@@ -1322,6 +1326,62 @@ void TestLogin::closeAsksFirst()
     QVERIFY2(yes.done(), qPrintable(yes.report()));
     QVERIFY(!m_login->isVisible());
     QCOMPARE(m_login->result(), int(QDialog::Rejected));
+}
+
+void TestLogin::aUserFileGivenOrDroppedIsLoaded_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("named on the command line") << "given" << 1 << true;
+    QTest::newRow("dropped on the list") << "dropped" << 1 << true;
+    QTest::newRow("two files dropped") << "dropped" << 2 << false;
+    QTest::newRow("a web address dropped") << "web" << 1 << false;
+}
+
+void TestLogin::aUserFileGivenOrDroppedIsLoaded()
+{
+    QFETCH(QString, how);
+    QFETCH(int, files);
+    QFETCH(bool, loaded);
+    m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+    m_db->addUser(QStringLiteral("Вера"));
+    RuvexFile::UserFileData data;
+    data.user = QStringLiteral("Галина");
+    const QString file = QDir(m_db->dir()).filePath(QStringLiteral("Галина.ruvex"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(RuvexFile::formatUserFile(data));
+    }
+    ModalScript script(loaded ? 5000 : 500);
+    if (loaded)
+        script.box(QStringLiteral("Файл данных успешно считан."));
+    m_dm = m_db->openDataModule();
+    m_login = std::make_unique<TdlgLogin>();
+    if (how == QLatin1String("given"))
+        m_login->loadWhenShown(file);
+    m_login->show();
+    if (how != QLatin1String("given")) {
+        QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+        QMimeData mime;
+        QList<QUrl> urls(files, how == QLatin1String("web") ? QUrl(QStringLiteral("https://example.org/a.ruvex"))
+                                                            : QUrl::fromLocalFile(file));
+        mime.setUrls(urls);
+        const QPoint at = grid()->mapTo(m_login.get(), grid()->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_login.get(), &enter);
+        QCOMPARE(enter.isAccepted(), loaded);
+        if (enter.isAccepted()) {
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_login.get(), &drop);
+        }
+    }
+    // Loaded as Ctrl+O loads it: its one box; otherwise no box at all.
+    QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.report()), 5000);
+    QTest::qWait(loaded ? 0 : 200);
+    QVERIFY2(script.seen().size() == int(loaded), qPrintable(script.seen().join(u'\n')));
+    QCOMPARE(storedNames().contains(QStringLiteral("Галина")), loaded);
 }
 
 void TestLogin::about_data()

@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
@@ -102,6 +103,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     aOpen = m_ui->aOpen;
     setWindowTitle(applicationTitle());
     setFixedSize(347, 154);
+    setAcceptDrops(true); // a ".ruvex" file dropped here is loaded as Ctrl+O loads it
     ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aStatistika, aGruppa, aClose, aSave, aOpen};
     // The keys act anywhere in the window.
     addActions(ActionList1);
@@ -298,6 +300,8 @@ void TdlgLogin::showEvent(QShowEvent *event)
 try {
     QDialog::showEvent(event);
     updateActions(true);
+    if (!m_fileToLoad.isEmpty()) // after the window is painted: its questions are over it
+        loadLater(std::exchange(m_fileToLoad, QString()));
 } catch (...) {
     handleCurrentException(this);
 }
@@ -311,6 +315,38 @@ try {
 }
 
 // ---------------------------------------------------------------- events
+
+QString TdlgLogin::droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+void TdlgLogin::dragEnterEvent(QDragEnterEvent *event)
+try {
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+} catch (...) {
+    handleCurrentException(this);
+}
+
+void TdlgLogin::dropEvent(QDropEvent *event)
+try {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    loadLater(path); // the questions wait until the drag is over: its source waits for the answer
+} catch (...) {
+    handleCurrentException(this);
+}
+
+void TdlgLogin::loadLater(const QString &path)
+{
+    QTimer::singleShot(0, this, [this, path] { guarded(this, [&] { loadUserFile(path); }); });
+}
 
 bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
 try {

@@ -15,6 +15,7 @@ class DatasetCursorLink;
 class QAction;
 class QFileDialog;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QPushButton;
 class QTableView;
@@ -91,6 +92,12 @@ public:
     void openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
                             bool instructorsOnly = false);
 
+    // A ".ruvex" file given on the command line (opened from the file
+    // manager): loaded as Ctrl+O loads it, once the window is shown.
+    void loadWhenShown(const QString &path) { m_fileToLoad = path; }
+    // The file a drop carries: one local file, else empty.
+    static QString droppedFile(const QMimeData *data);
+
 public slots:
     // Esc and every other way of rejecting goes through the close question.
     void reject() override;
@@ -99,6 +106,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -126,6 +135,7 @@ private:
     void aOpenExecute();
     void makeFileDialogs();
     void About();
+    void loadLater(const QString &path);
 
     void updateActions(bool visible);
     bool helpBelongsHere() const;
@@ -144,4 +154,5 @@ private:
     QString m_category;
     std::optional<QString> m_chosenCategory;
     bool m_enterRenames = false;
+    QString m_fileToLoad;
 };
