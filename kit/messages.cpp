@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+#include <utility>
 
 namespace {
 ApplicationExceptionHandler &exceptionHandler()
@@ -27,6 +28,10 @@ int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, 
            QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, caption, text, buttons, boxParent());
+    // Russian whether Qt's own translations are installed or not.
+    for (const auto &[button, russian] : {std::pair{QMessageBox::Yes, "&Да"}, std::pair{QMessageBox::No, "&Нет"}})
+        if (QAbstractButton *b = box.button(button))
+            b->setText(QString::fromUtf8(russian));
     box.setDefaultButton(defaultButton);
     box.setTextFormat(Qt::PlainText); // a bank's or a user's text is never markup
     box.setWindowModality(Qt::ApplicationModal);

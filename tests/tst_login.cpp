@@ -13,11 +13,13 @@
 #include "support/modal.h"
 #include "support/runner.h"
 #include "users/login.h"
+#include "users/report.h"
 #include "data/server.h"
 #include "tools/bank.h"
 #include "data/signin.h"
 #include "users/userpictures.h"
 #include "users/kategoriya.h"
+#include "users/ruvexformat.h"
 #include "kit/pictures.h"
 
 #include <QDirIterator>
@@ -29,6 +31,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -242,6 +245,8 @@ private slots:
 
     void closeAsksFirst_data();
     void closeAsksFirst();
+    void aUserFileGivenOrDroppedIsLoaded_data();
+    void aUserFileGivenOrDroppedIsLoaded();
     void about_data();
     void about();
     void theCategoryIsShown_data();
@@ -915,6 +920,7 @@ void TestLogin::signingIn()
     const QString lobby = QStringLiteral("ruvex_pc_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     bank::addPerson(pg.conninfo(), lobby, signin::Kind::Lobby, testPassword);
     pg.roles << vera << ivan << lobby;
+    pg.owner(QStringLiteral("INSERT INTO Zhurnal (Kto, Chto) VALUES ('%1', 'удалён ученик «Пётр»')").arg(ivan));
     Connection::setServer(pg.conninfo(lobby));
     m_dm = std::make_unique<TdmMain>();
     dmMain = m_dm.get();
@@ -924,7 +930,7 @@ void TestLogin::signingIn()
     QVERIFY(dmMain->inLobby());
     QVERIFY(select(who));
     ModalScript script;
-    QString asRole, echo;
+    QString asRole, echo, report;
     if (!password.isEmpty())
         script.custom([&](QWidget *w) {
             auto *box = qobject_cast<QInputDialog *>(w);
@@ -939,6 +945,7 @@ void TestLogin::signingIn()
         script.custom([&](QWidget *w) {
             QCOMPARE(QString::fromLatin1(w->metaObject()->className()), said);
             asRole = execSql(dmMain->dbMain->connectionName(), QStringLiteral("select current_user")).toString();
+            report = groupReportHtml(QDate::currentDate());
             QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
         });
     else
@@ -947,8 +954,12 @@ void TestLogin::signingIn()
     QVERIFY2(script.done(), qPrintable(script.report()));
     if (!password.isEmpty())
         QCOMPARE(echo, QStringLiteral("hidden"));
-    if (said.startsWith(QLatin1String("Tdlg")))
+    if (said.startsWith(QLatin1String("Tdlg"))) {
         QCOMPARE(asRole, who == QStringLiteral("Вера") ? vera : ivan);
+        // The audit in the group report: the instructor's to read.
+        QCOMPARE(report.contains(QStringLiteral("<td>Иван</td><td>удалён ученик «Пётр»</td>")),
+                 who == QStringLiteral("Иван"));
+    }
     // The lobby's list again, the same person chosen.
     QVERIFY(dmMain->inLobby());
     QCOMPARE(current(), who);
@@ -1423,6 +1434,62 @@ void TestLogin::closeAsksFirst()
     QVERIFY2(yes.done(), qPrintable(yes.report()));
     QVERIFY(!m_login->isVisible());
     QCOMPARE(m_login->result(), int(QDialog::Rejected));
+}
+
+void TestLogin::aUserFileGivenOrDroppedIsLoaded_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("named on the command line") << "given" << 1 << true;
+    QTest::newRow("dropped on the list") << "dropped" << 1 << true;
+    QTest::newRow("two files dropped") << "dropped" << 2 << false;
+    QTest::newRow("a web address dropped") << "web" << 1 << false;
+}
+
+void TestLogin::aUserFileGivenOrDroppedIsLoaded()
+{
+    QFETCH(QString, how);
+    QFETCH(int, files);
+    QFETCH(bool, loaded);
+    m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+    m_db->addUser(QStringLiteral("Вера"));
+    RuvexFile::UserFileData data;
+    data.user = QStringLiteral("Галина");
+    const QString file = QDir(m_db->dir()).filePath(QStringLiteral("Галина.ruvex"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(RuvexFile::formatUserFile(data));
+    }
+    ModalScript script(loaded ? 5000 : 500);
+    if (loaded)
+        script.box(QStringLiteral("Файл данных успешно считан."));
+    m_dm = m_db->openDataModule();
+    m_login = std::make_unique<TdlgLogin>();
+    if (how == QLatin1String("given"))
+        m_login->loadWhenShown(file);
+    m_login->show();
+    if (how != QLatin1String("given")) {
+        QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+        QMimeData mime;
+        QList<QUrl> urls(files, how == QLatin1String("web") ? QUrl(QStringLiteral("https://example.org/a.ruvex"))
+                                                            : QUrl::fromLocalFile(file));
+        mime.setUrls(urls);
+        const QPoint at = grid()->mapTo(m_login.get(), grid()->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_login.get(), &enter);
+        QCOMPARE(enter.isAccepted(), loaded);
+        if (enter.isAccepted()) {
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_login.get(), &drop);
+        }
+    }
+    // Loaded as Ctrl+O loads it: its one box; otherwise no box at all.
+    QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.report()), 5000);
+    QTest::qWait(loaded ? 0 : 200);
+    QVERIFY2(script.seen().size() == int(loaded), qPrintable(script.seen().join(u'\n')));
+    QCOMPARE(storedNames().contains(QStringLiteral("Галина")), loaded);
 }
 
 void TestLogin::about_data()

@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
@@ -105,6 +106,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     aOpen = m_ui->aOpen;
     setWindowTitle(applicationTitle());
     setFixedSize(347, 170); // the layout and, beneath it, where the data is
+    setAcceptDrops(true); // a ".ruvex" file dropped here is loaded as Ctrl+O loads it
     ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aStatistika, aGruppa, aClose, aSave, aOpen};
     // The keys act anywhere in the window.
     addActions(ActionList1);
@@ -310,6 +312,8 @@ void TdlgLogin::showEvent(QShowEvent *event)
 try {
     QDialog::showEvent(event);
     updateActions(true);
+    if (!m_fileToLoad.isEmpty()) // after the window is painted: its questions are over it
+        loadLater(std::exchange(m_fileToLoad, QString()));
 } catch (...) {
     handleCurrentException(this);
 }
@@ -323,6 +327,38 @@ try {
 }
 
 // ---------------------------------------------------------------- events
+
+QString TdlgLogin::droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+void TdlgLogin::dragEnterEvent(QDragEnterEvent *event)
+try {
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+} catch (...) {
+    handleCurrentException(this);
+}
+
+void TdlgLogin::dropEvent(QDropEvent *event)
+try {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    loadLater(path); // the questions wait until the drag is over: its source waits for the answer
+} catch (...) {
+    handleCurrentException(this);
+}
+
+void TdlgLogin::loadLater(const QString &path)
+{
+    QTimer::singleShot(0, this, [this, path] { guarded(this, [&] { loadUserFile(path); }); });
+}
 
 bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
 try {
@@ -480,6 +516,41 @@ void TdlgLogin::aDelExecute()
 
 // ---------------------------------------------------------------- practice windows
 
+void TdlgLogin::asChosenPerson(bool instructorsOnly, const std::function<void()> &work)
+{
+    if (!dmMain->inLobby()) {
+        work();
+        return;
+    }
+    // On a server where each signs in as herself: her password first, and
+    // the list is the lobby's again when the work is done.
+    const std::optional<TdmMain::Person> person = dmMain->chosenPerson();
+    if (!person)
+        return;
+    if (instructorsOnly && !person->instructor) {
+        showMessage(QStringLiteral("Это окно открывает только преподаватель."));
+        return;
+    }
+    const std::optional<QString> password = askPassword(QStringLiteral("Пароль пользователя «%1»:").arg(person->name));
+    if (!password)
+        return;
+    if (!dmMain->signIn(*password)) {
+        showMessage(QStringLiteral("Неверный пароль пользователя «%1».").arg(person->name));
+        return;
+    }
+    struct SignOut {
+        ~SignOut()
+        {
+            try {
+                dmMain->signOut();
+            } catch (const std::exception &e) {
+                handleApplicationException(nullptr, e);
+            }
+        }
+    } signOut;
+    work();
+}
+
 void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
                                    bool instructorsOnly)
 {
@@ -489,42 +560,12 @@ void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(
         showMessage(QStringLiteral("Добавьте пользователя!"));
         return;
     }
-    // On a server where each signs in as herself: her password first, and
-    // the list is the lobby's again when the window closes.
-    struct SignOut {
-        ~SignOut()
-        {
-            if (dmMain && dmMain->signedIn())
-                try {
-                    dmMain->signOut();
-                } catch (const std::exception &e) {
-                    handleApplicationException(nullptr, e);
-                }
-        }
-    };
-    std::optional<SignOut> signOut;
-    if (dmMain->inLobby()) {
-        const std::optional<TdmMain::Person> person = dmMain->chosenPerson();
-        if (!person)
-            return;
-        if (instructorsOnly && !person->instructor) {
-            showMessage(QStringLiteral("Это окно открывает только преподаватель."));
-            return;
-        }
-        const std::optional<QString> password =
-            askPassword(QStringLiteral("Пароль пользователя «%1»:").arg(person->name));
-        if (!password)
-            return;
-        if (!dmMain->signIn(*password)) {
-            showMessage(QStringLiteral("Неверный пароль пользователя «%1».").arg(person->name));
-            return;
-        }
-        signOut.emplace();
-    }
-    const QScopedValueRollback childOpen(m_childOpen, true);
-    HideWhileOpen hidden(this);
-    std::unique_ptr<QDialog> window = create(this);
-    window->exec();
+    asChosenPerson(instructorsOnly, [&] {
+        const QScopedValueRollback childOpen(m_childOpen, true);
+        HideWhileOpen hidden(this);
+        std::unique_ptr<QDialog> window = create(this);
+        window->exec();
+    });
 }
 
 void TdlgLogin::aTemyExecute()
@@ -612,11 +653,14 @@ void TdlgLogin::makeFileDialogs()
 void TdlgLogin::aSaveExecute()
 {
     makeFileDialogs();
-    saveUserFile(SaveDialog1);
+    asChosenPerson(false, [this] { saveUserFile(SaveDialog1); });
 }
 
 void TdlgLogin::aOpenExecute()
 {
+    // A user file makes a user of its own.
+    if (refusedInLobby())
+        return;
     makeFileDialogs();
     openUserFile(OpenDialog1);
 }

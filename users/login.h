@@ -15,6 +15,7 @@ class DatasetCursorLink;
 class QAction;
 class QFileDialog;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QPushButton;
 class QTableView;
@@ -92,6 +93,12 @@ public:
     void openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
                             bool instructorsOnly = false);
 
+    // A ".ruvex" file given on the command line (opened from the file
+    // manager): loaded as Ctrl+O loads it, once the window is shown.
+    void loadWhenShown(const QString &path) { m_fileToLoad = path; }
+    // The file a drop carries: one local file, else empty.
+    static QString droppedFile(const QMimeData *data);
+
 public slots:
     // Esc and every other way of rejecting goes through the close question.
     void reject() override;
@@ -101,12 +108,18 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void gridUsersDblClick();
     void ActionList1Update();
     bool refusedInLobby();
+    // Runs work as the person of the list's current row: in the lobby after
+    // her password (a learner refused what is for instructors only first),
+    // signed out again afterwards; elsewhere at once.
+    void asChosenPerson(bool instructorsOnly, const std::function<void()> &work);
     void aAddExecute();
     void aEditExecute();
     void aDelExecute();
@@ -125,6 +138,7 @@ private:
     void makeFileDialogs();
     void About();
     void rereadUsers();
+    void loadLater(const QString &path);
 
     void updateActions(bool visible);
     bool helpBelongsHere() const;
@@ -143,4 +157,5 @@ private:
     QString m_category;
     std::optional<QString> m_chosenCategory;
     bool m_enterRenames = false;
+    QString m_fileToLoad;
 };
