@@ -106,7 +106,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     aOpen = m_ui->aOpen;
     setWindowTitle(applicationTitle());
     setFixedSize(347, 170); // the layout and, beneath it, where the data is
-    setAcceptDrops(true); // a ".ruvex" file dropped here is loaded as Ctrl+O loads it
+    setAcceptDrops(true);   // a ".ruvex" file dropped here is loaded as Ctrl+O loads it
     ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aStatistika, aGruppa, aClose, aSave, aOpen};
     // The keys act anywhere in the window.
     addActions(ActionList1);
