@@ -13,6 +13,7 @@
 #include "support/modal.h"
 #include "support/runner.h"
 #include "users/login.h"
+#include "users/report.h"
 #include "data/server.h"
 #include "tools/bank.h"
 #include "data/signin.h"
@@ -913,6 +914,7 @@ void TestLogin::signingIn()
     const QString lobby = QStringLiteral("ruvex_pc_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     bank::addPerson(pg.conninfo(), lobby, signin::Kind::Lobby, testPassword);
     pg.roles << vera << ivan << lobby;
+    pg.owner(QStringLiteral("INSERT INTO Zhurnal (Kto, Chto) VALUES ('%1', 'удалён ученик «Пётр»')").arg(ivan));
     Connection::setServer(pg.conninfo(lobby));
     m_dm = std::make_unique<TdmMain>();
     dmMain = m_dm.get();
@@ -922,7 +924,7 @@ void TestLogin::signingIn()
     QVERIFY(dmMain->inLobby());
     QVERIFY(select(who));
     ModalScript script;
-    QString asRole, echo;
+    QString asRole, echo, report;
     if (!password.isEmpty())
         script.custom([&](QWidget *w) {
             auto *box = qobject_cast<QInputDialog *>(w);
@@ -937,6 +939,7 @@ void TestLogin::signingIn()
         script.custom([&](QWidget *w) {
             QCOMPARE(QString::fromLatin1(w->metaObject()->className()), said);
             asRole = execSql(dmMain->dbMain->connectionName(), QStringLiteral("select current_user")).toString();
+            report = groupReportHtml(QDate::currentDate());
             QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
         });
     else
@@ -945,8 +948,12 @@ void TestLogin::signingIn()
     QVERIFY2(script.done(), qPrintable(script.report()));
     if (!password.isEmpty())
         QCOMPARE(echo, QStringLiteral("hidden"));
-    if (said.startsWith(QLatin1String("Tdlg")))
+    if (said.startsWith(QLatin1String("Tdlg"))) {
         QCOMPARE(asRole, who == QStringLiteral("Вера") ? vera : ivan);
+        // The audit in the group report: the instructor's to read.
+        QCOMPARE(report.contains(QStringLiteral("<td>Иван</td><td>удалён ученик «Пётр»</td>")),
+                 who == QStringLiteral("Иван"));
+    }
     // The lobby's list again, the same person chosen.
     QVERIFY(dmMain->inLobby());
     QCOMPARE(current(), who);

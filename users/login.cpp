@@ -504,6 +504,41 @@ void TdlgLogin::aDelExecute()
 
 // ---------------------------------------------------------------- practice windows
 
+void TdlgLogin::asChosenPerson(bool instructorsOnly, const std::function<void()> &work)
+{
+    if (!dmMain->inLobby()) {
+        work();
+        return;
+    }
+    // On a server where each signs in as herself: her password first, and
+    // the list is the lobby's again when the work is done.
+    const std::optional<TdmMain::Person> person = dmMain->chosenPerson();
+    if (!person)
+        return;
+    if (instructorsOnly && !person->instructor) {
+        showMessage(QStringLiteral("Это окно открывает только преподаватель."));
+        return;
+    }
+    const std::optional<QString> password = askPassword(QStringLiteral("Пароль пользователя «%1»:").arg(person->name));
+    if (!password)
+        return;
+    if (!dmMain->signIn(*password)) {
+        showMessage(QStringLiteral("Неверный пароль пользователя «%1».").arg(person->name));
+        return;
+    }
+    struct SignOut {
+        ~SignOut()
+        {
+            try {
+                dmMain->signOut();
+            } catch (const std::exception &e) {
+                handleApplicationException(nullptr, e);
+            }
+        }
+    } signOut;
+    work();
+}
+
 void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
                                    bool instructorsOnly)
 {
@@ -511,42 +546,12 @@ void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(
         showMessage(QStringLiteral("Добавьте пользователя!"));
         return;
     }
-    // On a server where each signs in as herself: her password first, and
-    // the list is the lobby's again when the window closes.
-    struct SignOut {
-        ~SignOut()
-        {
-            if (dmMain && dmMain->signedIn())
-                try {
-                    dmMain->signOut();
-                } catch (const std::exception &e) {
-                    handleApplicationException(nullptr, e);
-                }
-        }
-    };
-    std::optional<SignOut> signOut;
-    if (dmMain->inLobby()) {
-        const std::optional<TdmMain::Person> person = dmMain->chosenPerson();
-        if (!person)
-            return;
-        if (instructorsOnly && !person->instructor) {
-            showMessage(QStringLiteral("Это окно открывает только преподаватель."));
-            return;
-        }
-        const std::optional<QString> password =
-            askPassword(QStringLiteral("Пароль пользователя «%1»:").arg(person->name));
-        if (!password)
-            return;
-        if (!dmMain->signIn(*password)) {
-            showMessage(QStringLiteral("Неверный пароль пользователя «%1».").arg(person->name));
-            return;
-        }
-        signOut.emplace();
-    }
-    const QScopedValueRollback childOpen(m_childOpen, true);
-    HideWhileOpen hidden(this);
-    std::unique_ptr<QDialog> window = create(this);
-    window->exec();
+    asChosenPerson(instructorsOnly, [&] {
+        const QScopedValueRollback childOpen(m_childOpen, true);
+        HideWhileOpen hidden(this);
+        std::unique_ptr<QDialog> window = create(this);
+        window->exec();
+    });
 }
 
 void TdlgLogin::aTemyExecute()
@@ -634,11 +639,14 @@ void TdlgLogin::makeFileDialogs()
 void TdlgLogin::aSaveExecute()
 {
     makeFileDialogs();
-    saveUserFile(SaveDialog1);
+    asChosenPerson(false, [this] { saveUserFile(SaveDialog1); });
 }
 
 void TdlgLogin::aOpenExecute()
 {
+    // A user file makes a user of its own.
+    if (refusedInLobby())
+        return;
     makeFileDialogs();
     openUserFile(OpenDialog1);
 }

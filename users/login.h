@@ -114,6 +114,10 @@ private:
     void gridUsersDblClick();
     void ActionList1Update();
     bool refusedInLobby();
+    // Runs work as the person of the list's current row: in the lobby after
+    // her password (a learner refused what is for instructors only first),
+    // signed out again afterwards; elsewhere at once.
+    void asChosenPerson(bool instructorsOnly, const std::function<void()> &work);
     void aAddExecute();
     void aEditExecute();
     void aDelExecute();
