@@ -1,4 +1,5 @@
 #include "practice/temy.h"
+#include "kit/accessible.h"
 #include "kit/guard.h"
 
 #include "kit/keypreview.h"
@@ -204,6 +205,7 @@ void TdlgTemy::setUpGrid()
         return v.toInt() == 1 ? QStringLiteral("проверять") : QStringLiteral("не проверять");
     });
     gridTemy->setAccessibleName(QStringLiteral("Темы"));
+    gridTemy->setTabKeyNavigation(false); // Tab goes on to the next control; the arrows move in the grid
     for (int c = 0; c < ColumnCount; ++c) {
         dsTemy->setHeaderText(c, headers[c]);
         dsTemy->setColumnAlignment(c, c == gridTemyName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
@@ -638,7 +640,11 @@ void TdlgTemy::setUpModes()
         aMode[m]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m)));
         aMode[m]->setShortcutContext(Qt::WindowShortcut);
         addAction(aMode[m]);
-        guardedConnect(aMode[m], &QAction::triggered, this, [this, m] { chooseMode(m); });
+        // By its key the focus stays where it was: the mode and its count are said.
+        guardedConnect(aMode[m], &QAction::triggered, this, [this, m] {
+            chooseMode(m);
+            announce(this, QStringLiteral("Режим: %1").arg(rbMode[m]->text()));
+        });
         guardedConnect(rbMode[m], &QRadioButton::clicked, this, [this, m] { chooseMode(m); });
         // Reached by Tab (the arrows go on among them), their keys in their hints.
         rbMode[m]->setFocusPolicy(Qt::TabFocus);

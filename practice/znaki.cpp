@@ -1,4 +1,5 @@
 #include "practice/znaki.h"
+#include "kit/accessible.h"
 #include "kit/guard.h"
 #include "ui_znak.h"
 #include "ui_znaki.h"
@@ -246,6 +247,13 @@ void TdlgZnak::showSign(const SignStore::Sign &sign)
     laNomer->setText(kindName(sign.kind) + u' ' + sign.number);
     laNazvanie->setText(sign.title.isEmpty() ? sign.category : sign.title);
     tbOpisanie->setHtml(dmMain->signs->linked(sign.description));
+    // The card heard whole: its number and name, then its description.
+    const QString heard = laNomer->text() + QStringLiteral(". ") + laNazvanie->text();
+    setAccessibleName(heard);
+    setAccessibleDescription(tbOpisanie->toPlainText());
+    tbOpisanie->setAccessibleName(QStringLiteral("Описание"));
+    if (isVisible()) // another sign, opened from this card's description
+        announce(this, heard + QStringLiteral(". ") + tbOpisanie->toPlainText());
 }
 
 void TdlgZnak::done(int result)

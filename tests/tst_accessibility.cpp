@@ -25,6 +25,7 @@
 #include <QAccessible>
 #include <functional>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -557,6 +558,75 @@ private slots:
         QTest::keyClick(w.focusWidget(), Qt::Key_T, Qt::ControlModifier);
         QCOMPARE(reader.last(), QStringLiteral("Осталась 1 минута")); // said again, as asked
         QCOMPARE(w.laVopros->toolTip(), QStringLiteral("Прочитать вслух (F3)"));
+    }
+
+    // Tab goes on from every grid of every window (the arrows move within it).
+    void tabLeavesEveryGrid_data() { everyWindowNamesItsControls_data(); }
+    void tabLeavesEveryGrid()
+    {
+        QFETCH(QString, window);
+        start();
+        std::unique_ptr<QWidget> w = makeWindow(window);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        for (QAbstractItemView *view : w->findChildren<QAbstractItemView *>()) {
+            if (!view->isVisibleTo(w.get()) || view->focusPolicy() == Qt::NoFocus ||
+                qobject_cast<QAbstractItemView *>(view->parentWidget()))
+                continue;
+            const QList<QWidget *> all = w->findChildren<QWidget *>();
+            const bool alone = std::none_of(all.begin(), all.end(), [&](QWidget *o) {
+                return o != view && !view->isAncestorOf(o) && (o->focusPolicy() & Qt::TabFocus) && o->isEnabled() &&
+                       o->isVisibleTo(w.get());
+            });
+            if (alone)
+                continue; // the window's one stop
+            view->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(view, Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() != view, qPrintable(view->objectName()));
+        }
+    }
+
+    // A sign card is heard whole: number and name, then the description; and
+    // Ctrl+1..6 in the topic window say the mode chosen and its count.
+    void signCardAndModesByEar()
+    {
+        start();
+        std::unique_ptr<QWidget> card = makeWindow(QStringLiteral("sign card"));
+        card->show();
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(card.get());
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Знак 1.1. Переезд"));
+        QCOMPARE(a->text(QAccessible::Description), QStringLiteral("См. знак 1.1."));
+
+        std::unique_ptr<QWidget> topics = makeWindow(QStringLiteral("topics"));
+        topics->show();
+        topics->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(topics.get()));
+        ScreenReader reader;
+        if (!ScreenReader::canListen())
+            QSKIP("no screen reader's bus here (tests/on_screenreader.sh gives one)");
+        QWidget *at = QApplication::focusWidget();
+        QVERIFY(at);
+        QAccessibleEvent focus(at, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+        QTest::keyClick(at, Qt::Key_4, Qt::ControlModifier);
+        QVERIFY2(reader.last().startsWith(QStringLiteral("Режим: марафон (")), qPrintable(reader.last()));
+        QTest::keyClick(at, Qt::Key_1, Qt::ControlModifier);
+        QVERIFY2(reader.last().startsWith(QStringLiteral("Режим: случайные (")), qPrintable(reader.last()));
+        QCOMPARE(QApplication::focusWidget(), at);
+
+        // The statistics window: a new exam day, and the chance for it heard
+        // where the focus stays, at the date field.
+        std::unique_ptr<QWidget> statistics = makeWindow(QStringLiteral("statistics"));
+        auto *s = static_cast<TdlgStatistika *>(statistics.get());
+        s->show();
+        s->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s));
+        s->deDataEkzamena->setFocus(Qt::TabFocusReason);
+        QAccessibleEvent onDate(s->deDataEkzamena, QAccessible::Focus);
+        QAccessible::updateAccessibility(&onDate);
+        s->deDataEkzamena->setDate(QDate::currentDate().addDays(10));
+        QCOMPARE(reader.last(), s->laReadiness->text());
+        QVERIFY(reader.last().startsWith(QStringLiteral("Вероятность сдать экзамен")));
     }
 
     void theUserListReadsInScreenOrder()

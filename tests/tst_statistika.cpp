@@ -315,6 +315,41 @@ private slots:
         QCOMPARE(again.deDataEkzamena->date(), ahead);
     }
 
+    // By ear: the charts' figures by day in words, and Tab passes the date
+    // field at once (not through its day, month and year).
+    void theChartsInWordsAndTheDateByTab()
+    {
+        start();
+        const QDate today = QDate::currentDate();
+        logAnswer(1, QDateTime(today.addDays(-1), QTime(10, 0)), false);
+        logAnswer(2, QDateTime(today.addDays(-1), QTime(10, 1)), true);
+        logAnswer(3, QDateTime(today, QTime(9, 0)), false);
+        m_db->exec(QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
+                                  "VALUES (?, ?, 20, 3, 800, 0, 'три ошибки и более')"),
+                   {m_user, QDateTime(today, QTime(11, 0)).toString(Qt::ISODate)});
+        open();
+        TdlgStatistika w(nullptr);
+        w.show();
+        const QString yesterday = today.addDays(-1).toString(QStringLiteral("dd.MM"));
+        const QString day = today.toString(QStringLiteral("dd.MM"));
+        QCOMPARE(w.chartAnswers->accessibleDescription(),
+                 QStringLiteral("%1: ответов 2, верно 1, с ошибкой 1; %2: ответов 1, верно 1, с ошибкой 0.")
+                     .arg(yesterday, day));
+        QCOMPARE(
+            w.chartShare->accessibleDescription(),
+            QStringLiteral("%1: верных 50 %; %2: верных 100 %; %2: экзамен не сдан, ошибок 3.").arg(yesterday, day));
+        QCOMPARE(TdlgStatistika::answersSummary({}), QStringLiteral("Ответов по дням нет."));
+
+        QApplication::setActiveWindow(&w);
+        w.deDataEkzamena->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), w.deDataEkzamena);
+        QTest::keyClick(w.deDataEkzamena, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != w.deDataEkzamena);
+        w.deDataEkzamena->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.deDataEkzamena, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != w.deDataEkzamena);
+    }
+
     // Today's plan beside the coverage: with a day ahead only.
     void planLine()
     {

@@ -195,8 +195,8 @@ private slots:
     }
 
     // In the question window the explanation's citations the bank holds are
-    // links: Tab reaches one, Enter opens its card, and the box stays, its
-    // OK button taking the focus back when the card closes.
+    // links: Tab reaches each in turn, Enter opens its card, and the box
+    // stays, its OK button taking the focus back when the card closes.
     void explanationLinksToCards()
     {
         start();
@@ -213,6 +213,14 @@ private slots:
                 QCoreApplication::processEvents(); // the first link takes the focus
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 QVERIFY(box->isVisible()); // the card came and went; the box stays
+                // Back on the box's OK; Tab past the first link to the next one.
+                QCOMPARE(box->focusWidget(), box->button(QMessageBox::Ok));
+                QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+                QCoreApplication::processEvents();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCoreApplication::processEvents();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QVERIFY(box->isVisible());
                 // Back on the box's OK: Enter closes the box, not the card again.
                 QCOMPARE(box->focusWidget(), box->button(QMessageBox::Ok));
                 const QPointer<QMessageBox> open(box);
@@ -226,9 +234,17 @@ private slots:
             cardSeen = card->laNomer->text() == QStringLiteral("Знак 1.1");
             card->accept();
         });
+        QString second;
+        script.custom([&](QWidget *modal) {
+            auto *card = qobject_cast<TdlgZnak *>(modal);
+            QVERIFY(card);
+            second = card->laNomer->text();
+            card->accept();
+        });
         release(w.get(), Qt::Key_F1);
         QTRY_VERIFY2(script.done(), qPrintable(script.report()));
         QVERIFY(cardSeen);
+        QCOMPARE(second, QStringLiteral("Знак 3.27"));
         QCOMPARE(html, QStringLiteral("Смотрите знаки <a href=\"znak:1.1\">1.1</a> и <a href=\"znak:3.27\">3.27</a>, "
                                       "знак 9.9 и разметку <a href=\"razmetka:1.4\">1.4</a>."));
     }

@@ -1,4 +1,5 @@
 #include "users/statistika.h"
+#include "kit/accessible.h"
 #include "kit/guard.h"
 #include "ui_statistika.h"
 
@@ -13,6 +14,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QDir>
 #include <QLocale>
 #include <QFileDialog>
@@ -116,6 +118,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     // calendar; its first day stands for none.
     deDataEkzamena->setDate(m_progress.examDate.isValid() ? m_progress.examDate : deDataEkzamena->minimumDate());
     guardedConnect(deDataEkzamena, &QDateEdit::dateChanged, this, &TdlgStatistika::examDateChanged);
+    deDataEkzamena->installEventFilter(this); // Tab leaves it, rather than going through its day, month and year
     QFont big = font;
     big.setPixelSize(15);
     big.setBold(true);
@@ -238,6 +241,49 @@ void TdlgStatistika::buildCharts()
         s->attachAxis(sy);
     }
     chartShare->setChart(shareChart);
+    chartAnswers->setAccessibleDescription(answersSummary(days));
+    chartShare->setAccessibleDescription(shareSummary(days, m_progress.exams));
+}
+
+QString TdlgStatistika::answersSummary(const QVector<readiness::Day> &days)
+{
+    QStringList said;
+    for (const readiness::Day &d : days)
+        if (d.answers())
+            said << QStringLiteral("%1: ответов %2, верно %3, с ошибкой %4")
+                        .arg(d.date.toString(QStringLiteral("dd.MM")))
+                        .arg(d.answers())
+                        .arg(d.right)
+                        .arg(d.wrong);
+    return said.isEmpty() ? QStringLiteral("Ответов по дням нет.") : said.join(QStringLiteral("; ")) + u'.';
+}
+
+QString TdlgStatistika::shareSummary(const QVector<readiness::Day> &days, const QList<ExamStore::Exam> &exams)
+{
+    QStringList said;
+    for (const readiness::Day &d : days)
+        if (d.answers())
+            said << QStringLiteral("%1: верных %2 %")
+                        .arg(d.date.toString(QStringLiteral("dd.MM")))
+                        .arg(qRound(d.rightShare()));
+    for (const ExamStore::Exam &e : exams)
+        said << QStringLiteral("%1: экзамен %2, ошибок %3")
+                    .arg(QDateTime::fromString(e.date, Qt::ISODate).date().toString(QStringLiteral("dd.MM")),
+                         e.passed ? QStringLiteral("сдан") : QStringLiteral("не сдан"))
+                    .arg(e.errors);
+    return said.isEmpty() ? QStringLiteral("Ответов и экзаменов нет.") : said.join(QStringLiteral("; ")) + u'.';
+}
+
+bool TdlgStatistika::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == deDataEkzamena && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            focusNextPrevChild(key == Qt::Key_Tab);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TdlgStatistika::examDateChanged(const QDate &day)
@@ -249,6 +295,7 @@ void TdlgStatistika::examDateChanged(const QDate &day)
     m_progress.setExamDate(set);
     laReadiness->setText(readinessText(m_progress));
     laPlan->setText(planText(m_progress));
+    announce(this, laReadiness->text()); // heard at the date field, where the focus stays
 }
 
 QImage TdlgStatistika::chartsPicture() const

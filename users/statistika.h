@@ -54,8 +54,13 @@ public:
     // or empty for Cancel); by default Qt's own save dialog.
     static void setSavePathAsker(std::function<QString(const QString &proposed)> asker);
 
+    // The charts in words, for a screen reader: the figures by day.
+    static QString answersSummary(const QVector<readiness::Day> &days);
+    static QString shareSummary(const QVector<readiness::Day> &days, const QList<ExamStore::Exam> &exams);
+
 protected:
     void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int m_user = 0;
