@@ -6,7 +6,7 @@
 #include <memory>
 
 class QPainter;
-class QRect;
+#include <QRect>
 class QKeyEvent;
 
 namespace Ui {
@@ -23,6 +23,12 @@ public:
     ~TdlgBilety() override;
 
     static constexpr int TicketCount = 40;
+    // A cell: the ticket's number over its LED and last error count.
+    static constexpr int CellWidth = 34, CellHeight = 32;
+    static constexpr int GridLeft = 7, GridTop = 52;
+    static constexpr int GridWidth = 10 * CellWidth + 4, GridHeight = 4 * CellHeight + 4; // with the frame
+    // Where a cell's LED is drawn.
+    static QRect LedRect(const QRect &cell);
 
     // The grid's cell (0-based) to ticket number: row * column count + column + 1.
     int TicketAt(int row, int col) const;

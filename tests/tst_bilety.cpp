@@ -151,9 +151,14 @@ QTableView *gridOf(QWidget *w)
     return w->findChild<QTableView *>(QStringLiteral("gridBilety"));
 }
 
+QRect cellRect(QTableView *grid, int ticket)
+{
+    return grid->visualRect(grid->model()->index((ticket - 1) / 10, (ticket - 1) % 10));
+}
+
 QPoint cellCentre(QTableView *grid, int ticket)
 {
-    return grid->visualRect(grid->model()->index((ticket - 1) / 10, (ticket - 1) % 10)).center();
+    return cellRect(grid, ticket).center();
 }
 
 // The LED of every ticket as the grid renders it: g, y, r or "." for grey.
@@ -163,7 +168,8 @@ QString leds(QWidget *w)
     const QImage image = grid->grab().toImage();
     QString out;
     for (int t = 1; t <= 40; ++t) {
-        const QColor c = image.pixelColor(grid->viewport()->mapTo(grid, cellCentre(grid, t)));
+        const QPoint lamp = TdlgBilety::LedRect(cellRect(grid, t)).topLeft() + QPoint(7, 7);
+        const QColor c = image.pixelColor(grid->viewport()->mapTo(grid, lamp));
         if (c == ticketLedColour(LedGreen))
             out += QLatin1Char('g');
         else if (c == ticketLedColour(LedYellow))
@@ -280,9 +286,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::newRow("Label1") << "Label1" << QRect(8, 32, 33, 13);
-        QTest::newRow("gridBilety") << "gridBilety" << QRect(7, 52, 174, 72);
-        QTest::newRow("laUser") << "laUser" << QRect(7, 4, 174, 22);
-        QTest::newRow("ToolBar1") << "ToolBar1" << QRect(127, 28, 54, 22);
+        QTest::newRow("gridBilety") << "gridBilety" << QRect(7, 52, 344, 132);
+        QTest::newRow("laUser") << "laUser" << QRect(7, 4, 344, 22);
+        QTest::newRow("ToolBar1") << "ToolBar1" << QRect(297, 28, 54, 22);
     }
 
     void layout()
@@ -299,7 +305,7 @@ private slots:
         start();
         auto w = open();
         QCOMPARE(w->windowTitle(), QStringLiteral("Kestrov - Ruvex"));
-        QCOMPARE(w->size(), QSize(190, 128));
+        QCOMPARE(w->size(), QSize(360, 188));
         QCOMPARE(w->minimumSize(), w->maximumSize());
         QVERIFY(w->windowFlags() & Qt::Tool);
         QCOMPARE(w->font().pixelSize(), 11);
@@ -339,7 +345,7 @@ private slots:
         QCOMPARE(grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 10; ++c)
-                QCOMPARE(grid->visualRect(grid->model()->index(r, c)), QRect(c * 16, r * 16, 16, 16));
+                QCOMPARE(grid->visualRect(grid->model()->index(r, c)), QRect(c * 34, r * 32, 34, 32));
     }
 
     // The current cell is in the highlight colour, with or without the focus;
@@ -396,6 +402,46 @@ private slots:
         m_dm->qBilety->post();
         QCOMPARE(leds(w.get()), ledsWith({{1, 'g'}, {2, 'y'}, {3, 'y'}, {4, 'y'}, {5, 'r'}, {40, 'g'}}));
         QCOMPARE(ticketLedIndex(true, -1), int(LedGrey)); // the schema admits none, but it would be grey
+    }
+
+    // Each cell carries its ticket's number and, beside the LED, the last
+    // error count: two yellow tickets differ by their counts, two green ones
+    // by their numbers alone, a grey one shows a dash.
+    void cellsCarryNumberAndCount()
+    {
+        start();
+        addStatus(1, 0);
+        addStatus(2, 1);
+        addStatus(3, 2);
+        addStatus(40, 0);
+        auto w = open();
+        w->SelectTicket(20);
+        QTableView *grid = gridOf(w.get());
+        const QImage image = grid->grab().toImage();
+        const auto part = [&](int ticket, bool count) {
+            const QRect cell = cellRect(grid, ticket);
+            const QRect lamp = TdlgBilety::LedRect(cell);
+            const QRect area = count ? QRect(lamp.right() + 1, lamp.top(), cell.right() - lamp.right(), lamp.height())
+                                     : QRect(cell.left(), cell.top(), cell.width(), lamp.top() - cell.top());
+            return image.copy(area.translated(grid->viewport()->mapTo(grid, QPoint(0, 0))));
+        };
+        const auto inked = [](const QImage &im) {
+            for (int y = 0; y < im.height(); ++y)
+                for (int x = 0; x < im.width(); ++x)
+                    if (im.pixelColor(x, y).lightness() < 128)
+                        return true;
+            return false;
+        };
+        for (int t : {1, 2, 6, 40}) {
+            QVERIFY2(inked(part(t, false)), qPrintable(QString::number(t)));
+            QVERIFY2(inked(part(t, true)), qPrintable(QString::number(t)));
+        }
+        QVERIFY(part(2, true) != part(3, true));    // 1 and 2 errors, both yellow
+        QVERIFY(part(1, true) == part(40, true));   // both none
+        QVERIFY(part(1, false) != part(40, false)); // the numbers
+        QVERIFY(part(6, true) != part(1, true));    // not sat: a dash, not 0
+        const QModelIndex two = grid->model()->index(0, 2);
+        QCOMPARE(two.data(Qt::ToolTipRole).toString(), QStringLiteral("Билет 3: одна или две ошибки, ошибок: 2"));
     }
 
     void selectingACell_data()
@@ -490,7 +536,7 @@ private slots:
 
         auto w = open();
         // Centred on the owner (frames alike, so the client areas too).
-        QCOMPARE(w->geometry().topLeft(), QPoint(100 + (400 - 190) / 2, 100 + (300 - 128) / 2));
+        QCOMPARE(w->geometry().topLeft(), QPoint(100 + (400 - 360) / 2, 100 + (300 - 188) / 2));
         QTest::mouseClick(gridOf(w.get())->viewport(), Qt::LeftButton, {}, cellCentre(gridOf(w.get()), 17));
         w->move(123, 145);
         QTRY_COMPARE(w->frameGeometry().topLeft(), QPoint(123, 145));
@@ -504,7 +550,7 @@ private slots:
         w = open();
         QCOMPARE(w->SelectedTicket(), 1);
         QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("laUser"))->text(), QStringLiteral("Пётр"));
-        QCOMPARE(w->geometry().topLeft(), QPoint(205, 186));
+        QCOMPARE(w->geometry().topLeft(), QPoint(100 + (400 - 360) / 2, 100 + (300 - 188) / 2));
         w->SelectTicket(33);
         w->move(300, 50);
         QTRY_COMPARE(w->frameGeometry().topLeft(), QPoint(300, 50));
@@ -833,7 +879,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QCOMPARE(w->SelectedTicket(), 1);
         QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("laUser"))->text(), QString());
-        QCOMPARE(w->geometry().topLeft(), QPoint(205, 186)); // centred, not at the stored place
+        QCOMPARE(w->geometry().topLeft(),
+                 QPoint(100 + (400 - 360) / 2, 100 + (300 - 188) / 2)); // centred, not at the stored place
         QCOMPARE(leds(w.get()), QString(40, QLatin1Char('.')));
     }
 };
