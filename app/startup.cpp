@@ -80,6 +80,18 @@ void describeCommandLine(QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(serverOption());
+    parser.addPositionalArgument(QStringLiteral("файл"),
+                                 QStringLiteral("Файл ученика (.ruvex): загрузить его, как по Ctrl+O."),
+                                 QStringLiteral("[файл]"));
+}
+
+QString fileToLoad(const QStringList &arguments, const QString &folder)
+{
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    parser.parse(arguments);
+    const QStringList files = parser.positionalArguments();
+    return files.isEmpty() ? QString() : QFileInfo(QDir(folder), files.first()).absoluteFilePath();
 }
 
 void installQtTexts(QCoreApplication &app)
@@ -271,6 +283,8 @@ int RunProgram(TApplication &app)
     installQtTexts(app);
     app.setWindowIcon(TwSplash::programIcon());
     const QString started = QDir::currentPath();
+    // Named relative to where the program was started, before it moves to its folder.
+    QString file = fileToLoad(QCoreApplication::arguments(), started);
     const Installation where = Installation::ofThisProgram();
     // Once round, or again when the learner changes the category in the user list.
     for (;;) {
@@ -335,6 +349,7 @@ int RunProgram(TApplication &app)
             if (!folder.dir.isEmpty())
                 login.setCategoryChoice(folder.categories, folder.category);
             login.setInstalledRelease(folder.installedRelease);
+            login.loadWhenShown(std::exchange(file, QString())); // once, not again in another category
             login.exec();
             next = login.chosenCategory();
         }

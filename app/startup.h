@@ -22,9 +22,12 @@ QString ChooseServer(const QStringList &arguments);
 // The command line's --server CONNINFO.
 class QCommandLineOption;
 QCommandLineOption serverOption();
-// The program's whole command line, its usage in Russian: --help, --version, --server.
+// The program's whole command line, its usage in Russian: --help, --version,
+// --server, and at most one user file.
 class QCommandLineParser;
 void describeCommandLine(QCommandLineParser &parser);
+// The user file the command line names, made absolute against folder; empty when none.
+QString fileToLoad(const QStringList &arguments, const QString &folder);
 // Qt's own texts (dialog buttons, file dialogs, the usage) in the program's language.
 class QCoreApplication;
 void installQtTexts(QCoreApplication &app);

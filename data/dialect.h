@@ -49,6 +49,9 @@ QString julianDay(const QSqlDatabase &db, const QString &column);
 // signs in as herself: then her rows are deleted only through the server's
 // functions, which take her own alone. Read once per connection.
 bool ownRole(const QSqlDatabase &db);
+// Whether the connection's role is the lobby's, which reads the users' names
+// only, before a person signs in.
+bool lobbyRole(const QSqlDatabase &db);
 // The statement that clears a user's rows of a table of hers ("Otvety",
 // "Bilety"), her ID the one parameter :ID.
 QString clearRows(const QSqlDatabase &db, const QString &table);

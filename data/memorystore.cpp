@@ -283,7 +283,7 @@ void MemoryStore::catchUp(int user)
 void MemoryStore::storeQuietly(int user, const std::function<void()> &write)
 {
     try {
-        m_writes.forUser(user, write);
+        m_writes.forUser(user, write, WriteRunner::Again::Never);
     } catch (const Error &) {
         // Not stored (a read-only file, the lock held elsewhere, a server
         // role without the right, the user gone): the log has every answer,

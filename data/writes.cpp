@@ -26,14 +26,14 @@ void WriteRunner::setRetryWindowMs(int ms)
     g_retryWindowMs = ms;
 }
 
-void WriteRunner::forUser(int user, const std::function<void()> &work, Landed landed)
+void WriteRunner::forUser(int user, const std::function<void()> &work, Again again)
 {
     inTransaction(
         [&] {
             requireUser(user);
             work();
         },
-        landed);
+        again);
 }
 
 void WriteRunner::forUsers(const QList<int> &users, const std::function<void(int user)> &work)
@@ -44,7 +44,7 @@ void WriteRunner::forUsers(const QList<int> &users, const std::function<void(int
                 if (exists(user))
                     work(user);
         },
-        Landed::Unknown);
+        Again::BeforeCommit);
 }
 
 bool WriteRunner::exists(int user)
@@ -70,7 +70,7 @@ void WriteRunner::pause(int ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void WriteRunner::inTransaction(const std::function<void()> &work, Landed landed)
+void WriteRunner::inTransaction(const std::function<void()> &work, Again again)
 {
     // A server may give up a transaction that met another one (a deadlock,
     // a conflict), or go away for a moment (a restart, the network). The
@@ -112,9 +112,10 @@ void WriteRunner::inTransaction(const std::function<void()> &work, Landed landed
                 since.restart();
                 wait = 250;
             }
-            const bool again = server && (lost || e.kind() == Error::Kind::Busy) &&
-                               !(committing && landed == Landed::Unknown) && since.elapsed() + wait <= g_retryWindowMs;
-            if (!again) {
+            const bool more = server && again != Again::Never && (lost || e.kind() == Error::Kind::Busy) &&
+                              !(committing && again == Again::BeforeCommit) &&
+                              since.elapsed() + wait <= g_retryWindowMs;
+            if (!more) {
                 if (!unknown)
                     throw;
                 // Never "not stored" for what may have landed.

@@ -14,14 +14,15 @@ class WriteRunner {
 public:
     explicit WriteRunner(Connection &connection) : m_connection(connection) {}
 
-    // Whether a write may run again after a connection lost at its commit,
-    // which may have landed: only one that finds out itself that an earlier
-    // run landed (a finished exercise by its token).
-    enum class Landed { Unknown, Checked };
+    // When a write on the server runs again: after a failure before its
+    // commit; after one at the commit too, which may have landed, when it
+    // finds out itself that an earlier run landed (a finished exercise by its
+    // token); never, when the next reading does its work anyway (the memory).
+    enum class Again { BeforeCommit, Checked, Never };
 
     // Throws Error ("Пользователь удалён другой программой: данные не записаны.")
     // when the user's row is gone; work runs inside the transaction.
-    void forUser(int user, const std::function<void()> &work, Landed landed = Landed::Unknown);
+    void forUser(int user, const std::function<void()> &work, Again again = Again::BeforeCommit);
     // One transaction for several users: work(user) for each still there,
     // one another program deleted passed over.
     void forUsers(const QList<int> &users, const std::function<void(int user)> &work);
@@ -39,7 +40,7 @@ public:
 
 private:
     bool exists(int user);
-    void inTransaction(const std::function<void()> &work, Landed landed);
+    void inTransaction(const std::function<void()> &work, Again again);
     void pause(int ms);
     Connection &m_connection;
 };

@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
@@ -102,6 +103,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     aOpen = m_ui->aOpen;
     setWindowTitle(applicationTitle());
     setFixedSize(347, 154);
+    setAcceptDrops(true); // a ".ruvex" file dropped here is loaded as Ctrl+O loads it
     ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aStatistika, aGruppa, aClose, aSave, aOpen};
     // The keys act anywhere in the window.
     addActions(ActionList1);
@@ -298,6 +300,8 @@ void TdlgLogin::showEvent(QShowEvent *event)
 try {
     QDialog::showEvent(event);
     updateActions(true);
+    if (!m_fileToLoad.isEmpty()) // after the window is painted: its questions are over it
+        loadLater(std::exchange(m_fileToLoad, QString()));
 } catch (...) {
     handleCurrentException(this);
 }
@@ -311,6 +315,38 @@ try {
 }
 
 // ---------------------------------------------------------------- events
+
+QString TdlgLogin::droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+void TdlgLogin::dragEnterEvent(QDragEnterEvent *event)
+try {
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+} catch (...) {
+    handleCurrentException(this);
+}
+
+void TdlgLogin::dropEvent(QDropEvent *event)
+try {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    loadLater(path); // the questions wait until the drag is over: its source waits for the answer
+} catch (...) {
+    handleCurrentException(this);
+}
+
+void TdlgLogin::loadLater(const QString &path)
+{
+    QTimer::singleShot(0, this, [this, path] { guarded(this, [&] { loadUserFile(path); }); });
+}
 
 bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
 try {
@@ -395,8 +431,19 @@ QString TdlgLogin::aboutText() const
 
 // ---------------------------------------------------------------- users
 
+// In the lobby the names are the server's: the tool adds and renames people.
+bool TdlgLogin::refusedInLobby()
+{
+    if (!dmMain->inLobby())
+        return false;
+    showMessage(QStringLiteral("Учеников добавляет и переименовывает преподаватель."));
+    return true;
+}
+
 void TdlgLogin::aAddExecute()
 {
+    if (refusedInLobby())
+        return;
     const std::optional<QString> text =
         askName(this, QStringLiteral("Новый пользователь:"), QStringLiteral("Новый пользователь"));
     if (!text)
@@ -416,6 +463,8 @@ void TdlgLogin::aAddExecute()
 
 void TdlgLogin::aEditExecute()
 {
+    if (refusedInLobby())
+        return;
     const QString current = dmMain->qUsersName->asString();
     const std::optional<QString> text = askName(this, QStringLiteral("Переименование пользователя:"), current);
     if (!text)
@@ -435,6 +484,11 @@ void TdlgLogin::aEditExecute()
 
 void TdlgLogin::aDelExecute()
 {
+    // Refused before the question when this role may not.
+    if (!dmMain->mayDeleteUsers()) {
+        showMessage(QStringLiteral("Удалять учеников может только преподаватель."));
+        return;
+    }
     // The database removes the user's tickets, answers and topics with the row.
     if (!dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
         return;
@@ -450,11 +504,44 @@ void TdlgLogin::aDelExecute()
 
 // ---------------------------------------------------------------- practice windows
 
-void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create)
+void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
+                                   bool instructorsOnly)
 {
     if (!dmMain->qUsers->isActive() || dmMain->qUsers->isEmpty()) {
         showMessage(QStringLiteral("Добавьте пользователя!"));
         return;
+    }
+    // On a server where each signs in as herself: her password first, and
+    // the list is the lobby's again when the window closes.
+    struct SignOut {
+        ~SignOut()
+        {
+            if (dmMain && dmMain->signedIn())
+                try {
+                    dmMain->signOut();
+                } catch (const std::exception &e) {
+                    handleApplicationException(nullptr, e);
+                }
+        }
+    };
+    std::optional<SignOut> signOut;
+    if (dmMain->inLobby()) {
+        const std::optional<TdmMain::Person> person = dmMain->chosenPerson();
+        if (!person)
+            return;
+        if (instructorsOnly && !person->instructor) {
+            showMessage(QStringLiteral("Это окно открывает только преподаватель."));
+            return;
+        }
+        const std::optional<QString> password =
+            askPassword(QStringLiteral("Пароль пользователя «%1»:").arg(person->name));
+        if (!password)
+            return;
+        if (!dmMain->signIn(*password)) {
+            showMessage(QStringLiteral("Неверный пароль пользователя «%1».").arg(person->name));
+            return;
+        }
+        signOut.emplace();
     }
     const QScopedValueRollback childOpen(m_childOpen, true);
     HideWhileOpen hidden(this);
@@ -526,7 +613,7 @@ void TdlgLogin::aStatistikaExecute()
 
 void TdlgLogin::aGruppaExecute()
 {
-    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgGruppa>(owner); });
+    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgGruppa>(owner); }, true);
 }
 
 // ---------------------------------------------------------------- user data file
@@ -560,6 +647,8 @@ void TdlgLogin::aOpenExecute()
 
 void TdlgLogin::FormCreate()
 {
+    if (dmMain->inLobby())
+        return; // the lobby reads no settings
     if (dmMain->qINI->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive))
         dmMain->qUsers->locate(QStringLiteral("Name"), dmMain->qINIValue->asString());
 }
@@ -581,6 +670,8 @@ bool TdlgLogin::FormCloseQuery()
 
 void TdlgLogin::FormClose()
 {
+    if (dmMain->inLobby())
+        return;
     Dataset *users = dmMain->qUsers;
     const QString name = users->isActive() && !users->isEmpty() ? dmMain->qUsersName->asString() : QStringLiteral("");
     Dataset *ini = dmMain->qINI;
