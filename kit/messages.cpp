@@ -25,9 +25,14 @@ ApplicationExceptionHandler &exceptionHandler()
 QString g_title = QStringLiteral("Kestrov - Ruvex");
 
 int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
-           QMessageBox::StandardButton defaultButton)
+           QMessageBox::StandardButton defaultButton, const QString &details = {})
 {
     QMessageBox box(icon, caption, text, buttons, boxParent());
+    if (!details.isEmpty()) {
+        box.setInformativeText(details);
+        // A screen reader hears the whole box, the details too.
+        box.setAccessibleDescription(details);
+    }
     // Russian whether Qt's own translations are installed or not.
     for (const auto &[button, russian] : {std::pair{QMessageBox::Yes, "&Да"}, std::pair{QMessageBox::No, "&Нет"}})
         if (QAbstractButton *b = box.button(button))
@@ -60,6 +65,11 @@ QWidget *boxParent()
 void showMessage(const QString &text)
 {
     runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void showMessage(const QString &text, const QString &details)
+{
+    runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok, details);
 }
 
 namespace {

@@ -17,6 +17,8 @@ QWidget *boxParent();
 
 // A plain message box: the text, OK, no icon, the application title as caption.
 void showMessage(const QString &text);
+// The text, and under it in the same box the details.
+void showMessage(const QString &text, const QString &details);
 // The same box for a text given as HTML with links (an explanation citing
 // signs): a link, clicked or reached by Tab and Enter, goes to onLink while
 // the box stays open.

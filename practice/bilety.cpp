@@ -13,6 +13,7 @@
 #include "ui_bilety.h"
 
 #include <QHeaderView>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,6 +122,14 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     ui->ToolButton3->setAccessibleName(QStringLiteral("Поехали!"));
     guardedConnect(ui->ToolButton1, &QToolButton::clicked, this, &TdlgBilety::sbClearClick);
     guardedConnect(ui->ToolButton3, &QToolButton::clicked, this, &TdlgBilety::sbStartClick);
+    buMistakes = new QToolButton(this);
+    buMistakes->setObjectName(QStringLiteral("buMistakes"));
+    buMistakes->setText(QStringLiteral("Работа над ошибками"));
+    buMistakes->setToolTip(QStringLiteral("Работа над ошибками: вопросы, отвеченные неверно в последнем билете"));
+    buMistakes->setAutoRaise(true);
+    buMistakes->setGeometry(70, 28, ui->ToolBar1->x() - 76, 22);
+    buMistakes->hide();
+    guardedConnect(buMistakes, &QToolButton::clicked, this, &TdlgBilety::sbMistakesClick);
 
     centreOnOwner(this);
     FormCreate();
@@ -256,9 +265,25 @@ void TdlgBilety::sbStartClick()
 
     if (questions->ErrorCount < 0)
         return; // closed before the end: nothing stored
+    LastMissed = questions->session().missedIds();
+    buMistakes->setVisible(!LastMissed.isEmpty());
     // Stored with the answers, as the last one was given.
     describeTickets();
     ui->gridBilety->viewport()->update();
+}
+
+void TdlgBilety::sbMistakesClick()
+{
+    if (LastMissed.isEmpty())
+        return;
+    HideWhileOpen shownAgain(this);
+    auto questions = std::make_unique<TdlgMain>(this);
+    questions->Start(ExerciseSession::ofQuestions(ExerciseKind::Mistakes, LastMissed));
+    questions->exec();
+    if (questions->ErrorCount < 0)
+        return;
+    LastMissed = questions->session().missedIds();
+    buMistakes->setVisible(!LastMissed.isEmpty());
 }
 
 void TdlgBilety::sbClearClick()

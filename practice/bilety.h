@@ -3,11 +3,13 @@
 #include "kit/imagelist.h"
 
 #include <QDialog>
+#include <QVector>
 #include <memory>
 
 class QPainter;
 #include <QRect>
 class QKeyEvent;
+class QToolButton;
 
 namespace Ui {
 class TdlgBilety;
@@ -47,6 +49,10 @@ public:
     void gridBiletyDblClick();
     void sbStartClick();
     void sbClearClick();
+    // The questions the last attempt got wrong, put again; shown only after
+    // an attempt with errors.
+    void sbMistakesClick();
+    QVector<int> LastMissed;
     // The LEDs' states as the grid cells' accessible texts.
     void describeTickets();
 
@@ -58,4 +64,7 @@ private:
     bool FormKeyUp(QKeyEvent *event);
 
     std::unique_ptr<Ui::TdlgBilety> ui;
+
+public:
+    QToolButton *buMistakes = nullptr;
 };

@@ -239,6 +239,7 @@ bool TdlgMain::answerAtOnce() const
 void TdlgMain::Start(ExerciseSession session)
 {
     m_session = std::move(session);
+    m_session.startedMs = examNow();
     PrepareButtons();
     ShowQuestion();
 }
@@ -490,7 +491,7 @@ void TdlgMain::finish()
     ShowQuestion();
     if (!storeAnswers())
         return;
-    showMessage(exercise::finishText(Exercise.Count, ErrorCount));
+    showMessage(exercise::finishText(Exercise.Count, ErrorCount), m_session.resultText(examNow()));
     buSkip->hide();
     buClose->show();
 }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -55,9 +56,10 @@ public:
     // Answers to give before closing early (with wrong = -1).
     int answerBeforeClosing = 0;
 
-    int windows = 0;    // question windows seen
-    TExercise exercise; // the exercise of the last one, as handed over
-    QStringList boxes;  // texts of the boxes answered
+    int windows = 0;     // question windows seen
+    TExercise exercise;  // the exercise of the last one, as handed over
+    QStringList boxes;   // texts of the boxes answered
+    QStringList details; // and what each says under its text
     QStringList failures;
 
 private:
@@ -76,6 +78,7 @@ private:
             return;
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
             boxes << box->text();
+            details << box->informativeText();
             QAbstractButton *b = box->button(box->text() == CloseQuestion ? QMessageBox::Yes : QMessageBox::Ok);
             if (!b) {
                 failures << QStringLiteral("unexpected box: ") + box->text();
@@ -710,6 +713,70 @@ private slots:
         QCOMPARE(learner.windows, 1);
         QCOMPARE(learner.exercise.QuestionIds[1], 781);
         QCOMPARE(learner.exercise.QuestionIds[20], 800);
+    }
+
+    // The closing box keeps its verdict and says under it what happened and
+    // what the exam would have made of it; the ticket window then offers the
+    // questions missed again.
+    void resultSaysWhatHappened_data()
+    {
+        QTest::addColumn<int>("wrong");
+        QTest::addColumn<QString>("missed");
+        QTest::addColumn<QString>("atTheExam");
+        QTest::newRow("none") << 0 << QString() << QStringLiteral("На экзамене: сдан");
+        QTest::newRow("two in one block") << 2 << QStringLiteral("Вопросы с ошибками: 1, 2\n")
+                                          << QStringLiteral("На экзамене: не сдан: две ошибки в одном блоке");
+        QTest::newRow("three") << 3 << QStringLiteral("Вопросы с ошибками: 1, 2, 3\n")
+                               << QStringLiteral("На экзамене: не сдан: три ошибки и более");
+    }
+
+    void resultSaysWhatHappened()
+    {
+        QFETCH(int, wrong);
+        QFETCH(QString, missed);
+        QFETCH(QString, atTheExam);
+        start();
+        auto w = open();
+        w->SelectTicket(3);
+        {
+            Learner learner(wrong);
+            w->sbStartClick();
+            QVERIFY(!learner.boxes.isEmpty());
+            QCOMPARE(learner.boxes.last(), exercise::finishText(20, wrong));
+            const QString details = learner.details.last();
+            const QRegularExpression shape(
+                QStringLiteral("^Ошибок: %1 из 20\n%2Время: \\d+:\\d\\d\n%3$")
+                    .arg(wrong)
+                    .arg(QRegularExpression::escape(missed), QRegularExpression::escape(atTheExam)));
+            QVERIFY2(shape.match(details).hasMatch(), qPrintable(details));
+        }
+        QCOMPARE(w->buMistakes->isVisibleTo(w.get()), wrong > 0);
+        if (wrong == 0)
+            return;
+        Learner again(0);
+        QTest::mouseClick(w->buMistakes, Qt::LeftButton);
+        QCOMPARE(again.windows, 1);
+        QCOMPARE(again.exercise.Count, wrong);
+        QCOMPARE(again.exercise.QuestionIds[1], 41);
+        QVERIFY(!w->buMistakes->isVisibleTo(w.get())); // all put right
+    }
+
+    // Another round's result: two errors in different blocks give the exam's
+    // extra questions.
+    void extraQuestionsAtTheExam()
+    {
+        ExerciseSession s = ExerciseSession::ofTicket(2);
+        s.startedMs = 1000;
+        for (int k = 1; k <= 20; ++k)
+            exercise::answer(s.exercise, k, k == 4 || k == 17 ? 2 : 1, 1);
+        QCOMPARE(s.resultText(1000 + 754 * 1000),
+                 QStringLiteral("Ошибок: 2 из 20\nВопросы с ошибками: 4, 17\nВремя: 12:34\n"
+                                "На экзамене: 10 дополнительных вопросов"));
+        ExerciseSession topic = ExerciseSession::ofQuestions(ExerciseKind::Topic, {25, 300});
+        exercise::answer(topic.exercise, 1, 2, 1);
+        exercise::answer(topic.exercise, 2, 1, 1);
+        QCOMPARE(topic.resultText(59999),
+                 QStringLiteral("Ошибок: 1 из 2\nВопросы с ошибками (билет.вопрос): 2.5\nВремя: 0:59"));
     }
 
     void escCloses()
