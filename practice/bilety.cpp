@@ -126,7 +126,6 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     buMistakes->setObjectName(QStringLiteral("buMistakes"));
     buMistakes->setText(QStringLiteral("Работа над ошибками"));
     buMistakes->setToolTip(QStringLiteral("Работа над ошибками: вопросы, отвеченные неверно в последнем билете"));
-    buMistakes->setAutoRaise(true);
     buMistakes->setGeometry(70, 28, ui->ToolBar1->x() - 76, 22);
     buMistakes->hide();
     guardedConnect(buMistakes, &QToolButton::clicked, this, &TdlgBilety::sbMistakesClick);
