@@ -288,6 +288,23 @@ void TdmMain::toLobby(int user)
     qUsers->locate(QStringLiteral("ID"), user);
 }
 
+QList<TdmMain::AuditEntry> TdmMain::Audit()
+{
+    const QString connection = dbMain->connectionName();
+    if (!dialect::onServer(dbMain->database()) ||
+        !execSql(connection, QStringLiteral("select case when to_regclass('zhurnal') is null then false "
+                                            "else has_table_privilege(to_regclass('zhurnal'), 'SELECT') end"))
+             .toBool())
+        return {};
+    QList<AuditEntry> entries;
+    for (const QVariantList &row : selectRows(
+             connection, QStringLiteral("select coalesce(u.Name, z.Kto), to_char(z.Kogda, 'DD.MM.YYYY HH24:MI'), "
+                                        "z.Chto from Zhurnal z left join Users u on u.Rol = z.Kto "
+                                        "order by z.ID desc limit 500")))
+        entries.append({row.value(0).toString(), row.value(1).toString(), row.value(2).toString()});
+    return entries;
+}
+
 bool TdmMain::mayDeleteUsers()
 {
     QSqlDatabase db = dbMain->database();

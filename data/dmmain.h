@@ -226,6 +226,14 @@ public:
     void signOut();
     // Whether this role may delete users at all, asked before the question.
     bool mayDeleteUsers();
+    // The audit of deletions, renames, cleared statistics and password
+    // resets, newest first, the doer by name where the list has her: an
+    // instructor's to read on a server where each signs in as herself, empty
+    // for everyone else.
+    struct AuditEntry {
+        QString who, when, what; // when: "31.12.2026 14:05"
+    };
+    QList<AuditEntry> Audit();
 
 private:
     void toLobby(int user);

@@ -25,9 +25,12 @@ ApplicationExceptionHandler &exceptionHandler()
 QString g_title = QStringLiteral("Kestrov - Ruvex");
 
 int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
-           QMessageBox::StandardButton defaultButton, const QString &details = {})
+           QMessageBox::StandardButton defaultButton, const QString &heardFirst = QString(),
+           const QString &details = QString())
 {
     QMessageBox box(icon, caption, text, buttons, boxParent());
+    if (!heardFirst.isEmpty())
+        box.setAccessibleName(heardFirst);
     if (!details.isEmpty()) {
         box.setInformativeText(details);
         // A screen reader hears the whole box, the details too.
@@ -62,14 +65,9 @@ QWidget *boxParent()
     return w && w->isVisible() ? w : nullptr;
 }
 
-void showMessage(const QString &text)
+void showMessage(const QString &text, const QString &heardFirst, const QString &details)
 {
-    runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
-}
-
-void showMessage(const QString &text, const QString &details)
-{
-    runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok, details);
+    runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok, heardFirst, details);
 }
 
 namespace {
@@ -96,9 +94,12 @@ protected:
 };
 } // namespace
 
-void showLinkedMessage(const QString &html, const std::function<void(const QString &link)> &onLink)
+void showLinkedMessage(const QString &html, const std::function<void(const QString &link)> &onLink,
+                       const QString &heardFirst)
 {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), html, QMessageBox::Ok, boxParent());
+    if (!heardFirst.isEmpty())
+        box.setAccessibleName(heardFirst);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::RichText); // made by the caller from escaped text
     box.setTextInteractionFlags(Qt::TextBrowserInteraction);

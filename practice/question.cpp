@@ -1,4 +1,5 @@
 #include "practice/question.h"
+#include "kit/accessible.h"
 #include "kit/guard.h"
 #include "practice/znaki.h"
 
@@ -119,6 +120,7 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
         bu[k] = findChild<QToolButton *>(QStringLiteral("bu%1").arg(k));
         bu[k]->setAccessibleName(QStringLiteral("Вопрос %1").arg(k));
         guardedConnect(bu[k], &QAbstractButton::clicked, this, [this, k] { bu1Click(bu[k]); });
+        bu[k]->setFocusPolicy(Qt::StrongFocus); // reached by Tab, followed by Enter
     }
     guardedConnect(buSkip, &QAbstractButton::clicked, this, &TdlgMain::buSkipClick);
     guardedConnect(buComment, &QAbstractButton::clicked, this, &TdlgMain::buCommentClick);
@@ -320,7 +322,9 @@ void TdlgMain::ShowQuestion()
         rb[k]->setPlainText(text);
         // A place without an answer stays in the layout but cannot be chosen.
         const bool blank = text.trimmed().isEmpty();
-        rb[k]->setEnabled(a == 0 && m_found && ErrorCount < 0 && !blank);
+        // One answered, or the review: read-only, still reached by Tab and read.
+        rb[k]->setEnabled(m_found && !blank);
+        rb[k]->setReadOnly(a != 0 || ErrorCount >= 0);
         rb[k]->setChecked(a == k);
         // Named by its number and words; a place without an answer is no stop.
         rb[k]->setAccessibleName(blank ? QString() : QStringLiteral("%1. %2").arg(k).arg(text));
@@ -336,8 +340,13 @@ void TdlgMain::ShowQuestion()
         bu[position]->setEnabled(true);
     buSkip->setEnabled(a == 0 && ErrorCount < 0);
     markRightVariant();
-    // The question has the focus, read whole, after what the last answer was.
-    laVopros->setAccessibleName(m_said.isEmpty() ? QString() : m_said + QStringLiteral(". ") + m_questionText);
+    // The question has the focus, read whole, after what the last answer was
+    // and where the learner is: a name that differs from question to question,
+    // which a screen reader says again at the place it is already at.
+    QString heard = accessibleName() + QStringLiteral(". ") + m_questionText;
+    if (!m_said.isEmpty())
+        heard = m_said + QStringLiteral(". ") + heard;
+    laVopros->setAccessibleName(heard);
     m_said.clear();
     if (isVisible()) {
         laVopros->setFocus(Qt::OtherFocusReason);
@@ -418,12 +427,18 @@ void TdlgMain::setLed(int position, LedState state)
     bu[position]->setAccessibleDescription(QString::fromUtf8(says[int(state)]));
 }
 
+bool TdlgMain::answerable(int k) const
+{
+    return rb[k]->isEnabled() && !rb[k]->isReadOnly();
+}
+
 void TdlgMain::markRightVariant()
 {
     // A wrong answer under review (or at once, when the view asks for it):
     // the right variant and the learner's own, in colour and in words.
     const int a = Exercise.Choices[CurrentPosition];
     const int right = m_found ? field("Otvet")->asInteger() : 0;
+    const bool revealed = ErrorCount >= 0 || m_session.revealsAnswers();
     const bool wrong = (ErrorCount >= 0 || answerAtOnce()) && a != 0 && a != right;
     for (int k = 1; k <= 5; ++k) {
         QPalette p = m_variantPalette;
@@ -436,15 +451,23 @@ void TdlgMain::markRightVariant()
             mark = QStringLiteral("ваш ответ, неверно");
         }
         rb[k]->setPalette(p);
-        rb[k]->setAccessibleDescription(mark);
         if (!mark.isEmpty())
             rb[k]->setPlainText(QStringLiteral("%1 — %2").arg(variantText(k), mark));
+        // Said as well as shown: the learner's own answer and whether it was right.
+        QString says;
+        if (k == a)
+            says = !revealed    ? QStringLiteral("ваш ответ")
+                   : a == right ? QStringLiteral("ваш ответ, верно")
+                                : QStringLiteral("ваш ответ, неверно");
+        else if (wrong && k == right)
+            says = QStringLiteral("правильный ответ");
+        rb[k]->setAccessibleDescription(says);
     }
 }
 
 void TdlgMain::rb1Click(WrapRadioButton *button)
 {
-    if (!button->isEnabled() || ErrorCount >= 0)
+    if (!button->isEnabled() || button->isReadOnly() || ErrorCount >= 0)
         return;
     if (m_session.timeUp(examNow())) { // an answer after the time does not count
         ExamTick();
@@ -470,11 +493,14 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         m_said = QStringLiteral("Верно");
     } else {
         setLed(position, LedState::Wrong);
-        m_said = QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger());
-        if (!answerAtOnce())
-            showComment(field("Comment")->asString());
-        else if (position < Exercise.Count) {
-            ShowQuestion(); // stays: the marks and the explanation; Right goes on
+        if (!answerAtOnce()) {
+            // Heard first, as the explanation's box opens; not again after it.
+            showComment(field("Comment")->asString(),
+                        QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger()));
+        } else if (position < Exercise.Count) {
+            // Stays: the marks and the explanation; Right goes on.
+            m_said = QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger());
+            ShowQuestion();
             return;
         }
     }
@@ -491,7 +517,7 @@ void TdlgMain::finish()
     ShowQuestion();
     if (!storeAnswers())
         return;
-    showMessage(exercise::finishText(Exercise.Count, ErrorCount), m_session.resultText(examNow()));
+    showMessage(exercise::finishText(Exercise.Count, ErrorCount), QString(), m_session.resultText(examNow()));
     buSkip->hide();
     buClose->show();
 }
@@ -585,14 +611,15 @@ void TdlgMain::buCommentClick()
 
 // With a reference of signs in the bank, the signs an explanation cites are
 // links to their cards.
-void TdlgMain::showComment(const QString &comment)
+void TdlgMain::showComment(const QString &comment, const QString &heardFirst)
 {
     if (!dmMain->signs->any()) {
-        showMessage(comment);
+        showMessage(comment, heardFirst);
         return;
     }
-    showLinkedMessage(dmMain->signs->linked(comment),
-                      [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); });
+    showLinkedMessage(
+        dmMain->signs->linked(comment), [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); },
+        heardFirst);
 }
 
 void TdlgMain::buCloseClick()
@@ -611,7 +638,7 @@ bool TdlgMain::KeyConfirmed(QChar key)
             return false;
         break;
     case exercise::KeyCommand::Variant:
-        if (!rb[typed.variant]->isEnabled())
+        if (!answerable(typed.variant))
             return false;
         break;
     case exercise::KeyCommand::None:
@@ -641,7 +668,7 @@ void TdlgMain::FormKeyPress(QChar key)
         buSkipClick();
         break;
     case exercise::KeyCommand::Variant:
-        if (WrapRadioButton *button = rb[typed.variant]; button->isEnabled()) {
+        if (WrapRadioButton *button = rb[typed.variant]; answerable(typed.variant)) {
             button->setChecked(true);
             rb1Click(button);
         }
@@ -721,6 +748,20 @@ try {
         if (event->type() == QEvent::KeyPress && m_reading) {
             m_reading = false;
             Speaker::instance().stop();
+        }
+        if (k->key() == Qt::Key_T && k->modifiers() == Qt::ControlModifier) {
+            if (event->type() == QEvent::KeyPress && !k->isAutoRepeat())
+                sayTimeLeft();
+            return true;
+        }
+        // Enter follows the focused question's LED (and any other of the
+        // window's buttons), as Space would were it not the skip key.
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
+            if (auto *b = qobject_cast<QToolButton *>(focusWidget()); b && b->isEnabled()) {
+                if (event->type() == QEvent::KeyPress)
+                    b->click();
+                return true;
+            }
         }
         int step = 0;
         if (zoomKey(*k, &step)) {
@@ -816,6 +857,12 @@ void TdlgMain::StartExam()
     ExamTick();
 }
 
+void TdlgMain::sayTimeLeft()
+{
+    announce(this, examRunning() ? exam::spokenTimeLeft(m_session.remainingMs(examNow()))
+                                 : QStringLiteral("Время не ограничено"));
+}
+
 bool TdlgMain::examRunning() const
 {
     return m_session.clockRunning();
@@ -827,7 +874,20 @@ void TdlgMain::ExamTick()
         return;
     const qint64 now = examNow();
     laTime->setText(m_session.clockText(now));
-    setColour(laTime, QPalette::WindowText, m_session.remainingMs(now) <= 60000 ? red : QColor(0, 0, 0));
+    const qint64 left = m_session.remainingMs(now);
+    setColour(laTime, QPalette::WindowText, left <= 60000 ? red : QColor(0, 0, 0));
+    // Said once as the time passes each mark; the extra questions' time may
+    // carry it over a mark again.
+    int due = 0;
+    for (const int minutes : exam::warningMinutes)
+        if (left > 0 && left <= minutes * 60000)
+            due = minutes;
+    if (due == 0)
+        m_warned = 0;
+    else if (due != m_warned) {
+        m_warned = due;
+        announce(this, exam::spokenTimeLeft(left));
+    }
     // Not while a box of this window is up: it is answered first.
     QWidget *modal = QApplication::activeModalWidget();
     if (const auto verdict = m_session.timeUp(now); verdict && (!modal || modal == this))
@@ -873,7 +933,7 @@ void TdlgMain::endExam(const exam::Decision &decision)
         bu[k]->setEnabled(true);
     }
     ShowQuestion();
-    showMessage(exercise::withReviewHint(ExerciseSession::verdictText(decision)));
+    showMessage(exercise::withReviewHint(ExerciseSession::verdictText(decision), ErrorCount));
     buComment->show();
     laTime->hide();
     buSkip->hide();
