@@ -19,12 +19,16 @@ struct MemoryStore::Fresh {
 
 bool MemoryStore::stored()
 {
-    // An older file opened read-only has not got the tables.
+    // An older file opened read-only has not got the tables, or has those of
+    // an earlier model.
     return dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Pamyat_Uchet"),
-                              QStringLiteral("Istoriya_ID"));
+                              QStringLiteral("Model"));
 }
 
 namespace {
+// The model of memory::next, as Pamyat_Uchet.Model records it.
+constexpr int memoryModel = 6;
+
 const char questionColumns[] =
     "Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka, Otvetov, Oshibok";
 
@@ -72,7 +76,11 @@ MemoryStore::Learner MemoryStore::load(int user)
                });
     const QList<QVariantList> rows =
         selectRows(m_connection,
-                   QStringLiteral("select Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID = ?"), {user});
+                   QStringLiteral("select Istoriya_ID, Masshtab, Stepen, Model from Pamyat_Uchet where User_ID = ?"),
+                   {user});
+    // Those an earlier program stored since are worked out again from the log.
+    if (!rows.isEmpty() && rows.first().value(3).toInt() != memoryModel)
+        return Learner();
     if (!rows.isEmpty()) {
         l.upTo = rows.first().value(0).toLongLong();
         l.fit = {rows.first().value(1).toDouble(), rows.first().value(2).toDouble()};
@@ -153,8 +161,12 @@ QHash<int, MemoryStore::Learner> MemoryStore::readStored(const QString &connecti
                });
     forEachRow(
         connection,
-        QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID between ? and ?"),
+        QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen, Model from Pamyat_Uchet where User_ID between ? and ?"),
         {fromUser, toUser}, [&](const QSqlQuery &q) {
+            if (q.value(4).toInt() != memoryModel) {
+                all.remove(q.value(0).toInt()); // of an earlier model: its log is read instead
+                return;
+            }
             Learner &l = all[q.value(0).toInt()];
             l.upTo = q.value(1).toLongLong();
             l.fit = {q.value(2).toDouble(), q.value(3).toDouble()};
@@ -189,7 +201,7 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
                 m.lastWrong = std::max(m.lastWrong, when);
             }
             QList<memory::Check> checks;
-            m.add({day, !wrong}, &checks); // one dated before the last is skipped
+            m.add({day, !wrong}, &checks, l.fit); // one dated before the last is skipped
             l.questions.insert(question, m);
             f.changed.insert(question);
             for (const memory::Check &c : checks)
@@ -227,6 +239,11 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
     QList<QVariantList> questions, checks, days;
     for (int question : f.changed) {
         const memory::Question &m = l.questions[question];
+        if (!m.state.sound())
+            throw Error(QStringLiteral("Память вопроса %1 не записана: её состояние не число (%2, %3).")
+                            .arg(question)
+                            .arg(m.state.stability)
+                            .arg(m.state.difficulty));
         questions.append(
             {user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay),
              m.firstRight ? 1 : 0,
@@ -261,10 +278,11 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
                     .arg(memory::maxFitAnswers - 1),
                 {user, user});
     execSql(m_connection,
-            QStringLiteral("insert into Pamyat_Uchet (User_ID, Istoriya_ID, Masshtab, Stepen) values (?, ?, ?, ?) "
-                           "on conflict (User_ID) do update set Istoriya_ID = excluded.Istoriya_ID, "
-                           "Masshtab = excluded.Masshtab, Stepen = excluded.Stepen"),
-            {user, l.upTo, l.fit.scale, l.fit.power});
+            QStringLiteral("insert into Pamyat_Uchet (User_ID, Istoriya_ID, Masshtab, Stepen, Model) "
+                           "values (?, ?, ?, ?, ?) on conflict (User_ID) do update set "
+                           "Istoriya_ID = excluded.Istoriya_ID, Masshtab = excluded.Masshtab, "
+                           "Stepen = excluded.Stepen, Model = excluded.Model"),
+            {user, l.upTo, l.fit.scale, l.fit.power, memoryModel});
 }
 
 void MemoryStore::catchUp(int user)
@@ -282,10 +300,17 @@ void MemoryStore::storeQuietly(int user, const std::function<void()> &write)
 {
     try {
         m_writes.forUser(user, write);
-    } catch (const Error &) {
-        // Not stored (a read-only file, the lock held elsewhere, a server
-        // role without the right, the user gone): the log has every answer,
-        // and the next reading takes them in.
+    } catch (const Error &e) {
+        // Not stored: the log has every answer, and the next reading takes
+        // them in. A read-only file, the lock held elsewhere, a server role
+        // without the right or a lost connection say so elsewhere; any other
+        // refusal is a fault, said once.
+        using Kind = Error::Kind;
+        if (e.kind() == Kind::ReadOnly || e.kind() == Kind::Busy || e.kind() == Kind::NotPermitted ||
+            e.kind() == Kind::Lost || m_reported || !m_report)
+            return;
+        m_reported = true;
+        m_report(e);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 
+class Error;
 class WriteRunner;
 
 class MemoryStore {
@@ -53,6 +54,9 @@ public:
     // own: a failure leaves the log as it is and is taken in at the next
     // reading, so it never costs the answers just stored.
     void store(int user);
+    // Where a refused store (other than a read-only file, a lock, a right or
+    // a connection) is said, the first time only.
+    void setReport(std::function<void(const Error &)> report) { m_report = std::move(report); }
 
 private:
     struct Fresh;
@@ -69,4 +73,6 @@ private:
 
     QString m_connection;
     WriteRunner &m_writes;
+    std::function<void(const Error &)> m_report;
+    bool m_reported = false;
 };
