@@ -17,6 +17,7 @@ ExerciseSession ExerciseSession::ofTicket(int ticket)
 
 ExerciseSession ExerciseSession::ofQuestions(ExerciseKind kind, const QVector<int> &ids)
 {
+    Q_ASSERT(!traitsOf(kind).examRules); // the exam starts from its draw
     ExerciseSession s;
     s.kind = kind;
     s.exercise.Count = int(std::min<qsizetype>(ids.size(), exercise::maxCount));
@@ -46,38 +47,16 @@ qint64 ExerciseSession::remainingMs(qint64 nowMs) const
     return m_exam ? m_exam->limitMs - (nowMs - m_exam->startMs) : 0;
 }
 
-QString ExerciseSession::kindTitle() const
-{
-    switch (kind) {
-    case ExerciseKind::Exam:
-        return QStringLiteral("Экзамен");
-    case ExerciseKind::Marathon:
-        return QStringLiteral("Марафон");
-    case ExerciseKind::Mistakes:
-        return QStringLiteral("Работа над ошибками");
-    case ExerciseKind::Review:
-        return QStringLiteral("Повторение");
-    case ExerciseKind::Plan:
-        return QStringLiteral("План на сегодня");
-    case ExerciseKind::Changes:
-        return QStringLiteral("Изменения выпуска");
-    case ExerciseKind::Ticket:
-    case ExerciseKind::Topic:
-        break;
-    }
-    return {};
-}
-
 QString ExerciseSession::closeQuestion() const
 {
-    if (isExam()) // an interrupted exam is no result
-        return finished() ? QString() : QStringLiteral("Прервать экзамен?");
-    return exercise::closesWithoutAsking(exercise) ? QString() : QStringLiteral("Закрыть это окно?");
+    // An interrupted exam is no result: it asks until its verdict.
+    const bool settled = traits().examRules ? finished() : exercise::closesWithoutAsking(exercise);
+    return settled ? QString() : QString::fromUtf16(traits().closeQuestion);
 }
 
 bool ExerciseSession::keepsAnswersWhenLeft() const
 {
-    if (finished() || (kind != ExerciseKind::Marathon && kind != ExerciseKind::Mistakes))
+    if (finished() || !traits().keepsAnswersWhenLeft)
         return false;
     for (int i = 1; i <= exercise.Count; ++i)
         if (exercise.Choices[i] != 0)

@@ -36,16 +36,17 @@ public:
     int errors = -1; // the wrong answers, once finished; -1 while open
 
     bool finished() const { return phase == Phase::Finished; }
+    const ExerciseKindTraits &traits() const { return traitsOf(kind); }
     // The words a window's title names the kind by ("Марафон, вопрос 3 из 20");
     // empty for a ticket and a topic round, whose windows keep the base's title.
-    QString kindTitle() const;
+    QString kindTitle() const { return QString::fromUtf16(traits().title); }
     // The exam shows neither right nor wrong until its verdict, and runs on a clock.
     bool isExam() const { return m_exam.has_value(); }
-    bool revealsAnswers() const { return !isExam() || finished(); }
-    bool clockRunning() const { return isExam() && !finished(); }
+    bool revealsAnswers() const { return !traits().examRules || finished(); }
+    bool clockRunning() const { return traits().examRules && !finished(); }
     qint64 remainingMs(qint64 nowMs) const;
     // The exam keeps a question's ticket, position and topic to itself.
-    bool showsQuestionPlace() const { return !isExam(); }
+    bool showsQuestionPlace() const { return !traits().examRules; }
     // What closing the window asks first; empty when it closes at once.
     QString closeQuestion() const;
     // A marathon chunk or a round of work on mistakes left midway keeps the

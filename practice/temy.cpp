@@ -436,11 +436,8 @@ void TdlgTemy::aGoExecute()
             showMessage(none);
         return;
     }
-    static const ExerciseKind kinds[ModeCount] = {ExerciseKind::Topic,  ExerciseKind::Mistakes,
-                                                  ExerciseKind::Review, ExerciseKind::Marathon,
-                                                  ExerciseKind::Plan,   ExerciseKind::Changes};
     auto question = std::make_unique<TdlgMain>(this);
-    question->Start(ExerciseSession::ofQuestions(kinds[mode], ids));
+    question->Start(ExerciseSession::ofQuestions(kindOfTopicMode(mode), ids));
     question->exec();
     question.reset();
     dmMain->qTemy->refresh();

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Which folder may include which: data/ knows no window, the kit of window
-# helpers knows nothing above it, and only start-up reaches the windows.
+# Which folder may include which: data/ knows no window, the core of rules
+# (the ruvexcore target's files) knows only data/ and itself, the kit of
+# window helpers knows nothing above it, and only start-up reaches the windows.
 top=${1:-$(dirname "$0")/..}
 cd "$top" || exit 2
 failed=0
@@ -12,6 +13,25 @@ refuse() { # folder-or-files, forbidden include prefixes (a regex), reason
     fi
 }
 refuse "data/*.h data/*.cpp" "app|kit|users|practice" "data/ includes a window or the kit:"
+# The core's files, as the build lists them.
+core=$(sed -n '/^add_library(ruvexcore /,/)/p' CMakeLists.txt | grep -o -E '[a-z]+/[a-z]+\.(h|cpp)')
+if [ -z "$core" ]; then
+    echo "the core's file list is not found in CMakeLists.txt"
+    failed=1
+fi
+outside=$(for file in $core; do
+    grep -o -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+"' "$file" | sed 's/.*"\(.*\)"/\1/' |
+        while read -r included; do
+            case $included in
+            data/*) ;;
+            *) echo "$core" | grep -q -x -F "$included" || echo "$file: $included" ;;
+            esac
+        done
+done)
+if [ -n "$outside" ]; then
+    printf '%s\n%s\n' "the core includes what is neither data/ nor the core:" "$outside"
+    failed=1
+fi
 refuse "kit/*.h kit/*.cpp" "app|users|practice" "the kit includes what uses it:"
 refuse "users/*.h users/*.cpp practice/*.h practice/*.cpp" "app" "a window includes the entry point:"
 refuse "practice/*.h practice/*.cpp" "users" "practice includes the user list's windows:"

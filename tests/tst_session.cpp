@@ -139,6 +139,8 @@ private slots:
         QTest::newRow("mistakes") << int(ExerciseKind::Mistakes) << "oshibki";
         QTest::newRow("review") << int(ExerciseKind::Review) << "povtor";
         QTest::newRow("marathon") << int(ExerciseKind::Marathon) << "marafon";
+        QTest::newRow("plan") << int(ExerciseKind::Plan) << "plan";
+        QTest::newRow("a release's changes") << int(ExerciseKind::Changes) << "tema";
     }
     void oneStore()
     {
@@ -163,5 +165,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSession)
+QTEST_GUILESS_MAIN(TestSession)
 #include "tst_session.moc"
