@@ -159,7 +159,7 @@ Fit fitForgetting(QList<Check> checks, int minAnswers)
     double bestLoss = std::numeric_limits<double>::infinity();
     for (int j = 0; j <= 15; ++j)
         for (int i = 0; i <= 40; ++i) {
-            const Fit fit{0.05 * std::pow(80.0, i / 40.0), 0.05 * std::pow(2.0, j / 3.0)};
+            const Fit fit{0.05 * std::pow(320.0, i / 40.0), 0.05 * std::pow(2.0, j / 3.0)};
             double loss = 0;
             for (const Check &x : std::as_const(checks)) {
                 const double p = std::clamp(recall(x.days, x.stability, fit), 1e-6, 1 - 1e-6);

@@ -80,8 +80,7 @@ double daysUntilRecall(double stability, double target, const Fit &fit = {});
 // The state after one more answer on `day`: the first one, one on the same
 // day as the last (the short-term term, which damps growth), or one after a
 // gap; its stability within the bounds.
-State next(const State &s, Rating rating, const QDate &day, const Fit &fit = {},
-           const Weights &w = defaultWeights);
+State next(const State &s, Rating rating, const QDate &day, const Fit &fit = {}, const Weights &w = defaultWeights);
 // The state after every answer, oldest first; a day that is not valid is
 // skipped (a damaged row).
 State replay(const QList<Answer> &answers, const Fit &fit = {});
@@ -107,7 +106,7 @@ double chanceOn(const Question &q, const QDate &day, const Prior &prior, double 
 QList<Check> checksOf(const QList<Answer> &answers);
 
 // The fit that best predicts the learner's checks (the least log loss over a
-// grid: scale 0.05 to 4 evenly on a log scale, power 0.05 to 1.6 likewise);
+// grid: scale 0.05 to 16 evenly on a log scale, power 0.05 to 1.6 likewise);
 // the published defaults with fewer than `minAnswers` checks; of more than
 // `maxFitAnswers`, the latest by day (in the order given within a day).
 inline constexpr int minFitAnswers = 200;

@@ -74,10 +74,9 @@ MemoryStore::Learner MemoryStore::load(int user)
                    if (const QDate day = AnswerLog::dayOf(q.value(0).toString()); day.isValid())
                        l.days.insert(day, {q.value(1).toInt(), q.value(2).toInt()});
                });
-    const QList<QVariantList> rows =
-        selectRows(m_connection,
-                   QStringLiteral("select Istoriya_ID, Masshtab, Stepen, Model from Pamyat_Uchet where User_ID = ?"),
-                   {user});
+    const QList<QVariantList> rows = selectRows(
+        m_connection, QStringLiteral("select Istoriya_ID, Masshtab, Stepen, Model from Pamyat_Uchet where User_ID = ?"),
+        {user});
     // Those an earlier program stored since are worked out again from the log.
     if (!rows.isEmpty() && rows.first().value(3).toInt() != memoryModel)
         return Learner();
@@ -142,26 +141,31 @@ void MemoryStore::takeInNeverRead()
 QHash<int, MemoryStore::Learner> MemoryStore::readStored(const QString &connection, int fromUser, int toUser)
 {
     QHash<int, Learner> all;
-    // Only what the group's figures need of each question, its day as a
-    // number: 800 rows a learner (the first day is the plan's, which the
-    // group does not show).
+    // What the group's figures need of each question (the chance by the
+    // plan reads the first day and the last mistake too), its days as
+    // numbers: 800 rows a learner.
     const QSqlDatabase db = QSqlDatabase::database(connection, false);
-    forEachRow(connection,
-               QStringLiteral("select User_ID, Vopros_ID, Stabilnost, %1, Pervyj_Verno, Otvetov, Oshibok from Pamyat "
-                              "where User_ID between ? and ?")
-                   .arg(dialect::julianDay(db, QStringLiteral("Den"))),
-               {fromUser, toUser}, [&](const QSqlQuery &q) {
-                   memory::Question m;
-                   m.state.stability = q.value(2).toDouble();
-                   m.state.last = dayNumbered(q.value(3));
-                   m.firstRight = q.value(4).toInt() == 1;
-                   m.answers = q.value(5).toInt();
-                   m.wrong = q.value(6).toInt();
-                   all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), m);
-               });
     forEachRow(
         connection,
-        QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen, Model from Pamyat_Uchet where User_ID between ? and ?"),
+        QStringLiteral("select User_ID, Vopros_ID, Stabilnost, %1, Pervyj_Verno, Otvetov, Oshibok, Slozhnost, "
+                       "%2, Oshibka from Pamyat where User_ID between ? and ?")
+            .arg(dialect::julianDay(db, QStringLiteral("Den")), dialect::julianDay(db, QStringLiteral("Pervyj_Den"))),
+        {fromUser, toUser}, [&](const QSqlQuery &q) {
+            memory::Question m;
+            m.state.stability = q.value(2).toDouble();
+            m.state.last = dayNumbered(q.value(3));
+            m.firstRight = q.value(4).toInt() == 1;
+            m.answers = q.value(5).toInt();
+            m.wrong = q.value(6).toInt();
+            m.state.difficulty = q.value(7).toDouble();
+            m.firstDay = dayNumbered(q.value(8));
+            m.lastWrong = q.value(9).toString();
+            all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), m);
+        });
+    forEachRow(
+        connection,
+        QStringLiteral(
+            "select User_ID, Istoriya_ID, Masshtab, Stepen, Model from Pamyat_Uchet where User_ID between ? and ?"),
         {fromUser, toUser}, [&](const QSqlQuery &q) {
             if (q.value(4).toInt() != memoryModel) {
                 all.remove(q.value(0).toInt()); // of an earlier model: its log is read instead

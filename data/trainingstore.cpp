@@ -12,15 +12,19 @@ TrainingStore::Training TrainingStore::read(int user)
     // A file opened read-only before its upgrade has no plan's columns.
     const bool plan = dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Trenirovka"),
                                          QStringLiteral("Plan_Voprosy"));
-    const QList<QVariantList> rows = selectRows(
-        m_connection,
-        QStringLiteral("select Rezhim, Marafon, Marafon_Start%1 from Trenirovka where User_ID = ?")
-            .arg(plan ? QStringLiteral(", Plan_Nagruzka, Plan_Den, Plan_Voprosy") : QString()),
-        {user});
+    const QList<QVariantList> rows =
+        selectRows(m_connection,
+                   QStringLiteral("select Rezhim, Marafon, Marafon_Start%1 from Trenirovka where User_ID = ?")
+                       .arg(plan ? QStringLiteral(", Plan_Nagruzka, Plan_Den, Plan_Voprosy") : QString()),
+                   {user});
     if (!rows.isEmpty()) {
         const QVariantList &r = rows[0];
-        t = {r.value(0).toInt(), r.value(1).toString(), r.value(2).toInt(), r.value(3).toInt(),
-             QDate::fromString(r.value(4).toString(), Qt::ISODate), r.value(5).toString()};
+        t = {r.value(0).toInt(),
+             r.value(1).toString(),
+             r.value(2).toInt(),
+             r.value(3).toInt(),
+             QDate::fromString(r.value(4).toString(), Qt::ISODate),
+             r.value(5).toString()};
     }
     return t;
 }
@@ -66,4 +70,17 @@ void TrainingStore::fixPlan(int user, const QDate &day, const QString &plan)
                                "Plan_Voprosy = excluded.Plan_Voprosy"),
                 {user, day.toString(Qt::ISODate), plan});
     });
+}
+
+QHash<int, int> TrainingStore::dailyLoads()
+{
+    QHash<int, int> loads;
+    if (!dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Trenirovka"),
+                            QStringLiteral("Plan_Nagruzka")))
+        return loads;
+    for (const QVariantList &row :
+         selectRows(m_connection, QStringLiteral("select User_ID, Plan_Nagruzka from Trenirovka "
+                                                 "where Plan_Nagruzka is not null")))
+        loads.insert(row.value(0).toInt(), row.value(1).toInt());
+    return loads;
 }

@@ -5,6 +5,7 @@
 // per user (Trenirovka).
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 class WriteRunner;
@@ -25,6 +26,8 @@ public:
     void setMode(int user, int mode);
     // A new pass: its order, starting after the log's last row so far.
     void startMarathon(int user, const QString &order);
+    // Every learner's questions a day that he set, by user.
+    QHash<int, int> dailyLoads();
     // The questions a day (0: the default); the day's plan as it stands now.
     void setDailyLoad(int user, int load);
     void fixPlan(int user, const QDate &day, const QString &plan);

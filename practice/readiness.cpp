@@ -178,9 +178,9 @@ Outlook outlookOf(const Learner &l, const QDate &today, const QDate &examDay, in
             QVector<int> dueIds;
             for (const auto &[day, id] : due)
                 dueIds << id;
-            const int load = l.load > 0 ? l.load
-                                        : review::defaultLoad(int(unmet.size()), int(l.bank.size() - unmet.size()), d,
-                                                              examDay);
+            const int load =
+                l.load > 0 ? l.load
+                           : review::defaultLoad(int(unmet.size()), int(l.bank.size() - unmet.size()), d, examDay);
             for (int id : review::composePlan(mistakes, dueIds, unmet, metToday, d, examDay, load)) {
                 Course &c = course[size_t(at.value(id))];
                 const bool right = unit(rng) < memory::chanceOn(c.q, d, prior, l.guess(id), fit);
@@ -194,11 +194,14 @@ Outlook outlookOf(const Learner &l, const QDate &today, const QDate &examDay, in
         planned << chanceOfAll([&](int id) -> const memory::Question & { return course[size_t(at.value(id))].q; },
                                prior, fit);
     }
-    double sum = 0;
-    for (double v : std::as_const(planned))
-        sum += v;
+    // By the plan: the exact chance with no more study and what the plan
+    // adds to it in each course, beside the same course stopped (the
+    // courses' own spread would blur a small gain).
+    double gain = 0;
+    for (qsizetype p = 0; p < planned.size(); ++p)
+        gain += (planned[p] - stopped[p]) / double(paths);
     o.noMore = figureOf(stopped, noMore);
-    o.byPlan = figureOf(planned, practises ? sum / paths : noMore);
+    o.byPlan = figureOf(planned, std::clamp(noMore + gain, 0.0, 1.0));
     return o;
 }
 

@@ -27,8 +27,12 @@ Known knownOf(const QMap<int, QList<Answer>> &log)
     Known known;
     for (auto it = log.constBegin(); it != log.constEnd(); ++it) {
         memory::Question q;
-        for (const memory::Answer &a : historyOf(it.value()))
-            q.add(a);
+        for (const Answer &a : it.value()) {
+            q.add({a.when.date(), !a.wrong});
+            ++q.answers;
+            if (a.wrong)
+                ++q.wrong, q.lastWrong = std::max(q.lastWrong, a.when.toString(Qt::ISODate));
+        }
         if (q.state.seen())
             known.insert(it.key(), q);
     }
@@ -84,8 +88,8 @@ int defaultLoad(int unmet, int met, const QDate &today, const QDate &examDay)
     return int(std::clamp<qint64>((3 * qint64(unmet) + met + days - 1) / days, minDefaultLoad, maxDefaultLoad));
 }
 
-QVector<int> composePlan(const QVector<int> &mistakes, const QVector<int> &due, const QVector<int> &unmet,
-                         int metToday, const QDate &today, const QDate &examDay, int load)
+QVector<int> composePlan(const QVector<int> &mistakes, const QVector<int> &due, const QVector<int> &unmet, int metToday,
+                         const QDate &today, const QDate &examDay, int load)
 {
     // The days left to meet the rest, today among them; at least today.
     const qint64 days = std::max<qint64>(1, today.daysTo(examDay.addDays(-planMarginDays)) + 1);
@@ -140,6 +144,17 @@ QVector<int> planLeft(const QVector<int> &fixed, const Known &known, const QDate
         if (const auto it = known.constFind(id); it == known.constEnd() || it->state.last < today)
             left << id;
     return left;
+}
+
+std::optional<QVector<int>> planOfDay(const Known &known, const QVector<int> &bank, const QDate &today,
+                                      const QDate &examDay, const memory::Fit &fit, int load, const QDate &planDay,
+                                      const QVector<int> &fixed)
+{
+    if (!examDay.isValid() || examDay < today)
+        return std::nullopt;
+    if (planDay == today)
+        return planLeft(fixed, known, today);
+    return planForToday(known, bank, today, examDay, fit, load);
 }
 
 memory::Fit fitOf(const QMap<int, QList<Answer>> &log)

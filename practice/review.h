@@ -67,11 +67,16 @@ std::optional<QVector<int>> planForToday(const Known &known, const QVector<int> 
 int defaultLoad(int unmet, int met, const QDate &today, const QDate &examDay);
 // The plan's rule over what it is made of: the mistakes and the due ones in
 // their order (duplicates taken once), the unmet in the bank's order.
-QVector<int> composePlan(const QVector<int> &mistakes, const QVector<int> &due, const QVector<int> &unmet,
-                         int metToday, const QDate &today, const QDate &examDay, int load);
+QVector<int> composePlan(const QVector<int> &mistakes, const QVector<int> &due, const QVector<int> &unmet, int metToday,
+                         const QDate &today, const QDate &examDay, int load);
 // What is left of a day's plan as it stood at its first round: the questions
 // not answered on `today` since.
 QVector<int> planLeft(const QVector<int> &fixed, const Known &known, const QDate &today);
+// Today's plan as the learner is given it: the rest of the one fixed on
+// `planDay` when that is today, or the plan as it stands now.
+std::optional<QVector<int>> planOfDay(const Known &known, const QVector<int> &bank, const QDate &today,
+                                      const QDate &examDay, const memory::Fit &fit, int load, const QDate &planDay,
+                                      const QVector<int> &fixed);
 // The learner's fit from a whole log (memory::fitForgetting over each question's answers).
 memory::Fit fitOf(const QMap<int, QList<Answer>> &log);
 

@@ -15,15 +15,20 @@ double Progress::chanceOfGuess(int question) const
     return n >= 2 ? 1.0 / n : 0.0;
 }
 
+int Progress::dailyLoad() const
+{
+    if (load > 0)
+        return load;
+    const int met =
+        int(std::count_if(memories.keyBegin(), memories.keyEnd(), [&](int id) { return bank.contains(id); }));
+    return review::defaultLoad(bankSize - met, met, today, examDate);
+}
+
 std::optional<QVector<int>> Progress::plan() const
 {
-    if (!examDate.isValid() || examDate < today)
-        return std::nullopt;
-    if (planDay == today)
-        return review::planLeft(fixedPlan, memories, today);
     QVector<int> ids(bank.begin(), bank.end());
     std::sort(ids.begin(), ids.end());
-    return review::planForToday(memories, ids, today, examDate, fit, load);
+    return review::planOfDay(memories, ids, today, examDate, fit, load, planDay, fixedPlan);
 }
 
 void Progress::setExamDate(const QDate &day)
@@ -59,9 +64,9 @@ namespace {
 // The figures from what is stored of the learner: his memory, his last
 // verdicts counted and those his memory has not got, his exams, his exam day.
 Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &bank, const QHash<int, int> &variants,
-                      const TrainingStore::Training &training, MemoryStore::Learner learner,
-                      AnswerLog::Counts verdicts, const QList<std::pair<int, bool>> &notKnown,
-                      QList<ExamStore::Exam> exams, const QDate &examDay, bool withPlan)
+                      const TrainingStore::Training &training, MemoryStore::Learner learner, AnswerLog::Counts verdicts,
+                      const QList<std::pair<int, bool>> &notKnown, QList<ExamStore::Exam> exams, const QDate &examDay,
+                      bool withPlan)
 {
     Progress p;
     p.name = name;
@@ -122,6 +127,7 @@ QList<std::pair<int, Progress>> groupProgress(const QDate &today)
     const QVector<int> ids = dmMain->BankQuestionIds();
     const QSet<int> bank(ids.begin(), ids.end());
     const QHash<int, int> variants = dmMain->BankVariants();
+    const QHash<int, int> loads = dmMain->training->dailyLoads();
     const TdmMain::Group g = dmMain->ReadGroup();
     // Each learner's figures worked out at once, a share of the group on
     // every core; what they are made of is only read (shared, not copied).
@@ -133,8 +139,9 @@ QList<std::pair<int, Progress>> groupProgress(const QDate &today)
         pool.start([&, share] {
             for (qsizetype i = share; i < g.learners.size(); i += shares) {
                 const TdmMain::Learner &l = g.learners[i];
-                group[i] = {l.id, progressFrom(l.name, today, bank, variants, {}, g.memories.value(l.id), g.counts.value(l.id),
-                                               g.notKnown.value(l.id), g.exams.value(l.id), l.examDay, false)};
+                group[i] = {l.id, progressFrom(l.name, today, bank, variants, {0, {}, 0, loads.value(l.id), {}, {}},
+                                               g.memories.value(l.id), g.counts.value(l.id), g.notKnown.value(l.id),
+                                               g.exams.value(l.id), l.examDay, false)};
             }
         });
     pool.waitForDone();

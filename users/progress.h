@@ -51,6 +51,8 @@ struct Progress {
     // the plan as it stands now.
     std::optional<QVector<int>> plan() const;
     double chanceOfGuess(int question) const;
+    // The load in effect: the one set, or the default for the days left.
+    int dailyLoad() const;
     int examsPassed() const;
     double answeredPercent() const { return bankSize ? 100.0 * answered / bankSize : 0; }
     double errorsPercent() const { return answered ? 100.0 * (answered - rightLast) / answered : 0; }
