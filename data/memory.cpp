@@ -98,7 +98,7 @@ void Question::add(const Answer &a, QList<Check> *checks, const Fit &fit)
     if (!state.seen()) {
         firstDay = a.day;
         firstRight = a.right;
-    } else if (checks && state.last.daysTo(a.day) >= 1) {
+    } else if (checks && wrong > 0 && state.last.daysTo(a.day) >= 1) {
         checks->append({a.day, double(state.last.daysTo(a.day)), state.stability, a.right});
     }
     state = next(state, a.right ? Rating::Good : Rating::Again, a.day, fit);
@@ -141,12 +141,14 @@ QList<Check> checksOf(const QList<Answer> &answers)
 {
     QList<Check> checks;
     Question q;
-    for (const Answer &a : answers)
+    for (const Answer &a : answers) {
         q.add(a, &checks);
+        q.wrong += !a.right;
+    }
     return checks;
 }
 
-Fit fitForgetting(QList<Check> checks, int minAnswers)
+Fit fitForgetting(QList<Check> checks, double guess, int minAnswers)
 {
     Fit best;
     if (checks.size() < minAnswers)
@@ -162,7 +164,7 @@ Fit fitForgetting(QList<Check> checks, int minAnswers)
             const Fit fit{0.05 * std::pow(320.0, i / 40.0), 0.05 * std::pow(2.0, j / 3.0)};
             double loss = 0;
             for (const Check &x : std::as_const(checks)) {
-                const double p = std::clamp(recall(x.days, x.stability, fit), 1e-6, 1 - 1e-6);
+                const double p = std::clamp(guess + (1 - guess) * recall(x.days, x.stability, fit), 1e-6, 1 - 1e-6);
                 loss -= std::log(x.right ? p : 1 - p);
             }
             if (loss < bestLoss)
@@ -171,12 +173,12 @@ Fit fitForgetting(QList<Check> checks, int minAnswers)
     return best;
 }
 
-Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers)
+Fit fitForgetting(const QList<QList<Answer>> &histories, double guess, int minAnswers)
 {
     QList<Check> checks;
     for (const QList<Answer> &answers : histories)
         checks += checksOf(answers);
-    return fitForgetting(std::move(checks), minAnswers);
+    return fitForgetting(std::move(checks), guess, minAnswers);
 }
 
 } // namespace memory

@@ -199,13 +199,13 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
             (wrong ? d.wrong : d.right) += 1;
             f.days.insert(day);
             memory::Question m = l.questions.value(question);
+            QList<memory::Check> checks;
+            m.add({day, !wrong}, &checks, l.fit); // one dated before the last is skipped
             ++m.answers;
             if (wrong) {
                 ++m.wrong;
                 m.lastWrong = std::max(m.lastWrong, when);
             }
-            QList<memory::Check> checks;
-            m.add({day, !wrong}, &checks, l.fit); // one dated before the last is skipped
             l.questions.insert(question, m);
             f.changed.insert(question);
             for (const memory::Check &c : checks)
@@ -228,7 +228,7 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
     }
     for (const auto &[row, c] : std::as_const(f.checks))
         checks.append(c);
-    l.fit = memory::fitForgetting(std::move(checks));
+    l.fit = memory::fitForgetting(std::move(checks), bankGuess());
     // Of the new ones, only the latest can be kept.
     std::stable_sort(f.checks.begin(), f.checks.end(),
                      [](const auto &a, const auto &b) { return a.second.day < b.second.day; });
@@ -322,6 +322,20 @@ void MemoryStore::store(int user)
 {
     if (stored())
         storeQuietly(user, [&] { catchUp(user); });
+}
+
+double MemoryStore::bankGuess()
+{
+    // The bank's mean chance of a guess, 1 / its variants.
+    if (m_guess < 0) {
+        QStringList counted;
+        for (int v = 1; v <= 5; ++v)
+            counted << QStringLiteral("case when coalesce(variant%1, '') <> '' then 1 else 0 end").arg(v);
+        m_guess =
+            execSql(m_connection, QStringLiteral("select avg(1.0 / nullif(%1, 0)) from AB").arg(counted.join(u'+')))
+                .toDouble();
+    }
+    return m_guess;
 }
 
 MemoryStore::Learner MemoryStore::read(int user)

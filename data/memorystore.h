@@ -57,6 +57,8 @@ public:
     // Where a refused store (other than a read-only file, a lock, a right or
     // a connection) is said, the first time only.
     void setReport(std::function<void(const Error &)> report) { m_report = std::move(report); }
+    // The bank's mean chance of a guess (1 / variants), which the fit counts in.
+    double bankGuess();
 
 private:
     struct Fresh;
@@ -75,4 +77,5 @@ private:
     WriteRunner &m_writes;
     std::function<void(const Error &)> m_report;
     bool m_reported = false;
+    double m_guess = -1;
 };

@@ -31,22 +31,22 @@ struct Figure {
     double chance = 0, low = 0, high = 0;
 };
 struct Outlook {
-    Figure byPlan; // today's plan done each day up to the exam day
-    Figure noMore; // no more answers from today on
+    Figure byPlan;           // today's plan done each day up to the exam day
+    Figure noMore;           // no more answers from today on
     bool enoughData = false; // at least `minMet` questions met on at least two days
 };
 inline constexpr int minMet = 100;
 // What the outlook is worked out from: each question met, the learner's
 // first answers and fit, his chance of a guess per question.
 struct Learner {
-    QVector<int> bank;                       // in ID order
+    QVector<int> bank; // in ID order
     const QHash<int, memory::Question> *known = nullptr;
     const QHash<int, memory::Question> *assumed = nullptr; // a last verdict the log has not got; may be none
-    std::function<double(int id)> guess;     // 1 / variants
+    std::function<double(int id)> guess;                   // 1 / variants
     int firstRight = 0, firstAnswers = 0;
-    int checks = 0;  // the answers after a question's first, which the fit learns from
+    int checks = 0; // the answers after a question's first, which the fit learns from
     memory::Fit fit;
-    int load = 0;    // the plan's questions a day; 0: the default
+    int load = 0; // the plan's questions a day; 0: the default
 };
 inline constexpr int outlookPaths = 40;
 // On `examDay` (today for none or one gone by, and then no plan), from

@@ -157,14 +157,6 @@ std::optional<QVector<int>> planOfDay(const Known &known, const QVector<int> &ba
     return planForToday(known, bank, today, examDay, fit, load);
 }
 
-memory::Fit fitOf(const QMap<int, QList<Answer>> &log)
-{
-    QList<QList<memory::Answer>> histories;
-    for (const QList<Answer> &answers : log)
-        histories << historyOf(answers);
-    return memory::fitForgetting(histories);
-}
-
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw)
 {
     // Fisher–Yates, with the program's generator.

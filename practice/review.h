@@ -77,8 +77,6 @@ QVector<int> planLeft(const QVector<int> &fixed, const Known &known, const QDate
 std::optional<QVector<int>> planOfDay(const Known &known, const QVector<int> &bank, const QDate &today,
                                       const QDate &examDay, const memory::Fit &fit, int load, const QDate &planDay,
                                       const QVector<int> &fixed);
-// The learner's fit from a whole log (memory::fitForgetting over each question's answers).
-memory::Fit fitOf(const QMap<int, QList<Answer>> &log);
 
 // The bank's questions in a new random order, for a marathon pass.
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw);

@@ -505,10 +505,12 @@ private slots:
                 QList<memory::Check> sofar;
                 for (const auto &[row, check] : std::as_const(checks))
                     sofar << check;
-                curve = memory::fitForgetting(sofar);
+                curve = memory::fitForgetting(sofar, m_dm->memories->bankGuess());
                 refitted = true;
             }
-            known[q.value(1).toInt()].add({day, q.value(3).toInt() == 0}, &c, curve);
+            memory::Question &question = known[q.value(1).toInt()];
+            question.add({day, q.value(3).toInt() == 0}, &c, curve);
+            question.wrong += q.value(3).toInt();
             for (const memory::Check &check : c)
                 checks.append({q.value(0).toLongLong(), check});
         }
@@ -519,7 +521,7 @@ private slots:
         QList<memory::Check> latest;
         for (qsizetype i = checks.size() - memory::maxFitAnswers; i < checks.size(); ++i)
             latest << checks[i].second;
-        const memory::Fit fit = memory::fitForgetting(latest);
+        const memory::Fit fit = memory::fitForgetting(latest, m_dm->memories->bankGuess());
 
         // The last verdicts as the log left them, and the mistakes in the
         // order of the query that read the log for it.

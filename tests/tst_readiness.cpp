@@ -189,17 +189,20 @@ private slots:
         QVERIFY(before > 0.9);
     }
 
-    // The learner's own forgetting: answers ten days after the first, right
-    // at the share given, each question once; too few keep the defaults.
+    // The learner's own forgetting: answers ten days after a first wrong one,
+    // right at the share given, each question once; too few keep the
+    // defaults, and none learns from a question never answered wrong (it
+    // may be one he knew before).
     void fittedForgetting_data()
     {
         QTest::addColumn<int>("questions");
         QTest::addColumn<int>("rightPercent");
         QTest::addColumn<QString>("expected"); // "defaults", "faster" or "slower"
-        // By the defaults, right once then ten days on: 77 % recall.
+        // By the defaults, wrong once then ten days on: 55 % recall.
         QTest::newRow("too few") << 150 << 20 << "defaults";
         QTest::newRow("forgets faster") << 400 << 40 << "faster";
-        QTest::newRow("forgets slower") << 400 << 95 << "slower";
+        QTest::newRow("forgets slower") << 400 << 80 << "slower";
+        QTest::newRow("never wrong: nothing to learn from") << -400 << 10 << "defaults";
     }
     void fittedForgetting()
     {
@@ -207,12 +210,15 @@ private slots:
         QFETCH(int, rightPercent);
         QFETCH(QString, expected);
         const QDate first(2026, 11, 1);
+        const bool wrongFirst = questions > 0;
+        questions = std::abs(questions);
         QList<QList<memory::Answer>> histories;
         for (int q = 0; q < questions; ++q)
-            histories.append(
-                {{first, true}, {first.addDays(10), q * 100 < rightPercent * questions}, {first.addDays(10), true}});
-        const memory::Fit fit = memory::fitForgetting(histories);
-        const memory::State s = memory::replay({{first, true}});
+            histories.append({{first, !wrongFirst},
+                              {first.addDays(10), q * 100 < rightPercent * questions},
+                              {first.addDays(10), true}});
+        const memory::Fit fit = memory::fitForgetting(histories, 0.0);
+        const memory::State s = memory::replay({{first, false}});
         const double fitted = memory::recallOn(s, first.addDays(10), fit);
         const double defaults = memory::recallOn(s, first.addDays(10));
         if (expected == QLatin1String("defaults")) {
@@ -221,7 +227,7 @@ private slots:
         } else if (expected == QLatin1String("faster")) {
             QVERIFY2(fitted < defaults && std::abs(fitted - 0.4) < 0.05, qPrintable(QString::number(fitted)));
         } else {
-            QVERIFY2(fitted > defaults && std::abs(fitted - 0.95) < 0.05, qPrintable(QString::number(fitted)));
+            QVERIFY2(fitted > defaults && std::abs(fitted - 0.8) < 0.05, qPrintable(QString::number(fitted)));
         }
     }
 

@@ -10,6 +10,7 @@
 #include "data/memory.h"
 #include "users/report.h"
 #include "kit/examdate.h"
+#include "users/gruppa.h"
 #include "users/statistika.h"
 
 #include <QBarSet>
@@ -19,6 +20,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -153,10 +155,10 @@ private slots:
                                                     << memory::Answer{today, false};
         const memory::State spaced = memory::replay(spacedAnswers);
         const memory::State lapsed = memory::replay(lapsedAnswers);
-        // The learner's own forgetting, fitted to the same answers.
-        const memory::Fit fit =
-            memory::fitForgetting(QList<QList<memory::Answer>>(799, spacedAnswers) << lapsedAnswers);
-        QVERIFY(fit != memory::Fit{});
+        // No answer after a mistake to learn his own forgetting from: the
+        // published curve.
+        const memory::Fit fit;
+        QCOMPARE(w.progress().fit, fit);
         // What he knew before, from his first answers (all right), beside the guess.
         double guess = 0;
         for (int q : bank)
@@ -376,6 +378,52 @@ private slots:
     }
 
     // The count axis in round steps, at most five of them.
+    // Pictures of the window as a person sees it (RUVEX_SCREENSHOT_DIR set,
+    // on a real display): the figures, the exam day's calendar from none,
+    // the day asked for, the group.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("RUVEX_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("RUVEX_SCREENSHOT_DIR not set");
+        start();
+        const QDate today = QDate::currentDate();
+        for (int q = 1; q <= 400; ++q)
+            for (int d = 9; d >= 1; d -= 4)
+                logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), d == 9 && q % 4 == 0);
+        m_db->exec(QStringLiteral("UPDATE Users SET Data_ekzamena = ? WHERE ID = ?"),
+                   {today.addDays(21).toString(Qt::ISODate), m_user});
+        open();
+        const auto root = [&](const QString &name) {
+            QTest::qWait(400);
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"), dir + u'/' + name});
+        };
+        {
+            TdlgStatistika w(nullptr);
+            w.show();
+            root(QStringLiteral("statistika.png"));
+            w.deDataEkzamena->setDay({});
+            QTest::mouseClick(w.deDataEkzamena, Qt::LeftButton, {},
+                              QPoint(w.deDataEkzamena->width() - 6, w.deDataEkzamena->height() / 2));
+            root(QStringLiteral("statistika-calendar.png"));
+            QTest::keyClick(w.deDataEkzamena->calendarWidget(), Qt::Key_Escape);
+        }
+        {
+            ModalScript script;
+            script.custom([&](QWidget *m) {
+                root(QStringLiteral("exam-date-asked.png"));
+                qobject_cast<QDialog *>(m)->reject();
+            });
+            askExamDate(nullptr, QStringLiteral("План на сегодня строится к дате экзамена. Задайте её (её можно "
+                                                "изменить в окне статистики)."));
+            QVERIFY(script.done());
+        }
+        TdlgGruppa g(nullptr);
+        g.show();
+        root(QStringLiteral("gruppa.png"));
+    }
+
     void roundSteps_data()
     {
         QTest::addColumn<int>("most");

@@ -70,7 +70,7 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_learners = new QStandardItemModel(0, LearnerColumns, this);
     m_learners->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Встречено вопросов"),
-                                           QStringLiteral("Верно"), QStringLiteral("Если заниматься по плану"),
+                                           QStringLiteral("Верно"), QStringLiteral("По плану"),
                                            QStringLiteral("Экзаменов"), QStringLiteral("Сдано"),
                                            QStringLiteral("Последний экзамен"), QStringLiteral("Последнее занятие")});
     m_hardModel = new QStandardItemModel(0, HardColumns, this);
