@@ -2,8 +2,8 @@
 #include "kit/accessible.h"
 
 #include "data/dmmain.h"
+#include "kit/guard.h"
 #include "kit/messages.h"
-#include "data/errors.h"
 
 #include <QFont>
 #include <QHelpEvent>
@@ -50,12 +50,8 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
             }
         }
         return QApplication::notify(receiver, event);
-    } catch (const Abort &) {
-        // a cancel: unwound, nothing to say
-    } catch (const std::exception &e) {
-        handleApplicationException(receiver, e);
-    } catch (...) {
-        handleApplicationException(receiver, Error(QStringLiteral("Неизвестная ошибка")));
+    } catch (...) { // the last net, for a handler that is not guarded
+        handleCurrentException(receiver);
     }
     return false;
 }

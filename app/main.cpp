@@ -1,24 +1,39 @@
 #include "app/application.h"
-#include "kit/messages.h"
 #include "app/startup.h"
 #include "data/errors.h"
+#include "kit/messages.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
-    TApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ruvex")); // the per-user folder: ~/.local/share/ruvex
     QCoreApplication::setApplicationVersion(QStringLiteral(RUVEX_VERSION));
     // The running window matches its menu entry (its icon, its group in a dock).
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.kestrov.ruvex"));
-    // --help and --version answer and end before any window.
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Ruvex: тренажёр теоретического экзамена по ПДД."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption(serverOption());
+    {
+        // --help and --version answer and end before the application object,
+        // which needs a display; the window system's own options are its.
+        QCoreApplication plain(argc, argv);
+        installQtTexts(plain);
+        QCommandLineParser parser;
+        describeCommandLine(parser);
+        parser.parse(plain.arguments());
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+            std::fputs(qPrintable(parser.helpText()), stdout);
+            return 0;
+        }
+        if (parser.isSet(QStringLiteral("version"))) {
+            std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                        qPrintable(QCoreApplication::applicationVersion()));
+            return 0;
+        }
+    }
+    TApplication app(argc, argv);
+    QCommandLineParser parser; // an unknown option is refused here
+    describeCommandLine(parser);
     parser.process(app);
     try {
         return RunProgram(app);

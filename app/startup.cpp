@@ -53,9 +53,13 @@ void requireSmallPlainFile(const QString &path, const QString &shown)
         throw Error(QStringLiteral("Файл %1 слишком велик: больше %2 КиБ.").arg(shown).arg(startupFileCap / 1024));
 }
 
+// The program writes this file: never through a link, into what it points at.
 QString iniPath(const QString &perUserDir)
 {
     const QString path = QDir(perUserDir).filePath(QStringLiteral("ruvex.ini"));
+    if (QFileInfo(path).isSymLink())
+        throw Error(QStringLiteral("На месте файла %1 символическая ссылка: через ссылку программа не пишет.")
+                        .arg(QDir::toNativeSeparators(path)));
     requireSmallPlainFile(path, QDir::toNativeSeparators(path));
     return path;
 }
@@ -67,6 +71,22 @@ QCommandLineOption serverOption()
                               QStringLiteral("Работать с базой на сервере PostgreSQL: строка подключения libpq "
                                              "(\"host=... dbname=...\" или postgresql://...), без пароля."),
                               QStringLiteral("CONNINFO"));
+}
+
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Ruvex: тренажёр теоретического экзамена по ПДД."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(serverOption());
+}
+
+void installQtTexts(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
 }
 
 QString ChooseServer(const QStringList &arguments)
@@ -239,11 +259,7 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
 int RunProgram(TApplication &app)
 {
     setApplicationTitle(QStringLiteral("Kestrov - Ruvex"));
-    // Qt's own texts (dialog buttons, file dialogs) in the program's language.
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
+    installQtTexts(app);
     app.setWindowIcon(TwSplash::programIcon());
     const QString started = QDir::currentPath();
     const Installation where = Installation::ofThisProgram();

@@ -22,6 +22,12 @@ QString ChooseServer(const QStringList &arguments);
 // The command line's --server CONNINFO.
 class QCommandLineOption;
 QCommandLineOption serverOption();
+// The program's whole command line, its usage in Russian: --help, --version, --server.
+class QCommandLineParser;
+void describeCommandLine(QCommandLineParser &parser);
+// Qt's own texts (dialog buttons, file dialogs, the usage) in the program's language.
+class QCoreApplication;
+void installQtTexts(QCoreApplication &app);
 
 // The start-up exception handler: it only notes the failure.
 class EF {

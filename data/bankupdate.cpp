@@ -100,6 +100,26 @@ QStringList storedVariants(const Question &q)
     return v;
 }
 
+// A text without its spaces: an edit of spaces alone (doubled, at an end, a
+// line break, a no-break space) leaves the question what it was.
+QString spaceless(const QString &text)
+{
+    QString letters;
+    letters.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            letters += c;
+    return letters;
+}
+
+QStringList spaceless(const QStringList &texts)
+{
+    QStringList letters;
+    for (const QString &text : texts)
+        letters << spaceless(text);
+    return letters;
+}
+
 QString slotName(int id)
 {
     return QStringLiteral("Билет %1, вопрос %2").arg(ticketOf(id)).arg(positionOf(id));
@@ -111,7 +131,7 @@ struct Plan {
     QHash<QString, int> topicId; // title -> its number in the updated bank
     QMap<int, int> movedTopic;   // old number -> new one, when renumbered
     QList<int> newTopics;        // numbers of topics the bank did not have
-    QList<int> reworded, commentOnly, pictureOnly, topicOnly;
+    QList<int> reworded, respaced, commentOnly, pictureOnly, topicOnly;
     bool signs = false; // the reference of signs and markings is replaced
 };
 
@@ -153,11 +173,16 @@ Plan planUpdate(const Stored &old, const BankContent &release)
         // The same question: the data set's id where both have one, and in
         // any case the same text, variants and right answer.
         const bool sameId = was.sourceId.isEmpty() || q.sourceId.isEmpty() || was.sourceId == q.sourceId;
-        const bool same = sameId && was.text == q.text && was.variants == storedVariants(q) && was.answer == q.answer;
+        const bool same = sameId && spaceless(was.text) == spaceless(q.text) &&
+                          spaceless(was.variants) == spaceless(storedVariants(q)) && was.answer == q.answer;
         if (!same) {
             p.reworded << id;
             slotLines << slotName(id) + QStringLiteral(": изменён вопрос");
             continue;
+        }
+        if (was.text != q.text || was.variants != storedVariants(q)) {
+            p.respaced << id;
+            slotLines << slotName(id) + QStringLiteral(": изменены только пробелы");
         }
         if (was.comment != q.comment) {
             p.commentOnly << id;
@@ -257,6 +282,14 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
                                 "VALUES (?, ?, (SELECT coalesce(max(ID), 0) FROM Istoriya)) ON CONFLICT (Vopros_ID) "
                                 "DO UPDATE SET Reliz = excluded.Reliz, Istoriya_ID = excluded.Istoriya_ID"),
                  {id, release.name});
+    }
+    // The verdicts stand: only the spacing is new.
+    for (int id : p.respaced) {
+        const QStringList v = storedVariants(question(id));
+        exec(db,
+             QStringLiteral("UPDATE AB SET vopros = ?, variant1 = ?, variant2 = ?, variant3 = ?, variant4 = ?, "
+                            "variant5 = ? WHERE ID = ?"),
+             {question(id).text, v[0], v[1], v[2], v[3], v[4], id});
     }
     for (int id : p.commentOnly)
         exec(db, QStringLiteral("UPDATE AB SET Comment = ? WHERE ID = ?"), {question(id).comment, id});

@@ -16,10 +16,15 @@ const QRegularExpression &nounRe()
     return re;
 }
 
+// A number; digits are ASCII ones, whatever the options of the expression.
+#define NUMBER "[0-9]{1,2}(?:\\.[0-9]{1,2}){1,3}(?-i:[а-я])?"
+// Where a number cited ends: no digit, letter or further part follows.
+#define NUMBER_END "(?![0-9\\p{L}]|\\.[0-9])"
+
 // A number right there (after spaces), or after a joiner of a list.
 const QRegularExpression &firstNumberRe()
 {
-    static const QRegularExpression re(QStringLiteral("\\G\\s+(\\d{1,2}(?:\\.\\d{1,2}){1,2})(?![\\d]|\\.\\d)"),
+    static const QRegularExpression re(QStringLiteral("\\G\\s+(" NUMBER ")" NUMBER_END),
                                        QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
@@ -27,8 +32,7 @@ const QRegularExpression &firstNumberRe()
 const QRegularExpression &nextNumberRe()
 {
     static const QRegularExpression re(
-        QStringLiteral(
-            "\\G(?:\\s*,\\s*|\\s+(?:и|или)\\s+|\\s*[-–—]\\s*)(\\d{1,2}(?:\\.\\d{1,2}){1,2})(?![\\d]|\\.\\d)"),
+        QStringLiteral("\\G(?:\\s*,\\s*|\\s+(?:и|или)\\s+|\\s*[-–—]\\s*)(" NUMBER ")" NUMBER_END),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
@@ -69,11 +73,17 @@ QString linked(const QString &text, const std::function<bool(Kind, const QString
 
 std::optional<std::pair<Kind, QString>> target(const QString &link)
 {
-    static const QRegularExpression re(QStringLiteral("^(znak|razmetka):(\\d{1,2}(?:\\.\\d{1,2}){1,2})$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(u"(znak|razmetka):(" NUMBER ")"));
     const auto m = re.match(link);
     if (!m.hasMatch())
         return std::nullopt;
     return std::pair{m.captured(1) == QLatin1String("znak") ? Kind::Sign : Kind::Marking, m.captured(2)};
+}
+
+bool isNumber(const QString &number)
+{
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(u"" NUMBER));
+    return re.match(number).hasMatch();
 }
 
 } // namespace citations

@@ -23,8 +23,14 @@ struct Citation {
 
 // Every number that follows a declined form of "знак" or "разметка" (any case,
 // singular or plural), and each further number of a list after it joined by
-// commas, "и", "или" or a dash. Numbers have two or three parts.
+// commas, "и", "или" or a dash. Numbers are as isNumber() says.
 QList<Citation> find(const QString &text);
+
+// A sign's or marking's number, the one rule of the data set's reading, the
+// bank's check and the citations: two to four parts of one or two digits
+// joined by dots, the last one may bear a small Russian letter: "1.2",
+// "8.4.3.1", "8.25д". The schema's rule on Znaki.Nomer admits these too.
+bool isNumber(const QString &number);
 
 // The text as HTML for a label or a text browser: escaped, line breaks kept,
 // and each cited number that held() says the bank has as a link

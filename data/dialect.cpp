@@ -132,6 +132,11 @@ QString beginWrite(const QSqlDatabase &db)
     return onServer(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
 }
 
+QString holdingRows(const QSqlDatabase &db)
+{
+    return onServer(db) ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
 QString returning(const QSqlDatabase &db, const QString &key)
 {
     return onServer(db) ? QStringLiteral(" RETURNING ") + name(db, key) : QString();

@@ -33,6 +33,10 @@ void forgetCatalogue(const QString &connection);
 // The start of a transaction that takes the write lock at once in the file;
 // on the server rows are locked as they are written.
 QString beginWrite(const QSqlDatabase &db);
+
+// The tail of a read that holds its rows until the transaction ends: on the
+// file the write lock taken at the begin already does.
+QString holdingRows(const QSqlDatabase &db);
 // What an INSERT adds to hand back the new row's key ("" in the file: the
 // driver knows it).
 QString returning(const QSqlDatabase &db, const QString &key);

@@ -1,5 +1,7 @@
 #include "data/picture.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
+#include <zlib.h>
 
 namespace {
 constexpr JDIMENSION maxSide = picture::maxSide;
@@ -131,34 +134,113 @@ QString picture::storedProblem(const QByteArray &bytes)
     return {};
 }
 
-QString picture::svgProblem(const QByteArray &bytes)
+namespace {
+// The renderer inflates a gzip stream by its first two bytes, whatever the name.
+bool isGzip(const QByteArray &bytes)
+{
+    return bytes.startsWith("\x1f\x8b");
+}
+
+// What the renderer reads out of a gzip stream; a problem instead when it is
+// no whole stream or inflates beyond the cap (a few bytes may claim gigabytes).
+QString gunzip(const QByteArray &bytes, QByteArray &out)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return QStringLiteral("cannot be uncompressed");
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    out.resize(picture::maxSvgBytes + 1);
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    out.resize(out.size() - qsizetype(z.avail_out));
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    if (out.size() > picture::maxSvgBytes)
+        return QStringLiteral("is larger than %1 MiB uncompressed").arg(picture::maxSvgBytes >> 20);
+    if (!whole) // the renderer would read a part, or a second stream
+        return QStringLiteral("is not one whole gzip stream");
+    return {};
+}
+
+// The pictures an inline reference decodes to, read each way a reader may:
+// base64 after the last marker (as the renderer does) and percent-encoded.
+QList<QByteArray> inlineContents(QStringView href)
+{
+    QList<QByteArray> contents;
+    if (const qsizetype b = href.lastIndexOf(QLatin1String("base64,")); b >= 0)
+        contents << QByteArray::fromBase64(href.mid(b + 7).toLatin1());
+    if (const qsizetype comma = href.indexOf(u','); comma >= 0)
+        contents << QByteArray::fromPercentEncoding(href.mid(comma + 1).toUtf8());
+    return contents;
+}
+
+constexpr int maxNesting = 4;
+
+QString svgProblemAt(const QByteArray &bytes, int depth)
 {
     if (bytes.isEmpty())
         return QStringLiteral("is empty");
-    if (bytes.size() > maxSvgBytes)
-        return QStringLiteral("is larger than %1 MiB").arg(maxSvgBytes >> 20);
+    if (bytes.size() > picture::maxSvgBytes)
+        return QStringLiteral("is larger than %1 MiB").arg(picture::maxSvgBytes >> 20);
+    QByteArray text = bytes;
+    if (isGzip(bytes))
+        if (const QString problem = gunzip(bytes, text); !problem.isEmpty())
+            return problem;
     // A picture draws itself alone: a reference to anything outside it would
     // open that path (a pipe, a device, a file of the learner's PC) each time.
-    QXmlStreamReader xml(bytes);
+    // An inline picture is judged as what it decodes to.
+    QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.tokenType() == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
             return QStringLiteral("declares entities");
         if (!xml.isStartElement())
             continue;
+        // An image's reference is always a file's name to the renderer, unless inline.
+        const bool image = xml.name() == QLatin1String("image");
         for (const QXmlStreamAttribute &a : xml.attributes()) {
             if (a.name() != QLatin1String("href"))
                 continue;
             const QStringView v = a.value().trimmed();
-            if (!v.startsWith(u'#') && !v.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
-                return QStringLiteral("refers to something outside itself (href \"%1\")").arg(v.left(100).toString());
+            if (!v.startsWith(QLatin1String("data"))) {
+                if (image || !v.startsWith(u'#'))
+                    return QStringLiteral("refers to something outside itself (href \"%1\")")
+                        .arg(v.left(100).toString());
+                continue;
+            }
+            for (const QByteArray &inner : inlineContents(v)) {
+                if (!picture::isSvg(inner))
+                    continue; // a raster picture refers to nothing
+                if (depth >= maxNesting)
+                    return QStringLiteral("nests SVG pictures more than %1 deep").arg(maxNesting);
+                if (const QString problem = svgProblemAt(inner, depth + 1); !problem.isEmpty())
+                    return QStringLiteral("embeds an SVG picture that %1").arg(problem);
+            }
         }
     }
     const QSvgRenderer renderer(bytes);
     if (!renderer.isValid())
         return QStringLiteral("is not an SVG picture that renders");
     const QSize size = renderer.defaultSize();
-    if (size.isEmpty() || size.width() > maxSide || size.height() > maxSide)
+    if (size.isEmpty() || size.width() > picture::maxSide || size.height() > picture::maxSide)
         return QStringLiteral("has no usable size");
     return {};
+}
+} // namespace
+
+bool picture::isSvg(const QByteArray &bytes)
+{
+    if (isGzip(bytes))
+        return true;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader::imageFormat(&buffer).startsWith("svg");
+}
+
+QString picture::svgProblem(const QByteArray &bytes)
+{
+    return svgProblemAt(bytes, 0);
 }

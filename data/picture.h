@@ -18,10 +18,15 @@ inline constexpr qint64 maxSourceBytes = 32 << 20;
 // Why stored bytes are no picture the window shows; empty when they are one.
 QString storedProblem(const QByteArray &bytes);
 
-// The same for a sign's or marking's picture, an SVG file: why it does not
-// render; empty when it does.
+// The same for a sign's or marking's picture, an SVG file (gzip-compressed
+// or not): why it does not render, or reaches outside itself; empty when it
+// draws itself alone. Pictures it embeds inline are judged the same way.
 inline constexpr qint64 maxSvgBytes = 2 << 20;
 QString svgProblem(const QByteArray &bytes);
+
+// Whether Qt reads these bytes as an SVG picture: it tells a format by the
+// content, so an SVG under any name or type counts, compressed or not.
+bool isSvg(const QByteArray &bytes);
 } // namespace picture
 
 // Decodes JPEG bytes. Anything that is not a whole JPEG picture (empty,

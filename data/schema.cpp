@@ -2,6 +2,7 @@
 
 #include "data/dialect.h"
 #include "data/errors.h"
+#include "data/grants.h"
 
 #include <QFile>
 #include <QHash>
@@ -14,6 +15,8 @@
 #include <QUuid>
 #include <QVariant>
 #include <sqlite3.h>
+
+#include <functional>
 
 namespace {
 
@@ -82,12 +85,25 @@ bool hasIndex(sqlite3 *handle, const QString &name)
 struct Widening {
     const char *table, *narrow, *wide;
 };
+// As data/upgrade.sql writes them, line breaks and all.
+const char signNumbers[] = R"(CONSTRAINT "номер знака не вида 1.2, 1.2.3.4 или 8.25д"
+               CHECK (Nomer GLOB '[0-9]*' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20
+                      AND (Nomer GLOB '*[0-9]' AND Nomer NOT GLOB '*[^0-9.]*'
+                           OR Nomer GLOB '*[0-9][а-я]' AND substr(Nomer, 1, length(Nomer) - 1) NOT GLOB '*[^0-9.]*')))";
+const char signNumbersWithoutLetter[] = R"(CONSTRAINT "номер знака не вида 1.2, 1.2.3 или 1.2.3.4"
+               CHECK (Nomer GLOB '[0-9]*[0-9]' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*[^0-9.]*'
+                      AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20))";
+const char signNumbersOfTwoOrThreeParts[] = R"(CONSTRAINT "номер знака не вида 1.2 или 1.2.3"
+               CHECK (Nomer GLOB '[0-9]*.[0-9]*' AND Nomer NOT GLOB '*[^0-9.]*' AND length(Nomer) <= 20))";
 const Widening widenings[] = {
     {"Istoriya", "'povtor', 'marafon'))", "'povtor', 'marafon', 'plan'))"},
     {"Trenirovka", "CONSTRAINT \"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)",
      "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)"},
     {"Trenirovka", "CONSTRAINT \"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)",
      "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)"},
+    // The numbers of signs: a small letter after the last part ("8.25д").
+    {"Znaki", signNumbersWithoutLetter, signNumbers},
+    {"Znaki", signNumbersOfTwoOrThreeParts, signNumbers},
 };
 
 bool isNarrow(sqlite3 *handle, const Widening &w)
@@ -200,22 +216,34 @@ QStringList statementsOf(const QString &script)
     return statements;
 }
 
-void createServerSchema(QSqlDatabase &db)
+namespace {
+// The server's script, and then what else belongs to the same change, in one transaction.
+void runServerSchema(QSqlDatabase &db, const std::function<void()> &before, const std::function<void()> &after)
 {
     if (!db.transaction())
         throw databaseError(db.lastError());
     try {
+        if (before)
+            before();
         for (const QString &statement : statementsOf(serverSchemaSql())) {
             QSqlQuery q(db);
             if (!q.exec(statement))
                 throw databaseError(q.lastError());
         }
+        if (after)
+            after();
     } catch (...) {
         db.rollback();
         throw;
     }
     if (!db.commit())
         throw databaseError(db.lastError());
+}
+} // namespace
+
+void createServerSchema(QSqlDatabase &db)
+{
+    runServerSchema(db, {}, {});
 }
 
 void createSchema(QSqlDatabase &db, SchemaPart part)
@@ -307,18 +335,20 @@ QList<std::pair<QString, QStringList>> wantedColumns()
 
 QStringList missingOnServer(QSqlDatabase &db)
 {
-    // The columns, then whether an older database's narrower rule of the
-    // modes is still there.
+    // Whether an older database's narrower rule of the modes or of the signs'
+    // numbers is still there, then the columns.
     const auto present = dialect::catalogue(db);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral(
-            "SELECT 1 FROM pg_constraint "
-            "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4') "
-            "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')) LIMIT 1")))
+            "SELECT DISTINCT CASE WHEN conname LIKE 'номер знака%' THEN 'Znaki.Nomer' "
+            "ELSE 'Istoriya.Rezhim, Trenirovka.Rezhim' END FROM pg_constraint "
+            "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4', "
+            "'номер знака не вида 1.2 или 1.2.3', 'номер знака не вида 1.2, 1.2.3 или 1.2.3.4') "
+            "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')) ORDER BY 1")))
         throw databaseError(q.lastError());
     QStringList missing;
-    if (q.next())
-        missing << QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim");
+    while (q.next())
+        missing << q.value(0).toString();
     for (const auto &[table, columns] : wantedColumns()) {
         // The server folds unquoted names to lower case.
         const auto found = present.constFind(table.toLower());
@@ -338,8 +368,31 @@ void upgradeServerSchema(QSqlDatabase &db)
     const QStringList missing = missingOnServer(db);
     if (missing.isEmpty())
         return;
+    // A table this role may not use looks missing: it is there, the rights are not.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT lower(relname::text), current_user FROM pg_class "
+                               "WHERE relnamespace = current_schema()::regnamespace AND relkind IN ('r', 'v', 'p') "
+                               "AND NOT (pg_has_role(relowner, 'USAGE') OR "
+                               "has_table_privilege(oid, 'SELECT, INSERT, UPDATE, REFERENCES'))")))
+        throw databaseError(q.lastError());
+    QStringList locked;
+    QString role;
+    while (q.next())
+        for (const QString &m : missing)
+            if (m.toLower() == q.value(0).toString()) {
+                locked << m;
+                role = q.value(1).toString();
+            }
+    if (!locked.isEmpty())
+        throw Error(QStringLiteral("У роли %1 нет прав на таблицы базы данных на сервере: %2.\n"
+                                   "Права даёт владелец базы данных (ruvex-bank grant).")
+                        .arg(role, locked.join(QStringLiteral(", "))),
+                    Error::Kind::NotPermitted);
     try {
-        createServerSchema(db);
+        // The roles given rights before get them on what the script adds too.
+        std::pair<QStringList, QStringList> roles;
+        runServerSchema(
+            db, [&] { roles = grants::givenBefore(db); }, [&] { grants::give(db, roles.first, roles.second); });
         dialect::forgetCatalogue(db.connectionName());
     } catch (const Error &e) {
         throw Error(QStringLiteral("В базе данных на сервере нет того, что нужно этой версии программы: %1.\n"

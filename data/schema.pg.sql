@@ -202,14 +202,25 @@ CREATE TABLE IF NOT EXISTS Istochnik (
 CREATE TABLE IF NOT EXISTS Znaki (
     ID         INTEGER PRIMARY KEY,
     Vid        VARCHAR(8) NOT NULL CONSTRAINT "вид не знак и не разметка" CHECK (Vid IN ('znak', 'razmetka')),
-    Nomer      VARCHAR(20) NOT NULL CONSTRAINT "номер знака не вида 1.2, 1.2.3 или 1.2.3.4"
-               CHECK (Nomer ~ '^[0-9]+(\.[0-9]+)+$' AND length(Nomer) <= 20),
+    Nomer      VARCHAR(20) NOT NULL CONSTRAINT "номер знака не вида 1.2, 1.2.3.4 или 8.25д"
+               CHECK (Nomer ~ '^[0-9]+(\.[0-9]+)+[а-я]?$' AND length(Nomer) <= 20),
     Kategoriya VARCHAR(255) NOT NULL CHECK (length(Kategoriya) BETWEEN 1 AND 255),
     Nazvanie   VARCHAR(255) NOT NULL DEFAULT '' CHECK (length(Nazvanie) <= 255),
     Opisanie   TEXT NOT NULL DEFAULT '' CHECK (length(Opisanie) <= 16000),
     Kartinka   BYTEA,
     UNIQUE (Vid, Nomer)
 );
+-- An older database's rule of the numbers (no letter) is widened, once.
+DO $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = 'znaki'::regclass
+               AND conname IN ('номер знака не вида 1.2 или 1.2.3', 'номер знака не вида 1.2, 1.2.3 или 1.2.3.4')) THEN
+        ALTER TABLE Znaki DROP CONSTRAINT IF EXISTS "номер знака не вида 1.2 или 1.2.3";
+        ALTER TABLE Znaki DROP CONSTRAINT IF EXISTS "номер знака не вида 1.2, 1.2.3 или 1.2.3.4";
+        ALTER TABLE Znaki ADD CONSTRAINT "номер знака не вида 1.2, 1.2.3.4 или 8.25д"
+            CHECK (Nomer ~ '^[0-9]+(\.[0-9]+)+[а-я]?$' AND length(Nomer) <= 20);
+    END IF;
+END $$;
 
 ALTER TABLE Users ADD COLUMN IF NOT EXISTS Masshtab INTEGER NOT NULL DEFAULT 100
     CONSTRAINT "масштаб вне 100..200" CHECK (Masshtab BETWEEN 100 AND 200);

@@ -163,10 +163,12 @@ CREATE TABLE IF NOT EXISTS Istochnik (
 CREATE TABLE IF NOT EXISTS Znaki (
     ID         INTEGER PRIMARY KEY,
     Vid        VARCHAR(8) NOT NULL CONSTRAINT "вид не знак и не разметка" CHECK (Vid IN ('znak', 'razmetka')),
-    -- Two or more parts of digits joined by single dots: 1.2, 1.2.3, 8.4.3.1.
-    Nomer      VARCHAR(20) NOT NULL CONSTRAINT "номер знака не вида 1.2, 1.2.3 или 1.2.3.4"
-               CHECK (Nomer GLOB '[0-9]*[0-9]' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*[^0-9.]*'
-                      AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20),
+    -- Two or more parts of digits joined by single dots, the last one may
+    -- bear a small letter: 1.2, 1.2.3, 8.4.3.1, 8.25д.
+    Nomer      VARCHAR(20) NOT NULL CONSTRAINT "номер знака не вида 1.2, 1.2.3.4 или 8.25д"
+               CHECK (Nomer GLOB '[0-9]*' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20
+                      AND (Nomer GLOB '*[0-9]' AND Nomer NOT GLOB '*[^0-9.]*'
+                           OR Nomer GLOB '*[0-9][а-я]' AND substr(Nomer, 1, length(Nomer) - 1) NOT GLOB '*[^0-9.]*')),
     Kategoriya VARCHAR(255) NOT NULL CHECK (length(Kategoriya) BETWEEN 1 AND 255),
     Nazvanie   VARCHAR(255) NOT NULL DEFAULT '' CHECK (length(Nazvanie) <= 255),
     Opisanie   TEXT NOT NULL DEFAULT '' CHECK (length(Opisanie) <= 16000),

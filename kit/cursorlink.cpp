@@ -1,4 +1,5 @@
 #include "kit/cursorlink.h"
+#include "kit/guard.h"
 
 #include "data/dataset.h"
 #include "kit/messages.h"
@@ -17,31 +18,31 @@ DatasetCursorLink::DatasetCursorLink(QAbstractItemView *view)
     Q_ASSERT(m_source);
     if (!m_source)
         return;
-    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { viewCurrentChanged(current); });
-    connect(m_source->dataset(), &Dataset::currentChanged, this, &DatasetCursorLink::syncView);
+    guardedConnect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                   [this](const QModelIndex &current) { viewCurrentChanged(current); });
+    guardedConnect(m_source->dataset(), &Dataset::currentChanged, this, &DatasetCursorLink::syncView);
     // A proxy that re-sorts or resets on its own leaves the view's current row
     // elsewhere; put it back on the cursor.
     QAbstractItemModel *model = view->model();
-    connect(model, &QAbstractItemModel::modelReset, this, &DatasetCursorLink::syncView);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &DatasetCursorLink::syncView);
+    guardedConnect(model, &QAbstractItemModel::modelReset, this, &DatasetCursorLink::syncView);
+    guardedConnect(model, &QAbstractItemModel::layoutChanged, this, &DatasetCursorLink::syncView);
     // Rows come in while the view moves: the view asks for the next page as
     // it scrolls to a new current row, before the link hears of that row.
     // The view's row then leads, or a key would be undone.
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+    guardedConnect(model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (m_view && mapToDatasetModel(m_view->currentIndex()).isValid())
             viewCurrentChanged(m_view->currentIndex());
         else
             syncView();
     });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &DatasetCursorLink::syncView);
+    guardedConnect(model, &QAbstractItemModel::rowsRemoved, this, &DatasetCursorLink::syncView);
     m_source->onFetchFailure = [view = m_view](const std::exception &e) { handleApplicationException(view, e); };
     view->installEventFilter(this);
     syncView();
 }
 
 bool DatasetCursorLink::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     // The type first: the view sends focus events while it is being destroyed,
     // when it is no longer a view to compare with.
     if (event->type() != QEvent::KeyPress || watched != m_view || !m_source)
@@ -61,11 +62,14 @@ bool DatasetCursorLink::eventFilter(QObject *watched, QEvent *event)
             while (!ds->allFetched() && ds->recordCount() < needed)
                 ds->fetchMore();
         }
-    } catch (const std::exception &e) {
-        handleApplicationException(m_view, e);
+    } catch (...) {
+        handleCurrentException(m_view);
         return true;
     }
     return QObject::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 Dataset *DatasetCursorLink::dataset() const

@@ -1,4 +1,5 @@
 #include "kit/messages.h"
+#include "kit/guard.h"
 
 #include "data/errors.h"
 
@@ -91,7 +92,7 @@ void showLinkedMessage(const QString &html, const std::function<void(const QStri
         label->installEventFilter(new FirstLinkOnTab(label));
         // Back from the card, on the box's OK: Enter on the link would open
         // the card again. Tab still reaches the links.
-        QObject::connect(label, &QLabel::linkActivated, &box, [onLink, &box](const QString &link) {
+        guardedConnect(label, &QLabel::linkActivated, &box, [onLink, &box](const QString &link) {
             onLink(link);
             if (QAbstractButton *ok = box.button(QMessageBox::Ok))
                 ok->setFocus(Qt::OtherFocusReason);

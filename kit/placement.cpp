@@ -22,6 +22,16 @@ QSize frameSize(QWidget *window)
     }
     return window->size().grownBy(frame);
 }
+
+// The frame's top left corner to where. A window made but not yet shown is
+// placed by its inside on move(), and the window manager would add its title
+// bar above: what is stored is the frame, so the frame is placed.
+void moveFrame(QWidget *window, int left, int top)
+{
+    window->move(left, top);
+    if (QWindow *handle = window->windowHandle())
+        handle->setFramePosition(QPoint(left, top));
+}
 } // namespace
 
 void moveToStored(QWidget *window, int left, int top)
@@ -43,13 +53,13 @@ void moveToStored(QWidget *window, int left, int top)
         left = fit(left, outer.width(), area.left(), area.width());
         top = fit(top, outer.height(), area.top(), area.height());
     }
-    window->move(left, top);
+    moveFrame(window, left, top);
 }
 
 void centreFrame(QWidget *window, const QRect &area)
 {
     const QSize outer = frameSize(window);
-    window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    moveFrame(window, area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
 void centreOnOwner(QWidget *window)

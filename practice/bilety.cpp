@@ -1,4 +1,5 @@
 #include "practice/bilety.h"
+#include "kit/guard.h"
 
 #include "kit/messages.h"
 #include "kit/keypreview.h"
@@ -93,10 +94,11 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
         header->setDefaultSectionSize(16);
     }
     grid->setAutoScroll(false);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
-        if (current.isValid())
-            gridBiletySelectCell(current.column(), current.row());
-    });
+    guardedConnect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                   [this](const QModelIndex &current) {
+                       if (current.isValid())
+                           gridBiletySelectCell(current.column(), current.row());
+                   });
     SelectTicket(1);
 
     if (dmMain) {
@@ -107,8 +109,8 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     grid->setAccessibleName(QStringLiteral("Билеты"));
     ui->ToolButton1->setAccessibleName(QStringLiteral("Очистить статистику"));
     ui->ToolButton3->setAccessibleName(QStringLiteral("Поехали!"));
-    connect(ui->ToolButton1, &QToolButton::clicked, this, &TdlgBilety::sbClearClick);
-    connect(ui->ToolButton3, &QToolButton::clicked, this, &TdlgBilety::sbStartClick);
+    guardedConnect(ui->ToolButton1, &QToolButton::clicked, this, &TdlgBilety::sbClearClick);
+    guardedConnect(ui->ToolButton3, &QToolButton::clicked, this, &TdlgBilety::sbStartClick);
 
     centreOnOwner(this);
     FormCreate();
@@ -121,8 +123,8 @@ TdlgBilety::~TdlgBilety()
 {
     try {
         FormDestroy();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
 }
 
@@ -157,8 +159,8 @@ void TdlgBilety::FormCreate()
         ui->laUser->setText(dmMain->qUsersName->asString());
         if (!dmMain->qUsersBilety_Top->isNull())
             moveToStored(this, dmMain->qUsersBilety_Left->asInteger(), dmMain->qUsersBilety_Top->asInteger());
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
 }
 
@@ -266,7 +268,7 @@ bool TdlgBilety::FormKeyUp(QKeyEvent *event)
 }
 
 bool TdlgBilety::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -285,4 +287,7 @@ bool TdlgBilety::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }

@@ -1,4 +1,5 @@
 #include "practice/confirmkey.h"
+#include "kit/guard.h"
 
 #include "kit/look.h"
 
@@ -51,7 +52,7 @@ void TdlgConfirmKey::Label1Click()
 }
 
 bool TdlgConfirmKey::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     if (event->type() == QEvent::KeyPress) {
         const QChar c = typedCharacter(*static_cast<QKeyEvent *>(event));
         if (c.isNull())
@@ -69,4 +70,7 @@ bool TdlgConfirmKey::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }

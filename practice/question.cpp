@@ -1,4 +1,5 @@
 #include "practice/question.h"
+#include "kit/guard.h"
 #include "practice/znaki.h"
 
 #include "kit/keypreview.h"
@@ -108,16 +109,16 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     for (int k = 1; k <= 5; ++k) {
         rb[k] = findChild<WrapRadioButton *>(QStringLiteral("rb%1").arg(k));
         la[k] = findChild<QLabel *>(QStringLiteral("la%1").arg(k));
-        connect(rb[k], &QAbstractButton::clicked, this, [this, k] { rb1Click(rb[k]); });
+        guardedConnect(rb[k], &QAbstractButton::clicked, this, [this, k] { rb1Click(rb[k]); });
     }
     for (int k = 1; k <= exercise::maxCount; ++k) {
         bu[k] = findChild<QToolButton *>(QStringLiteral("bu%1").arg(k));
         bu[k]->setAccessibleName(QStringLiteral("Вопрос %1").arg(k));
-        connect(bu[k], &QAbstractButton::clicked, this, [this, k] { bu1Click(bu[k]); });
+        guardedConnect(bu[k], &QAbstractButton::clicked, this, [this, k] { bu1Click(bu[k]); });
     }
-    connect(buSkip, &QAbstractButton::clicked, this, &TdlgMain::buSkipClick);
-    connect(buComment, &QAbstractButton::clicked, this, &TdlgMain::buCommentClick);
-    connect(buClose, &QAbstractButton::clicked, this, &TdlgMain::buCloseClick);
+    guardedConnect(buSkip, &QAbstractButton::clicked, this, &TdlgMain::buSkipClick);
+    guardedConnect(buComment, &QAbstractButton::clicked, this, &TdlgMain::buCommentClick);
+    guardedConnect(buClose, &QAbstractButton::clicked, this, &TdlgMain::buCloseClick);
 
     // Names for what paints itself, for screen readers; the answers heard as
     // one group named by the question (kit/accessible).
@@ -144,7 +145,8 @@ TdlgMain::~TdlgMain() = default;
 void TdlgMain::applyLook()
 {
     laVopros->setTextFormat(Qt::PlainText); // a question that looks like markup shows as written
-    connect(laVopros, &QLabel::linkActivated, this, [this](const QString &link) { TdlgZnaki::openLink(this, link); });
+    guardedConnect(laVopros, &QLabel::linkActivated, this,
+                   [this](const QString &link) { TdlgZnaki::openLink(this, link); });
     setPixelFont(this, 11);
     setPalette(paperPalette());
     setAutoFillBackground(true);
@@ -270,11 +272,13 @@ void TdlgMain::ShowQuestion()
     for (int k = 1; k <= 5; ++k) {
         const QString text = variantText(k);
         rb[k]->setPlainText(text);
-        rb[k]->setEnabled(a == 0 && m_found && ErrorCount < 0);
+        // A place without an answer stays in the layout but cannot be chosen.
+        const bool blank = text.trimmed().isEmpty();
+        rb[k]->setEnabled(a == 0 && m_found && ErrorCount < 0 && !blank);
         rb[k]->setChecked(a == k);
         // Named by its number and words; a place without an answer is no stop.
-        rb[k]->setAccessibleName(text.trimmed().isEmpty() ? QString() : QStringLiteral("%1. %2").arg(k).arg(text));
-        rb[k]->setFocusPolicy(text.trimmed().isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
+        rb[k]->setAccessibleName(blank ? QString() : QStringLiteral("%1. %2").arg(k).arg(text));
+        rb[k]->setFocusPolicy(blank ? Qt::NoFocus : Qt::StrongFocus);
     }
     // Where the learner is, for a screen reader; the caption stays the base's.
     setAccessibleName(
@@ -451,7 +455,7 @@ bool TdlgMain::KeyConfirmed(QChar key)
             return false;
         break;
     case exercise::KeyCommand::Variant:
-        if (!rb[1]->isEnabled())
+        if (!rb[typed.variant]->isEnabled())
             return false;
         break;
     case exercise::KeyCommand::None:
@@ -532,9 +536,13 @@ QString TdlgMain::variantText(int k) const
 void TdlgMain::readAloud()
 {
     Speaker &speaker = Speaker::instance();
-    if (!speaker.available()) {
+    const QString missing = [&speaker] {
+        WaitCursor hourglass; // the first reading may wait for the speech service
+        return speaker.missing();
+    }();
+    if (!missing.isEmpty()) {
         if (!speaker.toldMissing) // once a run
-            showMessage(QStringLiteral("Чтение вслух недоступно: в системе нет синтезатора речи."));
+            showMessage(QStringLiteral("Чтение вслух недоступно: %1.").arg(missing));
         speaker.toldMissing = true;
         return;
     }
@@ -548,7 +556,7 @@ void TdlgMain::readAloud()
 }
 
 bool TdlgMain::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *k = static_cast<QKeyEvent *>(event);
         // Any key ends a reading aloud, then does what it always does.
@@ -579,11 +587,14 @@ bool TdlgMain::eventFilter(QObject *watched, QEvent *event)
         return ours;
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 // Ctrl+Plus, Ctrl+= and the keypad's plus: +1; Ctrl+Minus: -1; Ctrl+0: 0.
 void TdlgMain::closeEvent(QCloseEvent *event)
-{
+try {
     if (!isVisible()) { // already closed: nothing to ask or store
         QDialog::closeEvent(event);
         return;
@@ -600,6 +611,8 @@ void TdlgMain::closeEvent(QCloseEvent *event)
             storeAnswers();
         FormClose(frame);
     }
+} catch (...) {
+    handleCurrentException(this);
 }
 
 bool TdlgMain::FormCloseQuery()
@@ -635,7 +648,7 @@ void TdlgMain::StartExam()
 
     PrepareButtons();
     m_examTimer = new QTimer(this);
-    connect(m_examTimer, &QTimer::timeout, this, &TdlgMain::ExamTick);
+    guardedConnect(m_examTimer, &QTimer::timeout, this, &TdlgMain::ExamTick);
     m_examTimer->start(200);
     ShowQuestion();
     ExamTick();

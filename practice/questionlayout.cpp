@@ -3,6 +3,7 @@
 // the window stays whole on its screen.
 
 #include "practice/question.h"
+#include "kit/guard.h"
 
 #include "data/dmmain.h"
 #include "kit/look.h"
@@ -151,7 +152,7 @@ void TdlgMain::ensureButtons(int count)
         b->setFont(bu[1]->font());
         b->show();
         bu[k] = b;
-        connect(b, &QAbstractButton::clicked, this, [this, k] { bu1Click(bu[k]); });
+        guardedConnect(b, &QAbstractButton::clicked, this, [this, k] { bu1Click(bu[k]); });
     }
     // The strip holds every LED: narrower ones, evenly spread over it.
     const int width = std::min(designed.width(), (Shape1->width() - 8) / count - 2);
@@ -194,13 +195,15 @@ void TdlgMain::SetZoom(int percent)
 }
 
 void TdlgMain::showEvent(QShowEvent *event)
-{
+try {
     QDialog::showEvent(event);
     if (m_base.isEmpty()) {
         restoreDesigned(); // the layout as designed, not as a long first question grew it
         takeBase();
         applyZoom(); // and the first question fitted into it again, at any zoom
     }
+} catch (...) {
+    handleCurrentException(this);
 }
 
 void TdlgMain::takeBase()

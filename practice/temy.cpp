@@ -1,4 +1,5 @@
 #include "practice/temy.h"
+#include "kit/guard.h"
 
 #include "kit/keypreview.h"
 #include "kit/look.h"
@@ -113,16 +114,20 @@ void TopicGrid::setTopRow(int row)
 }
 
 void TopicGrid::mouseReleaseEvent(QMouseEvent *event)
-{
+try {
     QTableView::mouseReleaseEvent(event);
     emit mouseUp(event->button(), event->buttons(), event->modifiers(), event->position().toPoint());
+} catch (...) {
+    handleCurrentException(this);
 }
 
 void TopicGrid::mouseDoubleClickEvent(QMouseEvent *event)
-{
+try {
     QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         emit dblClick();
+} catch (...) {
+    handleCurrentException(this);
 }
 
 // ---------------------------------------------------------------- TdlgTemy
@@ -168,8 +173,8 @@ TdlgTemy::TdlgTemy(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     // As a form's creation handler: a failure is shown and the window still opens.
     try {
         FormCreate();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
 }
 
@@ -229,8 +234,8 @@ void TdlgTemy::setUpGrid()
     gridTemy->setStyleSheet(QStringLiteral("QTableView { gridline-color: palette(shadow); }"));
     gridTemy->viewport()->installEventFilter(this);
 
-    connect(gridTemy, &TopicGrid::mouseUp, this, &TdlgTemy::gridTemyMouseUp);
-    connect(gridTemy, &TopicGrid::dblClick, this, &TdlgTemy::gridTemyDblClick);
+    guardedConnect(gridTemy, &TopicGrid::mouseUp, this, &TdlgTemy::gridTemyMouseUp);
+    guardedConnect(gridTemy, &TopicGrid::dblClick, this, &TdlgTemy::gridTemyDblClick);
 }
 
 void TdlgTemy::setUpActions()
@@ -249,10 +254,10 @@ void TdlgTemy::setUpActions()
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
     }
-    connect(aOnOff, &QAction::triggered, this, &TdlgTemy::aOnOffExecute);
-    connect(aAll, &QAction::triggered, this, &TdlgTemy::aAllExecute);
-    connect(aClear, &QAction::triggered, this, &TdlgTemy::aClearExecute);
-    connect(aGo, &QAction::triggered, this, &TdlgTemy::aGoExecute);
+    guardedConnect(aOnOff, &QAction::triggered, this, &TdlgTemy::aOnOffExecute);
+    guardedConnect(aAll, &QAction::triggered, this, &TdlgTemy::aAllExecute);
+    guardedConnect(aClear, &QAction::triggered, this, &TdlgTemy::aClearExecute);
+    guardedConnect(aGo, &QAction::triggered, this, &TdlgTemy::aGoExecute);
 
     ToolButton1->setDefaultAction(aOnOff);
     ToolButton3->setDefaultAction(aClear);
@@ -278,8 +283,8 @@ void TdlgTemy::setUpActions()
         connect(action, &QAction::enabledChanged, item, &QAction::setEnabled);
         connect(item, &QAction::triggered, action, &QAction::trigger);
     }
-    connect(gridTemy, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(gridTemy->viewport()->mapToGlobal(pos)); });
+    guardedConnect(gridTemy, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint &pos) { PopupMenu1->popup(gridTemy->viewport()->mapToGlobal(pos)); });
 }
 
 void TdlgTemy::fitColumns()
@@ -364,8 +369,8 @@ void TdlgTemy::done(int result)
     // The window closes even when storing fails; the error is shown.
     try {
         FormClose();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
     QDialog::done(result);
 }
@@ -593,7 +598,7 @@ void TdlgTemy::gridTemyMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons,
 }
 
 void TdlgTemy::showEvent(QShowEvent *event)
-{
+try {
     QDialog::showEvent(event);
     // The grid has the focus on opening, as it always had; Tab then goes on
     // in the order of the screen.
@@ -602,10 +607,12 @@ void TdlgTemy::showEvent(QShowEvent *event)
     fitColumns();
     if (gridTemy->currentIndex().isValid())
         gridTemy->scrollTo(gridTemy->currentIndex());
+} catch (...) {
+    handleCurrentException(this);
 }
 
 bool TdlgTemy::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     if (watched == gridTemy->viewport() && event->type() == QEvent::Resize) {
         fitColumns();
         return false;
@@ -627,6 +634,9 @@ bool TdlgTemy::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 // ---------------------------------------------------------------- modes
@@ -646,8 +656,8 @@ void TdlgTemy::setUpModes()
         aMode[m]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m)));
         aMode[m]->setShortcutContext(Qt::WindowShortcut);
         addAction(aMode[m]);
-        connect(aMode[m], &QAction::triggered, this, [this, m] { chooseMode(m); });
-        connect(rbMode[m], &QRadioButton::clicked, this, [this, m] { chooseMode(m); });
+        guardedConnect(aMode[m], &QAction::triggered, this, [this, m] { chooseMode(m); });
+        guardedConnect(rbMode[m], &QRadioButton::clicked, this, [this, m] { chooseMode(m); });
         // Reached by Tab (the arrows go on among them), their keys in their hints.
         rbMode[m]->setFocusPolicy(Qt::TabFocus);
         rbMode[m]->setToolTip(QStringLiteral("Вопросы: %1 (Ctrl+%2)").arg(rbMode[m]->text()).arg(m + 1));

@@ -1,4 +1,5 @@
 #include "practice/topicsort.h"
+#include "kit/guard.h"
 
 #include "data/text.h"
 
@@ -160,7 +161,7 @@ TopicSortHeader::TopicSortHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, 
     setHighlightSections(false);
     setSortIndicatorShown(false); // every sorted column paints its own arrow
     setDefaultAlignment(Qt::AlignCenter);
-    connect(this, &QHeaderView::sectionClicked, this, [this](int section) {
+    guardedConnect(this, &QHeaderView::sectionClicked, this, [this](int section) {
         if (m_sortModel)
             m_sortModel->headerClicked(section, m_modifiers);
     });
@@ -173,10 +174,12 @@ void TopicSortHeader::setSortModel(TopicSortModel *model)
 }
 
 void TopicSortHeader::mouseReleaseEvent(QMouseEvent *event)
-{
+try {
     // sectionClicked() carries no modifiers; the release that raises it does.
     m_modifiers = event->modifiers();
     QHeaderView::mouseReleaseEvent(event);
+} catch (...) {
+    handleCurrentException(this);
 }
 
 int TopicSortHeader::widthForText(int logicalIndex) const

@@ -1,4 +1,5 @@
 #include "practice/znaki.h"
+#include "kit/guard.h"
 #include "ui_znak.h"
 #include "ui_znaki.h"
 
@@ -43,8 +44,8 @@ void storePlace(QDialog *window, const QString &name)
     const QRect frame = window->frameGeometry();
     try {
         dmMain->places->write(dmMain->currentUser(), name, frame.top(), frame.left());
-    } catch (const std::exception &e) {
-        handleApplicationException(window, e);
+    } catch (...) {
+        handleCurrentException(window);
     }
 }
 
@@ -86,14 +87,15 @@ TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
             categories << s.category;
     lbKategorii->addItems(categories);
 
-    connect(lbKategorii, &QListWidget::currentRowChanged, this, &TdlgZnaki::fill);
-    connect(edPoisk, &QLineEdit::textChanged, this, &TdlgZnaki::fill);
-    connect(lvZnaki, &QListWidget::itemActivated, this, &TdlgZnaki::openCard);
-    connect(lvZnaki, &QListWidget::currentRowChanged, this, [this](int row) { buKartochka->setEnabled(row >= 0); });
-    connect(buKartochka, &QPushButton::clicked, this, &TdlgZnaki::openCard);
+    guardedConnect(lbKategorii, &QListWidget::currentRowChanged, this, &TdlgZnaki::fill);
+    guardedConnect(edPoisk, &QLineEdit::textChanged, this, &TdlgZnaki::fill);
+    guardedConnect(lvZnaki, &QListWidget::itemActivated, this, &TdlgZnaki::openCard);
+    guardedConnect(lvZnaki, &QListWidget::currentRowChanged, this,
+                   [this](int row) { buKartochka->setEnabled(row >= 0); });
+    guardedConnect(buKartochka, &QPushButton::clicked, this, &TdlgZnaki::openCard);
     connect(buClose, &QPushButton::clicked, this, &QDialog::reject);
     auto *find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, edPoisk, [this] {
+    guardedConnect(find, &QShortcut::activated, edPoisk, [this] {
         edPoisk->setFocus();
         edPoisk->selectAll();
     });
@@ -175,7 +177,7 @@ void TdlgZnaki::openLink(QWidget *owner, const QString &link)
 }
 
 bool TdlgZnaki::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     // From the search field, Down and Enter go on to what it found.
     if (watched == edPoisk && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -185,6 +187,9 @@ bool TdlgZnaki::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 void TdlgZnaki::done(int result)
@@ -219,7 +224,7 @@ TdlgZnak::TdlgZnak(QWidget *owner, const SignStore::Sign &sign) : QDialog(owner)
     setPixelFont(tbOpisanie, 13);
     connect(buOk, &QPushButton::clicked, this, &QDialog::accept);
     // A sign the description cites opens in this card.
-    connect(tbOpisanie, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+    guardedConnect(tbOpisanie, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const auto target = citations::target(url.toString());
         if (const auto next = target ? dmMain->signs->find(target->first, target->second) : std::nullopt)
             showSign(*next);

@@ -18,4 +18,7 @@ fi
 cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVEX_WERROR=ON >/dev/null
 cmake --build "$src/build"
 ctest --test-dir "$src/build" --output-on-failure -j "$jobs"
+# The cases that did not run here and why (a real data set absent, no server):
+# ctest names only whole programs skipped.
+grep -h '^SKIP   : ' "$src/build/Testing/Temporary/LastTest.log" | sed 's/^SKIP   : /skipped: /' | sort -u || true
 "$src/scripts/sanitize.sh"

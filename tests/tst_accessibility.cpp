@@ -13,6 +13,7 @@
 #include "practice/znaki.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "kit/look.h"
 #include "users/kategoriya.h"
 #include "users/gruppa.h"
@@ -417,7 +418,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestAccessibility test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_accessibility.moc"

@@ -3,6 +3,7 @@
 
 #include "tools/bank.h"
 #include "tools/bankdb.h"
+#include "tools/release.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,15 +20,22 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "data/picture.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace bank;
 
@@ -295,6 +303,68 @@ void writeSigns(const QString &root)
     writeFile(root + "/images/markup/z.svg", svgPicture);
 }
 
+// A named pipe that tells whether anything opened it. A reader would wait for
+// a writer for good: the watch opens the writing end whenever one waits and
+// closes it at once, so a fault fails the test instead of hanging it.
+class PipeWatch {
+public:
+    explicit PipeWatch(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                if (const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                    m_opened = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~PipeWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool made() const { return m_made; }
+    bool opened() const { return m_opened; }
+
+private:
+    QByteArray m_path;
+    bool m_made = false;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_opened = false;
+    std::thread m_thread;
+};
+
+QByteArray gzip(const QByteArray &bytes)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(bytes.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// An SVG of 10 x 10 that draws the picture at href.
+QByteArray svgDrawing(const QByteArray &href)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"10\" height=\"10\"><image width=\"10\" height=\"10\" xlink:href=\"" +
+           href + "\"/></svg>";
+}
+
+QByteArray inlined(const QByteArray &type, const QByteArray &bytes)
+{
+    return "data:" + type + ";base64," + bytes.toBase64();
+}
+
 } // namespace
 
 class TestBank : public QObject {
@@ -325,11 +395,14 @@ private slots:
     void checkReportsViolations_data();
     void checkReportsViolations();
     void checkNeverCreatesOrChangesFile();
+    void checkSaysAWriteWasInterrupted();
 
     void importSigns();
     void importBrokenSigns_data();
     void importBrokenSigns();
     void checkReportsBrokenSigns();
+    void svgReachingOutsideIsRefused_data();
+    void svgReachingOutsideIsRefused();
     void importRealSigns();
 
     void updateKeepsWhatStillHolds();
@@ -345,6 +418,11 @@ private slots:
     void updateFromAnInstalledBank();
     void updateWaitsForAStoreUnderWay();
     void updateRealDataSetOntoItself();
+    void aLetteredSignNumberComesIn();
+    void spacesAloneKeepTheVerdicts_data();
+    void spacesAloneKeepTheVerdicts();
+    void aCheckoutsTagNamesTheRelease_data();
+    void aCheckoutsTagNamesTheRelease();
 
     void executable();
 
@@ -767,6 +845,9 @@ void TestBank::importHostileDataSet_data()
     QTest::newRow("oversized picture bytes") << "big picture" << 1 << "camera.jpg: larger than 32 MiB";
     QTest::newRow("oversized ticket file") << "big ticket" << 1 << "Билет 7.json: larger than 8 MiB";
     QTest::newRow("picture linked from outside") << "outside link" << 1 << "lies outside";
+    QTest::newRow("ticket linked from outside") << "outside ticket" << 1 << "Билет 7.json lies outside";
+    QTest::newRow("SVG named .jpg that reads a pipe")
+        << "svg picture" << 1 << "camera.jpg: an SVG picture that refers to something outside itself";
     QTest::newRow("huge question") << "huge question" << 1 << "question text longer than 4000";
     QTest::newRow("huge explanation") << "huge tip" << 1 << "answer_tip longer than 16000";
     QTest::newRow("blank-by-NUL answer") << "blank answer" << 1 << "answer 2 has no text";
@@ -825,6 +906,15 @@ void TestBank::importHostileDataSet()
         QVERIFY(f.open(QIODevice::Append));
         QVERIFY(f.resize((8 << 20) + 1));
     }
+    std::optional<PipeWatch> pipe;
+    if (hostile == "svg picture") {
+        pipe.emplace(dir.filePath("pipe"));
+        writeFile(camera, svgDrawing(QFile::encodeName(dir.filePath("pipe"))));
+    }
+    if (hostile == "outside ticket") {
+        QVERIFY(QFile::rename(ticket7, dir.filePath("elsewhere.json")));
+        QVERIFY(QFile::link(dir.filePath("elsewhere.json"), ticket7));
+    }
     if (hostile == "outside link") {
         writeFile(dir.filePath("elsewhere.jpg"), encode("JPG"));
         replaceBy(camera,
@@ -841,6 +931,7 @@ void TestBank::importHostileDataSet()
     const QString file = out + "/ruvex.mdb";
     const Run r = run({"import", set, file});
     QCOMPARE(r.rc, rc);
+    QVERIFY(!pipe || !pipe->opened());
     if (rc != 0) {
         QVERIFY2(r.err.contains(words), qPrintable(r.err));
         QCOMPARE(folderContents(out), QStringList()); // neither the bank nor a temporary file
@@ -1081,6 +1172,45 @@ void TestBank::checkNeverCreatesOrChangesFile()
     QCOMPARE(folderContents(dir.path()), (QStringList{"good.mdb", "text.mdb"}));
 }
 
+// A write killed half-way leaves its journal beside the file: check, which
+// changes nothing, says so instead of reading half a write; once the journal
+// is rolled back (any opening that may write) the bank is whole again.
+void TestBank::checkSaysAWriteWasInterrupted()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ruvex.mdb");
+    QVERIFY(QFile::copy(m_demo, file));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    const pid_t child = fork();
+    if (child == 0) {
+        // Pages spilled to the file before the end: the journal alone can mend it.
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &db);
+        const int rc = sqlite3_exec(db,
+                                    "PRAGMA cache_size = 1; BEGIN; UPDATE AB SET vopros = vopros || ' (правка)', "
+                                    "Comment = Comment || ' (правка)'",
+                                    nullptr, nullptr, nullptr);
+        _exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFileInfo(file + "-journal").size() > 0);
+    const QByteArray file0 = readAll(file), journal0 = readAll(file + "-journal");
+
+    const Run r = run({"check", file});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(file + ": a write to it was interrupted") && r.err.contains(file + "-journal"),
+             qPrintable(r.err + r.out));
+    QCOMPARE(readAll(file), file0);
+    QCOMPARE(readAll(file + "-journal"), journal0);
+
+    QVERIFY(Db(file).value("SELECT count(*) FROM AB").isValid()); // rolls the journal back
+    const Run again = run({"check", file});
+    QVERIFY2(again.rc == 0, qPrintable(again.out + again.err));
+    QCOMPARE(Db(file).value("SELECT count(*) FROM AB WHERE vopros LIKE '%(правка)'").toInt(), 0);
+}
+
 void TestBank::importSigns()
 {
     QTemporaryDir dir;
@@ -1136,6 +1266,7 @@ enum SignFault {
     SvgIsAFolder,
     SvgRefersToAFile,
     SvgRefersToAPipe,
+    CompressedSvgNamedPng,
     DescriptionAnObject,
     PictureANumber,
     EscapeInANumber,
@@ -1157,6 +1288,8 @@ void TestBank::importBrokenSigns_data()
     QTest::newRow("a picture that draws a file")
         << int(SvgRefersToAFile) << "a.svg refers to something outside itself (href \"/etc/hostname\")";
     QTest::newRow("a picture that reads a pipe") << int(SvgRefersToAPipe) << "refers to something outside itself";
+    QTest::newRow("a compressed picture named .png that reads a pipe")
+        << int(CompressedSvgNamedPng) << "a.png refers to something outside itself";
     QTest::newRow("a description as an object") << int(DescriptionAnObject) << "1.1: \"description\" is not a text";
     QTest::newRow("a picture as a number") << int(PictureANumber) << "1.14.1: \"image\" is not a text";
     QTest::newRow("an escape in a number") << int(EscapeInANumber) << "number \"3.\\x1b[2J27\" is not like 1.2";
@@ -1177,6 +1310,7 @@ void TestBank::importBrokenSigns()
         bytes.replace(from.toUtf8(), to.toUtf8());
         writeFile(set + file, bytes);
     };
+    std::optional<PipeWatch> pipe;
     switch (SignFault(fault)) {
     case SignTwice:
         edit("/signs/signs.json", "\"3.27\": {\"number\": \"3.27\"", "\"3.27\": {\"number\": \"1.1\"");
@@ -1213,6 +1347,11 @@ void TestBank::importBrokenSigns()
                 .toUtf8());
         break;
     }
+    case CompressedSvgNamedPng:
+        pipe.emplace(dir.filePath("pipe"));
+        edit("/signs/signs.json", "./images/signs/a.svg", "./images/signs/a.png");
+        writeFile(set + "/images/signs/a.png", gzip(svgDrawing(QFile::encodeName(dir.filePath("pipe")))));
+        break;
     case DescriptionAnObject:
         edit("/signs/signs.json", "\"description\": \"Тоже.\"", "\"description\": {\"text\": \"Тоже.\"}");
         break;
@@ -1239,6 +1378,7 @@ void TestBank::importBrokenSigns()
     QDir().mkpath(dir.filePath("out"));
     const Run r = run({"import", set, file});
     QCOMPARE(r.rc, 1);
+    QVERIFY(!pipe || !pipe->opened());
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QCOMPARE(folderContents(dir.filePath("out")), QStringList());
 }
@@ -1254,12 +1394,97 @@ void TestBank::checkReportsBrokenSigns()
         Db db(file);
         QVERIFY(db.exec("UPDATE Znaki SET Nazvanie = '' WHERE Nomer = '1.1'"));
         QVERIFY(db.exec("UPDATE Znaki SET Kartinka = x'3c73766720' WHERE Nomer = '1.2'"));
+        const QByteArray reaching = gzip(svgDrawing(QFile::encodeName(dir.filePath("pipe"))));
+        QVERIFY(db.exec(QStringLiteral("UPDATE Znaki SET Kartinka = x'%1' WHERE Nomer = '1.14.1'")
+                            .arg(QString::fromLatin1(reaching.toHex()))));
     }
+    const PipeWatch pipe(dir.filePath("pipe"));
     const Run r = run({"check", file});
     QCOMPARE(r.rc, 1);
+    QVERIFY(!pipe.opened());
     QVERIFY2(r.out.contains("sign 1.1: no title\n"), qPrintable(r.out));
     QVERIFY2(r.out.contains("sign 1.2: picture is not an SVG picture that renders\n"), qPrintable(r.out));
-    QVERIFY2(r.out.contains("FAILED: 2 violation(s)"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("1.14.1: picture refers to something outside itself"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("FAILED: 3 violation(s)"), qPrintable(r.out));
+}
+
+// However an SVG comes (compressed, inline in another under any type, nested),
+// the one rule judges what it decodes to, and never opens what it names.
+void TestBank::svgReachingOutsideIsRefused_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("words"); // of the problem; empty for a picture drawn
+
+    QTest::newRow("a file's name") << "plain"
+                                   << "refers to something outside itself (href \"/";
+    QTest::newRow("gzip-compressed") << "gzip"
+                                     << "refers to something outside itself (href \"/";
+    QTest::newRow("inline as SVG") << "inline svg"
+                                   << "embeds an SVG picture that refers to something outside";
+    QTest::newRow("inline as PNG") << "inline png type"
+                                   << "embeds an SVG picture that refers to something outside";
+    QTest::newRow("inline, compressed") << "inline gzip"
+                                        << "embeds an SVG picture that refers to something outside";
+    QTest::newRow("inline, percent-encoded") << "percent"
+                                             << "embeds an SVG picture that refers to something outside";
+    QTest::newRow("inline twice") << "inline twice"
+                                  << "embeds an SVG picture that embeds an SVG picture that refers";
+    QTest::newRow("upper-case DATA, a file's name to the renderer") << "DATA"
+                                                                    << "refers to something outside itself";
+    QTest::newRow("an image of a fragment, a file's name to the renderer")
+        << "fragment"
+        << "refers to something outside itself (href \"#x\")";
+    QTest::newRow("two gzip streams") << "two streams"
+                                      << "is not one whole gzip stream";
+    QTest::newRow("a gzip bomb") << "bomb"
+                                 << "is larger than 2 MiB uncompressed";
+    QTest::newRow("nested too deep") << "deep"
+                                     << "nests SVG pictures more than 4 deep";
+    QTest::newRow("an inline PNG") << "png"
+                                   << "";
+    QTest::newRow("an inline SVG drawn alone") << "inline alone"
+                                               << "";
+    QTest::newRow("compressed, drawn alone") << "gzip alone"
+                                             << "";
+}
+
+void TestBank::svgReachingOutsideIsRefused()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, words);
+    QTemporaryDir dir;
+    const PipeWatch pipe(dir.filePath("pipe"));
+    QVERIFY(pipe.made());
+    const QByteArray reaching = svgDrawing(QFile::encodeName(dir.filePath("pipe")));
+    QByteArray nested = svgPicture;
+    for (int i = 0; i < 6; ++i)
+        nested = svgDrawing(inlined("image/svg+xml", nested));
+    const QHash<QString, QByteArray> pictures = {
+        {"plain", reaching},
+        {"gzip", gzip(reaching)},
+        {"inline svg", svgDrawing(inlined("image/svg+xml", reaching))},
+        {"inline png type", svgDrawing(inlined("image/png", reaching))},
+        {"inline gzip", svgDrawing(inlined("image/svg+xml", gzip(reaching)))},
+        {"percent", svgDrawing("data:image/svg+xml," + reaching.toPercentEncoding())},
+        {"inline twice", svgDrawing(inlined("image/svg+xml", svgDrawing(inlined("image/svg+xml", reaching))))},
+        {"DATA", svgDrawing("DATA:image/png;base64," + encode("PNG").toBase64())},
+        {"fragment", svgDrawing("#x")},
+        {"two streams", gzip(svgPicture) + gzip(reaching)},
+        {"bomb", gzip(svgPicture + QByteArray(3 << 20, ' '))},
+        {"deep", nested},
+        {"png", svgDrawing(inlined("image/png", encode("PNG")))},
+        {"inline alone", svgDrawing(inlined("image/svg+xml", svgPicture))},
+        {"gzip alone", gzip(svgPicture)},
+    };
+    QVERIFY(pictures.contains(form));
+    const QByteArray bytes = pictures.value(form);
+    QVERIFY(picture::isSvg(bytes));
+    const QString problem = picture::svgProblem(bytes);
+    QVERIFY2(!pipe.opened(), "the rule opened the pipe the picture names");
+    if (words.isEmpty())
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    else
+        QVERIFY2(problem.contains(words), qPrintable(problem));
 }
 
 // The real signs, copied beside the real tickets as the public data set lays them out.
@@ -1717,6 +1942,144 @@ void TestBank::updateRealDataSetOntoItself()
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QVERIFY2(r.out.startsWith("Итого: изменений нет.\n"), qPrintable(r.out));
     QCOMPARE(readAll(file), before);
+}
+
+// A release that numbers a sign with a letter after its last part imports,
+// and updates a bank whose rule of the numbers the previous version wrote.
+void TestBank::aLetteredSignNumberComesIn()
+{
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    writeSigns(r.first);
+    writeSigns(r.second);
+    const QString signs = r.second + "/signs/signs.json";
+    QByteArray json = readAll(signs);
+    json.replace("\"Запрещающие знаки\": {",
+                 "\"Запрещающие знаки\": {\n  \"8.25д\": {\"number\": \"8.25д\", "
+                 "\"title\": \"Табличка\", \"description\": \"См. знак 8.25д и 8.4.3.1.\"},");
+    writeFile(signs, json);
+    r.importFirst();
+    {
+        Db db(r.file);
+        const int version = db.value("PRAGMA schema_version").toInt();
+        QVERIFY(db.exec("PRAGMA writable_schema = ON"));
+        QSqlQuery q(db.conn->database());
+        QVERIFY(q.prepare("UPDATE sqlite_master SET sql = substr(sql, 1, instr(sql, 'CONSTRAINT \"номер знака') - 1) "
+                          "|| ? || substr(sql, instr(sql, ',' || char(10) || '    Kategoriya')) WHERE name = 'Znaki'"));
+        q.addBindValue(QStringLiteral(R"(CONSTRAINT "номер знака не вида 1.2, 1.2.3 или 1.2.3.4"
+               CHECK (Nomer GLOB '[0-9]*[0-9]' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*[^0-9.]*'
+                      AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20))"));
+        QVERIFY2(q.exec() && q.numRowsAffected() == 1, qPrintable(q.lastError().text()));
+        QVERIFY(db.exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1)));
+        QVERIFY(db.exec("PRAGMA writable_schema = OFF"));
+    }
+    QVERIFY(!Db(r.file).exec("UPDATE Znaki SET Nomer = '1.1д' WHERE Nomer = '1.1'"));
+
+    const Run u = run({"update", r.second, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QCOMPARE(dumpOf(r.file, "SELECT Nomer FROM Znaki WHERE Nomer LIKE '8%'"), QStringLiteral("8.25д"));
+    QCOMPARE(dumpOf(r.file, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QVERIFY(!Db(r.file).exec("UPDATE Znaki SET Nomer = '1.1дд' WHERE Nomer = '1.1'"));
+    const CheckResult check = checkBank(r.file);
+    QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
+
+    const QString fresh = tmp.filePath("bank/fresh.mdb");
+    const Run i = run({"import", r.second, fresh});
+    QVERIFY2(i.rc == 0, qPrintable(i.err));
+    QVERIFY2(checkBank(fresh).ok(), qPrintable(checkBank(fresh).violations.join('\n')));
+}
+
+// An edit of spaces alone leaves the question what it was: the new text is
+// written, every learner's verdict on it stays.
+void TestBank::spacesAloneKeepTheVerdicts_data()
+{
+    QTest::addColumn<QString>("field"); // "question", or the index of an answer
+    QTest::addColumn<QString>("text");  // written in place of the first release's
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("a doubled space") << "question"
+                                     << "Вопрос  1 билета 1?" << true;
+    QTest::newRow("spaces at the ends") << "question"
+                                        << " Вопрос 1 билета 1? " << true;
+    QTest::newRow("a line break") << "question"
+                                  << "Вопрос 1\nбилета 1?" << true;
+    QTest::newRow("a no-break space") << "question" << QStringLiteral("Вопрос\u00a01 билета 1?") << true;
+    QTest::newRow("a space added in an answer") << "1"
+                                                << "Ответ 2 на 1/ 1" << true;
+    QTest::newRow("a letter changed") << "question"
+                                      << "Вопрос 1 билета 1!" << false;
+    QTest::newRow("an answer reworded") << "1"
+                                        << "Ответ 2 на 1/1 иначе" << false;
+}
+
+void TestBank::spacesAloneKeepTheVerdicts()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(bool, kept);
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const QString third = tmp.filePath("r3");
+    DataSet d = DataSet::generate();
+    d.edit(1, 1, [&](QJsonObject &o) {
+        if (field == QLatin1String("question")) {
+            o["question"] = text;
+            return;
+        }
+        QJsonArray answers = o["answers"].toArray();
+        QJsonObject a = answers[field.toInt()].toObject();
+        a["answer_text"] = text;
+        answers[field.toInt()] = a;
+        o["answers"] = answers;
+    });
+    d.write(third);
+    writeFile(third + "/README.md", "Copy of the tickets, release 2026_q3.\n");
+    const QString before = dumpOf(r.file, "SELECT User_ID, Error FROM Otvety WHERE Vopros_ID = 1 ORDER BY 1");
+    QCOMPARE(before, QStringLiteral("1,0 2,1"));
+
+    const Run u = run({"update", third, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QVERIFY2(
+        u.out.startsWith(kept ? "Билет 1, вопрос 1: изменены только пробелы\n" : "Билет 1, вопрос 1: изменён вопрос\n"),
+        qPrintable(u.out));
+    QCOMPARE(dumpOf(r.file, "SELECT User_ID, Error FROM Otvety WHERE Vopros_ID = 1 ORDER BY 1"),
+             kept ? before : QString());
+    const QString stored =
+        dumpOf(r.file, field == QLatin1String("question")
+                           ? QStringLiteral("SELECT vopros FROM AB WHERE ID = 1")
+                           : QStringLiteral("SELECT variant%1 FROM AB WHERE ID = 1").arg(field.toInt() + 1));
+    QCOMPARE(stored, text);
+}
+
+// A git checkout without a stated release is named by its tag, also one that
+// another user owns (git refuses to read such a one unless told it is safe).
+void TestBank::aCheckoutsTagNamesTheRelease_data()
+{
+    QTest::addColumn<bool>("othersCheckout");
+    QTest::newRow("one's own checkout") << false;
+    QTest::newRow("another user's checkout") << true;
+}
+
+void TestBank::aCheckoutsTagNamesTheRelease()
+{
+    QFETCH(bool, othersCheckout);
+    QTemporaryDir tmp;
+    const QString set = tmp.filePath("set");
+    DataSet::generate().write(set);
+    const auto git = [&](const QStringList &args) {
+        QProcess p;
+        p.start("git", QStringList{"-c", "user.name=Ruvex", "-c", "user.email=ruvex@example.org", "-C", set} + args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!git({"init", "-q"}))
+        QSKIP("no git");
+    QVERIFY(git({"add", "."}) && git({"commit", "-q", "-m", "Билеты"}) && git({"tag", "v2024.Q1.0"}));
+    if (othersCheckout) // as git sees a folder of another owner
+        qputenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1");
+    const QString release = releaseOf(set);
+    qunsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
+    QCOMPARE(release, QStringLiteral("v2024.Q1.0"));
 }
 
 void TestBank::executable()

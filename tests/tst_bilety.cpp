@@ -10,6 +10,7 @@
 #include "practice/ticketleds.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -36,6 +37,13 @@ public:
     {
         m_clock.start();
         QTimer::singleShot(0, this, [this] { poll(); });
+    }
+    // What went wrong fails the test, even where the test does not ask.
+    ~Learner() override
+    {
+        if (!failures.isEmpty() && !QTest::currentTestFailed())
+            QTest::qFail(qPrintable(QStringLiteral("the learner: ") + failures.join(QLatin1Char('\n'))), __FILE__,
+                         __LINE__);
     }
 
     // Runs while the question window is open, before any answer.
@@ -104,7 +112,9 @@ private:
                 failures << QStringLiteral("no rb%1 in the question window").arg(choice);
                 break;
             }
-            rb->click(); // a wrong answer, and the last one, open a box: answered by the polls inside
+            // A wrong answer, and the last one, open a box: answered by the polls inside. A real
+            // click, so that what the click throws reaches the application's error box.
+            QTest::mouseClick(rb, Qt::LeftButton);
         }
         if (window && beforeClose)
             beforeClose(window);
@@ -832,7 +842,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestBilety test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_bilety.moc"

@@ -103,8 +103,19 @@ private slots:
                                                        << "";
         QTest::newRow("the list stops at a plain number") << "знака 3.27, 2 раза"
                                                           << "s:3.27";
-        QTest::newRow("four parts are no number") << "знак 1.2.3.4"
+        QTest::newRow("five parts are no number") << "знак 1.2.3.4.5"
                                                   << "";
+        QTest::newRow("a capital after the number") << "знак 8.25Д"
+                                                    << "";
+        QTest::newRow("a word right after the number") << "знак 3.27до"
+                                                       << "";
+        // Four parts, and a letter after the last part.
+        QTest::newRow("four parts") << "знаком 8.4.3.1 обозначен"
+                                    << "s:8.4.3.1";
+        QTest::newRow("a letter after the last part") << "табличкой 8.25 и знаком 8.25д."
+                                                      << "s:8.25д";
+        QTest::newRow("a list of lettered numbers") << "знаки 8.25д, 8.25е или 8.4.3.1"
+                                                    << "s:8.25д s:8.25е s:8.4.3.1";
     }
 
     void find()
@@ -131,6 +142,11 @@ private slots:
                  (std::optional<std::pair<Kind, QString>>{{Kind::Marking, "1.1"}}));
         QVERIFY(!target(QStringLiteral("http://example.com")));
         QVERIFY(!target(QStringLiteral("znak:1")));
+        QCOMPARE(target(QStringLiteral("znak:8.25д")),
+                 (std::optional<std::pair<Kind, QString>>{{Kind::Sign, "8.25д"}}));
+        QCOMPARE(target(QStringLiteral("znak:8.4.3.1")),
+                 (std::optional<std::pair<Kind, QString>>{{Kind::Sign, "8.4.3.1"}}));
+        QVERIFY(!target(QStringLiteral("znak:8.25д\n")));
     }
 
     // In the real bank: the data set counts 180 explanations citing a sign or

@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "support/fixture.h"
+#include "support/runner.h"
 #include "users/ruvexformat.h"
 
 #include <QDir>
@@ -280,7 +281,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestCrash test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_crash.moc"

@@ -11,6 +11,7 @@
 #include "support/fixture.h"
 #include "support/handler.h"
 #include "support/modal.h"
+#include "support/runner.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -347,7 +348,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestDamaged test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_damaged.moc"

@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "support/runner.h"
 
 #include <QElapsedTimer>
 #include <QDir>
@@ -572,7 +573,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestDataset test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_dataset.moc"

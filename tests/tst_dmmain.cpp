@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -718,7 +719,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestDmMain test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_dmmain.moc"

@@ -9,6 +9,7 @@
 #include "data/picture.h"
 #include "practice/question.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "tools/bank.h"
 #include "users/login.h"
 
@@ -150,7 +151,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_endtoend.moc"

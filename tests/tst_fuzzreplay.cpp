@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "fuzz/checks.h"
+#include "support/runner.h"
 
 #include <QDirIterator>
 #include <QTest>
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestFuzzReplay test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_fuzzreplay.moc"

@@ -8,6 +8,7 @@
 #include "practice/question.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "users/gruppa.h"
 #include "users/login.h"
 #include "users/progress.h"
@@ -303,7 +304,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestGruppa test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_gruppa.moc"

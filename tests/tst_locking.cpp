@@ -12,6 +12,7 @@
 #include "support/fixture.h"
 #include "support/handler.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "users/ruvexformat.h"
 #include "users/userfile.h"
 
@@ -487,7 +488,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestLocking test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_locking.moc"

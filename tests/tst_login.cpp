@@ -11,6 +11,7 @@
 #include "practice/temy.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "users/login.h"
 #include "data/server.h"
 #include "tools/bank.h"
@@ -1057,9 +1058,13 @@ void TestLogin::pagedListActsOnTheHighlightedUser_data()
                               << "";
     QTest::newRow("PageDown, PageUp") << QList{pageDown, pageDown, pageUp} << 12 << ""
                                       << "";
-    QTest::newRow("Home, End") << QList{down, down, QKeyCombination(Qt::Key_End), QKeyCombination(Qt::Key_Home)} << 1
-                               << ""
-                               << "Ученик 003";
+    const QKeyCombination end(Qt::Key_End), home(Qt::Key_Home);
+    QTest::newRow("End, to the last user") << QList{down, down, end} << 1 << ""
+                                           << "Ученик 120";
+    QTest::newRow("End, Home, to the first user") << QList{down, down, end, home} << 1 << ""
+                                                  << "Ученик 001";
+    QTest::newRow("End, Up") << QList{end, up} << 1 << ""
+                             << "Ученик 119";
     QTest::newRow("Ctrl+End, Up") << QList{ctrlEnd, up} << 1 << ""
                                   << "Ученик 119";
     QTest::newRow("Ctrl+End, Ctrl+Home") << QList{ctrlEnd, ctrlHome} << 1 << ""
@@ -1325,7 +1330,7 @@ int main(int argc, char **argv)
     // The window closes in many tests; the test run goes on.
     QApplication::setQuitOnLastWindowClosed(false);
     TestLogin test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_login.moc"

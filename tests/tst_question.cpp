@@ -14,6 +14,7 @@
 #include "practice/questionwidgets.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "tools/bank.h"
 
 #include <QBuffer>
@@ -453,7 +454,8 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(bool, confirmed);
         start();
-        open({5, 6, 7}); // 5: the right variant is 3
+        m_db->exec(QStringLiteral("UPDATE AB SET variant4 = 'Вариант 4', variant5 = 'Вариант 5' WHERE ID = 5"));
+        open({5, 6, 7}); // 5: the right variant is 3, of five
         w()->rb[1]->setFocus();
         QCOMPARE(QApplication::focusWidget(), w()->rb[1]);
 
@@ -535,6 +537,49 @@ private slots:
         for (int k = 1; k <= 5; ++k)
             QVERIFY(!w()->rb[k]->isChecked());
         QCOMPARE(ids(), (QList<int>{5, 6, 7}));
+    }
+
+    // A question with three answers: the blank places 4 and 5 keep their
+    // place but take neither a click nor a digit.
+    void blankVariantsCannotBeChosen_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<bool>("byKey");
+        for (int v : {4, 5}) {
+            QTest::addRow("click %d", v) << v << false;
+            QTest::addRow("digit %d", v) << v << true;
+        }
+    }
+
+    void blankVariantsCannotBeChosen()
+    {
+        QFETCH(int, variant);
+        QFETCH(bool, byKey);
+        start();
+        m_db->exec(QStringLiteral("UPDATE AB SET variant4 = 'Вариант 4', variant5 = 'Вариант 5' WHERE ID = 6"));
+        open({6});
+        const QRect fullPlace = w()->rb[variant]->geometry();
+        m_w.reset();
+        open({5, 6}); // 5: three answers, the right one 3
+        for (int k = 1; k <= 5; ++k)
+            QCOMPARE(w()->rb[k]->isEnabled(), k <= 3);
+        QVERIFY(w()->rb[variant]->isVisible());
+        QCOMPARE(w()->rb[variant]->geometry(), fullPlace);
+
+        w()->rb[1]->setFocus();
+        if (byKey)
+            QTest::keyClick(w()->rb[1], char('0' + variant)); // no confirmation opens
+        else
+            QTest::mouseClick(w()->rb[variant], Qt::LeftButton);
+        QVERIFY2(m_guard->left.isEmpty(), qPrintable(m_guard->left.join(u'\n')));
+        QCOMPARE(w()->CurrentPosition, 1);
+        QCOMPARE(w()->Exercise.Choices[1], 0);
+        QCOMPARE(w()->Exercise.ErrorFlags[1], 0);
+        QVERIFY(!w()->rb[variant]->isChecked());
+
+        // The answers there are still taken.
+        QVERIFY2(answerByKey(true), qPrintable(m_report));
+        QCOMPARE(w()->Exercise.Choices[1], 3);
     }
 
     void answeredQuestionTakesNoTypedKeys()
@@ -672,7 +717,7 @@ private slots:
             bool engine = true, on = false;
             QStringList said;
             int stops = 0;
-            bool available() override { return engine; }
+            QString missing() override { return engine ? QString() : QStringLiteral("нет звукового устройства"); }
             void say(const QString &text) override { said << text, on = true; }
             void stop() override { ++stops, on = false; }
             bool speaking() override { return on; }
@@ -689,7 +734,7 @@ private slots:
         QCOMPARE(w()->laVopros->toolTip(), QStringLiteral("Прочитать вслух (F3)"));
         if (!engine) {
             ModalScript once;
-            once.box(QStringLiteral("Чтение вслух недоступно: в системе нет синтезатора речи."));
+            once.box(QStringLiteral("Чтение вслух недоступно: нет звукового устройства."));
             QTest::keyClick(keyTarget(), Qt::Key_F3);
             QVERIFY2(once.done(), qPrintable(once.report()));
             ModalScript next; // no second box: the next one is F1's
@@ -710,16 +755,6 @@ private slots:
         QTest::keyClick(keyTarget(), Qt::Key_Left); // nothing to stop now
         QCOMPARE(speaker->stops, 1);
         Speaker::setInstance({});
-    }
-
-    // The real engine, where one is installed: it takes the Russian text.
-    void readsAloudOnARealEngine()
-    {
-        Speaker::setInstance({});
-        if (!Speaker::instance().available())
-            QSKIP("no speech engine here (qt6-speech-speechd-plugin and speech-dispatcher)");
-        Speaker::instance().say(QStringLiteral("Проверка"));
-        QTRY_VERIFY_WITH_TIMEOUT(!Speaker::instance().speaking(), 10000);
     }
 
     void emptyCommentStillShown()
@@ -1596,7 +1631,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestQuestion test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_question.moc"

@@ -4,9 +4,11 @@
 // command starts (RUVEX_TEST_PG) and skip without one.
 
 #include "support/serverdb.h"
+#include "data/citations.h"
 #include "data/dialect.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
+#include "data/grants.h"
 #include "data/schema.h"
 #include "data/server.h"
 #include "tools/bank.h"
@@ -29,6 +31,12 @@ namespace {
 QString liveServer()
 {
     return qEnvironmentVariable("RUVEX_TEST_PG");
+}
+
+// The same connection string, signing in as another role.
+QString asRole(QString conninfo, const QString &role)
+{
+    return conninfo.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + role);
 }
 
 // A database of its own on the test server, dropped again at the end.
@@ -61,6 +69,14 @@ public:
     QString name() const { return m_name; }
     // A role of the test's, dropped after the database.
     void dropLater(const QString &role) { m_roles << role; }
+    // A new login role of the test's, its name begun by prefix.
+    QString newRole(const QString &prefix)
+    {
+        const QString role = prefix + u'_' + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        if (QSqlQuery(m_db).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)))
+            dropLater(role);
+        return role;
+    }
     QString conninfo() const
     {
         QString c = liveServer();
@@ -492,6 +508,34 @@ private slots:
         QCOMPARE(missingOnServer(pg.db()), QStringList());
     }
 
+    // An older database's rule of the signs' numbers, without the letter
+    // after the last part, widens at the owner's start; the rows stay.
+    void theSignNumbersRuleWidensOnTheServer()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        const auto run = [&](const QString &sql) { return QSqlQuery(pg.db()).exec(sql); };
+        for (const char *sql :
+             {"ALTER TABLE Znaki DROP CONSTRAINT \"номер знака не вида 1.2, 1.2.3.4 или 8.25д\"",
+              "ALTER TABLE Znaki ADD CONSTRAINT \"номер знака не вида 1.2, 1.2.3 или 1.2.3.4\" "
+              "CHECK (Nomer ~ '^[0-9]+(\\.[0-9]+)+$' AND length(Nomer) <= 20)",
+              "INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (9001, 'znak', '8.4.3.1', 'Знаки')"})
+            QVERIFY2(run(QString::fromUtf8(sql)), sql);
+        const QString lettered =
+            QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (9002, 'znak', '8.25д', 'Знаки')");
+        QVERIFY(!run(lettered));
+        QCOMPARE(missingOnServer(pg.db()), QStringList{QStringLiteral("Znaki.Nomer")});
+        upgradeServerSchema(pg.db());
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+        QVERIFY(run(lettered));
+        QVERIFY(!run(
+            QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (9003, 'znak', '8.25дд', 'Знаки')")));
+        QCOMPARE(column(pg.db(), QStringLiteral("SELECT Nomer FROM Znaki WHERE ID > 9000 ORDER BY ID")),
+                 (QStringList{"8.4.3.1", "8.25д"}));
+    }
+
     void anOlderSchemaOnTheServer()
     {
         if (liveServer().isEmpty())
@@ -787,45 +831,140 @@ private slots:
         }
     }
 
+    // A grant by a role that does not own the tables gives nothing: said so,
+    // and nothing is kept, whether the server refused or only warned.
+    void grantByAStrangerGivesNothing_data()
+    {
+        QTest::addColumn<QString>("strangersOwn"); // what the stranger may do itself
+        QTest::newRow("no rights at all") << QString();
+        QTest::newRow("rights without the grant option")
+            << "GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO %1; "
+               "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1";
+    }
+    void grantByAStrangerGivesNothing()
+    {
+        QFETCH(QString, strangersOwn);
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        const QString learners = pg.newRole(QStringLiteral("learners")),
+                      instructors = pg.newRole(QStringLiteral("instructors")),
+                      stranger = pg.newRole(QStringLiteral("stranger"));
+        if (!strangersOwn.isEmpty())
+            QVERIFY(QSqlQuery(pg.db()).exec(strangersOwn.arg(stranger)));
+        const int all = int(grants::lacking(pg.db(), {learners}, {instructors}).size());
+        QVERIFY(all > 40);
+        try {
+            bank::grantRoles(asRole(pg.conninfo(), stranger), learners, instructors);
+            QFAIL("a stranger's grant reported as done");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(strangersOwn.isEmpty() ? QStringLiteral("permission denied")
+                                                                 : QStringLiteral("nothing granted: ") + stranger),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(grants::lacking(pg.db(), {learners}, {instructors}).size(), all);
+        bank::grantRoles(pg.conninfo(), learners, instructors);
+        QCOMPARE(grants::lacking(pg.db(), {learners}, {instructors}), QStringList());
+    }
+
+    // The owner's start that brings an older schema up gives the new tables
+    // to the roles given rights before; a role without rights is told so.
+    void anUpgradeKeepsTheRolesRights()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        const QString learners = pg.newRole(QStringLiteral("learners")),
+                      instructors = pg.newRole(QStringLiteral("instructors")),
+                      nobody = pg.newRole(QStringLiteral("nobody"));
+        bank::grantRoles(pg.conninfo(), learners, instructors);
+        for (const char *sql :
+             {"DROP TABLE Istoriya", "DROP TABLE Pamyat_Dni", "ALTER TABLE Users DROP COLUMN Masshtab"})
+            QVERIFY2(QSqlQuery(pg.db()).exec(QString::fromUtf8(sql)), sql);
+        auto startAs = [&](const QString &role) -> QString {
+            QString said;
+            {
+                QSqlDatabase db = openServer(QStringLiteral("start"), asRole(pg.conninfo(), role));
+                try {
+                    upgradeServerSchema(db);
+                } catch (const Error &e) {
+                    said = e.message();
+                    if (e.kind() != Error::Kind::NotPermitted)
+                        said.prepend(QStringLiteral("(not a want of rights) "));
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("start"));
+            return said;
+        };
+        QVERIFY(startAs(learners).startsWith(QStringLiteral("(not a want of rights) В базе данных на сервере нет")));
+        upgradeServerSchema(pg.db());
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+        QCOMPARE(grants::lacking(pg.db(), {learners}, {instructors}), QStringList());
+        QCOMPARE(startAs(learners), QString());
+        QCOMPARE(startAs(instructors), QString());
+        const QString refused = startAs(nobody);
+        QVERIFY2(
+            refused.startsWith(QStringLiteral("У роли %1 нет прав на таблицы базы данных на сервере: ").arg(nobody)) &&
+                refused.contains(QStringLiteral("Istoriya")) && refused.contains(QStringLiteral("Users")),
+            qPrintable(refused));
+    }
+
     // One table of rows, one verdict on both engines: the rules are the same
     // rules, not only the same names.
     void bothEnginesGiveTheSameVerdict_data()
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("number"); // a sign's number, judged by the data set's reading too
         const QString sign =
             QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya) VALUES (1, 'znak', '%1', 'Знаки')");
-        for (const char *good : {"1.2", "1.2.3", "8.4.3.1", "10.12"})
-            QTest::addRow("sign %s", good) << sign.arg(QLatin1String(good)) << true;
-        for (const char *bad : {"1.", "1..2", "1.2.", ".1", "3", "1.a", "1,2", ""})
-            QTest::addRow("sign '%s'", bad) << sign.arg(QLatin1String(bad)) << false;
-        QTest::newRow("a name of 30") << "INSERT INTO Users (Name) VALUES ('123456789012345678901234567890')" << true;
-        QTest::newRow("a name of 31") << "INSERT INTO Users (Name) VALUES ('1234567890123456789012345678901')" << false;
-        QTest::newRow("a blank name") << "INSERT INTO Users (Name) VALUES ('   ')" << false;
-        QTest::newRow("question 800") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 800, 1)" << true;
-        QTest::newRow("question 801") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 801, 0)" << false;
-        QTest::newRow("a zoom of 200") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 200)" << true;
-        QTest::newRow("a zoom of 250") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 250)" << false;
+        for (const char *good : {"1.2", "1.2.3", "8.4.3.1", "10.12", "8.25д", "1.2.3я"})
+            QTest::addRow("sign %s", good) << sign.arg(QString::fromUtf8(good)) << true << QString::fromUtf8(good);
+        for (const char *bad : {"1.", "1..2", "1.2.", ".1", "3", "1.a", "1,2", "", "8.25дд", "8.д", "8.25Д", "д8.25",
+                                "8д.25", "8.25 д", "8.25z"})
+            QTest::addRow("sign '%s'", bad) << sign.arg(QString::fromUtf8(bad)) << false << QString::fromUtf8(bad);
+        QTest::newRow("a name of 30") << "INSERT INTO Users (Name) VALUES ('123456789012345678901234567890')" << true
+                                      << QString();
+        QTest::newRow("a name of 31") << "INSERT INTO Users (Name) VALUES ('1234567890123456789012345678901')" << false
+                                      << QString();
+        QTest::newRow("a blank name") << "INSERT INTO Users (Name) VALUES ('   ')" << false << QString();
+        QTest::newRow("question 800") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 800, 1)" << true
+                                      << QString();
+        QTest::newRow("question 801") << "INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 801, 0)" << false
+                                      << QString();
+        QTest::newRow("a zoom of 200") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 200)" << true
+                                       << QString();
+        QTest::newRow("a zoom of 250") << "INSERT INTO Users (Name, Masshtab) VALUES ('Вера', 250)" << false
+                                       << QString();
         QTest::newRow("a log row") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                       "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'marafon')"
-                                   << true;
+                                   << true << QString();
         QTest::newRow("a log row's date") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                              "VALUES (1, 1, 0, '30.12.2026', 'bilet')"
-                                          << false;
+                                          << false << QString();
         QTest::newRow("a plan's log row") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                              "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'plan')"
-                                          << true;
+                                          << true << QString();
         QTest::newRow("a log row's mode") << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                              "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'план')"
-                                          << false;
-        QTest::newRow("the plan's mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 4)" << true;
-        QTest::newRow("the changes' mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << true;
-        QTest::newRow("a seventh mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << false;
+                                          << false << QString();
+        QTest::newRow("the plan's mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 4)" << true
+                                         << QString();
+        QTest::newRow("the changes' mode")
+            << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << true << QString();
+        QTest::newRow("a seventh mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << false
+                                        << QString();
     }
     void bothEnginesGiveTheSameVerdict()
     {
         QFETCH(QString, statement);
         QFETCH(bool, accepted);
+        QFETCH(QString, number);
+        if (statement.startsWith(QLatin1String("INSERT INTO Znaki")))
+            QCOMPARE(citations::isNumber(number), accepted);
         if (liveServer().isEmpty())
             QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
         ScratchDatabase pg;

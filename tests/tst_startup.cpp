@@ -8,10 +8,12 @@
 #include "support/fixture.h"
 #include "support/handler.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "tools/bank.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QProcess>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -117,7 +119,16 @@ QString valueIn(const QString &file, const QString &sql)
     return value;
 }
 
-enum Fault { FileInTheWay, NoWriteAccess, NoBankInstalled, DiskFull, IniIsAPipe, IniTooLarge, DanglingLink };
+enum Fault {
+    FileInTheWay,
+    NoWriteAccess,
+    NoBankInstalled,
+    DiskFull,
+    IniIsAPipe,
+    IniTooLarge,
+    IniIsALink,
+    DanglingLink
+};
 
 bool splashVisible()
 {
@@ -443,6 +454,8 @@ private slots:
         // %1: the per-user folder.
         QTest::newRow("a pipe as ruvex.ini") << int(IniIsAPipe) << "Файл %1/ruvex.ini не является обычным файлом.";
         QTest::newRow("a huge ruvex.ini") << int(IniTooLarge) << "Файл %1/ruvex.ini слишком велик: больше 4 КиБ.";
+        QTest::newRow("a link as ruvex.ini")
+            << int(IniIsALink) << "На месте файла %1/ruvex.ini символическая ссылка: через ссылку программа не пишет.";
         QTest::newRow("a dangling link where the copy goes")
             << int(DanglingLink)
             << "Не удаётся скопировать банк вопросов в %1/A_B/ruvex.mdb: на месте файла символическая ссылка";
@@ -477,6 +490,16 @@ private slots:
             QFile f(i.where.perUserDir + QStringLiteral("/ruvex.ini"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("[General]\nKategoriya=A_B\n" + QByteArray(300 * 1024, '#'));
+            break;
+        }
+        case IniIsALink: {
+            // Another category remembered there: the start would write the chosen one.
+            QFile other(i.root.filePath(QStringLiteral("elsewhere/other.ini")));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("[General]\nKategoriya=C_D\n");
+            other.close();
+            QDir().mkpath(i.where.perUserDir);
+            QVERIFY(QFile::link(other.fileName(), i.where.perUserDir + QStringLiteral("/ruvex.ini")));
             break;
         }
         case DanglingLink:
@@ -611,13 +634,46 @@ private slots:
         QCOMPARE(shown, QStringLiteral("dlgLogin"));
         QVERIFY(!dmMain);
     }
+
+    // The program's --help and --version answer with no display at all: the
+    // usage in Russian with every option, the version.
+    void answersWithNoDisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList usage{"Использование:", "Ruvex: тренажёр теоретического экзамена по ПДД.",
+                                "-h, --help",     "--help-all",
+                                "-v, --version",  "--server <CONNINFO>",
+                                "без пароля."};
+        QTest::newRow("--help") << "--help" << usage;
+        QTest::newRow("-h") << "-h" << usage;
+        QTest::newRow("--version") << "--version" << QStringList{"ruvex " RUVEX_VERSION "\n"};
+        QTest::newRow("-v") << "-v" << QStringList{"ruvex " RUVEX_VERSION "\n"};
+    }
+    void answersWithNoDisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, expected);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(RUVEX_PROGRAM), {option});
+        QVERIFY(program.waitForFinished(30000));
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        for (const QString &text : expected)
+            QVERIFY2(out.contains(text), qPrintable(out));
+    }
 };
 
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestStartup test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_startup.moc"

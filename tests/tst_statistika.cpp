@@ -6,6 +6,7 @@
 #include "data/dmmain.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "data/errors.h"
 #include "data/memory.h"
 #include "users/report.h"
@@ -34,11 +35,38 @@
 #include <QTest>
 #include <cmath>
 #include <csignal>
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// From here on, in this process, every write but to fd fails with error,
+// as on a disk that is full (a size limit says "file too large" instead).
+void failWritesButTo(int fd, int error)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pwrite64, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_writev, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(fd), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (__u32(error) & SECCOMP_RET_DATA)),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(3);
+}
 
 QString pdfText(const QString &path)
 {
@@ -447,9 +475,19 @@ private slots:
         QCOMPARE(s.max % (s.ticks - 1), 0); // every label a whole number
     }
 
-    // A full disk: the error, no success, and the old report byte for byte.
+    // A full disk, or a file size limit: the error said, no success, and the
+    // old report byte for byte.
+    void aFullDiskKeepsTheOldReport_data()
+    {
+        QTest::addColumn<bool>("full"); // every write meets a full disk; else a size limit
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a full disk") << true << "На диске нет места: файл не записан.";
+        QTest::newRow("a file size limit") << false << "Файл больше, чем позволяет система: файл не записан.";
+    }
     void aFullDiskKeepsTheOldReport()
     {
+        QFETCH(bool, full);
+        QFETCH(QString, said);
         start();
         open();
         const QString target = QDir(m_db->dir()).filePath(QStringLiteral("report.pdf"));
@@ -474,7 +512,10 @@ private slots:
         if (child == 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{size - 1, size - 1};
-            setrlimit(RLIMIT_FSIZE, &limit);
+            if (full)
+                failWritesButTo(pipeEnds[1], ENOSPC);
+            else
+                setrlimit(RLIMIT_FSIZE, &limit);
             QByteArray message = "no error";
             try {
                 writeLearnerReportPdf(target, p, QImage());
@@ -491,7 +532,7 @@ private slots:
         int status = 0;
         waitpid(child, &status, 0);
         const QString message = QString::fromUtf8(buffer, n > 0 ? int(n) : 0);
-        QVERIFY2(message.startsWith(QDir::toNativeSeparators(target) + QStringLiteral(": ")), qPrintable(message));
+        QCOMPARE(message, QDir::toNativeSeparators(target) + QStringLiteral(": ") + said);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), old);
         QCOMPARE(QDir(m_db->dir()).entryList({QStringLiteral("report.pdf*")}, QDir::Files | QDir::Hidden),
@@ -534,7 +575,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestStatistika test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_statistika.moc"

@@ -12,6 +12,7 @@
 #include "practice/topicsort.h"
 #include "support/fixture.h"
 #include "support/modal.h"
+#include "support/runner.h"
 
 #include <QAbstractButton>
 #include <QRadioButton>
@@ -1235,7 +1236,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestTemy test;
-    return QTest::qExec(&test, argc, argv);
+    return runTests(&test, argc, argv);
 }
 
 #include "tst_temy.moc"

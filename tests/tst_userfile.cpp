@@ -8,6 +8,7 @@
 #include "support/fixture.h"
 #include "support/handler.h"
 #include "support/modal.h"
+#include "support/runner.h"
 #include "users/userfile.h"
 
 #include <QDir>
@@ -414,6 +415,46 @@ private slots:
         QCOMPARE(userState(knownName), knownState());
     }
 
+    // While the replace question is open, another program renames the user
+    // the list shows and gives the file's name to a new one: the import asks
+    // again about the new one and overwrites him, not the renamed row.
+    void theNameIsCheckedAgainInsideTheImport_data()
+    {
+        QTest::addColumn<bool>("nameTakenAgain");
+        QTest::newRow("renamed, the name given to a new user") << true;
+        QTest::newRow("renamed, the name free") << false;
+    }
+
+    void theNameIsCheckedAgainInsideTheImport()
+    {
+        QFETCH(bool, nameTakenAgain);
+        const QString renamed = QStringLiteral("Анна");
+        const int shown = m_db->addUser(knownName);
+        for (int q = 1; q <= 40; ++q)
+            m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, ?, 0)"), {shown, q});
+        open();
+        QVERIFY(makeCurrent(knownName));
+        const QString before = userState(knownName);
+        const QString replace = QStringLiteral("Пользователь \"") + knownName +
+                                QStringLiteral("\" уже есть. Загрузить данные поверх существующих?");
+        ModalScript script;
+        script.custom([&](QWidget *w) {
+            m_db->exec(QStringLiteral("UPDATE Users SET Name = ? WHERE ID = ?"), {renamed, shown});
+            if (nameTakenAgain)
+                m_db->addUser(knownName);
+            qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click();
+        });
+        if (nameTakenAgain)
+            script.box(replace, QMessageBox::Yes);
+        script.box(QStringLiteral("Файл данных успешно считан."));
+        load(copyOfGolden(), script);
+
+        QCOMPARE(userState(renamed), before); // her 40 answers kept
+        QCOMPARE(userState(knownName), knownState());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Users")).toInt(), 2);
+        QVERIFY(m_dm->qUsers->locate(QStringLiteral("Name"), renamed)); // the list re-read
+    }
+
     void anEnteredNameIsCutTo30()
     {
         addKnownUser();
@@ -750,7 +791,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestUserFile t;
-    return QTest::qExec(&t, argc, argv);
+    return runTests(&t, argc, argv);
 }
 
 #include "tst_userfile.moc"

@@ -91,12 +91,6 @@ QStringList variantsProblems(const QStringList &variants, const QVariant &answer
     return problems;
 }
 
-bool isSignNumber(const QString &number)
-{
-    static const QRegularExpression re(QStringLiteral("^\\d{1,2}(\\.\\d{1,2}){1,3}$"));
-    return re.match(number).hasMatch();
-}
-
 // ---------------------------------------------------------------- pictures
 
 namespace {
@@ -132,6 +126,10 @@ QByteArray pictureAsJpeg(const QByteArray &bytes, bool *converted)
             *converted = false;
         return bytes;
     }
+    // An SVG, whatever its name, is drawn only once it draws itself alone.
+    if (picture::isSvg(bytes))
+        if (const QString problem = picture::svgProblem(bytes); !problem.isEmpty())
+            throw Error(QStringLiteral("an SVG picture that %1").arg(problem));
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);

@@ -34,8 +34,4 @@ TextVerdict judgeText(const QString &text, int cap);
 // one: what is wrong, nothing when all is well.
 QStringList variantsProblems(const QStringList &variants, const QVariant &answer);
 
-// A sign's or marking's number: parts of one or two digits joined by single
-// dots, two to four of them (1.2, 1.2.3, 8.4.3.1).
-bool isSignNumber(const QString &number);
-
 } // namespace bank

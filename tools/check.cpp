@@ -3,6 +3,7 @@
 #include "tools/bankrules.h"
 
 #include "data/bankshape.h"
+#include "data/citations.h"
 #include "data/dialect.h"
 #include "data/errors.h"
 #include "data/server.h"
@@ -303,8 +304,8 @@ void checkSigns(QSqlDatabase &db, CheckResult &r)
         const QString who = QStringLiteral("%1 %2").arg(
             kind == QLatin1String("znak") ? QStringLiteral("sign") : QStringLiteral("marking"), number);
         ++(kind == QLatin1String("znak") ? r.signs : r.markings);
-        if (!isSignNumber(number))
-            v << QStringLiteral("%1: the number is not like 1.2 or 1.2.3").arg(who);
+        if (!citations::isNumber(number))
+            v << QStringLiteral("%1: the number is not like 1.2, 8.4.3.1 or 8.25д").arg(who);
         if (seen.contains(kind + u' ' + number))
             v << QStringLiteral("%1: the number appears twice").arg(who);
         seen.insert(kind + u' ' + number);
@@ -346,6 +347,15 @@ CheckResult checkBank(const QString &file)
     }
     const auto conn = connectTo(uri, QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
     QSqlDatabase db = conn->database();
+    // A write killed half-way left its journal: the file is whole only once
+    // it is rolled back, which takes a writer; a read-only reader is refused.
+    const QString journal = file + QStringLiteral("-journal");
+    if (!onServer && QFileInfo(journal).size() > 0 &&
+        !QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        throw Error(QStringLiteral("%1: a write to it was interrupted and its journal %2 is left: the file is whole "
+                                   "again once the journal is rolled back, as the program or an update does when it "
+                                   "opens the file; check changes nothing and reads it only then")
+                        .arg(file, journal));
     // On a server, a read-only transaction: checking changes nothing there either.
     if (onServer && !QSqlQuery(db).exec(QStringLiteral("BEGIN TRANSACTION READ ONLY")))
         throw Error(QStringLiteral("%1: %2").arg(file, db.lastError().text()));

@@ -35,7 +35,8 @@ struct Source {
 
 class TicketReader {
 public:
-    TicketReader(const QString &path, int ticket) : m_path(path), m_ticket(ticket) {}
+    // A ticket file is read only where it lies inside the data set, as pictures are.
+    TicketReader(const QString &path, int ticket, const QString &root) : m_path(path), m_root(root), m_ticket(ticket) {}
     QList<Source> read();
 
 private:
@@ -53,6 +54,7 @@ private:
     Source parse(const QJsonObject &o, const QString &where, int position) const;
 
     QString m_path;
+    QString m_root;
     int m_ticket;
 };
 
@@ -61,7 +63,7 @@ QList<Source> TicketReader::read()
     if (!QFileInfo::exists(m_path))
         throw Error(QStringLiteral("%1: ticket file missing").arg(m_path));
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(readBoundedFile(m_path, maxTicketFileBytes), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(readBoundedFile(m_path, maxTicketFileBytes, m_root), &error);
     if (error.error != QJsonParseError::NoError)
         throw Error(QStringLiteral("%1: malformed JSON at offset %2: %3")
                         .arg(m_path)
@@ -315,11 +317,15 @@ QString releaseOf(const QString &datasetDir)
             return release;
         }
     }
-    // A git checkout names its release by its tag.
+    // A git checkout names its release by its tag. One another user owns
+    // (a shared copy) git refuses unless told it is safe: it is named so, by
+    // its real path, and its own config may start no monitor program.
     if (QFileInfo(QDir(datasetDir).filePath(QStringLiteral(".git"))).exists()) {
         QProcess git;
-        git.start(QStringLiteral("git"), {QStringLiteral("-C"), datasetDir, QStringLiteral("describe"),
-                                          QStringLiteral("--tags"), QStringLiteral("--always")});
+        git.start(QStringLiteral("git"),
+                  {QStringLiteral("-c"), QStringLiteral("safe.directory=") + QFileInfo(datasetDir).canonicalFilePath(),
+                   QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"), QStringLiteral("-C"), datasetDir,
+                   QStringLiteral("describe"), QStringLiteral("--tags"), QStringLiteral("--always")});
         if (git.waitForFinished(10000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0) {
             const QString tag = QString::fromUtf8(git.readAllStandardOutput()).trimmed();
             if (!tag.isEmpty() && tag.size() <= 64 && !tag.contains(u'\n'))
@@ -360,7 +366,7 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
     QStringList refs;
     for (int t = 1; t <= kTickets; ++t) {
         try {
-            tickets[t] = TicketReader(ticketFile(ticketsDir, t), t).read();
+            tickets[t] = TicketReader(ticketFile(ticketsDir, t), t, datasetDir).read();
             for (const Source &s : std::as_const(tickets[t]))
                 refs << s.image;
         } catch (const Error &e) {

@@ -1,6 +1,7 @@
 #include "tools/bankrules.h"
 #include "tools/release.h"
 
+#include "data/citations.h"
 #include "data/errors.h"
 #include "data/picture.h"
 
@@ -56,8 +57,8 @@ QList<std::pair<QString, QStringList>> keysInOrder(const QByteArray &json)
 // releases ship GIF, PNG or JPEG) goes in as an SVG that embeds it as a PNG.
 QByteArray asSvg(const QByteArray &bytes, ImportSummary *summary)
 {
-    if (bytes.trimmed().startsWith('<'))
-        return bytes; // XML: the rule judges it as it is
+    if (bytes.trimmed().startsWith('<') || picture::isSvg(bytes))
+        return bytes; // an SVG under any name: the rule judges it as it is
     const QImage image = QImage::fromData(bytes);
     if (image.isNull() || image.width() > picture::maxSide || image.height() > picture::maxSide ||
         qint64(image.width()) * image.height() > picture::maxPixels)
@@ -117,8 +118,8 @@ void readReference(const QString &root, const QString &file, const QString &kind
             s.kind = kind;
             s.category = category;
             s.number = o.value(QLatin1String("number")).toString(key);
-            if (!isSignNumber(s.number))
-                throw Error(QStringLiteral("%1: number \"%2\" is not like 1.2 or 1.2.3").arg(where, s.number));
+            if (!citations::isNumber(s.number))
+                throw Error(QStringLiteral("%1: number \"%2\" is not like 1.2, 8.4.3.1 or 8.25д").arg(where, s.number));
             if (numbers.contains(s.number))
                 throw Error(QStringLiteral("%1: number %2 appears twice").arg(where, s.number));
             numbers.insert(s.number);

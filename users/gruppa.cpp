@@ -1,4 +1,5 @@
 #include "users/gruppa.h"
+#include "kit/guard.h"
 
 #include "users/progress.h"
 #include "users/statistika.h"
@@ -98,10 +99,10 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     layout->addLayout(buttons);
     resize(980, 560); // every column of the learners without scrolling
 
-    connect(buTrenirovka, &QPushButton::clicked, this, &TdlgGruppa::buTrenirovkaClick);
+    guardedConnect(buTrenirovka, &QPushButton::clicked, this, &TdlgGruppa::buTrenirovkaClick);
     connect(buClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(gridUcheniki, &QTableView::doubleClicked, this, &TdlgGruppa::openLearner);
-    connect(gridTrudnye, &QTableView::doubleClicked, this, &TdlgGruppa::showHardQuestion);
+    guardedConnect(gridUcheniki, &QTableView::doubleClicked, this, &TdlgGruppa::openLearner);
+    guardedConnect(gridTrudnye, &QTableView::doubleClicked, this, &TdlgGruppa::showHardQuestion);
     gridUcheniki->installEventFilter(this);
     gridTrudnye->installEventFilter(this);
 
@@ -209,7 +210,7 @@ void TdlgGruppa::buTrenirovkaClick()
 }
 
 bool TdlgGruppa::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
@@ -221,4 +222,7 @@ bool TdlgGruppa::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }

@@ -1,4 +1,5 @@
 #include "users/login.h"
+#include "kit/guard.h"
 
 #include "kit/messages.h"
 #include "kit/placement.h"
@@ -62,6 +63,12 @@ bool isEnterKey(const QKeyEvent *event)
     return mods == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
 }
 
+bool isHomeOrEnd(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
+}
+
 } // namespace
 
 TdlgLogin::TdlgLogin(QWidget *parent)
@@ -105,30 +112,30 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     setUpButtons();
     setUpMenu();
 
-    connect(aAdd, &QAction::triggered, this, &TdlgLogin::aAddExecute);
-    connect(aEdit, &QAction::triggered, this, &TdlgLogin::aEditExecute);
-    connect(aDel, &QAction::triggered, this, &TdlgLogin::aDelExecute);
-    connect(aTemy, &QAction::triggered, this, &TdlgLogin::aTemyExecute);
-    connect(aBilety, &QAction::triggered, this, &TdlgLogin::aBiletyExecute);
-    connect(aEkzamen, &QAction::triggered, this, &TdlgLogin::aEkzamenExecute);
-    connect(aStatistika, &QAction::triggered, this, &TdlgLogin::aStatistikaExecute);
-    connect(aGruppa, &QAction::triggered, this, &TdlgLogin::aGruppaExecute);
-    connect(aClose, &QAction::triggered, this, &TdlgLogin::aCloseExecute);
-    connect(aSave, &QAction::triggered, this, &TdlgLogin::aSaveExecute);
-    connect(aOpen, &QAction::triggered, this, &TdlgLogin::aOpenExecute);
+    guardedConnect(aAdd, &QAction::triggered, this, &TdlgLogin::aAddExecute);
+    guardedConnect(aEdit, &QAction::triggered, this, &TdlgLogin::aEditExecute);
+    guardedConnect(aDel, &QAction::triggered, this, &TdlgLogin::aDelExecute);
+    guardedConnect(aTemy, &QAction::triggered, this, &TdlgLogin::aTemyExecute);
+    guardedConnect(aBilety, &QAction::triggered, this, &TdlgLogin::aBiletyExecute);
+    guardedConnect(aEkzamen, &QAction::triggered, this, &TdlgLogin::aEkzamenExecute);
+    guardedConnect(aStatistika, &QAction::triggered, this, &TdlgLogin::aStatistikaExecute);
+    guardedConnect(aGruppa, &QAction::triggered, this, &TdlgLogin::aGruppaExecute);
+    guardedConnect(aClose, &QAction::triggered, this, &TdlgLogin::aCloseExecute);
+    guardedConnect(aSave, &QAction::triggered, this, &TdlgLogin::aSaveExecute);
+    guardedConnect(aOpen, &QAction::triggered, this, &TdlgLogin::aOpenExecute);
 
     // F1 and the title bar's help button give the About message.
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, &TdlgLogin::About);
+    guardedConnect(help, &QShortcut::activated, this, &TdlgLogin::About);
     // F2: the reference of signs and markings, when the bank has one.
     auto *signs = new QShortcut(QKeySequence(Qt::Key_F2), this);
-    connect(signs, &QShortcut::activated, this, &TdlgLogin::aZnakiExecute);
+    guardedConnect(signs, &QShortcut::activated, this, &TdlgLogin::aZnakiExecute);
     qApp->installEventFilter(this);
 
     // The action states follow what they depend on.
-    connect(qApp, &QApplication::focusChanged, this, &TdlgLogin::ActionList1Update);
-    connect(dmMain->qUsers, &Dataset::rowsReset, this, &TdlgLogin::ActionList1Update);
-    connect(dmMain->qUsers, &Dataset::currentChanged, this, &TdlgLogin::ActionList1Update);
+    guardedConnect(qApp, &QApplication::focusChanged, this, &TdlgLogin::ActionList1Update);
+    guardedConnect(dmMain->qUsers, &Dataset::rowsReset, this, &TdlgLogin::ActionList1Update);
+    guardedConnect(dmMain->qUsers, &Dataset::currentChanged, this, &TdlgLogin::ActionList1Update);
 
     // Which bank's questions these are, where the bank says.
     // Short beside the tool bar; whole in its hint and for a screen reader.
@@ -217,7 +224,7 @@ void TdlgLogin::setUpGrid()
     rows->setDefaultSectionSize(gridUsers->fontMetrics().height() + 4);
     m_link = new DatasetCursorLink(gridUsers);
     gridUsers->viewport()->installEventFilter(this);
-    connect(gridUsers, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    guardedConnect(gridUsers, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         ActionList1Update();
         PopupMenu1->popup(gridUsers->viewport()->mapToGlobal(pos));
     });
@@ -239,9 +246,9 @@ void TdlgLogin::setUpButtons()
         button->setAutoDefault(false);
         button->setDefault(false);
         button->installEventFilter(this);
-        connect(button, &QPushButton::pressed, button, [button, pressed] { button->setIcon(pressed); });
-        connect(button, &QPushButton::released, button, [button, up] { button->setIcon(up); });
-        connect(button, &QPushButton::clicked, action, [action] {
+        guardedConnect(button, &QPushButton::pressed, button, [button, pressed] { button->setIcon(pressed); });
+        guardedConnect(button, &QPushButton::released, button, [button, up] { button->setIcon(up); });
+        guardedConnect(button, &QPushButton::clicked, action, [action] {
             if (action->isEnabled())
                 action->trigger();
         });
@@ -288,21 +295,25 @@ void TdlgLogin::updateActions(bool visible)
 }
 
 void TdlgLogin::showEvent(QShowEvent *event)
-{
+try {
     QDialog::showEvent(event);
     updateActions(true);
+} catch (...) {
+    handleCurrentException(this);
 }
 
 void TdlgLogin::hideEvent(QHideEvent *event)
-{
+try {
     QDialog::hideEvent(event);
     updateActions(event->spontaneous() && isVisible());
+} catch (...) {
+    handleCurrentException(this);
 }
 
 // ---------------------------------------------------------------- events
 
 bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     switch (event->type()) {
     case QEvent::KeyPress:
         if ((watched == buTemy || watched == buBilety || watched == buEkzamen) &&
@@ -310,6 +321,14 @@ bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
             auto *button = static_cast<QPushButton *>(watched);
             if (button->isEnabled())
                 button->click();
+            return true;
+        }
+        if (watched == gridUsers && isHomeOrEnd(static_cast<QKeyEvent *>(event))) {
+            // The list shows one column: Home and End go to the first and the
+            // last user, not along a row that has nowhere to go.
+            if (dmMain->qUsers->isActive())
+                static_cast<QKeyEvent *>(event)->key() == Qt::Key_Home ? dmMain->qUsers->first()
+                                                                       : dmMain->qUsers->last();
             return true;
         }
         break;
@@ -324,9 +343,11 @@ bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
         // "What's this?" pointer.
         if (watched == qApp && helpBelongsHere()) {
             QTimer::singleShot(0, this, [this] {
-                if (QWhatsThis::inWhatsThisMode())
-                    QWhatsThis::leaveWhatsThisMode();
-                About();
+                guarded(this, [this] {
+                    if (QWhatsThis::inWhatsThisMode())
+                        QWhatsThis::leaveWhatsThisMode();
+                    About();
+                });
             });
             return true;
         }
@@ -335,6 +356,9 @@ bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QDialog::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return true; // taken: the event goes no further
 }
 
 bool TdlgLogin::helpBelongsHere() const
@@ -466,7 +490,7 @@ void TdlgLogin::setCategoryChoice(const QStringList &categories, const QString &
     aKategoriya = new QAction(QStringLiteral("Категория..."), this);
     aKategoriya->setObjectName(QStringLiteral("aKategoriya"));
     aKategoriya->setStatusTip(QStringLiteral("Категория: ") + categoryTitle(current));
-    connect(aKategoriya, &QAction::triggered, this, &TdlgLogin::aKategoriyaExecute);
+    guardedConnect(aKategoriya, &QAction::triggered, this, &TdlgLogin::aKategoriyaExecute);
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(aKategoriya);
 }
@@ -480,8 +504,8 @@ void TdlgLogin::aKategoriyaExecute()
     // Not the program's end: no question; the last user is kept as on closing.
     try {
         FormClose();
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
     QDialog::done(QDialog::Accepted);
 }
@@ -572,7 +596,7 @@ void TdlgLogin::FormClose()
 }
 
 void TdlgLogin::closeEvent(QCloseEvent *event)
-{
+try {
     if (!FormCloseQuery()) {
         event->ignore();
         return;
@@ -588,4 +612,6 @@ void TdlgLogin::closeEvent(QCloseEvent *event)
     }
     event->accept();
     done(QDialog::Rejected);
+} catch (...) {
+    handleCurrentException(this);
 }

@@ -1,4 +1,5 @@
 #include "users/statistika.h"
+#include "kit/guard.h"
 #include "ui_statistika.h"
 
 #include "kit/examdate.h"
@@ -118,12 +119,13 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     // The exam day, set by keys alone (digits, Up and Down) or from the
     // calendar; its first day stands for none. What it shows is stored.
     deDataEkzamena->setDay(m_progress.examDate);
-    connect(deDataEkzamena, &QDateEdit::dateChanged, this, [this] { examDateChanged(deDataEkzamena->day()); });
-    connect(deDataEkzamena, &QDateEdit::editingFinished, this, [this] { examDateChanged(deDataEkzamena->day()); });
+    guardedConnect(deDataEkzamena, &QDateEdit::dateChanged, this, [this] { examDateChanged(deDataEkzamena->day()); });
+    guardedConnect(deDataEkzamena, &QDateEdit::editingFinished, this,
+                   [this] { examDateChanged(deDataEkzamena->day()); });
     sbNagruzka->setValue(m_progress.load);
     sbNagruzka->setToolTip(QStringLiteral("Сколько вопросов в день даёт план на сегодня; наименьшее значение — "
                                           "по сроку: столько, чтобы успеть к дате экзамена."));
-    connect(sbNagruzka, &QSpinBox::valueChanged, this, &TdlgStatistika::loadChanged);
+    guardedConnect(sbNagruzka, &QSpinBox::valueChanged, this, &TdlgStatistika::loadChanged);
     QFont big = font;
     big.setPixelSize(13);
     big.setBold(true);
@@ -136,9 +138,9 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     setColour(laEmpty, QPalette::WindowText, QColor(64, 64, 64));
     buildCharts();
 
-    connect(buPdf, &QPushButton::clicked, this, &TdlgStatistika::buPdfClick);
-    connect(buPrint, &QPushButton::clicked, this, &TdlgStatistika::buPrintClick);
-    connect(buGroup, &QPushButton::clicked, this, &TdlgStatistika::buGroupClick);
+    guardedConnect(buPdf, &QPushButton::clicked, this, &TdlgStatistika::buPdfClick);
+    guardedConnect(buPrint, &QPushButton::clicked, this, &TdlgStatistika::buPrintClick);
+    guardedConnect(buGroup, &QPushButton::clicked, this, &TdlgStatistika::buGroupClick);
     connect(buClose, &QPushButton::clicked, this, &QDialog::reject);
     for (auto [b, key] :
          {std::pair{buPdf, QKeySequence(Qt::CTRL | Qt::Key_S)}, std::pair{buPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
@@ -324,8 +326,8 @@ void TdlgStatistika::done(int result)
     const QRect frame = frameGeometry();
     try {
         dmMain->places->write(dmMain->currentUser(), QStringLiteral("statistika"), frame.top(), frame.left());
-    } catch (const std::exception &e) {
-        handleApplicationException(this, e);
+    } catch (...) {
+        handleCurrentException(this);
     }
     QDialog::done(result);
 }

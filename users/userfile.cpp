@@ -2,6 +2,7 @@
 
 #include "kit/messages.h"
 #include "kit/windowguard.h"
+#include "data/dialect.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
 
@@ -13,6 +14,9 @@
 #include <QInputDialog>
 #include <QSaveFile>
 #include <QSet>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace RuvexFile;
 
@@ -71,7 +75,22 @@ void LoadTicketLine(const ParsedUserFile &file, int n, int user)
 struct Recipient {
     QString name;
     bool overwrite = false;
+    int id = 0; // the user overwritten
 };
+
+// The names as the list showed them while the boxes were open are no longer
+// the database's: another program renamed, added or deleted a user.
+struct TargetMoved {};
+
+// The user who has the name now, 0 for none; on a server his row is held
+// until the import's transaction ends, so no rename slips in between.
+int userNamed(const QString &name)
+{
+    const QSqlDatabase db = dmMain->dbMain->database();
+    return execSql(dmMain->dbMain->connectionName(),
+                   QStringLiteral("select ID from Users where Name = ?") + dialect::holdingRows(db), {name})
+        .toInt();
+}
 
 // Asked before the write transaction begins: while a box is open, no lock
 // may keep another program from storing.
@@ -83,6 +102,7 @@ Recipient settleTarget(const ParsedUserFile &file)
         if (dm->Confirm(QStringLiteral("Пользователь \"") + target.name +
                         QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"))) {
             target.overwrite = true;
+            target.id = dm->qUsersID->asInteger();
             break;
         }
         bool ok = false;
@@ -101,6 +121,8 @@ void LoadUserData(const ParsedUserFile &file, const Recipient &target)
     TdmMain *dm = dmMain;
     const QString &name = target.name;
     const bool overwrite = target.overwrite;
+    if (userNamed(name) != (overwrite ? target.id : 0))
+        throw TargetMoved();
     if (!overwrite) {
         dm->qUsers->append();
         dm->qUsersName->setValue(name);
@@ -190,8 +212,16 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     // is only flushed at commit, and a failure there was taken for success.
     // A failed write leaves an existing file as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(fileError(path, file.errorString()));
+    errno = 0;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit())
+        return;
+    const int cause = errno; // a short write sets no error of the file's: "Unknown error"
+    if (cause == ENOSPC || cause == EDQUOT)
+        throw Error(fileError(path, QStringLiteral("На диске нет места: файл не записан.")));
+    if (cause == EFBIG)
+        throw Error(fileError(path, QStringLiteral("Файл больше, чем позволяет система: файл не записан.")));
+    throw Error(fileError(path, file.error() == QFileDevice::NoError && cause ? QString::fromLocal8Bit(strerror(cause))
+                                                                              : file.errorString()));
 }
 
 void writeUserFile(const QString &path)
@@ -235,31 +265,38 @@ void loadUserFile(const QString &path)
     if (!file.isOfThisFormat())
         throw Error(QStringLiteral("Неверный формат файла!"));
 
-    Recipient target;
-    try {
-        target = settleTarget(file);
-    } catch (const Abort &) {
-        dmMain->qUsers->refresh();
-        return;
-    } catch (...) {
-        dmMain->qUsers->refresh();
-        showMessage(QStringLiteral("Ошибка считывания!"));
-        return;
-    }
-    dmMain->dbMain->beginTrans();
-    try {
-        {
-            WaitCursor wait;
-            LoadUserData(file, target);
+    // Asked again, outside the transaction, while the names it was asked by
+    // have changed meanwhile.
+    for (;;) {
+        Recipient target;
+        try {
+            target = settleTarget(file);
+        } catch (const Abort &) {
+            dmMain->qUsers->refresh();
+            return;
+        } catch (...) {
+            dmMain->qUsers->refresh();
+            showMessage(QStringLiteral("Ошибка считывания!"));
+            return;
         }
-        dmMain->dbMain->commitTrans();
-    } catch (const Abort &) {
-        undoImport();
-        return;
-    } catch (...) {
-        undoImport();
-        showMessage(QStringLiteral("Ошибка считывания!"));
-        return;
+        dmMain->dbMain->beginTrans();
+        try {
+            {
+                WaitCursor wait;
+                LoadUserData(file, target);
+            }
+            dmMain->dbMain->commitTrans();
+            break;
+        } catch (const TargetMoved &) {
+            undoImport();
+        } catch (const Abort &) {
+            undoImport();
+            return;
+        } catch (...) {
+            undoImport();
+            showMessage(QStringLiteral("Ошибка считывания!"));
+            return;
+        }
     }
     // The rows were written past the datasets.
     dmMain->qBilety->refresh();
