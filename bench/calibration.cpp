@@ -91,12 +91,13 @@ void learn(Truth &t, const Person &p, double day, bool right)
     const double r = recallOf(t, p, day);
     switch (p.family) {
     case Family::Power:
+        // 90 % recall lasts 0.3 h.
         if (t.last < 0)
-            t.strength = 1.5 * p.rate;
+            t.strength = 6 * p.rate;
         else if (right)
-            t.strength *= 1.2 + 5 * p.rate * (1 - r);
+            t.strength *= 1.3 + 15 * p.rate * (1 - r);
         else
-            t.strength = std::max(0.3, t.strength * 0.4);
+            t.strength = std::max(0.5, t.strength * 0.3);
         break;
     case Family::Activation: {
         // The more active at the presentation, the faster it decays.
@@ -114,11 +115,11 @@ void learn(Truth &t, const Person &p, double day, bool right)
     }
     case Family::TwoExponential:
         if (t.last < 0 || !right) {
-            t.shortTime = 0.5, t.share = 0.7;
-            t.longTime = t.last < 0 ? 3 * p.rate : std::max(1.0, t.longTime * 0.5);
+            t.shortTime = 0.3, t.share = 0.3;
+            t.longTime = t.last < 0 ? 15 * p.rate : std::max(2.0, t.longTime * 0.3);
         } else {
-            t.longTime *= 1.1 + 4 * p.rate * (1 - r);
-            t.share *= 0.6;
+            t.longTime *= 1.3 + 10 * p.rate * (1 - r);
+            t.share *= 0.5;
         }
         break;
     }
@@ -316,7 +317,7 @@ void report(QTextStream &out, const QString &title, const QList<Scored> &all, bo
             << " % | " << QString::number(share, 'f', 1) << " % | " << (counted ? (near ? "yes" : "NO") : "(under 50)")
             << " |\n";
     }
-    double brier = 0, base = 0, error = 0, passRate = 0;
+    double brier = 0, base = 0, error = 0, bias = 0, passRate = 0;
     int far = 0;
     for (const Scored &s : all)
         passRate += s.passed;
@@ -325,13 +326,15 @@ void report(QTextStream &out, const QString &title, const QList<Scored> &all, bo
         brier += std::pow(s.predicted - s.passed, 2);
         base += std::pow(passRate - s.passed, 2);
         error += std::abs(s.predicted - s.truth);
+        bias += s.predicted - s.truth;
         far += std::abs(s.predicted - s.truth) > 0.10;
     }
     const double meanError = 100 * error / all.size();
     out << "\nBrier score " << QString::number(brier / all.size(), 'f', 4) << " (always "
         << QString::number(100 * passRate, 'f', 1) << " %: " << QString::number(base / all.size(), 'f', 4)
         << "); mean error against the true chance " << QString::number(meanError, 'f', 1)
-        << " points (goal 4: " << (meanError <= 4 ? "met" : "NOT met") << "), more than 10 points off for "
+        << " points (" << (bias >= 0 ? "+" : "") << QString::number(100 * bias / all.size(), 'f', 1)
+        << " on average; goal 4: " << (meanError <= 4 ? "met" : "NOT met") << "), more than 10 points off for "
         << QString::number(100.0 * far / all.size(), 'f', 0)
         << " %; every bin of 50+ within 8 points: " << (within ? "yes" : "NO") << "\n";
     *goalsMet = *goalsMet && within && meanError <= 4;
@@ -396,20 +399,23 @@ int main(int argc, char **argv)
             report(out, QStringLiteral("### %1: \"Если заниматься по плану\"").arg(where), byPlan, &goals);
             report(out, QStringLiteral("### %1: \"Если больше не заниматься\"").arg(where), noMore, &goals);
         }
-    out << "\nPer habit, the mean error of both figures against the true chance:\n\n| habit | learners | by the plan "
-           "| no more study |\n|---|---|---|---|\n";
+    out << "\nPer habit, the mean error of both figures against the true chance (its sign in brackets):\n\n"
+           "| habit | learners | by the plan | no more study |\n|---|---|---|---|\n";
     for (int h = 0; h < 5; ++h) {
         int n = 0;
-        double plan = 0, stop = 0;
+        double plan = 0, stop = 0, planBias = 0, stopBias = 0;
         for (const Result &r : std::as_const(results))
             if (r.enough && int(r.habit) == h) {
                 ++n;
                 plan += std::abs(r.shown.byPlan.chance - r.trueByPlan);
                 stop += std::abs(r.shown.noMore.chance - r.trueNoMore);
+                planBias += r.shown.byPlan.chance - r.trueByPlan;
+                stopBias += r.shown.noMore.chance - r.trueNoMore;
             }
         if (n)
-            out << "| " << habitNames[h] << " | " << n << " | " << QString::number(100 * plan / n, 'f', 1) << " | "
-                << QString::number(100 * stop / n, 'f', 1) << " |\n";
+            out << "| " << habitNames[h] << " | " << n << " | " << QString::number(100 * plan / n, 'f', 1) << " ("
+                << QString::number(100 * planBias / n, 'f', 1) << ") | " << QString::number(100 * stop / n, 'f', 1)
+                << " (" << QString::number(100 * stopBias / n, 'f', 1) << ") |\n";
     }
     int inRange = 0, counted = 0;
     for (const Result &r : std::as_const(results))
