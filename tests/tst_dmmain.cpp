@@ -618,6 +618,36 @@ private slots:
         QCOMPARE(f.readAll(), bytes);
     }
 
+    // A kept state the arithmetic had underflowed to nothing (stability and
+    // difficulty 0): the next answer leaves a number within the bounds, and
+    // it is stored, not refused.
+    void aStateIsAlwaysANumber()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const int user = m_db->addUser(QStringLiteral("Ученик 1"));
+        const auto answer = [&](const QDate &day, bool wrong) {
+            m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                      "VALUES (?, 3, ?, ?, 'oshibki')"),
+                       {user, wrong ? 1 : 0, QDateTime(day, QTime(10, 0)).toString(Qt::ISODate)});
+        };
+        answer(QDate(2026, 11, 1), true);
+        m_dm = m_db->openDataModule();
+        m_dm->memories->read(user);
+        m_db->exec(QStringLiteral("UPDATE Pamyat SET Stabilnost = 0, Slozhnost = 0 WHERE User_ID = ?"), {user});
+        answer(QDate(2026, 11, 2), false);
+        ModalScript silent(500);
+        const memory::State s = m_dm->memories->read(user).questions.value(3).state;
+        QVERIFY2(s.sound(), qPrintable(QStringLiteral("%1 %2").arg(s.stability).arg(s.difficulty)));
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT Stabilnost FROM Pamyat WHERE User_ID = ? AND Vopros_ID = 3"), {user})
+                .toDouble(),
+            s.stability);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Istoriya_ID FROM Pamyat_Uchet WHERE User_ID = ?"), {user}),
+                 m_db->scalar(QStringLiteral("SELECT max(ID) FROM Istoriya WHERE User_ID = ?"), {user}));
+        QTest::qWait(600);
+        QCOMPARE(silent.seen(), QStringList());
+    }
+
     void refusedWritesReachTheCaller_data()
     {
         QTest::addColumn<QString>("what");

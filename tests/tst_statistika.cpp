@@ -431,6 +431,8 @@ private slots:
             TdlgStatistika w(nullptr);
             w.show();
             root(QStringLiteral("statistika.png"));
+            writeLearnerReportPdf(dir + QStringLiteral("/learner.pdf"), w.progress(), w.chartsPicture());
+            writeGroupReportPdf(dir + QStringLiteral("/group.pdf"), today);
             w.deDataEkzamena->setDay({});
             QTest::mouseClick(w.deDataEkzamena, Qt::LeftButton, {},
                               QPoint(w.deDataEkzamena->width() - 6, w.deDataEkzamena->height() / 2));
