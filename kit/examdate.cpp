@@ -1,5 +1,6 @@
 #include "kit/examdate.h"
 
+#include "kit/guard.h"
 #include "kit/messages.h"
 
 #include <QCalendarWidget>
@@ -50,7 +51,7 @@ void ExamDateEdit::stepBy(int steps)
 }
 
 void ExamDateEdit::keyPressEvent(QKeyEvent *event)
-{
+try {
     // A digit typed into "не задана" begins a date: the start's, its day
     // section taken by what follows.
     const QString text = event->text();
@@ -60,14 +61,19 @@ void ExamDateEdit::keyPressEvent(QKeyEvent *event)
         setSelectedSection(DaySection);
     }
     QDateEdit::keyPressEvent(event);
+} catch (...) {
+    handleCurrentException(this);
 }
 
 bool ExamDateEdit::eventFilter(QObject *watched, QEvent *event)
-{
+try {
     // The calendar of none opens on the start's month.
     if (watched == calendarWidget() && event->type() == QEvent::Show && none())
         calendarWidget()->setCurrentPage(startDay().year(), startDay().month());
     return QDateEdit::eventFilter(watched, event);
+} catch (...) {
+    handleCurrentException(this);
+    return false;
 }
 
 std::optional<QDate> askExamDate(QWidget *parent, const QString &why)
