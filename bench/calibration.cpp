@@ -332,8 +332,8 @@ void report(QTextStream &out, const QString &title, const QList<Scored> &all, bo
     const double meanError = 100 * error / all.size();
     out << "\nBrier score " << QString::number(brier / all.size(), 'f', 4) << " (always "
         << QString::number(100 * passRate, 'f', 1) << " %: " << QString::number(base / all.size(), 'f', 4)
-        << "); mean error against the true chance " << QString::number(meanError, 'f', 1)
-        << " points (" << (bias >= 0 ? "+" : "") << QString::number(100 * bias / all.size(), 'f', 1)
+        << "); mean error against the true chance " << QString::number(meanError, 'f', 1) << " points ("
+        << (bias >= 0 ? "+" : "") << QString::number(100 * bias / all.size(), 'f', 1)
         << " on average; goal 4: " << (meanError <= 4 ? "met" : "NOT met") << "), more than 10 points off for "
         << QString::number(100.0 * far / all.size(), 'f', 0)
         << " %; every bin of 50+ within 8 points: " << (within ? "yes" : "NO") << "\n";
