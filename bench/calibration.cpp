@@ -133,6 +133,10 @@ struct Program {
     QList<memory::Check> checks;
     memory::Fit fit;
     int firstRight = 0, firstAnswers = 0;
+    memory::Fit refit(double guess) const
+    {
+        return memory::fitForgetting(checks, guess, memory::Prior::of(firstRight, firstAnswers, guess).known);
+    }
     void answer(int id, const QDate &day, bool right)
     {
         memory::Question &q = known[id];
@@ -221,7 +225,7 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
     for (int d = 0; d < firstDays; ++d) {
         const QDate today = start.addDays(d);
         if (d % 7 == 0)
-            program.fit = memory::fitForgetting(program.checks, meanGuess);
+            program.fit = program.refit(meanGuess);
         if (res.habit == Habit::Few && d >= fewDays)
             break;
         if (uniform(0, 1) < skip)
@@ -254,7 +258,7 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
         for (qsizetype k = 0; k < round.size(); ++k)
             answerAt(truth, program, round[k], today, d + 0.3 + 0.4 * double(k) / double(round.size()));
     }
-    program.fit = memory::fitForgetting(program.checks, meanGuess);
+    program.fit = program.refit(meanGuess);
 
     // The figures as the statistics window shows them that day.
     readiness::Learner l;
@@ -279,7 +283,7 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
     Program following = program;
     for (int d = firstDays; d < days; ++d) {
         if (d % 7 == 0)
-            following.fit = memory::fitForgetting(following.checks, meanGuess);
+            following.fit = following.refit(meanGuess);
         planDay(followed, following, start.addDays(d), d, true);
     }
     res.trueByPlan =

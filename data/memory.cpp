@@ -98,8 +98,8 @@ void Question::add(const Answer &a, QList<Check> *checks, const Fit &fit)
     if (!state.seen()) {
         firstDay = a.day;
         firstRight = a.right;
-    } else if (checks && wrong > 0 && state.last.daysTo(a.day) >= 1) {
-        checks->append({a.day, double(state.last.daysTo(a.day)), state.stability, a.right});
+    } else if (checks && state.last.daysTo(a.day) >= 1) {
+        checks->append({a.day, double(state.last.daysTo(a.day)), state.stability, a.right, wrong == 0});
     }
     state = next(state, a.right ? Rating::Good : Rating::Again, a.day, fit);
 }
@@ -148,7 +148,7 @@ QList<Check> checksOf(const QList<Answer> &answers)
     return checks;
 }
 
-Fit fitForgetting(QList<Check> checks, double guess, int minAnswers)
+Fit fitForgetting(QList<Check> checks, double guess, double known, int minAnswers)
 {
     Fit best;
     if (checks.size() < minAnswers)
@@ -164,7 +164,9 @@ Fit fitForgetting(QList<Check> checks, double guess, int minAnswers)
             const Fit fit{0.05 * std::pow(320.0, i / 40.0), 0.05 * std::pow(2.0, j / 3.0)};
             double loss = 0;
             for (const Check &x : std::as_const(checks)) {
-                const double p = std::clamp(guess + (1 - guess) * recall(x.days, x.stability, fit), 1e-6, 1 - 1e-6);
+                const double knew = x.clean && known > 0 ? known / (known + (1 - known) * guess) : 0.0;
+                const double recalled = 1 - (1 - knew) * (1 - recall(x.days, x.stability, fit));
+                const double p = std::clamp(guess + (1 - guess) * recalled, 1e-6, 1 - 1e-6);
                 loss -= std::log(x.right ? p : 1 - p);
             }
             if (loss < bestLoss)
@@ -173,12 +175,12 @@ Fit fitForgetting(QList<Check> checks, double guess, int minAnswers)
     return best;
 }
 
-Fit fitForgetting(const QList<QList<Answer>> &histories, double guess, int minAnswers)
+Fit fitForgetting(const QList<QList<Answer>> &histories, double guess, double known, int minAnswers)
 {
     QList<Check> checks;
     for (const QList<Answer> &answers : histories)
         checks += checksOf(answers);
-    return fitForgetting(std::move(checks), guess, minAnswers);
+    return fitForgetting(std::move(checks), guess, known, minAnswers);
 }
 
 } // namespace memory

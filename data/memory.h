@@ -41,13 +41,13 @@ struct Answer {
     bool right = false;
 };
 
-// An answer given a day or more after the one before, to a question answered
-// wrong before (so not one the learner knew already): what the fit learns from.
+// An answer given a day or more after the one before: what the fit learns from.
 struct Check {
     QDate day;
     double days = 0;      // since the answer before
     double stability = 0; // then
     bool right = false;
+    bool clean = false; // no mistake before it: maybe one he knew before
 };
 
 // A learner's own forgetting curve, fitted to his log: every stability
@@ -69,8 +69,8 @@ struct Question {
     int answers = 0, wrong = 0; // in the log, for the group's hardest questions
     // One more answer, the state moved by the learner's curve: one on a
     // damaged day, or before the last, is skipped (the log's order stands);
-    // one after a gap, once there was a mistake, is added to `checks`. The
-    // counts are the caller's, made after it.
+    // one after a gap is added to `checks`. The counts are the caller's,
+    // made after it.
     void add(const Answer &answer, QList<Check> *checks = nullptr, const Fit &fit = {});
 };
 
@@ -107,15 +107,16 @@ double chanceOn(const Question &q, const QDate &day, const Prior &prior, double 
 // The checks among one question's answers, oldest first, as replay reads them.
 QList<Check> checksOf(const QList<Answer> &answers);
 
-// The fit that best predicts the learner's checks, each right by a guess
-// (the bank's mean chance of one) or by recall (the least log loss over a
-// grid: scale 0.05 to 16 evenly on a log scale, power 0.05 to 1.6 likewise);
+// The fit that best predicts the learner's checks, each right as the chance
+// has it: by a guess (the bank's mean chance of one), by what he knew before
+// (`known`, for a check without a mistake before it) or by recall (the least
+// log loss over a grid: scale 0.05 to 16 evenly on a log scale, power 0.05 to 1.6 likewise);
 // the published defaults with fewer than `minAnswers` checks; of more than
 // `maxFitAnswers`, the latest by day (in the order given within a day).
 inline constexpr int minFitAnswers = 200;
 inline constexpr int maxFitAnswers = 2000;
-Fit fitForgetting(QList<Check> checks, double guess, int minAnswers = minFitAnswers);
+Fit fitForgetting(QList<Check> checks, double guess, double known, int minAnswers = minFitAnswers);
 // The same from each question's answers oldest first.
-Fit fitForgetting(const QList<QList<Answer>> &histories, double guess, int minAnswers = minFitAnswers);
+Fit fitForgetting(const QList<QList<Answer>> &histories, double guess, double known, int minAnswers = minFitAnswers);
 
 } // namespace memory

@@ -218,17 +218,23 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
     if (stored()) {
         const QList<QVariantList> rows =
             selectRows(m_connection,
-                       QStringLiteral("select Den, Dney, Stabilnost, Verno from Pamyat_Proverki where User_ID = ? "
+                       QStringLiteral("select Den, Dney, Stabilnost, Verno, Bez_Oshibok from Pamyat_Proverki "
+                                      "where User_ID = ? "
                                       "order by Den desc, Istoriya_ID desc limit %1")
                            .arg(memory::maxFitAnswers),
                        {user});
         for (auto it = rows.crbegin(); it != rows.crend(); ++it)
             checks.append({AnswerLog::dayOf(it->value(0).toString()), it->value(1).toDouble(), it->value(2).toDouble(),
-                           it->value(3).toInt() == 1});
+                           it->value(3).toInt() == 1, it->value(4).toInt() == 1});
     }
     for (const auto &[row, c] : std::as_const(f.checks))
         checks.append(c);
-    l.fit = memory::fitForgetting(std::move(checks), bankGuess());
+    int firstRight = 0;
+    for (const memory::Question &q : std::as_const(l.questions))
+        firstRight += q.firstRight;
+    const double guess = bankGuess();
+    l.fit = memory::fitForgetting(std::move(checks), guess,
+                                  memory::Prior::of(firstRight, int(l.questions.size()), guess).known);
     // Of the new ones, only the latest can be kept.
     std::stable_sort(f.checks.begin(), f.checks.end(),
                      [](const auto &a, const auto &b) { return a.second.day < b.second.day; });
@@ -255,7 +261,7 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
              m.answers, m.wrong});
     }
     for (const auto &[row, c] : f.checks)
-        checks.append({row, user, day(c.day), c.days, c.stability, c.right ? 1 : 0});
+        checks.append({row, user, day(c.day), c.days, c.stability, c.right ? 1 : 0, c.clean ? 1 : 0});
     for (const QDate &d : f.days) {
         const Day counts = l.days.value(d);
         days.append({user, day(d), counts.right, counts.wrong});
@@ -271,9 +277,10 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
     insertRows(
         m_connection, QStringLiteral("insert into Pamyat_Dni (User_ID, Den, Verno, Oshibki)"), days,
         QStringLiteral("on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"));
-    insertRows(m_connection,
-               QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno)"),
-               checks, QStringLiteral("on conflict (Istoriya_ID) do nothing"));
+    insertRows(
+        m_connection,
+        QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno, Bez_Oshibok)"),
+        checks, QStringLiteral("on conflict (Istoriya_ID) do nothing"));
     if (!f.checks.isEmpty())
         execSql(m_connection,
                 QStringLiteral("delete from Pamyat_Proverki where User_ID = ? and (Den, Istoriya_ID) < "

@@ -234,6 +234,8 @@ DELETE FROM Pamyat WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Mode
 DELETE FROM Pamyat_Dni WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
 DELETE FROM Pamyat_Proverki WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
 DELETE FROM Pamyat_Uchet WHERE Model IS NULL;
+ALTER TABLE Pamyat_Proverki ADD COLUMN IF NOT EXISTS Bez_Oshibok INTEGER NOT NULL DEFAULT 0
+    CHECK (Bez_Oshibok IN (0, 1));
 
 -- Today's plan: the questions a day the learner sets, and the day's plan as
 -- it stood when its first round began.

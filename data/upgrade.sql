@@ -191,6 +191,9 @@ DELETE FROM Pamyat WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Mode
 DELETE FROM Pamyat_Dni WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
 DELETE FROM Pamyat_Proverki WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
 DELETE FROM Pamyat_Uchet WHERE Model IS NULL;
+-- Per answer the fit learns from: whether its question had no mistake before
+-- it (so may be one the learner knew before).
+ALTER TABLE Pamyat_Proverki ADD COLUMN Bez_Oshibok INTEGER NOT NULL DEFAULT 0 CHECK (Bez_Oshibok IN (0, 1));
 
 -- Per user, today's plan: the questions a day he sets (none: worked out from
 -- the days left to the exam), and the day's plan as it stood when its first

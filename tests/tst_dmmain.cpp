@@ -492,6 +492,14 @@ private slots:
         // the curve fitted then; at once, all by the defaults.
         memory::Fit curve;
         bool refitted = false;
+        // As a reading fits it: the guess and what he knew before counted in.
+        const auto fitOf = [&](const QList<memory::Check> &taken, const QHash<int, memory::Question> &met) {
+            int firstRight = 0;
+            for (const memory::Question &m : met)
+                firstRight += m.firstRight;
+            const double guess = m_dm->memories->bankGuess();
+            return memory::fitForgetting(taken, guess, memory::Prior::of(firstRight, int(met.size()), guess).known);
+        };
         QSqlQuery q(m_db->db());
         q.prepare(QStringLiteral("SELECT ID, Vopros_ID, Data, Error FROM Istoriya WHERE User_ID = ? ORDER BY ID"));
         q.addBindValue(user);
@@ -506,7 +514,7 @@ private slots:
                 QList<memory::Check> sofar;
                 for (const auto &[row, check] : std::as_const(checks))
                     sofar << check;
-                curve = memory::fitForgetting(sofar, m_dm->memories->bankGuess());
+                curve = fitOf(sofar, known);
                 refitted = true;
             }
             memory::Question &question = known[q.value(1).toInt()];
@@ -522,7 +530,7 @@ private slots:
         QList<memory::Check> latest;
         for (qsizetype i = checks.size() - memory::maxFitAnswers; i < checks.size(); ++i)
             latest << checks[i].second;
-        const memory::Fit fit = memory::fitForgetting(latest, m_dm->memories->bankGuess());
+        const memory::Fit fit = fitOf(latest, known);
 
         // The last verdicts as the log left them, and the mistakes in the
         // order of the query that read the log for it.

@@ -191,8 +191,7 @@ private slots:
 
     // The learner's own forgetting: answers ten days after a first wrong one,
     // right at the share given, each question once; too few keep the
-    // defaults, and none learns from a question never answered wrong (it
-    // may be one he knew before).
+    // defaults.
     void fittedForgetting_data()
     {
         QTest::addColumn<int>("questions");
@@ -202,7 +201,6 @@ private slots:
         QTest::newRow("too few") << 150 << 20 << "defaults";
         QTest::newRow("forgets faster") << 400 << 40 << "faster";
         QTest::newRow("forgets slower") << 400 << 80 << "slower";
-        QTest::newRow("never wrong: nothing to learn from") << -400 << 10 << "defaults";
     }
     void fittedForgetting()
     {
@@ -210,14 +208,11 @@ private slots:
         QFETCH(int, rightPercent);
         QFETCH(QString, expected);
         const QDate first(2026, 11, 1);
-        const bool wrongFirst = questions > 0;
-        questions = std::abs(questions);
         QList<QList<memory::Answer>> histories;
         for (int q = 0; q < questions; ++q)
-            histories.append({{first, !wrongFirst},
-                              {first.addDays(10), q * 100 < rightPercent * questions},
-                              {first.addDays(10), true}});
-        const memory::Fit fit = memory::fitForgetting(histories, 0.0);
+            histories.append(
+                {{first, false}, {first.addDays(10), q * 100 < rightPercent * questions}, {first.addDays(10), true}});
+        const memory::Fit fit = memory::fitForgetting(histories, 0.0, 0.0);
         const memory::State s = memory::replay({{first, false}});
         const double fitted = memory::recallOn(s, first.addDays(10), fit);
         const double defaults = memory::recallOn(s, first.addDays(10));

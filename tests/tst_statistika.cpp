@@ -183,16 +183,16 @@ private slots:
                                                     << memory::Answer{today, false};
         const memory::State spaced = memory::replay(spacedAnswers);
         const memory::State lapsed = memory::replay(lapsedAnswers);
-        // No answer after a mistake to learn his own forgetting from: the
-        // published curve.
-        const memory::Fit fit;
-        QCOMPARE(w.progress().fit, fit);
         // What he knew before, from his first answers (all right), beside the guess.
         double guess = 0;
         for (int q : bank)
             guess += w.progress().chanceOfGuess(q) / bank.size();
         QVERIFY(guess > 0.2 && guess < 0.5);
         const memory::Prior prior = memory::Prior::of(800, 800, guess);
+        // His own forgetting, fitted to the same answers, those counted in.
+        const memory::Fit fit = memory::fitForgetting(QList<QList<memory::Answer>>(799, spacedAnswers) << lapsedAnswers,
+                                                      guess, prior.known);
+        QCOMPARE(w.progress().fit, fit);
         memory::Question right, wrong;
         right.state = spaced, right.firstRight = true, right.answers = 3;
         wrong.state = lapsed, wrong.firstRight = true, wrong.answers = 4, wrong.wrong = 1;

@@ -158,7 +158,12 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
         centreOnOwner(this);
 }
 
-TdlgStatistika::~TdlgStatistika() = default;
+TdlgStatistika::~TdlgStatistika()
+{
+    // The field loses the focus as the window goes: nothing is stored then.
+    deDataEkzamena->disconnect(this);
+    sbNagruzka->disconnect(this);
+}
 
 void TdlgStatistika::buildCharts()
 {
