@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "data/bankshape.h"
 #include "data/bankupdate.h"
 #include "data/errors.h"
 #include "kit/messages.h"
@@ -167,6 +168,13 @@ Installation Installation::ofThisProgram()
     i.askCategory = [](const QStringList &categories, const QString &current) {
         return TdlgKategoriya::ask(nullptr, categories, current);
     };
+    i.allowReset = [](int questions, const QString &release) {
+        return askYesNo(QStringLiteral("В установленном выпуске %1 банка вопросов изменены %2 из %3 вопросов: "
+                                       "ответы на них будут сброшены. Обновить банк вопросов?")
+                            .arg(release)
+                            .arg(questions)
+                            .arg(bank::kQuestions));
+    };
     return i;
 }
 
@@ -236,7 +244,8 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
         copyBank(installed, folder);
     } else {
         try {
-            const bank::InstalledUpdate u = bank::updateFromInstalled(QDir(folder).filePath(bankName), installed);
+            const bank::InstalledUpdate u =
+                bank::updateFromInstalled(QDir(folder).filePath(bankName), installed, where.allowReset);
             if (u.result)
                 result.updated = QStringLiteral("Банк вопросов обновлён до выпуска %1: изменено вопросов: %2.")
                                      .arg(u.installed)

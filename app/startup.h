@@ -47,6 +47,9 @@ struct Installation {
     // The category for the first start when several are installed; nullopt
     // for Cancel, which ends the program.
     std::function<std::optional<QString>(const QStringList &categories, const QString &current)> askCategory;
+    // Whether a newer installed bank that resets the answers of this many
+    // questions (more than a quarter) may reach the learner's copy.
+    std::function<bool(int questions, const QString &release)> allowReset;
     static Installation ofThisProgram();
 
     // The installed categories, A_B first, C_D next, the rest by name.

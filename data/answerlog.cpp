@@ -23,11 +23,22 @@ void AnswerLog::writeTicketResult(int user, int ticket, int errors)
             {user, ticket, errors});
 }
 
-void AnswerLog::writeLog(int user, int question, int error, const QString &mode, const QString &when)
+void AnswerLog::writeLog(int user, int question, int error, const QString &mode, const QString &when,
+                         const QString &token)
 {
     execSql(m_connection,
-            QStringLiteral("insert into Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) values (?, ?, ?, ?, ?)"),
-            {user, question, error, when, mode});
+            QStringLiteral(
+                "insert into Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim, Metka) values (?, ?, ?, ?, ?, ?)"),
+            {user, question, error, when, mode, token.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : token});
+}
+
+bool AnswerLog::landed(int user, const QString &token)
+{
+    return execSql(m_connection,
+                   QStringLiteral("select (select count(*) from Istoriya where User_ID = ? and Metka = ?) + "
+                                  "(select count(*) from Ekzameny where User_ID = ? and Metka = ?)"),
+                   {user, token, user, token})
+               .toInt() > 0;
 }
 
 QString AnswerLog::nowText()

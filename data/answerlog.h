@@ -18,7 +18,12 @@ public:
 
     void writeAnswer(int user, int question, int error);
     void writeTicketResult(int user, int ticket, int errors);
-    void writeLog(int user, int question, int error, const QString &mode, const QString &when);
+    // A log row, with the token of the finished exercise it belongs to.
+    void writeLog(int user, int question, int error, const QString &mode, const QString &when,
+                  const QString &token = QString());
+    // Whether the store of the finished exercise with this token landed: a
+    // log row or an exam row has it.
+    bool landed(int user, const QString &token);
     // Now, as the log and the exam table write it (local, ISO 8601).
     static QString nowText();
     // The local day of a stored time ("2026-02-28T23:59:59"), read from its

@@ -465,7 +465,8 @@ UpdateResult updateInTransaction(QSqlDatabase &db, const BankContent &to, bool d
     return plan.result;
 }
 
-InstalledUpdate updateFromInstalled(const QString &copy, const QString &installed)
+InstalledUpdate updateFromInstalled(const QString &copy, const QString &installed,
+                                    const std::function<bool(int questions, const QString &release)> &allowReset)
 {
     const QString name = QUuid::createUuid().toString(QUuid::Id128);
     auto open = [&](const QString &suffix, const QString &path, bool readOnly) {
@@ -491,16 +492,31 @@ InstalledUpdate updateFromInstalled(const QString &copy, const QString &installe
             const auto order = compareReleases(release, copyRelease);
             if (category == copyCategory && !category.isEmpty() && order && *order > 0) {
                 const BankContent content = readBankContent(source);
-                QSqlQuery begin(target);
-                if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-                    throw databaseError(begin.lastError());
-                try {
-                    done.result = updateInTransaction(target, content, false, false);
-                    if (!target.commit())
-                        throw databaseError(target.lastError());
-                } catch (...) {
-                    QSqlQuery(target).exec(QStringLiteral("ROLLBACK"));
-                    throw;
+                // The tool's guard: a plan that resets more than a quarter of
+                // the questions is asked first, with no lock held.
+                for (bool allowed = false;;) {
+                    QSqlQuery begin(target);
+                    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                        throw databaseError(begin.lastError());
+                    int resets = 0;
+                    try {
+                        if (!allowed)
+                            resets = updateInTransaction(target, content, true, false).questions;
+                        if (allowed || resets <= kQuestions / 4)
+                            done.result = updateInTransaction(target, content, false, false, true);
+                        if (!target.commit())
+                            throw databaseError(target.lastError());
+                    } catch (...) {
+                        QSqlQuery(target).exec(QStringLiteral("ROLLBACK"));
+                        throw;
+                    }
+                    if (done.result)
+                        break;
+                    if (!allowReset || !allowReset(resets, release)) {
+                        done.refused = resets;
+                        break;
+                    }
+                    allowed = true;
                 }
             }
         } catch (const std::exception &e) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace bank {
@@ -90,10 +91,15 @@ UpdateResult updateInTransaction(QSqlDatabase &db, const BankContent &to, bool d
 // installed one's release when that is of the same category and newer, in
 // one transaction. Error (the reason in Russian) when the copy cannot be
 // updated: it is then left as it was.
+// A plan that resets the answers of more than a quarter of the questions
+// is written only when allowReset, asked with their number and the
+// installed release and no lock held, says so.
 struct InstalledUpdate {
     std::optional<UpdateResult> result; // none: nothing done
     QString installed, copy;            // the two releases
+    int refused = 0;                    // the questions a refused plan would have reset
 };
-InstalledUpdate updateFromInstalled(const QString &copy, const QString &installed);
+InstalledUpdate updateFromInstalled(const QString &copy, const QString &installed,
+                                    const std::function<bool(int questions, const QString &release)> &allowReset = {});
 
 } // namespace bank

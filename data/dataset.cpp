@@ -1040,8 +1040,9 @@ Command::Command(const QString &name, QObject *parent) : QObject(parent)
 void Command::execute()
 {
     QSqlDatabase db = openConnection(m_connection);
-    QSqlQuery q = prepare(db, m_sql);
-    if (hasIdParameter(m_sql))
+    const QString sql = m_make ? m_make(db) : m_sql;
+    QSqlQuery q = prepare(db, sql);
+    if (hasIdParameter(sql))
         q.bindValue(QStringLiteral(":ID"), m_master ? m_master->currentId() : QVariant());
     run(db, q);
 }

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVector>
 #include <exception>
+#include <QSqlDatabase>
 #include <functional>
 #include <memory>
 
@@ -261,11 +262,14 @@ public:
     void setConnectionName(const QString &name) { m_connection = name; }
     void setSql(const QString &sql) { m_sql = sql; }
     QString sql() const { return m_sql; }
+    // A statement that the connection decides, in place of the one set.
+    void setSqlFor(std::function<QString(const QSqlDatabase &db)> make) { m_make = std::move(make); }
     void setMasterSource(DataSource *source) { m_master = source; }
     void execute();
 
 private:
     QString m_connection;
     QString m_sql;
+    std::function<QString(const QSqlDatabase &db)> m_make;
     DataSource *m_master = nullptr;
 };

@@ -44,6 +44,7 @@ using Catalogue = QHash<QString, QHash<QString, QString>>;
 struct Catalogues {
     QMutex lock;
     QHash<QString, Catalogue> read;
+    QHash<QString, bool> ownRole;
 };
 Catalogues &serverCatalogues()
 {
@@ -125,6 +126,37 @@ void forgetCatalogue(const QString &connection)
     Catalogues &c = serverCatalogues();
     const QMutexLocker locked(&c.lock);
     c.read.remove(connection);
+    c.ownRole.remove(connection);
+}
+
+bool ownRole(const QSqlDatabase &db)
+{
+    if (!onServer(db))
+        return false;
+    Catalogues &c = serverCatalogues();
+    {
+        const QMutexLocker locked(&c.lock);
+        const auto known = c.ownRole.constFind(db.connectionName());
+        if (known != c.ownRole.constEnd())
+            return *known;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid "
+                               "JOIN pg_roles r ON r.oid = m.member WHERE r.rolname = current_user "
+                               "AND g.rolname IN ('ruvex_learners', 'ruvex_instructors'))")) ||
+        !q.next())
+        throw databaseError(q.lastError());
+    const bool own = q.value(0).toBool();
+    const QMutexLocker locked(&c.lock);
+    c.ownRole.insert(db.connectionName(), own);
+    return own;
+}
+
+QString clearRows(const QSqlDatabase &db, const QString &table)
+{
+    if (ownRole(db))
+        return QStringLiteral("select ruvex_clear_own('%1', :ID)").arg(table.toLower());
+    return QStringLiteral("delete from %1 where User_ID = :ID").arg(table);
 }
 
 QString beginWrite(const QSqlDatabase &db)

@@ -45,6 +45,14 @@ QString returning(const QSqlDatabase &db, const QString &key);
 // the integer QDate::fromJulianDay takes: read without a string per row.
 QString julianDay(const QSqlDatabase &db, const QString &column);
 
+// Whether the connection's role is a person's own on a server where each
+// signs in as herself: then her rows are deleted only through the server's
+// functions, which take her own alone. Read once per connection.
+bool ownRole(const QSqlDatabase &db);
+// The statement that clears a user's rows of a table of hers ("Otvety",
+// "Bilety"), her ID the one parameter :ID.
+QString clearRows(const QSqlDatabase &db, const QString &table);
+
 // The size in bytes of a blob column, an SQL expression.
 QString byteLength(const QSqlDatabase &db, const QString &column);
 

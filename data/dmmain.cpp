@@ -136,8 +136,10 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
         makeCommand("qCheckUncheckAllTemy", QStringLiteral("update TEMY set CHECKED = 1 where USER_ID = :ID"));
     qCheckUncheckAllTemy->setMasterSource(dsUsers);
     qClearOtvety = makeCommand("qClearOtvety", QStringLiteral("delete from Otvety where USER_ID=:ID"));
+    qClearOtvety->setSqlFor([](const QSqlDatabase &db) { return dialect::clearRows(db, QStringLiteral("Otvety")); });
     qClearOtvety->setMasterSource(dsUsers);
     qClearBilety = makeCommand("qClearBilety", QStringLiteral("delete from Bilety where User_ID=:ID"));
+    qClearBilety->setSqlFor([](const QSqlDatabase &db) { return dialect::clearRows(db, QStringLiteral("Bilety")); });
     qClearBilety->setMasterSource(dsUsers);
 
     qTemy_Voprosy = makeDataset(
@@ -161,7 +163,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
         try {
             step();
         } catch (const Error &e) {
-            busy = e.kind() == Error::Kind::Busy;
+            busy = busy || e.kind() == Error::Kind::Busy || e.kind() == Error::Kind::Timeout;
             failed = true;
             reportFailure(sender, e);
         } catch (const std::exception &e) {
@@ -169,8 +171,14 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
             reportFailure(sender, e);
         }
     };
-    attempt(dbMain, [this, &upgrading] {
-        dbMain->open();
+    attempt(dbMain, [this, &upgrading, &busy] {
+        try {
+            dbMain->open();
+        } catch (const Error &) {
+            // A server not reached: each of the rest would wait its own time.
+            busy = dialect::onServer(dbMain->database());
+            throw;
+        }
         QSqlDatabase db = dbMain->database();
         // An upgrade stands only when the file then opens: a file the start
         // refuses stays as it was.
@@ -189,6 +197,8 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     if (upgrading) {
         attempt(dbMain, [this, failed] { failed ? dbMain->rollbackTrans() : dbMain->commitTrans(); });
     }
+    if (!failed)
+        attempt(dbMain, [this] { m_bankStamp = bankStamp(); });
 }
 
 TdmMain::~TdmMain()
@@ -411,39 +421,140 @@ QString TdmMain::checkTopicsSql(const QList<int> &topics, int value)
         .arg(list.join(QLatin1Char(',')));
 }
 
-void TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket)
+QString TdmMain::newToken()
 {
-    const QString when = AnswerLog::nowText();
-    int errors = 0;
-    for (const auto &[question, error] : questionError)
-        errors += error;
-    // A ticket's result goes with its answers: a program stopped between two
-    // stores left the answers without the result.
-    writeForUser([&](int user) {
-        for (const auto &[question, error] : questionError) {
-            answerLog->writeAnswer(user, question, error);
-            answerLog->writeLog(user, question, error, logName(kind), when);
-        }
-        if (ticket > 0)
-            answerLog->writeTicketResult(user, ticket, errors);
-    });
-    memories->store(currentUser());
-    qOtvety->refresh();
-    if (ticket > 0)
-        qBilety->refresh();
+    return QUuid::createUuid().toString(QUuid::WithBraces);
 }
 
-void TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const ExamStore::Exam &result)
+QList<std::pair<int, int>> TdmMain::stillTheSame(const Finished &done)
 {
-    writeForUser([&](int user) {
-        for (const auto &[question, error] : questionError) {
-            answerLog->writeAnswer(user, question, error);
-            answerLog->writeLog(user, question, error, logName(ExerciseKind::Exam), result.date);
+    // Inside the store's transaction: the bank another program updated
+    // meanwhile is read again, and an answer to words that changed is no
+    // verdict on the new ones.
+    FollowBank();
+    QList<std::pair<int, int>> kept;
+    for (qsizetype i = 0; i < done.answers.size(); ++i)
+        if (i >= done.words.size() || done.words.at(i) == QuestionWords(done.answers.at(i).first))
+            kept << done.answers.at(i);
+    return kept;
+}
+
+int TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket)
+{
+    return StoreAnswers({questionError, {}, QString()}, kind, ticket);
+}
+
+int TdmMain::StoreAnswers(const Finished &done, ExerciseKind kind, int ticket)
+{
+    // A ticket's result goes with its answers: a program stopped between two
+    // stores left the answers without the result.
+    return storeFinished(done, kind, AnswerLog::nowText(), ticket > 0,
+                         [&](int user, const QList<std::pair<int, int>> &answers, const QString &) {
+                             if (ticket <= 0)
+                                 return;
+                             int errors = 0;
+                             for (const auto &answer : answers)
+                                 errors += answer.second;
+                             answerLog->writeTicketResult(user, ticket, errors);
+                         });
+}
+
+int TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const ExamStore::Exam &result)
+{
+    return StoreExam({questionError, {}, QString()}, result);
+}
+
+int TdmMain::StoreExam(const Finished &done, const ExamStore::Exam &result)
+{
+    return storeFinished(
+        done, ExerciseKind::Exam, result.date, false,
+        [&](int user, const QList<std::pair<int, int>> &, const QString &token) { exams->write(user, result, token); });
+}
+
+int TdmMain::storeFinished(const Finished &done, ExerciseKind kind, const QString &when, bool tickets,
+                           const std::function<void(int, const QList<std::pair<int, int>> &, const QString &)> &rest)
+{
+    const QString own = done.token.isEmpty() ? newToken() : done.token;
+    const int user = currentUser();
+    qsizetype kept = 0;
+    writes->forUser(
+        user,
+        [&] {
+            kept = done.answers.size();
+            if (answerLog->landed(user, own))
+                return; // an earlier run landed, its commit unanswered
+            const QList<std::pair<int, int>> answers = stillTheSame(done);
+            kept = answers.size();
+            for (const auto &[question, error] : answers) {
+                answerLog->writeAnswer(user, question, error);
+                answerLog->writeLog(user, question, error, logName(kind), when, own);
+            }
+            rest(user, answers, own);
+        },
+        WriteRunner::Again::Checked);
+    afterStore(user, tickets);
+    return int(done.answers.size() - kept);
+}
+
+void TdmMain::afterStore(int user, bool tickets)
+{
+    // Stored: what follows only shows it. A failure here is no failure to
+    // store; the memory catches up at its next reading, the datasets at the
+    // next question shown or store.
+    memories->store(user);
+    m_stale.insert(qOtvety);
+    if (tickets)
+        m_stale.insert(qBilety);
+    CatchUp();
+}
+
+void TdmMain::CatchUp()
+{
+    for (Dataset *ds : QList<Dataset *>(m_stale.cbegin(), m_stale.cend())) {
+        try {
+            ds->refresh();
+            m_stale.remove(ds);
+        } catch (const Error &) {
+            // read again next time
         }
-        exams->write(user, result);
-    });
-    memories->store(currentUser());
-    qOtvety->refresh();
+    }
+}
+
+QString TdmMain::bankStamp()
+{
+    QSqlDatabase db = dbMain->database();
+    if (!bank::hasTable(db, QStringLiteral("Bank")))
+        return {};
+    const QList<QVariantList> rows =
+        selectRows(dbMain->connectionName(), QStringLiteral("select Reliz, Data from Bank where ID = 1"));
+    return rows.isEmpty() ? QString() : rows.first().value(0).toString() + u'|' + rows.first().value(1).toString();
+}
+
+bool TdmMain::FollowBank()
+{
+    CatchUp();
+    const QString stamp = bankStamp();
+    if (stamp == m_bankStamp)
+        return false;
+    qData->refresh();
+    signs->forget();
+    m_bankStamp = stamp;
+    return true;
+}
+
+size_t TdmMain::QuestionWords(int question)
+{
+    static const char *const words[] = {"vopros", "variant1", "variant2", "variant3", "variant4", "variant5", "Otvet"};
+    const Field *id = qData->fieldByName(QStringLiteral("ID"));
+    int row = 0;
+    while (row < qData->recordCount() && qData->valueAt(row, id).toInt() != question)
+        ++row;
+    if (row == qData->recordCount())
+        return 0;
+    QStringList all;
+    for (const char *name : words)
+        all << qData->valueAt(row, qData->fieldByName(QLatin1String(name))).toString();
+    return qHash(all.join(QChar(0)), 1);
 }
 
 bool TdmMain::hasColumn(const QString &table, const QString &column)

@@ -170,15 +170,51 @@ public:
     // program deleted the user. The datasets are read again afterwards.
     // Each answer also gets its row in Istoriya, under the kind's log name;
     // a ticket's result goes with them.
-    void StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket = 0);
+    // On the server a lost connection runs the store again (the write
+    // runner's rule); token, the exercise's own (a new one when empty), tells
+    // a store that landed before its commit was answered, so that nothing is
+    // stored twice. A failure after the commit is no failure to store: what
+    // shows it is read again later.
+    // Returns how many answers were left out: their question's words changed
+    // in the bank since they were given (QuestionWords).
+    struct Finished {
+        QList<std::pair<int, int>> answers; // question, wrong
+        QList<size_t> words;                // per answer, the words it was given to; none: not checked
+        QString token;
+    };
+    int StoreAnswers(const Finished &done, ExerciseKind kind, int ticket = 0);
+    int StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket = 0);
     // A finished exam: its answers and its one Ekzameny row, together.
-    void StoreExam(const QList<std::pair<int, int>> &questionError, const ExamStore::Exam &result);
+    int StoreExam(const Finished &done, const ExamStore::Exam &result);
+    int StoreExam(const QList<std::pair<int, int>> &questionError, const ExamStore::Exam &result);
+    // A token for a finished exercise, unique.
+    static QString newToken();
+    // Reads again what a store could not read after its commit.
+    void CatchUp();
+
+    // One cheap read of the bank's release: when another program updated
+    // the bank meanwhile, its questions are read again (true).
+    bool FollowBank();
+    // A digest of a question's words as loaded (its text, variants and right
+    // answer); 0 for one the bank has not got. An answer is a verdict on
+    // these words only.
+    size_t QuestionWords(int question);
 
     // The statement that sets CHECKED to value for the current user's topics
     // in the list; the list is made of integers only.
     static QString checkTopicsSql(const QList<int> &topics, int value);
 
 private:
+    // A finished exercise's answers and log rows, then the rest of its rows
+    // (rest), once for its token; returns the answers left out.
+    int storeFinished(
+        const Finished &done, ExerciseKind kind, const QString &when, bool tickets,
+        const std::function<void(int user, const QList<std::pair<int, int>> &answers, const QString &token)> &rest);
+    void afterStore(int user, bool tickets);
+    QList<std::pair<int, int>> stillTheSame(const Finished &done);
+    QString bankStamp();
+    QString m_bankStamp; // the bank's release and when it was written, as loaded
+    QSet<Dataset *> m_stale;
     bool hasColumn(const QString &table, const QString &column);
     // The runner's write for the current user.
     void writeForUser(const std::function<void(int user)> &work);

@@ -105,6 +105,14 @@ std::optional<Error> serverError(const QString &state, const QString &engine)
     }
     if (state == QLatin1String("22001"))
         return with(title + QStringLiteral("текст длиннее, чем поле вмещает."), Error::Kind::Constraint);
+    // The program's own limits: a lock another session held too long, a
+    // statement that ran too long. Both waited already.
+    if (state == QLatin1String("55P03"))
+        return with(QStringLiteral("Данные заняты другой программой: изменения не записаны. Повторите попытку позже."),
+                    Error::Kind::Timeout);
+    if (state == QLatin1String("57014"))
+        return with(QStringLiteral("Сервер базы данных не ответил вовремя: изменения не записаны."),
+                    Error::Kind::Timeout);
     if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
         return with(QStringLiteral("Связь с сервером базы данных потеряна: изменения не записаны."), Error::Kind::Lost);
     if (state == QLatin1String("53100"))

@@ -10,7 +10,10 @@ class QSqlError;
 class Error : public std::runtime_error {
 public:
     // What went wrong in the database, where the program reacts to it.
-    enum class Kind { Other, Busy, Full, ReadOnly, Constraint, Damaged, Lost, NotPermitted };
+    // Busy: met another writer, worth running again at once; Timeout: a
+    // server's limit on a wait ran out (it waited already); Lost: the
+    // connection went, and what was under way with it.
+    enum class Kind { Other, Busy, Full, ReadOnly, Constraint, Damaged, Lost, NotPermitted, Timeout };
 
     explicit Error(const QString &message, Kind kind = Kind::Other)
         : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind)

@@ -2,13 +2,14 @@
 
 #include "data/dataset.h"
 
-void ExamStore::write(int user, const Exam &exam)
+void ExamStore::write(int user, const Exam &exam, const QString &token)
 {
     execSql(m_connection,
-            QStringLiteral("insert into Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
-                           "values (?, ?, ?, ?, ?, ?, ?)"),
+            QStringLiteral("insert into Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina, Metka) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?)"),
             {user, exam.date, exam.questions, exam.errors, exam.seconds, exam.passed ? 1 : 0,
-             exam.reason.isNull() ? QStringLiteral("") : exam.reason}); // a null text binds as NULL
+             exam.reason.isNull() ? QStringLiteral("") : exam.reason, // a null text binds as NULL
+             token.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : token});
 }
 
 namespace {

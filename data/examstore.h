@@ -18,8 +18,9 @@ public:
         bool passed = false;
         QString reason; // empty when passed
     };
-    // A step of a transaction that the write runner holds.
-    void write(int user, const Exam &exam);
+    // A step of a transaction that the write runner holds; token: the
+    // finished exam's own (AnswerLog::landed).
+    void write(int user, const Exam &exam, const QString &token = QString());
     // Oldest first.
     QList<Exam> list(int user);
     // Every learner's, by user: one statement for a whole group.

@@ -280,8 +280,10 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
     insertRows(
         m_connection,
         QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno, Bez_Oshibok)"),
-        checks, QStringLiteral("on conflict (Istoriya_ID) do nothing"));
-    if (!f.checks.isEmpty())
+        checks, QStringLiteral("on conflict do nothing"));
+    if (!f.checks.isEmpty() && dialect::ownRole(QSqlDatabase::database(m_connection, false)))
+        execSql(m_connection, QStringLiteral("select ruvex_trim_checks(?)"), {memory::maxFitAnswers});
+    else if (!f.checks.isEmpty())
         execSql(m_connection,
                 QStringLiteral("delete from Pamyat_Proverki where User_ID = ? and (Den, Istoriya_ID) < "
                                "(select Den, Istoriya_ID from Pamyat_Proverki where User_ID = ? "
@@ -310,7 +312,7 @@ void MemoryStore::catchUp(int user)
 void MemoryStore::storeQuietly(int user, const std::function<void()> &write)
 {
     try {
-        m_writes.forUser(user, write);
+        m_writes.forUser(user, write, WriteRunner::Again::Never);
     } catch (const Error &e) {
         // Not stored: the log has every answer, and the next reading takes
         // them in. A read-only file, the lock held elsewhere, a server role

@@ -3,6 +3,7 @@
 #include "data/dialect.h"
 #include "data/errors.h"
 #include "data/grants.h"
+#include "data/signin.h"
 
 #include <QFile>
 #include <QHash>
@@ -230,6 +231,10 @@ void runServerSchema(QSqlDatabase &db, const std::function<void()> &before, cons
             if (!q.exec(statement))
                 throw databaseError(q.lastError());
         }
+        // Where each person signs in as herself, what the script added gets
+        // its rights and row rules too.
+        if (signin::isSetUp(db))
+            signin::setUp(db);
         if (after)
             after();
     } catch (...) {

@@ -180,6 +180,10 @@ CREATE TABLE IF NOT EXISTS Pamyat_Proverki (
     Verno       INTEGER NOT NULL CHECK (Verno IN (0, 1))
 );
 CREATE INDEX IF NOT EXISTS Pamyat_Proverki_User ON Pamyat_Proverki (User_ID, Den, Istoriya_ID);
+-- A check is its learner's: keyed by both, so that no one can take another's
+-- log position first.
+CREATE UNIQUE INDEX IF NOT EXISTS Pamyat_Proverki_Klyuch ON Pamyat_Proverki (User_ID, Istoriya_ID);
+ALTER TABLE Pamyat_Proverki DROP CONSTRAINT IF EXISTS pamyat_proverki_pkey;
 
 CREATE TABLE IF NOT EXISTS Izmeneniya (
     Vopros_ID   INTEGER PRIMARY KEY CHECK (Vopros_ID BETWEEN 1 AND 800),
@@ -226,6 +230,11 @@ ALTER TABLE Users ADD COLUMN IF NOT EXISTS Masshtab INTEGER NOT NULL DEFAULT 100
     CONSTRAINT "масштаб вне 100..200" CHECK (Masshtab BETWEEN 100 AND 200);
 ALTER TABLE Users ADD COLUMN IF NOT EXISTS Data_ekzamena VARCHAR(10)
     CONSTRAINT "день экзамена не в виде ГГГГ-ММ-ДД" CHECK (Data_ekzamena ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$');
+ALTER TABLE Istoriya ADD COLUMN IF NOT EXISTS Metka VARCHAR(38)
+    CONSTRAINT "метка длиннее 38 символов" CHECK (length(Metka) <= 38);
+ALTER TABLE Ekzameny ADD COLUMN IF NOT EXISTS Metka VARCHAR(38)
+    CONSTRAINT "метка экзамена длиннее 38 символов" CHECK (length(Metka) <= 38);
+CREATE INDEX IF NOT EXISTS Istoriya_Metka ON Istoriya (Metka);
 
 -- The memory model a learner's memories were worked out by; those of an
 -- earlier one are dropped and worked out again from the log.
@@ -266,7 +275,8 @@ $$;
 DROP TRIGGER IF EXISTS Users_delete ON Users;
 CREATE TRIGGER Users_delete AFTER DELETE ON Users FOR EACH ROW EXECUTE FUNCTION Users_delete();
 
-CREATE OR REPLACE VIEW ANSWERS AS
+-- Read with the reader's rights: a learner who signs in as herself sees her own rows.
+CREATE OR REPLACE VIEW ANSWERS WITH (security_invoker = true) AS
 SELECT t.TEMA_ID      AS ID,
        t.CHECKED      AS CHECKED,
        t.USER_ID      AS "user",

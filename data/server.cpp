@@ -81,6 +81,33 @@ Parameters parse(const QString &conninfo)
     return p;
 }
 
+namespace {
+constexpr const char *statementLimits = "-c lock_timeout=3000 -c statement_timeout=20000";
+} // namespace
+
+QString withLimits(const QString &options)
+{
+    // No wait on the server without an end: a server that takes no
+    // connection, a network that went silent, a lock another session keeps,
+    // a statement that runs away. A key the string gives itself stays its own.
+    static const std::pair<const char *, const char *> limits[] = {
+        {"connect_timeout", "5"},     {"keepalives", "1"},       {"keepalives_idle", "5"},
+        {"keepalives_interval", "2"}, {"keepalives_count", "2"}, {"tcp_user_timeout", "9000"},
+        {"options", statementLimits},
+    };
+    // The string's own server options come after the program's: theirs win.
+    QString all = options;
+    all.replace(QRegularExpression(QStringLiteral("(^|;)options='")),
+                QStringLiteral("\\1options='%1 ").arg(QLatin1String(statementLimits)));
+    for (const auto &[key, value] : limits) {
+        const QRegularExpression given(QStringLiteral("(^|;)%1=").arg(QLatin1String(key)));
+        if (!given.match(options).hasMatch())
+            all += (all.isEmpty() ? QString() : QStringLiteral(";")) + QLatin1String(key) + QStringLiteral("='") +
+                   QLatin1String(value) + u'\'';
+    }
+    return all;
+}
+
 void configure(QSqlDatabase &db, const Parameters &p)
 {
     db.setHostName(p.host);
@@ -88,7 +115,7 @@ void configure(QSqlDatabase &db, const Parameters &p)
         db.setPort(p.port);
     db.setDatabaseName(p.dbname);
     db.setUserName(p.user);
-    db.setConnectOptions(p.options);
+    db.setConnectOptions(withLimits(p.options));
 }
 
 QString reasonOf(const QSqlError &error)

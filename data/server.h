@@ -28,7 +28,11 @@ struct Parameters {
 // form, or a malformed key=value pair.
 Parameters parse(const QString &conninfo);
 
-// Hands the parameters to a QPSQL connection, not yet open.
+// The options with the program's limits on every wait added, where the
+// string does not set them itself: the time to connect, TCP keepalives, and
+// how long a statement may wait for a lock or run.
+QString withLimits(const QString &options);
+// Hands the parameters to a QPSQL connection, not yet open, with the limits.
 void configure(QSqlDatabase &db, const Parameters &p);
 
 // What libpq said of a failed connection, else Qt's own words.

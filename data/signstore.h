@@ -26,6 +26,12 @@ public:
     QByteArray picture(int id); // SVG bytes; empty without one
     // A question's text or explanation as HTML, each cited sign the bank holds a link.
     QString linked(const QString &text);
+    // What was read goes: the bank changed under the program.
+    void forget()
+    {
+        m_signs.reset();
+        m_index.clear();
+    }
 
 private:
     void read();

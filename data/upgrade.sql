@@ -201,3 +201,10 @@ ALTER TABLE Pamyat_Proverki ADD COLUMN Bez_Oshibok INTEGER NOT NULL DEFAULT 0 CH
 ALTER TABLE Trenirovka ADD COLUMN Plan_Nagruzka INTEGER CONSTRAINT "вопросов в день вне 1..800" CHECK (Plan_Nagruzka BETWEEN 1 AND 800);
 ALTER TABLE Trenirovka ADD COLUMN Plan_Den VARCHAR(10) CONSTRAINT "день плана не в виде ГГГГ-ММ-ДД" CHECK (Plan_Den GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]');
 ALTER TABLE Trenirovka ADD COLUMN Plan_Voprosy TEXT NOT NULL DEFAULT '' CONSTRAINT "план длиннее 8000 знаков" CHECK (length(Plan_Voprosy) <= 8000);
+
+-- Per finished exercise, a token of its own on its log rows and its exam
+-- row: a store run again after a connection lost at its commit finds that
+-- the first one landed, and stores nothing twice.
+ALTER TABLE Istoriya ADD COLUMN Metka VARCHAR(38) CONSTRAINT "метка длиннее 38 символов" CHECK (length(Metka) <= 38);
+ALTER TABLE Ekzameny ADD COLUMN Metka VARCHAR(38) CONSTRAINT "метка экзамена длиннее 38 символов" CHECK (length(Metka) <= 38);
+CREATE INDEX IF NOT EXISTS Istoriya_Metka ON Istoriya (Metka);

@@ -5,21 +5,46 @@
 #include "data/dialect.h"
 #include "data/errors.h"
 
-void WriteRunner::forUser(int user, const std::function<void()> &work)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+int g_retryWindowMs = 16000;
+} // namespace
+
+int WriteRunner::retryWindowMs()
 {
-    inTransaction([&] {
-        requireUser(user);
-        work();
-    });
+    return g_retryWindowMs;
+}
+
+void WriteRunner::setRetryWindowMs(int ms)
+{
+    g_retryWindowMs = ms;
+}
+
+void WriteRunner::forUser(int user, const std::function<void()> &work, Again again)
+{
+    inTransaction(
+        [&] {
+            requireUser(user);
+            work();
+        },
+        again);
 }
 
 void WriteRunner::forUsers(const QList<int> &users, const std::function<void(int user)> &work)
 {
-    inTransaction([&] {
-        for (int user : users)
-            if (exists(user))
-                work(user);
-    });
+    inTransaction(
+        [&] {
+            for (int user : users)
+                if (exists(user))
+                    work(user);
+        },
+        Again::BeforeCommit);
 }
 
 bool WriteRunner::exists(int user)
@@ -34,17 +59,43 @@ void WriteRunner::requireUser(int user)
         throw Error(QStringLiteral("Пользователь удалён другой программой: данные не записаны."));
 }
 
-void WriteRunner::inTransaction(const std::function<void()> &work)
+void WriteRunner::pause(int ms)
+{
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(ms);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void WriteRunner::inTransaction(const std::function<void()> &work, Again again)
 {
     // A server may give up a transaction that met another one (a deadlock,
-    // a conflict); it is run again, a few times, before the learner hears of it.
-    // A connection lost before the commit took the transaction with it: the
-    // work runs again on a new one. Lost at the commit, it may have landed.
+    // a conflict), or go away for a moment (a restart, the network). The
+    // whole transaction, its begin too, runs again after growing pauses
+    // until the retry window has passed; only then does the learner hear of
+    // it. Lost at the commit, it may have landed: it runs again only when it
+    // checks that itself, with a window of its own for the check.
     const bool server = dialect::onServer(m_connection.database());
-    for (int attempt = 1;; ++attempt) {
-        m_connection.beginTrans();
+    QElapsedTimer since;
+    since.start();
+    int wait = 250;
+    bool unknown = false; // a commit went unanswered and no run since has told
+    struct Done {
+        WriteRunner *runner;
+        bool waited = false;
+        ~Done()
+        {
+            if (waited && runner->onWaiting)
+                runner->onWaiting(QString());
+        }
+    } done{this};
+    for (;;) {
         bool committing = false;
         try {
+            m_connection.beginTrans();
             work();
             committing = true;
             m_connection.commitTrans();
@@ -55,9 +106,24 @@ void WriteRunner::inTransaction(const std::function<void()> &work)
             } catch (...) {
                 // the first failure is the one to show
             }
-            const bool again = e.kind() == Error::Kind::Busy || (e.kind() == Error::Kind::Lost && !committing);
-            if (!server || !again || attempt == maxAttempts)
-                throw;
+            const bool lost = e.kind() == Error::Kind::Lost;
+            if (lost && committing) {
+                unknown = true;
+                since.restart();
+                wait = 250;
+            }
+            const bool more = server && again != Again::Never && (lost || e.kind() == Error::Kind::Busy) &&
+                              !(committing && again == Again::BeforeCommit) &&
+                              since.elapsed() + wait <= g_retryWindowMs;
+            if (!more) {
+                if (!unknown)
+                    throw;
+                // Never "not stored" for what may have landed.
+                throw Error(QStringLiteral("Связь с сервером базы данных потеряна в момент записи: записаны ли "
+                                           "изменения, неизвестно.\n") +
+                                e.message().section(u'\n', 1),
+                            Error::Kind::Lost);
+            }
         } catch (...) {
             try {
                 m_connection.rollbackTrans();
@@ -65,5 +131,10 @@ void WriteRunner::inTransaction(const std::function<void()> &work)
             }
             throw;
         }
+        if (onWaiting)
+            onWaiting(QStringLiteral("Нет связи с сервером базы данных. Запись повторяется, подождите…"));
+        done.waited = true;
+        pause(wait);
+        wait = std::min(wait * 2, 2000);
     }
 }

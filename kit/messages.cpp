@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -117,6 +118,29 @@ bool askYesNo(const QString &text)
 {
     return runBox(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
                   QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool askRetryStore(const QString &failure)
+{
+    for (;;) {
+        QMessageBox box(QMessageBox::Warning, applicationTitle(),
+                        errorBoxText(failure) +
+                            QStringLiteral("\n\nОтветы этого упражнения сохранены в программе. Повторить запись?"),
+                        QMessageBox::NoButton, boxParent());
+        box.setTextFormat(Qt::PlainText);
+        box.setWindowModality(Qt::ApplicationModal);
+        QAbstractButton *again = box.addButton(QStringLiteral("Повторить"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Не записывать"), QMessageBox::RejectRole);
+        box.setDefaultButton(qobject_cast<QPushButton *>(again));
+        box.exec();
+        if (box.clickedButton() == again)
+            return true;
+        // Given up knowingly: the default keeps the answers.
+        if (runBox(QMessageBox::Question, applicationTitle(),
+                   QStringLiteral("Ответы этого упражнения будут потеряны. Не записывать их?"),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+            return false;
+    }
 }
 
 QString dialogFolder()

@@ -26,6 +26,9 @@ void showErrorBox(const QString &text, const QString &caption = applicationTitle
 QString errorBoxText(const QString &text);
 // Yes/No question, Yes the default; true only for Yes.
 bool askYesNo(const QString &text);
+// A store that failed for a while (the server away): "Повторить", the
+// default, or "Не записывать", which asks once more; true to run it again.
+bool askRetryStore(const QString &failure);
 
 // Where a file dialog opens: the learner's Documents folder, else home (the
 // program's own folder is hidden from the learner).

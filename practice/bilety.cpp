@@ -229,9 +229,10 @@ void TdlgBilety::sbClearClick()
 {
     if (!dmMain->Confirm(QStringLiteral("Очистить статистику по билетам?")))
         return;
-    Dataset *q = dmMain->qBilety;
-    while (!q->isEmpty())
-        q->remove();
+    // One statement: on a server where each signs in as herself, her own
+    // rows are deleted only through its function.
+    dmMain->qClearBilety->execute();
+    dmMain->qBilety->refresh();
     describeTickets();
     ui->gridBilety->viewport()->update();
     SelectTicket(1);

@@ -8,6 +8,7 @@
 #include "kit/placement.h"
 #include "kit/windowguard.h"
 #include "data/dmmain.h"
+#include "data/errors.h"
 #include "practice/confirmkey.h"
 #include "data/picture.h"
 #include "practice/ledpictures.h"
@@ -26,6 +27,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
 
@@ -241,10 +243,23 @@ void TdlgMain::ShowQuestion()
     const int position = CurrentPosition;
     const int id = Exercise.QuestionIds[position];
     const int a = Exercise.Choices[position];
+    // A bank another program updated meanwhile is read again first. Nothing
+    // read here may stop the question from showing: the position has moved.
+    try {
+        dmMain->FollowBank();
+    } catch (const Error &) {
+        // the next question looks again
+    }
     m_found = dmMain->qData->locate(QStringLiteral("ID"), id);
 
     // Bytes that are no whole JPEG picture count as no picture.
-    QImage picture = m_found ? decodeJpeg(dmMain->QuestionPicture(id)) : QImage();
+    QImage picture;
+    try {
+        picture = m_found ? decodeJpeg(dmMain->QuestionPicture(id)) : QImage();
+        showHint(QString());
+    } catch (const Error &) {
+        showHint(QStringLiteral("Рисунок не загружен: нет связи с сервером базы данных."));
+    }
     if (picture.isNull())
         imKartinka->clear();
     else
@@ -314,7 +329,12 @@ void TdlgMain::setQuestionText(const QString &text)
     m_questionText = text;
     m_answerGroup->setProperty("accessibleName", text);
     // The escaped text holds no tag of its own: a link is one the bank made.
-    const QString linked = dmMain->signs->any() ? dmMain->signs->linked(text) : QString();
+    QString linked;
+    try {
+        linked = dmMain->signs->any() ? dmMain->signs->linked(text) : QString();
+    } catch (const Error &) {
+        // the words without their links
+    }
     const bool links = linked.contains(QLatin1String("<a href="));
     laVopros->setTextFormat(links ? Qt::RichText : Qt::PlainText);
     laVopros->setText(links ? linked : text);
@@ -363,6 +383,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
     const int choice = button->property("tag").toInt();
     QToolButton *b = bu[position];
     b->setToolTip(plainHint(m_questionText));
+    m_session.words[position] = dmMain->QuestionWords(Exercise.QuestionIds[position]);
     const bool right = exercise::answer(Exercise, position, choice, field("Otvet")->asInteger());
     if (!m_session.revealsAnswers()) {
         setLed(position, LedState::Answered); // as at the real exam: neither right nor wrong
@@ -391,18 +412,76 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
 void TdlgMain::finish()
 {
     ShowQuestion();
-    storeAnswers();
+    if (!storeAnswers())
+        return;
     showMessage(exercise::finishText(Exercise.Count, ErrorCount));
     buSkip->hide();
     buClose->show();
 }
 
+namespace {
+QString leftOutText(int answers)
+{
+    return QStringLiteral("Пока шло упражнение, банк вопросов обновили: ответы на изменённые вопросы (%1) "
+                          "не записаны.")
+        .arg(answers);
+}
+} // namespace
+
 // The session's one store, all or none: after a failure nothing is stored
 // and ErrorCount stays -1, as for an exercise never finished.
-void TdlgMain::storeAnswers()
+bool TdlgMain::storeAnswers(const std::optional<exam::Decision> &decision, qint64 nowMs)
 {
-    WaitCursor hourglass;
-    m_session.store();
+    const auto over = qScopeGuard([this] {
+        m_storing = false;
+        dmMain->writes->onWaiting = nullptr;
+        showHint(QString());
+    });
+    m_storing = true;
+    dmMain->writes->onWaiting = [this](const QString &hint) { showHint(hint); };
+    for (;;) {
+        try {
+            WaitCursor hourglass;
+            m_session.store(decision, nowMs);
+            if (m_session.leftOut > 0)
+                showMessage(leftOutText(m_session.leftOut));
+            return true;
+        } catch (const Error &e) {
+            const Error::Kind kind = e.kind();
+            if (kind != Error::Kind::Lost && kind != Error::Kind::Busy && kind != Error::Kind::Timeout)
+                throw;
+            showHint(QString());
+            if (!askRetryStore(e.message()))
+                return false;
+        }
+    }
+}
+
+void TdlgMain::showHint(const QString &text)
+{
+    if (text.isEmpty()) {
+        if (m_hint)
+            m_hint->hide();
+        return;
+    }
+    if (!m_hint) {
+        m_hint = new QLabel(this);
+        m_hint->setObjectName(QStringLiteral("laHint"));
+        m_hint->setAlignment(Qt::AlignCenter);
+        m_hint->setWordWrap(true);
+        m_hint->setAutoFillBackground(true);
+        setPixelFont(m_hint, 13);
+        setColour(m_hint, QPalette::Window, QColor(255, 244, 190));
+        setColour(m_hint, QPalette::WindowText, Qt::black);
+    }
+    const QRect picture = imKartinka->geometry();
+    m_hint->setGeometry(picture.left(), picture.bottom() - 31, picture.width(), 32);
+    m_hint->setText(text);
+    m_hint->setAccessibleName(text);
+    m_hint->show();
+    m_hint->raise();
+    // Drawn at once: the store goes on without the event loop in between.
+    m_hint->repaint();
 }
 
 void TdlgMain::bu1Click(QToolButton *button)
@@ -558,6 +637,8 @@ void TdlgMain::readAloud()
 bool TdlgMain::eventFilter(QObject *watched, QEvent *event)
 try {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        if (m_storing)
+            return true; // nothing acts while the answers are being stored
         auto *k = static_cast<QKeyEvent *>(event);
         // Any key ends a reading aloud, then does what it always does.
         if (event->type() == QEvent::KeyPress && m_reading) {
@@ -597,6 +678,10 @@ void TdlgMain::closeEvent(QCloseEvent *event)
 try {
     if (!isVisible()) { // already closed: nothing to ask or store
         QDialog::closeEvent(event);
+        return;
+    }
+    if (m_storing) { // the store under way ends first
+        event->ignore();
         return;
     }
     if (!FormCloseQuery()) {
@@ -701,10 +786,8 @@ void TdlgMain::endExam(const exam::Decision &decision)
 {
     m_examTimer->stop();
     laTime->setText(m_session.clockText(examNow()));
-    {
-        WaitCursor hourglass;
-        m_session.store(decision, examNow());
-    }
+    if (!storeAnswers(decision, examNow()))
+        return;
     // The review, as after an exercise: right and wrong, explanations.
     for (int k = 1; k <= Exercise.Count; ++k) {
         setLed(k, Exercise.Choices[k] == 0 ? LedState::Unanswered

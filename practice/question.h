@@ -118,7 +118,15 @@ private:
     void FormCreate();
     void applyLook();
     void finish();
-    void storeAnswers();
+    // The session's one store (a decided exam's with its decision and clock).
+    // A failure that may pass (the server away) is offered again until the
+    // store stands (true) or the learner gives it up (false); any other is thrown.
+    bool storeAnswers(const std::optional<exam::Decision> &decision = std::nullopt, qint64 nowMs = 0);
+    // The words over the picture while a store waits for the server, or a
+    // picture could not be read; empty hides them.
+    void showHint(const QString &text);
+    QLabel *m_hint = nullptr;
+    bool m_storing = false; // a store under way: the learner's input waits
     bool examRunning() const;
     void examAnswered(bool lastAnswered);
     void addExtraQuestions(const QVector<int> &blocks);

@@ -115,13 +115,19 @@ void ExerciseSession::store(const std::optional<exam::Decision> &decision, qint6
     // Only what was answered is stored. At an exam's time-out a question left
     // unanswered counts as an error of the verdict, and nowhere else: it was
     // never seen.
-    QList<std::pair<int, int>> rows;
+    TdmMain::Finished done;
+    if (token.isEmpty())
+        token = TdmMain::newToken();
+    done.token = token;
+    QList<std::pair<int, int>> &rows = done.answers;
     int unanswered = 0;
     for (int i = 1; i <= exercise.Count; ++i) {
-        if (exercise.Choices[i] == 0)
+        if (exercise.Choices[i] == 0) {
             ++unanswered;
-        else
+        } else {
             rows.append({exercise.QuestionIds[i], exercise.ErrorFlags[i]});
+            done.words.append(words[i] != 0 ? words[i] : dmMain->QuestionWords(exercise.QuestionIds[i]));
+        }
     }
     const int wrong = exercise::errorCount(exercise);
     if (m_exam) {
@@ -135,10 +141,10 @@ void ExerciseSession::store(const std::optional<exam::Decision> &decision, qint6
         result.seconds = int(std::clamp<qint64>(nowMs - m_exam->startMs, 0, m_exam->limitMs) / 1000);
         result.passed = passed;
         result.reason = passed ? QString() : d.reason;
-        dmMain->StoreExam(rows, result);
+        leftOut = dmMain->StoreExam(done, result);
         errors = result.errors;
     } else {
-        dmMain->StoreAnswers(rows, kind, ticket);
+        leftOut = dmMain->StoreAnswers(done, kind, ticket);
         errors = wrong;
     }
     phase = Phase::Finished;

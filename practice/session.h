@@ -34,6 +34,15 @@ public:
     int position = 1;
     Phase phase = Phase::Open;
     int errors = -1; // the wrong answers, once finished; -1 while open
+    // Per position, the digest of the question's words the answer was given
+    // to (TdmMain::QuestionWords); 0 where none was noted.
+    std::array<size_t, exercise::maxSlots + 1> words{};
+    // The finished exercise's own, made at its first store and kept for a
+    // store run again: what landed is never stored twice.
+    QString token;
+    // How many answers the last store left out: their questions changed in
+    // the bank meanwhile.
+    int leftOut = 0;
 
     bool finished() const { return phase == Phase::Finished; }
     const ExerciseKindTraits &traits() const { return traitsOf(kind); }

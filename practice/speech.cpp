@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTextToSpeech>
 #include <QThread>
 #include <algorithm>
@@ -34,14 +35,14 @@ bool soundDevice()
                 .isEmpty();
 }
 
-// Why an engine just built cannot read Russian aloud; empty when it can.
+// Why an engine just built cannot read Russian aloud; empty when it can. An
+// error of the voice of the system's own language is no matter here.
 QString whyMissing(QTextToSpeech &engine)
 {
     if (engine.state() == QTextToSpeech::Error && engine.errorReason() == QTextToSpeech::ErrorReason::Initialization)
         return QStringLiteral("речевая служба не отвечает");
     const QList<QLocale> voices = engine.availableLocales();
-    if (engine.state() == QTextToSpeech::Error ||
-        std::none_of(voices.begin(), voices.end(), [](const QLocale &l) { return l.language() == QLocale::Russian; }))
+    if (std::none_of(voices.begin(), voices.end(), [](const QLocale &l) { return l.language() == QLocale::Russian; }))
         return QStringLiteral("нет голосового модуля с русским голосом (пакет speech-dispatcher-espeak-ng)");
     engine.setLocale(russian);
     return QString();
@@ -143,11 +144,11 @@ Speaker &Speaker::instance()
     if (!speaker()) {
         speaker() = std::make_unique<EngineSpeaker>();
         // An engine outliving the application object reads freed memory at exit.
-        static bool once = [] {
+        static QPointer<QCoreApplication> cleansUp;
+        if (cleansUp != QCoreApplication::instance()) {
             qAddPostRoutine([] { speaker().reset(); });
-            return true;
-        }();
-        Q_UNUSED(once);
+            cleansUp = QCoreApplication::instance();
+        }
     }
     return *speaker();
 }

@@ -2,6 +2,7 @@
 // the per-user datasets, the operations on the user's row, the summary.
 
 #include "app/application.h"
+#include "data/dialect.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
 #include "support/fixture.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <random>
@@ -38,6 +40,82 @@ private slots:
     {
         m_dm.reset();
         m_db.reset();
+    }
+
+    // A finished exercise carries a token of its own: stored again with the
+    // same one (a store run again after its commit landed unanswered), it
+    // writes nothing more. A database of the previous version gets the
+    // token's column at the start.
+    void aFinishedExerciseIsStoredOnce_data()
+    {
+        QTest::addColumn<bool>("previous");
+        QTest::newRow("a database of this version") << false;
+        QTest::newRow("a database of the previous version") << true;
+    }
+    void aFinishedExerciseIsStoredOnce()
+    {
+        QFETCH(bool, previous);
+        start(1);
+        if (previous) {
+            m_dm.reset();
+            for (const char *sql : {"DROP INDEX Istoriya_Metka", "ALTER TABLE Istoriya DROP COLUMN Metka",
+                                    "ALTER TABLE Ekzameny DROP COLUMN Metka"}) {
+                QSqlQuery ddl(m_db->db()); // as text: a server prepares no DDL
+                QVERIFY2(ddl.exec(QLatin1String(sql)), qPrintable(ddl.lastError().text()));
+            }
+            QVERIFY(!dialect::hasColumn(m_db->db(), QStringLiteral("Istoriya"), QStringLiteral("Metka")));
+            m_dm = m_db->openDataModule();
+        }
+        const QString ticket = TdmMain::newToken(), exam = TdmMain::newToken();
+        QVERIFY(ticket != exam);
+        const ExamStore::Exam result{AnswerLog::nowText(), 20, 1, 300, true, QString()};
+        for (int run = 1; run <= 2; ++run) {
+            QCOMPARE(m_dm->StoreAnswers({{{5, 0}, {6, 1}}, {}, ticket}, ExerciseKind::Ticket, 1), 0);
+            QCOMPARE(m_dm->StoreExam({{{7, 0}}, {}, exam}, result), 0);
+        }
+        QCOMPARE(m_db->dump(
+                     QStringLiteral(
+                         "SELECT Vopros_ID, Rezhim, CASE WHEN Metka = '%1' THEN 1 ELSE 0 END FROM Istoriya ORDER BY ID")
+                         .arg(ticket)),
+                 QStringLiteral("5|bilet|1\n6|bilet|1\n7|ekzamen|0"));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Ekzameny WHERE Metka = ?"), {exam}), 1);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Bilety")), 1);
+        QCOMPARE(m_dm->qOtvety->recordCount(), 3);
+    }
+
+    // What follows the commit only shows it: a read that fails there is no
+    // failure to store, and is made again later.
+    void aFailureAfterTheCommitIsNoFailureToStore()
+    {
+        start(1);
+        const QString sql = m_dm->qOtvety->sql();
+        m_dm->qOtvety->setSql(QStringLiteral("select * from Otvety_net where User_ID=:ID"));
+        m_dm->StoreAnswers({{5, 0}}, ExerciseKind::Topic);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety")), 1);
+        QCOMPARE(m_dm->qOtvety->recordCount(), 0); // not read yet
+        m_dm->qOtvety->setSql(sql);
+        m_dm->CatchUp();
+        QCOMPARE(m_dm->qOtvety->recordCount(), 1);
+    }
+
+    // Another program updates the bank meanwhile: the store reads it again
+    // and leaves out the answer given to words that changed since.
+    void aBankUpdatedMeanwhile()
+    {
+        start(1);
+        const QList<size_t> words{m_dm->QuestionWords(5), m_dm->QuestionWords(6)};
+        QVERIFY(words[0] != 0 && words[0] != words[1]);
+        QVERIFY(!m_dm->FollowBank());
+        m_db->exec(QStringLiteral("UPDATE AB SET vopros = 'Вопрос 6, сказанный иначе' WHERE ID = 6"));
+        m_db->exec(QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, 'A_B', 'v2027.Q1', "
+                                  "'2027-01-02T10:00:00') ON CONFLICT (ID) DO UPDATE SET Reliz = excluded.Reliz, "
+                                  "Data = excluded.Data"));
+        QCOMPARE(m_dm->StoreAnswers({{{5, 0}, {6, 1}}, words, QString()}, ExerciseKind::Topic), 1);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Vopros_ID FROM Otvety")), QStringLiteral("5"));
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Vopros_ID FROM Istoriya")), QStringLiteral("5"));
+        QVERIFY(m_dm->QuestionWords(6) != words[1]); // read again
+        QCOMPARE(m_dm->QuestionCard(6).question, QStringLiteral("Вопрос 6, сказанный иначе"));
+        QVERIFY(!m_dm->FollowBank());
     }
 
     void opensEveryDatasetOnTheFirstUser()

@@ -250,6 +250,10 @@ private slots:
                 box->button(QMessageBox::Ok)->click();
                 QVERIFY2(text == lockedBox || text == QStringLiteral("Ошибка считывания!"), qPrintable(text));
             });
+        } else if (m_window) {
+            // The finished work is offered again; given up knowingly, nothing is stored.
+            script.custom([&](QWidget *w) { answerRetryBox(w, op.failureBox, QStringLiteral("Не записывать")); });
+            script.box(QStringLiteral("Ответы этого упражнения будут потеряны. Не записывать их?"), QMessageBox::Yes);
         } else {
             script.boxExactly(op.failureBox, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
         }
@@ -283,6 +287,30 @@ private slots:
             QVERIFY2(again.done(), qPrintable(again.report()));
             QVERIFY(op.stored());
         }
+    }
+
+    // A finished exercise whose store met the lock: kept in the window and
+    // offered again; "Повторить" once the lock has gone stores it, once.
+    void aLockedStoreIsOfferedAgain()
+    {
+        start(300);
+        Operation op = operation(QStringLiteral("exercise"));
+        op.prepare();
+        LockHolder holder(m_db->path(), QStringLiteral("immediate"), QStringLiteral("stdin"));
+        QVERIFY2(holder.waitLocked(), qPrintable(holder.errors()));
+        ModalScript script;
+        script.custom([&](QWidget *w) {
+            holder.release();
+            QVERIFY2(holder.finish(), qPrintable(holder.errors()));
+            m_db->exec(undoHolderSql);
+            answerRetryBox(w, op.failureBox, QStringLiteral("Повторить"));
+        });
+        script.box(successBox(QStringLiteral("exercise")));
+        QVERIFY(runAsHandler(op.act));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QVERIFY(op.stored());
+        QCOMPARE(m_window->ErrorCount, 0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya")).toInt(), 20);
     }
 
     // Another program stored for the same user after this one read its rows:

@@ -811,7 +811,7 @@ void TestLogin::aLearnersRoleMayNotDelete()
     admin(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера'), ('Борис')"), name);
     admin(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (2, 1, 1)"), name);
     for (const QString &role : {learners, instructors})
-        admin(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
+        admin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'").arg(role));
     bank::grantRoles(conninfo, learners, instructors);
     QString asLearner = conninfo;
     asLearner.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + learners);

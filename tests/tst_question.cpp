@@ -292,6 +292,30 @@ class TestQuestion : public QObject {
     }
 
 private slots:
+    // Another program updates the bank while the window is open: the next
+    // question shows its new words, and the answer given to the old words of
+    // a reworded question is left out of the store, and said so.
+    void aBankUpdatedMeanwhile()
+    {
+        start();
+        open({1, 2, 3});
+        QVERIFY2(answerByClick(true), qPrintable(m_report));
+        QCOMPARE(idOnShow(), 2); // on show with its old words
+        m_db->exec(QStringLiteral("UPDATE AB SET vopros = 'Вопрос ' || ID || ', сказанный иначе' WHERE ID IN (2, 3)"));
+        m_db->exec(QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, 'A_B', 'v2027.Q1', "
+                                  "'2027-01-02T10:00:00') ON CONFLICT (ID) DO UPDATE SET Reliz = excluded.Reliz, "
+                                  "Data = excluded.Data"));
+        QVERIFY2(answerByClick(true), qPrintable(m_report));
+        QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 3, сказанный иначе"));
+        ModalScript script;
+        script.box(QStringLiteral("Пока шло упражнение, банк вопросов обновили: ответы на изменённые вопросы (1) "
+                                  "не записаны."));
+        script.box(exercise::finishText(3, 0));
+        QTest::mouseClick(w()->rb[rightVariant(3)], Qt::LeftButton);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Vopros_ID FROM Otvety ORDER BY 1")), QStringLiteral("1\n3"));
+    }
+
     void init() { m_guard = std::make_unique<BoxGuard>(); }
 
     void cleanup()

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -73,7 +74,7 @@ public:
     QString newRole(const QString &prefix)
     {
         const QString role = prefix + u'_' + QUuid::createUuid().toString(QUuid::Id128).left(10);
-        if (QSqlQuery(m_db).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)))
+        if (QSqlQuery(m_db).exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'").arg(role)))
             dropLater(role);
         return role;
     }
@@ -244,6 +245,34 @@ private slots:
             got = e.message();
         }
         QVERIFY2(got.startsWith(parsed), qPrintable(got));
+    }
+
+    // Every wait on the server has an end: the limits join what a string
+    // says, which keeps its own where it sets one.
+    void everyWaitHasALimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("has");
+        const QString statements = QStringLiteral("options='-c lock_timeout=3000 -c statement_timeout=20000'");
+        QTest::newRow("none given") << "host=db dbname=ruvex"
+                                    << QStringList{"connect_timeout='5'", "keepalives='1'", "keepalives_idle='5'",
+                                                   "tcp_user_timeout='9000'", statements};
+        QTest::newRow("its own time to connect")
+            << "host=db dbname=ruvex connect_timeout=30" << QStringList{"connect_timeout='30'", statements};
+        QTest::newRow("its own server options, after the program's")
+            << "host=db dbname=ruvex options='-c lock_timeout=10000'"
+            << QStringList{"options='-c lock_timeout=3000 -c statement_timeout=20000 -c lock_timeout=10000'",
+                           "connect_timeout='5'"};
+    }
+    void everyWaitHasALimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, has);
+        const QStringList options = server::withLimits(server::parse(text).options).split(u';');
+        for (const QString &one : std::as_const(has))
+            QVERIFY2(options.contains(one), qPrintable(options.join(u';')));
+        QCOMPARE(options.filter(QStringLiteral("connect_timeout=")).size(), 1);
+        QCOMPARE(options.filter(QStringLiteral("options=")).size(), 1);
     }
 
     // A server that is not there, or a database that is not on it: the reason in Russian.
@@ -433,6 +462,10 @@ private slots:
 
             allowConnections(pg.name(), false);
             dropOthers();
+            // Run again for a while (tst_outage waits it out), then told.
+            const int window = WriteRunner::retryWindowMs();
+            WriteRunner::setRetryWindowMs(1000);
+            const auto restored = qScopeGuard([window] { WriteRunner::setRetryWindowMs(window); });
             try {
                 dm.StoreAnswers({{3, 0}}, ExerciseKind::Ticket);
                 QFAIL("a store on a server that takes no connection");
@@ -553,7 +586,7 @@ private slots:
 
         const QString role = QStringLiteral("learner_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
         for (const QString &sql :
-             {QStringLiteral("CREATE ROLE %1 LOGIN"),
+             {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'"),
               QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
               QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
             QVERIFY2(QSqlQuery(pg.db()).exec(sql.arg(role)), qPrintable(sql));
@@ -783,7 +816,7 @@ private slots:
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
         const QString learners = QStringLiteral("learners_") + tag, instructors = QStringLiteral("instructors_") + tag;
         for (const QString &role : {learners, instructors}) {
-            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
+            QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'").arg(role)));
             pg.dropLater(role);
         }
         const QStringList said = bank::grantRoles(pg.conninfo(), learners, instructors);

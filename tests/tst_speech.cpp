@@ -16,6 +16,7 @@
 #include <QTextToSpeech>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +52,8 @@ public:
         libao.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), dir + QStringLiteral("/home"));
+        if (russianOnly(dir + QStringLiteral("/espeak")))
+            env.insert(QStringLiteral("ESPEAK_DATA_PATH"), dir + QStringLiteral("/espeak"));
         m_process.setProcessEnvironment(env);
         QStringList args{QStringLiteral("--run-single"),
                          QStringLiteral("--timeout"),
@@ -80,6 +83,23 @@ public:
         m_process.waitForFinished();
     }
     QString socket() const { return m_dir + QStringLiteral("/sock"); }
+    // espeak-ng's data with the Russian voice alone, in dir: the engine reads
+    // the list of voices at its start, and the whole list is long.
+    static bool russianOnly(const QString &dir)
+    {
+        QStringList places{QStringLiteral("/usr/share/espeak-ng-data")};
+        for (const QString &arch : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            places << QStringLiteral("/usr/lib/%1/espeak-ng-data").arg(arch);
+        const auto data = std::find_if(places.begin(), places.end(),
+                                       [](const QString &p) { return QFile::exists(p + QStringLiteral("/ru_dict")); });
+        const QString to = dir + QStringLiteral("/espeak-ng-data");
+        if (data == places.end() || !QDir().mkpath(to + QStringLiteral("/lang/zle")))
+            return false;
+        for (const char *file : {"phondata", "phonindex", "phontab", "intonations", "ru_dict", "lang/zle/ru"})
+            if (!QFile::link(*data + u'/' + QLatin1String(file), to + u'/' + QLatin1String(file)))
+                return false;
+        return true;
+    }
     // Whether it listens, after a while to start.
     bool listening()
     {
@@ -208,7 +228,8 @@ private slots:
         qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir + QStringLiteral("/pulse")));
         Speaker::setInstance({});
         Speaker &speaker = Speaker::instance();
-        QCOMPARE(speaker.missing(), QString());
+        // A slow start is waited for 5 s; after that each reading looks again.
+        QTRY_COMPARE_WITH_TIMEOUT(speaker.missing(), QString(), 30000);
         // The null output plays at once: the reading ends without a pause.
         speaker.say(QStringLiteral("Кто уступает дорогу? Водитель, пешеход или никто из них."));
         QTRY_VERIFY_WITH_TIMEOUT(!speaker.speaking(), 10000);

@@ -356,27 +356,46 @@ private slots:
         QTest::addColumn<QString>("installed"); // its release
         QTest::addColumn<QString>("category");  // its category
         QTest::addColumn<bool>("locked");       // another program holds the copy's lock
+        QTest::addColumn<int>("reworded");      // the questions it rewords
+        QTest::addColumn<int>("allowed");       // -1: not asked; else the learner's answer to the reset question
         QTest::addColumn<QString>("said");      // the box's text, or the About line's release
         QTest::newRow("newer") << "v2026.Q2"
-                               << "A_B" << false << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1.";
+                               << "A_B" << false << 1 << -1
+                               << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1.";
+        QTest::newRow("newer, 200 questions reset unasked")
+            << "v2026.Q2"
+            << "A_B" << false << 200 << -1 << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 200.";
+        QTest::newRow("newer, 201 reset: asked, yes")
+            << "v2026.Q2"
+            << "A_B" << false << 201 << 1 << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 201.";
+        QTest::newRow("newer, 600 reset: asked, no") << "v2026.Q2"
+                                                     << "A_B" << false << 600 << 0 << "about v2026.Q2";
         QTest::newRow("the same") << "v2026.Q1.0"
-                                  << "A_B" << false << "";
+                                  << "A_B" << false << 1 << -1 << "";
         QTest::newRow("older") << "v2025.Q4"
-                               << "A_B" << false << "about v2025.Q4";
+                               << "A_B" << false << 1 << -1 << "about v2025.Q4";
         QTest::newRow("named by a day") << "2027-01-01"
-                                        << "A_B" << false << "about 2027-01-01";
+                                        << "A_B" << false << 1 << -1 << "about 2027-01-01";
         QTest::newRow("another category") << "v2026.Q2"
-                                          << "C_D" << false << "about v2026.Q2";
+                                          << "C_D" << false << 1 << -1 << "about v2026.Q2";
         QTest::newRow("the copy locked") << "v2026.Q2"
-                                         << "A_B" << true << "Банк вопросов не обновлён до установленного выпуска: ";
+                                         << "A_B" << true << 1 << -1
+                                         << "Банк вопросов не обновлён до установленного выпуска: ";
     }
     void aNewerInstalledBankReachesTheCopy()
     {
         QFETCH(QString, installed);
         QFETCH(QString, category);
         QFETCH(bool, locked);
+        QFETCH(int, reworded);
+        QFETCH(int, allowed);
         QFETCH(QString, said);
         Installed i({"A_B"});
+        QList<std::pair<int, QString>> asked;
+        i.where.allowReset = [&](int questions, const QString &release) {
+            asked << std::pair{questions, release};
+            return allowed == 1;
+        };
         const QString shared = i.where.shareDir + QStringLiteral("/A_B/ruvex.mdb");
         const QString copy = i.where.perUserDir + QStringLiteral("/A_B/ruvex.mdb");
         QVERIFY(QFile::remove(shared));
@@ -399,7 +418,9 @@ private slots:
              QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 5, 1), (1, 6, 0)")});
         run(shared, QStringLiteral("shared"),
             {QStringLiteral("UPDATE Bank SET Reliz = '%1', Kategoriya = '%2'").arg(installed, category),
-             QStringLiteral("UPDATE AB SET vopros = 'Вопрос, сказанный иначе?' WHERE ID = 5")});
+             QStringLiteral("UPDATE AB SET vopros = 'Вопрос, сказанный иначе?' WHERE ID = 5"),
+             // the rest among the last questions, away from the answered 6
+             QStringLiteral("UPDATE AB SET vopros = vopros || ' (иначе)' WHERE ID > %1").arg(800 - (reworded - 1))});
         QFile f(copy);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray before = f.readAll();
@@ -419,6 +440,10 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(chosen.dir, QFileInfo(copy).path());
+        // Asked with no lock held: the question's answer is the only way past.
+        using Asked = QList<std::pair<int, QString>>;
+        const Asked wanted = allowed < 0 ? Asked() : Asked{{reworded, installed}};
+        QCOMPARE(asked, wanted);
 
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray after = f.readAll();

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "data/bankupdate.h"
+#include "data/signin.h"
 
 class QTextStream;
 
@@ -64,9 +65,20 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
 // transaction; returns what was granted. Both roles must exist already.
 QStringList grantRoles(const QString &conninfo, const QString &learners, const QString &instructors);
 
+// On a server, as the tables' owner: a person who signs in as a role of her
+// own (signin::roleOf her user's ID), made with her user row, or a lobby's
+// login role (named so); returns the role. An empty password leaves her
+// without one: she cannot sign in until one is set. The first one sets up
+// the groups, the rights and the row rules.
+QString addPerson(const QString &conninfo, const QString &name, signin::Kind kind, const QString &password);
+void setPassword(const QString &conninfo, const QString &name, signin::Kind kind, const QString &password);
+// Her user row, her rows and her role go.
+void removePerson(const QString &conninfo, const QString &name, signin::Kind kind);
+
 // The command line without the program name. Returns the exit code:
 // 0 success, 1 failure or violations, 2 wrong usage.
-int runBank(const QStringList &args, QTextStream &out, QTextStream &err);
+// in, when given, is where a password is read from (one line).
+int runBank(const QStringList &args, QTextStream &out, QTextStream &err, QTextStream *in = nullptr);
 
 // The picture as JPEG bytes the question window shows: a JPEG that already
 // meets the window's rule is kept as it is; anything else Qt decodes is

@@ -28,6 +28,15 @@ const char *const kUsage =
     "  ruvex-bank grant CONNINFO --learners ROLE --instructors ROLE\n"
     "      on a server, grant the learners' role what a learner's PC does and the\n"
     "      instructors' role that and deleting learners (the roles exist already)\n"
+    "  ruvex-bank learner add|passwd|remove CONNINFO NAME\n"
+    "  ruvex-bank instructor add|passwd|remove CONNINFO NAME\n"
+    "      on a server, as the tables' owner: a person who signs in as a role of\n"
+    "      her own and reaches only her own rows (an instructor: everyone's to\n"
+    "      read); add and passwd read the password from standard input, one line\n"
+    "      (an empty one: no password yet); add prints the role's name last\n"
+    "  ruvex-bank lobby add CONNINFO NAME\n"
+    "      on a server: the login role the PCs sign in as before a person is\n"
+    "      chosen; it reads the users' names only; password as above\n"
     "  ruvex-bank --help | --version\n"
     "FILE is never replaced unless --force is given; a failed run leaves no file.\n";
 
@@ -90,7 +99,7 @@ Args parseArgs(const QStringList &args)
     return a;
 }
 
-int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStream &err)
+int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStream &err, QTextStream *in)
 {
     auto expect = [&](int count, bool demo, bool force, bool category, bool dryRun = false) {
         if (a.positional.size() != count + 1)
@@ -183,12 +192,46 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
             << Qt::endl;
         return 0;
     }
+    if (command == QLatin1String("learner") || command == QLatin1String("instructor") ||
+        command == QLatin1String("lobby")) {
+        expect(3, false, false, false);
+        const QString action = a.positional.at(1), conninfo = a.positional.at(2), name = a.positional.at(3);
+        const signin::Kind kind = command == QLatin1String("learner")      ? signin::Kind::Learner
+                                  : command == QLatin1String("instructor") ? signin::Kind::Instructor
+                                                                           : signin::Kind::Lobby;
+        auto password = [&] {
+            const QString line = in ? in->readLine() : QString();
+            return line.endsWith(u'\r') ? line.chopped(1) : line;
+        };
+        if (action == QLatin1String("add")) {
+            const QString pw = password();
+            const QString role = addPerson(conninfo, name, kind, pw);
+            out << QStringLiteral("%1 %2 added%3; role %4")
+                       .arg(command, name, pw.isEmpty() ? QStringLiteral(" without a password") : QString(), role)
+                << Qt::endl;
+            return 0;
+        }
+        if (kind != signin::Kind::Lobby && action == QLatin1String("passwd")) {
+            const QString pw = password();
+            setPassword(conninfo, name, kind, pw);
+            out << QStringLiteral("password of %1 %2")
+                       .arg(name, pw.isEmpty() ? QStringLiteral("removed") : QStringLiteral("changed"))
+                << Qt::endl;
+            return 0;
+        }
+        if (kind != signin::Kind::Lobby && action == QLatin1String("remove")) {
+            removePerson(conninfo, name, kind);
+            out << QStringLiteral("%1 %2 removed, with the statistics and the role").arg(command, name) << Qt::endl;
+            return 0;
+        }
+        throw UsageError{QStringLiteral("%1: unknown action %2").arg(command, action)};
+    }
     throw UsageError{QStringLiteral("unknown command %1").arg(command)};
 }
 
 } // namespace
 
-int runBank(const QStringList &args, QTextStream &out, QTextStream &err)
+int runBank(const QStringList &args, QTextStream &out, QTextStream &err, QTextStream *in)
 {
     if (args.contains(QLatin1String("--version"))) {
         out << QStringLiteral("ruvex-bank %1").arg(QStringLiteral(RUVEX_VERSION)) << Qt::endl;
@@ -203,7 +246,7 @@ int runBank(const QStringList &args, QTextStream &out, QTextStream &err)
         const Args a = parseArgs(args);
         if (a.positional.isEmpty())
             throw UsageError{QStringLiteral("no command given")};
-        const int rc = runCommand(a.positional.first(), a, out, err);
+        const int rc = runCommand(a.positional.first(), a, out, err, in);
         out.flush();
         return rc;
     } catch (const UsageError &e) {

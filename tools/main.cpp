@@ -16,5 +16,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("ruvex-bank"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return bank::runBank(QGuiApplication::arguments().mid(1), out, err);
+    QTextStream in(stdin);
+    return bank::runBank(QGuiApplication::arguments().mid(1), out, err, &in);
 }

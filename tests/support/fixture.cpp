@@ -52,6 +52,7 @@ TestDatabase::TestDatabase(const BankOptions &options)
         d = openServer(m_connection, conninfo);
         createServerSchema(d);
         Connection::setServer(conninfo);
+        m_serverConninfo = conninfo;
     } else {
         d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         d.setDatabaseName(path());

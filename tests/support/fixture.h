@@ -47,9 +47,11 @@ public:
     // The test runs on the test server (RUVEX_TEST_BACKEND=server), each
     // fixture in a database of its own there.
     static bool onTheServer();
+    // The fixture's database on the test server; empty for the file.
+    QString serverConninfo() const { return m_serverConninfo; }
 
 private:
-    QString m_serverDatabase;
+    QString m_serverDatabase, m_serverConninfo;
     QTemporaryDir m_dir;
     QString m_oldDir;
     QString m_connection;

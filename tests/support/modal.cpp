@@ -131,3 +131,18 @@ QString activeBoxText()
     auto *mb = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     return mb ? mb->text() : QString();
 }
+
+void answerRetryBox(QWidget *w, const QString &failure, const QString &press)
+{
+    auto *box = qobject_cast<QMessageBox *>(w);
+    QVERIFY(box);
+    const QString text = box->text();
+    QAbstractButton *button = nullptr;
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == press)
+            button = b;
+    QVERIFY(button);
+    button->click();
+    QVERIFY2(text.startsWith(failure), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("Повторить запись?")), qPrintable(text));
+}

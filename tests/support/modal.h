@@ -62,3 +62,7 @@ private:
 
 // The text of the message box with the given text open right now, or empty.
 QString activeBoxText();
+
+// The box that offers a failed store again: its text begins with failure
+// and asks "Повторить запись?"; the button named press is clicked.
+void answerRetryBox(QWidget *box, const QString &failure, const QString &press);

@@ -19,3 +19,7 @@ inline QSqlDatabase openServer(const QString &name, const QString &conninfo)
     }
     return db;
 }
+
+// Every role but the owner signs in on the test server with its password;
+// the test server's password file gives this one.
+inline constexpr char testPassword[] = "ruvex-test";
