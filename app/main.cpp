@@ -35,6 +35,10 @@ int main(int argc, char **argv)
     QCommandLineParser parser; // an unknown option is refused here
     describeCommandLine(parser);
     parser.process(app);
+    if (parser.positionalArguments().size() > 1) {
+        std::fputs("ruvex: укажите не больше одного файла ученика.\n", stderr);
+        return 1;
+    }
     try {
         return RunProgram(app);
     } catch (const Error &e) {

@@ -16,15 +16,18 @@ extern QString StartupFailure;
 
 // The server in place of the file: "--server CONNINFO" (or --server=CONNINFO)
 // on the command line, else the one line of "ruvex.server" in the current
-// folder; empty for the file, as always. Throws Error for an unreadable or
-// empty "ruvex.server".
+// folder, else in the settings folder (~/.config/ruvex); empty for the file,
+// as always. Throws Error for an unreadable or empty "ruvex.server".
 QString ChooseServer(const QStringList &arguments);
 // The command line's --server CONNINFO.
 class QCommandLineOption;
 QCommandLineOption serverOption();
-// The program's whole command line, its usage in Russian: --help, --version, --server.
+// The program's whole command line, its usage in Russian: --help, --version,
+// --server, and at most one user file.
 class QCommandLineParser;
 void describeCommandLine(QCommandLineParser &parser);
+// The user file the command line names, made absolute against folder; empty when none.
+QString fileToLoad(const QStringList &arguments, const QString &folder);
 // Qt's own texts (dialog buttons, file dialogs, the usage) in the program's language.
 class QCoreApplication;
 void installQtTexts(QCoreApplication &app);

@@ -6,6 +6,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QVariant>
 #include <sqlite3.h>
@@ -129,6 +131,25 @@ void forgetCatalogue(const QString &connection)
     c.ownRole.remove(connection);
 }
 
+namespace {
+bool memberOf(const QSqlDatabase &db, const QString &groups)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid "
+                               "JOIN pg_roles r ON r.oid = m.member WHERE r.rolname = current_user "
+                               "AND g.rolname IN (%1))")
+                    .arg(groups)) ||
+        !q.next())
+        throw databaseError(q.lastError());
+    return q.value(0).toBool();
+}
+} // namespace
+
+bool lobbyRole(const QSqlDatabase &db)
+{
+    return onServer(db) && memberOf(db, QStringLiteral("'ruvex_lobby'"));
+}
+
 bool ownRole(const QSqlDatabase &db)
 {
     if (!onServer(db))
@@ -140,13 +161,7 @@ bool ownRole(const QSqlDatabase &db)
         if (known != c.ownRole.constEnd())
             return *known;
     }
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid "
-                               "JOIN pg_roles r ON r.oid = m.member WHERE r.rolname = current_user "
-                               "AND g.rolname IN ('ruvex_learners', 'ruvex_instructors'))")) ||
-        !q.next())
-        throw databaseError(q.lastError());
-    const bool own = q.value(0).toBool();
+    const bool own = memberOf(db, QStringLiteral("'ruvex_learners', 'ruvex_instructors'"));
     const QMutexLocker locked(&c.lock);
     c.ownRole.insert(db.connectionName(), own);
     return own;
@@ -155,13 +170,24 @@ bool ownRole(const QSqlDatabase &db)
 QString clearRows(const QSqlDatabase &db, const QString &table)
 {
     if (ownRole(db))
-        return QStringLiteral("select ruvex_clear_own('%1', :ID)").arg(table.toLower());
+        return QStringLiteral("select ruvex_clear_own('%1', cast(:ID as integer))").arg(table.toLower());
     return QStringLiteral("delete from %1 where User_ID = :ID").arg(table);
 }
 
 QString beginWrite(const QSqlDatabase &db)
 {
     return onServer(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+}
+
+QString placeOf(const QSqlDatabase &db)
+{
+    if (onServer(db))
+        return QStringLiteral("Сервер: %1/%2")
+            .arg(db.hostName().isEmpty() ? QStringLiteral("localhost") : db.hostName(), db.databaseName());
+    const QString uri = fileUri(db);
+    const QString path = uri.isEmpty() ? QString() : QUrl(uri.section(u'?', 0, 0)).toLocalFile();
+    return QStringLiteral("Папка: ") +
+           QDir::toNativeSeparators(path.isEmpty() ? QDir::currentPath() : QFileInfo(path).absolutePath());
 }
 
 QString holdingRows(const QSqlDatabase &db)

@@ -34,6 +34,10 @@ void forgetCatalogue(const QString &connection);
 // on the server rows are locked as they are written.
 QString beginWrite(const QSqlDatabase &db);
 
+// Where the data is, for the person at the computer: "Сервер: host/db", or
+// the file's folder.
+QString placeOf(const QSqlDatabase &db);
+
 // The tail of a read that holds its rows until the transaction ends: on the
 // file the write lock taken at the begin already does.
 QString holdingRows(const QSqlDatabase &db);
@@ -49,6 +53,9 @@ QString julianDay(const QSqlDatabase &db, const QString &column);
 // signs in as herself: then her rows are deleted only through the server's
 // functions, which take her own alone. Read once per connection.
 bool ownRole(const QSqlDatabase &db);
+// Whether the connection's role is the lobby's, which reads the users' names
+// only, before a person signs in.
+bool lobbyRole(const QSqlDatabase &db);
 // The statement that clears a user's rows of a table of hers ("Otvety",
 // "Bilety"), her ID the one parameter :ID.
 QString clearRows(const QSqlDatabase &db, const QString &table);

@@ -19,6 +19,13 @@
 TdmMain *dmMain = nullptr;
 
 namespace {
+// The lobby's user list: the names, the rest of a user's row empty.
+const QString lobbyUsers = QStringLiteral(
+    "select ID, Name, cast(null as integer) as Tema, cast(null as varchar(50)) as Temy_Sort, "
+    "cast(null as integer) as Bilet, cast(null as integer) as Temy_Top, cast(null as integer) as Temy_Left, "
+    "cast(null as integer) as Bilety_Top, cast(null as integer) as Bilety_Left, "
+    "cast(null as integer) as Vopros_Top, cast(null as integer) as Vopros_Left from Spisok");
+
 TdmMain::GuiHooks g_hooks;
 
 void reportFailure(QObject *sender, const std::exception &e)
@@ -82,6 +89,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     qBiletyStatus = qBilety->addField(QStringLiteral("Status"), FieldType::Integer);
 
     qUsers = makeDataset("qUsers", QStringLiteral("select * from Users"));
+    m_usersSql = qUsers->sql();
     qUsers->setBaseTable(QStringLiteral("Users"), QStringLiteral("ID"));
     qUsers->setTypeSource(QStringLiteral("Users"));
     // A school's list can be long: the start reads a few screens of it.
@@ -183,7 +191,11 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
         // refuses stays as it was.
         // A server's schema of an older program is brought up to date
         // there, in its own transaction, when this role may.
-        if (dialect::onServer(db))
+        if (dialect::onServer(db) && dialect::lobbyRole(db)) {
+            m_lobby = true;
+            m_lobbyUser = db.userName();
+            qUsers->setSql(lobbyUsers);
+        } else if (dialect::onServer(db))
             upgradeServerSchema(db);
         else if (needsUpgrade(db)) {
             dbMain->beginTrans();
@@ -191,13 +203,116 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
             upgradeSchema(db);
         }
     });
-    for (Dataset *ds : {qData, qINI, qBilety, qUsers, qOtvety, qTemy, qTemy_Voprosy})
+    for (Dataset *ds : m_lobby ? QList<Dataset *>{qUsers} : datasets())
         attempt(ds, [ds] { ds->open(); });
     if (upgrading) {
         attempt(dbMain, [this, failed] { failed ? dbMain->rollbackTrans() : dbMain->commitTrans(); });
     }
     if (!failed)
         attempt(dbMain, [this] { m_bankStamp = bankStamp(); });
+}
+
+QList<Dataset *> TdmMain::datasets() const
+{
+    return {qData, qINI, qBilety, qUsers, qOtvety, qTemy, qTemy_Voprosy};
+}
+
+std::optional<TdmMain::Person> TdmMain::chosenPerson()
+{
+    if (!inLobby() || !qUsers->isActive() || qUsers->isEmpty())
+        return std::nullopt;
+    const QList<QVariantList> rows =
+        selectRows(dbMain->connectionName(), QStringLiteral("select Name, Prepodavatel from Spisok where ID = ?"),
+                   {currentUser()});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Person{rows.first().value(0).toString(), rows.first().value(1).toBool()};
+}
+
+bool TdmMain::signIn(const QString &password)
+{
+    const int user = currentUser();
+    const QString role =
+        execSql(dbMain->connectionName(), QStringLiteral("select Rol from Spisok where ID = ?"), {user}).toString();
+    if (role.isEmpty())
+        throw Error(QStringLiteral("Пользователь удалён другой программой."));
+    for (Dataset *ds : datasets())
+        ds->close();
+    QSqlDatabase db = dbMain->database();
+    db.close();
+    db.setUserName(role);
+    db.setPassword(password);
+    try {
+        dbMain->open();
+    } catch (const Error &e) {
+        toLobby(user);
+        // libpq's words, in the server's language.
+        if (e.message().contains(QLatin1String("password")) || e.message().contains(QStringLiteral("парол")))
+            return false;
+        throw;
+    }
+    m_signedIn = true;
+    qUsers->setSql(m_usersSql);
+    for (Dataset *ds : datasets())
+        ds->open();
+    qUsers->locate(QStringLiteral("ID"), user);
+    // Her own rows of a first start, made under her role.
+    if (!qTemy->locate(QStringLiteral("User"), user)) {
+        qNewTemy->execute();
+        qTemy->refresh();
+    }
+    execSql(dbMain->connectionName(),
+            QStringLiteral("insert into Trenirovka (User_ID) values (?) on conflict do nothing"), {user});
+    return true;
+}
+
+void TdmMain::signOut()
+{
+    if (!m_signedIn)
+        return;
+    m_signedIn = false;
+    toLobby(currentUser());
+}
+
+void TdmMain::toLobby(int user)
+{
+    for (Dataset *ds : datasets())
+        ds->close();
+    QSqlDatabase db = dbMain->database();
+    db.close();
+    db.setUserName(m_lobbyUser);
+    db.setPassword(QString());
+    dbMain->open();
+    qUsers->setSql(lobbyUsers);
+    qUsers->open();
+    qUsers->locate(QStringLiteral("ID"), user);
+}
+
+QList<TdmMain::AuditEntry> TdmMain::Audit()
+{
+    const QString connection = dbMain->connectionName();
+    if (!dialect::onServer(dbMain->database()) ||
+        !execSql(connection, QStringLiteral("select case when to_regclass('zhurnal') is null then false "
+                                            "else has_table_privilege(to_regclass('zhurnal'), 'SELECT') end"))
+             .toBool())
+        return {};
+    QList<AuditEntry> entries;
+    for (const QVariantList &row : selectRows(
+             connection, QStringLiteral("select coalesce(u.Name, z.Kto), to_char(z.Kogda, 'DD.MM.YYYY HH24:MI'), "
+                                        "z.Chto from Zhurnal z left join Users u on u.Rol = z.Kto "
+                                        "order by z.ID desc limit 500")))
+        entries.append({row.value(0).toString(), row.value(1).toString(), row.value(2).toString()});
+    return entries;
+}
+
+bool TdmMain::mayDeleteUsers()
+{
+    QSqlDatabase db = dbMain->database();
+    if (!dialect::onServer(db))
+        return true;
+    if (inLobby())
+        return false;
+    return execSql(dbMain->connectionName(), QStringLiteral("select has_table_privilege('users', 'DELETE')")).toBool();
 }
 
 TdmMain::~TdmMain()

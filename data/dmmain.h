@@ -202,7 +202,42 @@ public:
     // in the list; the list is made of integers only.
     static QString checkTopicsSql(const QList<int> &topics, int value);
 
+    // On a server where each person signs in as herself, the program starts
+    // as the lobby, whose user list has the names only and nothing else open.
+    bool inLobby() const { return m_lobby && !m_signedIn; }
+    bool signedIn() const { return m_signedIn; }
+    struct Person {
+        QString name;
+        bool instructor = false;
+    };
+    // The person of the list's current row, in the lobby.
+    std::optional<Person> chosenPerson();
+    // Signs in as the person of the list's current row: every dataset opens
+    // again under her role, her topics' and training's rows made at her first
+    // start. False for a password the server refused: the lobby again, the
+    // same row current. The password is kept in memory only, to open the
+    // connection again. Throws Error for any other failure.
+    bool signIn(const QString &password);
+    // Back to the lobby, the same row current.
+    void signOut();
+    // Whether this role may delete users at all, asked before the question.
+    bool mayDeleteUsers();
+    // The audit of deletions, renames, cleared statistics and password
+    // resets, newest first, the doer by name where the list has her: an
+    // instructor's to read on a server where each signs in as herself, empty
+    // for everyone else.
+    struct AuditEntry {
+        QString who, when, what; // when: "31.12.2026 14:05"
+    };
+    QList<AuditEntry> Audit();
+
 private:
+    void toLobby(int user);
+    QList<Dataset *> datasets() const;
+    bool m_lobby = false;
+    bool m_signedIn = false;
+    QString m_lobbyUser;
+    QString m_usersSql;
     // A finished exercise's answers and log rows, then the rest of its rows
     // (rest), once for its token; returns the answers left out.
     int storeFinished(

@@ -263,5 +263,5 @@ BEGIN
             EXECUTE format('GRANT UPDATE (%s) ON %s TO ruvex_learners, ruvex_instructors', upd, t.tab);
         END IF;
     END LOOP;
-    GRANT SELECT ON Spisok, Bank TO ruvex_lobby;
+    GRANT SELECT ON Spisok, Bank, Znaki TO ruvex_lobby;
 END $$;

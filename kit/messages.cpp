@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QKeyEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+#include <utility>
 
 namespace {
 ApplicationExceptionHandler &exceptionHandler()
@@ -26,6 +28,10 @@ int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, 
            QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, caption, text, buttons, boxParent());
+    // Russian whether Qt's own translations are installed or not.
+    for (const auto &[button, russian] : {std::pair{QMessageBox::Yes, "&Да"}, std::pair{QMessageBox::No, "&Нет"}})
+        if (QAbstractButton *b = box.button(button))
+            b->setText(QString::fromUtf8(russian));
     box.setDefaultButton(defaultButton);
     box.setTextFormat(Qt::PlainText); // a bank's or a user's text is never markup
     box.setWindowModality(Qt::ApplicationModal);
@@ -118,6 +124,20 @@ bool askYesNo(const QString &text)
 {
     return runBox(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
                   QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+std::optional<QString> askPassword(const QString &prompt)
+{
+    QInputDialog box(boxParent());
+    box.setWindowTitle(applicationTitle());
+    box.setObjectName(QStringLiteral("PasswordBox"));
+    box.setLabelText(prompt);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
 }
 
 bool askRetryStore(const QString &failure)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -29,6 +30,10 @@ bool askYesNo(const QString &text);
 // A store that failed for a while (the server away): "Повторить", the
 // default, or "Не записывать", which asks once more; true to run it again.
 bool askRetryStore(const QString &failure);
+
+// The password box: the prompt, the typed text hidden, OK and Cancel, the
+// application title as caption; nullopt for Cancel.
+std::optional<QString> askPassword(const QString &prompt);
 
 // Where a file dialog opens: the learner's Documents folder, else home (the
 // program's own folder is hidden from the learner).

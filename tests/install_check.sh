@@ -22,6 +22,7 @@ expected=$(sort <<'LIST'
 ./usr/share/man/ru/man1/ruvex-bank.1.gz
 ./usr/share/man/ru/man1/ruvex.1.gz
 ./usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml
+./usr/share/mime/packages/ru.kestrov.ruvex.xml
 ./usr/share/ruvex/A_B/ruvex.mdb
 LIST
 )
@@ -36,6 +37,23 @@ fi
 desktop-file-validate "$dest/usr/share/applications/ru.kestrov.ruvex.desktop"
 appstreamcli validate --no-net "$dest/usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml"
 grep -q '<id>ru.kestrov.ruvex</id>' "$dest/usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml"
+# The ".ruvex" type: known by its extension and, without one, by its first line;
+# the menu entry opens it.
+grep -q '^MimeType=application/x-ruvex;$' "$dest/usr/share/applications/ru.kestrov.ruvex.desktop"
+mime="$dest/mime"
+mkdir -p "$mime/data" "$mime/files"
+cp -r "$dest/usr/share/mime" "$mime/data/"
+update-mime-database -V "$mime/data/mime" >"$mime/update.log" 2>&1 || { cat "$mime/update.log"; exit 1; }
+! grep -qi 'warning\|error' "$mime/update.log" || { cat "$mime/update.log"; exit 1; }
+printf 'Version=Kestrov Ruvex 1\r\nUser=Вера\r\n' >"$mime/files/Вера.ruvex"
+printf 'Version=Kestrov Ruvex 1\r\nUser=Вера\r\n' >"$mime/files/renamed"
+printf 'Version=1\r\nUser=Вера\r\n' >"$mime/files/other"
+for pair in "Вера.ruvex application/x-ruvex" "renamed application/x-ruvex" "other text/plain"; do
+    set -- $pair
+    type=$(XDG_DATA_HOME="$mime/none" XDG_DATA_DIRS="$mime/data:/usr/share" gio info -a standard::content-type \
+        "$mime/files/$1" | sed -n 's/^ *standard::content-type: //p')
+    [ "$type" = "$2" ] || { echo "$1 is of type '$type', not $2"; exit 1; }
+done
 # The manual pages format without a warning, in both languages.
 for page in "$dest"/usr/share/man/man1/*.1.gz "$dest"/usr/share/man/ru/man1/*.1.gz; do
     warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)

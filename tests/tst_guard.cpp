@@ -7,6 +7,7 @@
 #include "kit/messages.h"
 #include "support/modal.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 class Emitter : public QObject {
@@ -124,6 +125,24 @@ private slots:
                           QMessageBox::Ok);
         QVERIFY(!crossed(e));
         QVERIFY2(script.done(), qPrintable(script.report()));
+    }
+
+    // A question says Да and Нет with no translation of Qt's own installed
+    // (none is, here).
+    void aQuestionIsInRussianWithoutQtsTexts()
+    {
+        QStringList texts;
+        ModalScript script;
+        script.custom([&texts](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            for (QAbstractButton *b : box ? box->buttons() : QList<QAbstractButton *>())
+                texts << b->text();
+            box->button(QMessageBox::No)->click();
+        });
+        QVERIFY(!askYesNo(QStringLiteral("Закрыть программу?")));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"&Да", "&Нет"}));
     }
 };
 

@@ -13,17 +13,25 @@
 #include "support/modal.h"
 #include "support/runner.h"
 #include "users/login.h"
+#include "users/report.h"
 #include "data/server.h"
 #include "tools/bank.h"
+#include "data/signin.h"
 #include "users/userpictures.h"
 #include "users/kategoriya.h"
+#include "users/ruvexformat.h"
 #include "kit/pictures.h"
 
 #include <QDirIterator>
+#include <QInputDialog>
+#include <QRandomGenerator>
 #include <QHeaderView>
 #include <QSvgRenderer>
 #include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -213,6 +221,8 @@ private slots:
     void deleteAsksAndTakesTheStatistics();
     void deletingTheOnlyUser();
     void aLearnersRoleMayNotDelete();
+    void signingIn_data();
+    void signingIn();
 
     void practiceWindows_data();
     void practiceWindows();
@@ -221,6 +231,10 @@ private slots:
     void practiceWindowFailureShowsTheListAgain();
 
     void lastUserAcrossTwoStarts();
+    void lastUserOfEachComputer();
+    void whereTheDataIsShown();
+    void learnersAddedElsewhereAreSeen_data();
+    void learnersAddedElsewhereAreSeen();
     void lastUserOnStart_data();
     void lastUserOnStart();
     void lastUserWithEmptyList();
@@ -231,6 +245,8 @@ private slots:
 
     void closeAsksFirst_data();
     void closeAsksFirst();
+    void aUserFileGivenOrDroppedIsLoaded_data();
+    void aUserFileGivenOrDroppedIsLoaded();
     void about_data();
     void about();
     void theCategoryIsShown_data();
@@ -281,7 +297,7 @@ void TestLogin::window()
     start();
     QCOMPARE(m_login->objectName(), QStringLiteral("dlgLogin"));
     QCOMPARE(m_login->windowTitle(), title);
-    QCOMPARE(m_login->size(), QSize(347, 154));
+    QCOMPARE(m_login->size(), QSize(347, 170));
     QCOMPARE(m_login->minimumSize(), m_login->maximumSize());
     QVERIFY(m_login->windowFlags() & Qt::WindowContextHelpButtonHint);
     QVERIFY(m_login->windowFlags() & Qt::WindowCloseButtonHint);
@@ -777,23 +793,38 @@ void TestLogin::deletingTheOnlyUser()
     }
 }
 
-// On a classroom's server, the learners' role: Delete says who may, and the
-// learner and his rows stay.
-void TestLogin::aLearnersRoleMayNotDelete()
-{
-    const QString live = qEnvironmentVariable("RUVEX_TEST_PG");
-    if (live.isEmpty())
-        QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
-    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
-    const QString name = QStringLiteral("ruvex_l") + tag, learners = QStringLiteral("learners_") + tag,
-                  instructors = QStringLiteral("instructors_") + tag;
-    auto admin = [&](const QString &sql, const QString &database = QString()) {
-        QString c = live;
-        if (!database.isEmpty())
-            c.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + database);
+namespace {
+// A database of its own on the test server; statements as the owner there
+// (the first value back) or, with no database, on the server's own.
+class ServerBank {
+public:
+    ServerBank()
+    {
+        m_name = QStringLiteral("ruvex_l") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        admin(QStringLiteral("CREATE DATABASE %1").arg(m_name), QString());
+        bank::createDemoBank(conninfo(), false);
+    }
+    ~ServerBank()
+    {
+        admin(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(m_name), QString());
+        for (const QString &role : std::as_const(roles))
+            admin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role), QString());
+    }
+    QString conninfo(const QString &role = QString()) const
+    {
+        QString c = qEnvironmentVariable("RUVEX_TEST_PG");
+        c.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + m_name);
+        if (!role.isEmpty())
+            c.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + role);
+        return c;
+    }
+    QVariant owner(const QString &sql) { return admin(sql, m_name); }
+    QVariant admin(const QString &sql, const QString &database)
+    {
         QVariant result;
         {
-            QSqlDatabase db = openServer(QStringLiteral("admin"), c);
+            QSqlDatabase db = openServer(QStringLiteral("admin"),
+                                         database.isEmpty() ? qEnvironmentVariable("RUVEX_TEST_PG") : conninfo());
             QSqlQuery q(db);
             if (!q.exec(sql))
                 qWarning() << sql << q.lastError().text();
@@ -803,19 +834,31 @@ void TestLogin::aLearnersRoleMayNotDelete()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("admin"));
         return result;
-    };
-    admin(QStringLiteral("CREATE DATABASE %1").arg(name));
-    QString conninfo = live;
-    conninfo.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=") + name);
-    bank::createDemoBank(conninfo, false);
-    admin(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера'), ('Борис')"), name);
-    admin(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (2, 1, 1)"), name);
-    for (const QString &role : {learners, instructors})
-        admin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'ruvex-test'").arg(role));
-    bank::grantRoles(conninfo, learners, instructors);
-    QString asLearner = conninfo;
-    asLearner.replace(QRegularExpression(QStringLiteral("user=\\S+")), QStringLiteral("user=") + learners);
-    Connection::setServer(asLearner);
+    }
+    QStringList roles; // dropped at the end
+
+private:
+    QString m_name;
+};
+} // namespace
+
+// A classroom's learners' role may not delete: refused before the question,
+// the learner and his rows stay.
+void TestLogin::aLearnersRoleMayNotDelete()
+{
+    if (qEnvironmentVariable("RUVEX_TEST_PG").isEmpty())
+        QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+    ServerBank pg;
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
+    const QString learners = QStringLiteral("learners_") + tag, instructors = QStringLiteral("instructors_") + tag;
+    pg.owner(QStringLiteral("INSERT INTO Users (Name) VALUES ('Вера'), ('Борис')"));
+    pg.owner(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (2, 1, 1)"));
+    for (const QString &role : {learners, instructors}) {
+        pg.admin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, QLatin1String(testPassword)), {});
+        pg.roles << role;
+    }
+    bank::grantRoles(pg.conninfo(), learners, instructors);
+    Connection::setServer(pg.conninfo(learners));
     m_dm = std::make_unique<TdmMain>();
     dmMain = m_dm.get();
     m_login = std::make_unique<TdlgLogin>();
@@ -823,7 +866,6 @@ void TestLogin::aLearnersRoleMayNotDelete()
     QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
     QVERIFY(select(QStringLiteral("Борис")));
     ModalScript script;
-    script.box(deleteQuestion, QMessageBox::Yes);
     script.boxExactly(QStringLiteral("Удалять учеников может только преподаватель."), QMessageBox::NoIcon,
                       QMessageBox::Ok, QMessageBox::Ok, title);
     press(Qt::Key_Delete);
@@ -833,13 +875,103 @@ void TestLogin::aLearnersRoleMayNotDelete()
     dmMain = nullptr;
     m_dm.reset();
     Connection::setServer(QString());
-    const int users = admin(QStringLiteral("SELECT count(*) FROM Users"), name).toInt();
-    const int answers = admin(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = 2"), name).toInt();
-    admin(QStringLiteral("DROP DATABASE %1").arg(name));
     for (const QString &role : {learners, instructors})
-        admin(QStringLiteral("DROP ROLE %1").arg(role));
-    QCOMPARE(users, 2);
-    QCOMPARE(answers, 1);
+        pg.owner(QStringLiteral("DROP OWNED BY %1").arg(role));
+    QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Users")).toInt(), 2);
+    QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = 2")).toInt(), 1);
+}
+
+// Where each person signs in as herself: the list is the lobby's; a button
+// asks the chosen person's password in one box naming her, and the window
+// opens under her role; a wrong one says so and keeps the list; the group
+// window is refused to a learner before any password.
+void TestLogin::signingIn_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("said"); // the box after the password's, or the window that opened
+    QTest::newRow("a learner's topics") << "Вера"
+                                        << "buTemy" << testPassword << "TdlgTemy";
+    QTest::newRow("a wrong password") << "Вера"
+                                      << "buBilety"
+                                      << "не тот"
+                                      << "Неверный пароль пользователя «Вера».";
+    QTest::newRow("the group to a learner")
+        << "Вера"
+        << "ToolButton10" << QString() << "Это окно открывает только преподаватель.";
+    QTest::newRow("the group to an instructor") << "Иван"
+                                                << "ToolButton10" << testPassword << "TdlgGruppa";
+}
+
+void TestLogin::signingIn()
+{
+    QFETCH(QString, who);
+    QFETCH(QString, button);
+    QFETCH(QString, password);
+    QFETCH(QString, said);
+    if (qEnvironmentVariable("RUVEX_TEST_PG").isEmpty())
+        QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+    ServerBank pg;
+    pg.owner(QStringLiteral("ALTER TABLE Users ALTER COLUMN ID RESTART WITH %1")
+                 .arg(1000 + QRandomGenerator::global()->bounded(1000000) * 10));
+    const QString vera = bank::addPerson(pg.conninfo(), QStringLiteral("Вера"), signin::Kind::Learner, testPassword);
+    const QString ivan = bank::addPerson(pg.conninfo(), QStringLiteral("Иван"), signin::Kind::Instructor, testPassword);
+    const QString lobby = QStringLiteral("ruvex_pc_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    bank::addPerson(pg.conninfo(), lobby, signin::Kind::Lobby, testPassword);
+    pg.roles << vera << ivan << lobby;
+    pg.owner(QStringLiteral("INSERT INTO Zhurnal (Kto, Chto) VALUES ('%1', 'удалён ученик «Пётр»')").arg(ivan));
+    Connection::setServer(pg.conninfo(lobby));
+    m_dm = std::make_unique<TdmMain>();
+    dmMain = m_dm.get();
+    m_login = std::make_unique<TdlgLogin>();
+    m_login->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    QVERIFY(dmMain->inLobby());
+    QVERIFY(select(who));
+    ModalScript script;
+    QString asRole, echo, report;
+    if (!password.isEmpty())
+        script.custom([&](QWidget *w) {
+            auto *box = qobject_cast<QInputDialog *>(w);
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), title);
+            QCOMPARE(box->labelText(), QStringLiteral("Пароль пользователя «%1»:").arg(who));
+            echo = box->textEchoMode() == QLineEdit::Password ? QStringLiteral("hidden") : QStringLiteral("shown");
+            box->setTextValue(password);
+            box->accept();
+        });
+    if (said.startsWith(QLatin1String("Tdlg")))
+        script.custom([&](QWidget *w) {
+            QCOMPARE(QString::fromLatin1(w->metaObject()->className()), said);
+            asRole = execSql(dmMain->dbMain->connectionName(), QStringLiteral("select current_user")).toString();
+            report = groupReportHtml(QDate::currentDate());
+            QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+        });
+    else
+        script.boxExactly(said, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
+    QTest::mouseClick(m_login->findChild<QAbstractButton *>(button), Qt::LeftButton);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    if (!password.isEmpty())
+        QCOMPARE(echo, QStringLiteral("hidden"));
+    if (said.startsWith(QLatin1String("Tdlg"))) {
+        QCOMPARE(asRole, who == QStringLiteral("Вера") ? vera : ivan);
+        // The audit in the group report: the instructor's to read.
+        QCOMPARE(report.contains(QStringLiteral("<td>Иван</td><td>удалён ученик «Пётр»</td>")),
+                 who == QStringLiteral("Иван"));
+    }
+    // The lobby's list again, the same person chosen.
+    QVERIFY(dmMain->inLobby());
+    QCOMPARE(current(), who);
+    const int id = vera.mid(7).toInt();
+    QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = %1").arg(id)).toInt() > 0,
+             said == QLatin1String("TdlgTemy"));
+    QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Trenirovka WHERE User_ID = %1").arg(id)).toInt(),
+             said == QLatin1String("TdlgTemy") ? 1 : 0);
+    m_login.reset();
+    dmMain = nullptr;
+    m_dm.reset();
+    Connection::setServer(QString());
 }
 
 // ---------------------------------------------------------------- practice windows
@@ -962,6 +1094,108 @@ void TestLogin::lastUserAcrossTwoStarts()
     restart();
     QCOMPARE(current(), QStringLiteral("Борис"));
     QCOMPARE(grid()->currentIndex().row(), 2);
+}
+
+// Two computers, each with its own settings folder: on a server each opens
+// on whoever closed last on it; on the file, as always, on whoever closed
+// last anywhere, the file's INI row.
+void TestLogin::lastUserOfEachComputer()
+{
+    QTemporaryDir computers;
+    const QByteArray was = qgetenv("XDG_CONFIG_HOME");
+    auto on = [&](const char *computer) {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(computers.filePath(QString::fromLatin1(computer))));
+    };
+    on("a");
+    start();
+    const QString ini = m_db->dump(QStringLiteral("SELECT Item, Value FROM INI"));
+    QVERIFY(select(QStringLiteral("Антон")));
+    closeWithYes();
+    on("b");
+    restart();
+    QVERIFY(select(QStringLiteral("Борис")));
+    closeWithYes();
+    on("a");
+    restart();
+    const QString opened = current();
+    const QString rowAfter = m_db->dump(QStringLiteral("SELECT Item, Value FROM INI"));
+    const QString settingsA = QSettings(computers.filePath(QStringLiteral("a/ruvex/ruvex.ini")), QSettings::IniFormat)
+                                  .value(QStringLiteral("Last_User"))
+                                  .toString();
+    qputenv("XDG_CONFIG_HOME", was);
+    if (TestDatabase::onTheServer()) {
+        QCOMPARE(opened, QStringLiteral("Антон"));
+        QCOMPARE(settingsA, QStringLiteral("Антон"));
+        QCOMPARE(rowAfter, ini); // the shared row untouched
+    } else {
+        QCOMPARE(opened, QStringLiteral("Борис"));
+        QCOMPARE(rowAfter, QStringLiteral("Last_User|Борис"));
+        QVERIFY(!QFile::exists(computers.filePath(QStringLiteral("a/ruvex/ruvex.ini"))));
+    }
+}
+
+// Beneath the list, where this computer's practice goes: the server and its
+// database, or the file's folder; whole in its hint.
+void TestLogin::whereTheDataIsShown()
+{
+    start();
+    QLabel *place = child<QLabel>("laMesto");
+    QVERIFY(place->isVisible());
+    QCOMPARE(place->geometry(), QRect(5, 155, 337, 13));
+    const QSqlDatabase fixture = m_db->db();
+    const QString expected =
+        TestDatabase::onTheServer()
+            ? QStringLiteral("Сервер: %1/%2").arg(fixture.hostName(), fixture.databaseName())
+            : QStringLiteral("Папка: ") + QDir::toNativeSeparators(QFileInfo(m_db->path()).absolutePath());
+    QCOMPARE(place->toolTip(), expected);
+    QCOMPARE(place->accessibleName(), expected);
+    QVERIFY(place->text() == expected || place->text().contains(QChar(0x2026)));
+}
+
+// Learners another computer added: seen on F5, and when the window is
+// active again; the current user stays. An empty list is read again before
+// it says to add one.
+void TestLogin::learnersAddedElsewhereAreSeen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("F5") << "F5";
+    QTest::newRow("activated again") << "activated";
+    QTest::newRow("a practice window, the list empty") << "empty";
+}
+
+void TestLogin::learnersAddedElsewhereAreSeen()
+{
+    QFETCH(QString, how);
+    if (how == QLatin1String("empty"))
+        start({});
+    else
+        start();
+    if (how != QLatin1String("empty"))
+        QVERIFY(select(QStringLiteral("Антон")));
+    m_db->addUser(QStringLiteral("Дарья"));
+    if (how == QLatin1String("F5")) {
+        press(Qt::Key_F5);
+    } else if (how == QLatin1String("activated")) {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        other.close();
+        activate();
+    } else {
+        ModalScript opened;
+        opened.custom([](QWidget *m) {
+            QVERIFY(qobject_cast<TdlgBilety *>(m));
+            m->close();
+        });
+        QTest::mouseClick(child<QPushButton>("buBilety"), Qt::LeftButton);
+        QVERIFY2(opened.done(), qPrintable(opened.report()));
+        QCOMPARE(shownNames(), QStringList{QStringLiteral("Дарья")});
+        return;
+    }
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("Вера"), QStringLiteral("Антон"), QStringLiteral("Борис"),
+                                        QStringLiteral("Дарья")}));
+    QCOMPARE(current(), QStringLiteral("Антон"));
 }
 
 void TestLogin::lastUserOnStart_data()
@@ -1200,6 +1434,62 @@ void TestLogin::closeAsksFirst()
     QVERIFY2(yes.done(), qPrintable(yes.report()));
     QVERIFY(!m_login->isVisible());
     QCOMPARE(m_login->result(), int(QDialog::Rejected));
+}
+
+void TestLogin::aUserFileGivenOrDroppedIsLoaded_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("named on the command line") << "given" << 1 << true;
+    QTest::newRow("dropped on the list") << "dropped" << 1 << true;
+    QTest::newRow("two files dropped") << "dropped" << 2 << false;
+    QTest::newRow("a web address dropped") << "web" << 1 << false;
+}
+
+void TestLogin::aUserFileGivenOrDroppedIsLoaded()
+{
+    QFETCH(QString, how);
+    QFETCH(int, files);
+    QFETCH(bool, loaded);
+    m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
+    m_db->addUser(QStringLiteral("Вера"));
+    RuvexFile::UserFileData data;
+    data.user = QStringLiteral("Галина");
+    const QString file = QDir(m_db->dir()).filePath(QStringLiteral("Галина.ruvex"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(RuvexFile::formatUserFile(data));
+    }
+    ModalScript script(loaded ? 5000 : 500);
+    if (loaded)
+        script.box(QStringLiteral("Файл данных успешно считан."));
+    m_dm = m_db->openDataModule();
+    m_login = std::make_unique<TdlgLogin>();
+    if (how == QLatin1String("given"))
+        m_login->loadWhenShown(file);
+    m_login->show();
+    if (how != QLatin1String("given")) {
+        QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+        QMimeData mime;
+        QList<QUrl> urls(files, how == QLatin1String("web") ? QUrl(QStringLiteral("https://example.org/a.ruvex"))
+                                                            : QUrl::fromLocalFile(file));
+        mime.setUrls(urls);
+        const QPoint at = grid()->mapTo(m_login.get(), grid()->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_login.get(), &enter);
+        QCOMPARE(enter.isAccepted(), loaded);
+        if (enter.isAccepted()) {
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_login.get(), &drop);
+        }
+    }
+    // Loaded as Ctrl+O loads it: its one box; otherwise no box at all.
+    QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.report()), 5000);
+    QTest::qWait(loaded ? 0 : 200);
+    QVERIFY2(script.seen().size() == int(loaded), qPrintable(script.seen().join(u'\n')));
+    QCOMPARE(storedNames().contains(QStringLiteral("Галина")), loaded);
 }
 
 void TestLogin::about_data()

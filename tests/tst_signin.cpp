@@ -92,8 +92,10 @@ public:
                                         "FROM %1 x")
                              .arg(QLatin1String(t)))
                        .toString();
+        // The roles of this school's (others come and go with the tests beside).
         return all + owner(QStringLiteral("SELECT string_agg(rolname || coalesce(rolpassword, ''), ',' ORDER BY "
-                                          "rolname) FROM pg_authid WHERE rolname LIKE 'ruvex%'"))
+                                          "rolname) FROM pg_authid WHERE rolname IN ('%1', '%2', '%3', '%4')")
+                               .arg(vera, boris, ivan, lobby))
                          .toString();
     }
     // A connection as the role, open, removed with the school.

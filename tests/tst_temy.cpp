@@ -1015,15 +1015,19 @@ private slots:
         QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 0 из 40"));
     }
 
-    // Left midway, a marathon chunk and a round on mistakes keep every answer
-    // given, and the marathon goes on after them; a topic round keeps none.
+    // Left midway, a marathon chunk, a review, today's plan and a release's
+    // changes keep every answer given, and the marathon goes on after them;
+    // a topic round keeps none.
     void leftMidway_data()
     {
-        QTest::addColumn<int>("mode"); // Ctrl+1..4
+        QTest::addColumn<int>("mode"); // Ctrl+1..6
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("kept");
         QTest::addColumn<QString>("title");
         QTest::newRow("marathon") << 4 << "marafon" << 5 << "Марафон, вопрос 1 из 20";
+        QTest::newRow("review") << 3 << "povtor" << 5 << "Повторение, вопрос 1 из 8";
+        QTest::newRow("plan") << 5 << "plan" << 5 << "План на сегодня, вопрос 1 из 20";
+        QTest::newRow("release's changes") << 6 << "tema" << 5 << "Изменения выпуска, вопрос 1 из 8";
         QTest::newRow("topic round") << 1 << "tema" << 0 << "Kestrov - Ruvex";
     }
     void leftMidway()
@@ -1033,6 +1037,20 @@ private slots:
         QFETCH(int, kept);
         QFETCH(QString, title);
         start({40, 4, 0});
+        if (mode == 3) // eight long due
+            for (int q = 1; q <= 8; ++q)
+                logAnswer(q, 10 + q, true, logged);
+        if (mode == 5) // the exam in three days: the whole bank
+            m_db->exec(QStringLiteral("UPDATE Users SET Data_ekzamena = ? WHERE ID = ?"),
+                       {QDate::currentDate().addDays(3).toString(Qt::ISODate), m_user});
+        if (mode == 6)
+            for (int q = 11; q <= 18; ++q)
+                m_db->exec(QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) VALUES (?, 'v2', 0)"),
+                           {q});
+        auto logRows = [&] {
+            return m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = ?"), {logged}).toInt();
+        };
+        const int loggedBefore = logRows();
         auto w = open();
         // The kinds reached by Tab, their keys in their hints.
         QCOMPARE(w->rbMode[TdlgTemy::Marathon]->toolTip(), QStringLiteral("Вопросы: марафон (Ctrl+4)"));
@@ -1059,10 +1077,16 @@ private slots:
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(run.done(), qPrintable(run.report()));
         QCOMPARE(shownTitle, title);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = ?"), {logged}).toInt(),
-                 kept);
+        QCOMPARE(logRows() - loggedBefore, kept);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), kept);
-        if (kept == 0)
+        QList<int> given(first.QuestionIds + 1, first.QuestionIds + 1 + kept);
+        std::sort(given.begin(), given.end());
+        QStringList answered;
+        for (int id : given)
+            answered << QStringLiteral("%1|0").arg(id);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Vopros_ID, Error FROM Otvety ORDER BY Vopros_ID")),
+                 answered.join(QLatin1Char('\n')));
+        if (logged != QLatin1String("marafon"))
             return;
         QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 5 из 40"));
         // The next chunk begins at the first question not answered.

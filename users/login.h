@@ -15,6 +15,7 @@ class DatasetCursorLink;
 class QAction;
 class QFileDialog;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QPushButton;
 class QTableView;
@@ -37,6 +38,7 @@ public:
     // The controls, made from the layout (resources/login.ui).
     QLabel *Label1;
     QLabel *laKategoriya; // the bank's category, beside the list's caption
+    QLabel *laMesto;      // where the data is: the server or the file's folder
     QPushButton *buTemy;
     QPushButton *buBilety;
     QPushButton *buEkzamen;
@@ -85,7 +87,17 @@ public:
     // Hides this window, runs the window that create makes (owned by this
     // one) modally and destroys it; shows this window again on every path.
     // With no users it only says "Добавьте пользователя!".
-    void openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create);
+    // On a server where each person signs in as herself, it asks the chosen
+    // person's password first (a window for instructors only is refused to a
+    // learner before that) and signs out again when the window closes.
+    void openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
+                            bool instructorsOnly = false);
+
+    // A ".ruvex" file given on the command line (opened from the file
+    // manager): loaded as Ctrl+O loads it, once the window is shown.
+    void loadWhenShown(const QString &path) { m_fileToLoad = path; }
+    // The file a drop carries: one local file, else empty.
+    static QString droppedFile(const QMimeData *data);
 
 public slots:
     // Esc and every other way of rejecting goes through the close question.
@@ -95,11 +107,19 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void gridUsersDblClick();
     void ActionList1Update();
+    bool refusedInLobby();
+    // Runs work as the person of the list's current row: in the lobby after
+    // her password (a learner refused what is for instructors only first),
+    // signed out again afterwards; elsewhere at once.
+    void asChosenPerson(bool instructorsOnly, const std::function<void()> &work);
     void aAddExecute();
     void aEditExecute();
     void aDelExecute();
@@ -117,6 +137,8 @@ private:
     void aOpenExecute();
     void makeFileDialogs();
     void About();
+    void rereadUsers();
+    void loadLater(const QString &path);
 
     void updateActions(bool visible);
     bool helpBelongsHere() const;
@@ -135,4 +157,5 @@ private:
     QString m_category;
     std::optional<QString> m_chosenCategory;
     bool m_enterRenames = false;
+    QString m_fileToLoad;
 };

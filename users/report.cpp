@@ -168,7 +168,17 @@ QString groupReportHtml(const QDate &today)
                     .arg(p.examsPassed())
                     .arg(p.exams.size() - p.examsPassed())
                     .arg(std::lround(p.readiness * 100));
-    return page(QStringLiteral("Успеваемость учеников"), html + QStringLiteral("</table>"));
+    html += QStringLiteral("</table>");
+    // Who deleted, renamed, cleared or reset what, for the instructor.
+    if (const QList<TdmMain::AuditEntry> audit = dmMain->Audit(); !audit.isEmpty()) {
+        html += QStringLiteral("<h2>Журнал изменений</h2><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+                               "width=\"100%\"><tr><th>Когда</th><th>Кто</th><th>Что</th></tr>");
+        for (const TdmMain::AuditEntry &e : audit)
+            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                        .arg(escaped(e.when), escaped(e.who), escaped(e.what));
+        html += QStringLiteral("</table>");
+    }
+    return page(QStringLiteral("Успеваемость учеников"), html);
 }
 
 void writeGroupReportPdf(const QString &path, const QDate &today)

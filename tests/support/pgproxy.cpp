@@ -180,7 +180,8 @@ void PgProxy::run()
             while (read(m_wake[0], buffer, sizeof buffer) > 0) {
             }
         size_t k = 1;
-        const size_t polled = silent ? 0 : pairs.size(); // a connection taken now is polled next time
+        // A connection accepted now was not polled: it waits for the next round.
+        const size_t polled = pairs.size();
         if (m_listener >= 0) {
             if (fds[k].revents & POLLIN) {
                 const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
