@@ -46,8 +46,9 @@ void TdmMain::setGuiHooks(GuiHooks hooks)
 // read again after a store.
 class TdmMain::Store : public ConnectionStore {
 public:
-    explicit Store(TdmMain &dm) : ConnectionStore(*dm.dbMain, *dm.writes), m_dm(dm) {}
+    explicit Store(TdmMain &dm) : ConnectionStore(*dm.dbMain, *dm.writes, *dm.memories), m_dm(dm) {}
     QVector<int> bankQuestionIds() override { return m_dm.BankQuestionIds(); }
+    QHash<int, int> bankVariants() override { return m_dm.BankVariants(); }
     size_t questionWords(int question) override { return m_dm.QuestionWords(question); }
 
 protected:
@@ -77,6 +78,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     answerLog = std::make_unique<AnswerLog>(connection);
     exams = std::make_unique<ExamStore>(connection);
     memories = std::make_unique<MemoryStore>(connection, *writes);
+    memories->setReport([this](const Error &e) { reportFailure(this, e); });
     learnerStore = std::make_unique<Store>(*this);
     training = std::make_unique<TrainingStore>(connection, *writes);
     signs = std::make_unique<SignStore>(connection);
@@ -434,6 +436,23 @@ void TdmMain::SetZoom(int percent)
     });
 }
 
+bool TdmMain::AnswerAtOnce()
+{
+    if (qUsers->isEmpty() || !hasColumn(QStringLiteral("Users"), QStringLiteral("Otvet_srazu")))
+        return false;
+    return execSql(dbMain->connectionName(), QStringLiteral("select Otvet_srazu from Users where ID = ?"),
+                   {qUsersID->asInteger()})
+               .toInt() != 0;
+}
+
+void TdmMain::SetAnswerAtOnce(bool on)
+{
+    writeForUser([&](int user) {
+        execSql(dbMain->connectionName(), QStringLiteral("update Users set Otvet_srazu = ? where ID = ?"),
+                {on ? 1 : 0, user});
+    });
+}
+
 QDate TdmMain::ExamDate(int user)
 {
     return learnerStore->examDate(user);
@@ -625,6 +644,22 @@ QVector<int> TdmMain::BankQuestionIds()
         ids << qData->valueAt(row, id).toInt();
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+QHash<int, int> TdmMain::BankVariants()
+{
+    QHash<int, int> variants;
+    const Field *id = qData->fieldByName(QStringLiteral("ID"));
+    QList<const Field *> texts;
+    for (int v = 1; v <= 5; ++v)
+        texts << qData->fieldByName(QStringLiteral("variant%1").arg(v));
+    for (int row = 0; row < qData->recordCount(); ++row) {
+        int n = 0;
+        for (const Field *t : std::as_const(texts))
+            n += !qData->valueAt(row, t).toString().trimmed().isEmpty();
+        variants.insert(qData->valueAt(row, id).toInt(), n);
+    }
+    return variants;
 }
 
 QByteArray TdmMain::QuestionPicture(int question)

@@ -96,6 +96,10 @@ public:
     // file too old to hold it and not upgraded, as a read-only one).
     int Zoom();
     void SetZoom(int percent);
+    // Whether the question window shows the right answer and the explanation
+    // at once after a wrong answer (off for a file too old to hold it).
+    bool AnswerAtOnce();
+    void SetAnswerAtOnce(bool on);
     // A user's exam day; null when none is set (or the file is older).
     QDate ExamDate(int user);
     // Every user, in the list's order (by ID), read in one statement; and
@@ -128,6 +132,8 @@ public:
     QString bankCategoryTitle();
     // The bank's question IDs, as loaded, in ID order.
     QVector<int> BankQuestionIds();
+    // Each question's number of answer variants (those not empty), by ID.
+    QHash<int, int> BankVariants();
 
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);

@@ -19,14 +19,17 @@ size_t wordsDigest(const QStringList &words)
     return qHash(words.join(QChar(0)), 1);
 }
 
-ConnectionStore::ConnectionStore(Connection &connection) : ConnectionStore(connection, *new WriteRunner(connection))
+ConnectionStore::ConnectionStore(Connection &connection)
+    : m_connection(connection), m_ownWrites(std::make_unique<WriteRunner>(connection)),
+      m_ownMemories(std::make_unique<MemoryStore>(connection.connectionName(), *m_ownWrites)), m_writes(*m_ownWrites),
+      m_memories(*m_ownMemories), m_log(connection.connectionName()), m_exams(connection.connectionName()),
+      m_training(connection.connectionName(), m_writes)
 {
-    m_ownWrites.reset(&m_writes);
 }
 
-ConnectionStore::ConnectionStore(Connection &connection, WriteRunner &writes)
-    : m_connection(connection), m_writes(writes), m_log(connection.connectionName()),
-      m_exams(connection.connectionName()), m_memories(connection.connectionName(), writes)
+ConnectionStore::ConnectionStore(Connection &connection, WriteRunner &writes, MemoryStore &memories)
+    : m_connection(connection), m_writes(writes), m_memories(memories), m_log(connection.connectionName()),
+      m_exams(connection.connectionName()), m_training(connection.connectionName(), writes)
 {
 }
 
@@ -39,6 +42,20 @@ QVector<int> ConnectionStore::bankQuestionIds()
          selectRows(m_connection.connectionName(), QStringLiteral("select ID from AB order by ID")))
         ids << row.value(0).toInt();
     return ids;
+}
+
+QHash<int, int> ConnectionStore::bankVariants()
+{
+    QHash<int, int> variants;
+    for (const QVariantList &row :
+         selectRows(m_connection.connectionName(),
+                    QStringLiteral("select ID, variant1, variant2, variant3, variant4, variant5 from AB"))) {
+        int n = 0;
+        for (int v = 1; v <= 5; ++v)
+            n += !row.value(v).toString().trimmed().isEmpty();
+        variants.insert(row.value(0).toInt(), n);
+    }
+    return variants;
 }
 
 size_t ConnectionStore::questionWords(int question)

@@ -10,6 +10,7 @@
 #include "data/examstore.h"
 #include "data/exercisekind.h"
 #include "data/memorystore.h"
+#include "data/trainingstore.h"
 #include "data/writes.h"
 
 #include <QDate>
@@ -30,6 +31,8 @@ public:
     // A digest of a question's words (its text, variants and right answer);
     // 0 for one the bank has not got. An answer is a verdict on these words only.
     virtual size_t questionWords(int question) = 0;
+    // Each question's number of answer variants (those not empty), by ID.
+    virtual QHash<int, int> bankVariants() = 0;
 
     // The results of a finished exercise, in one transaction of their own:
     // each written over the row the database holds, and refused when another
@@ -58,6 +61,10 @@ public:
     virtual QList<std::pair<int, bool>> lastVerdicts(int user) = 0;
     virtual QList<ExamStore::Exam> exams(int user) = 0;
     virtual QDate examDate(int user) = 0;
+    // His training: the mode, the marathon's pass, the plan and its load;
+    // and every learner's questions a day that he set, by user.
+    virtual TrainingStore::Training training(int user) = 0;
+    virtual QHash<int, int> dailyLoads() = 0;
 
     // Every learner, in the list's order (by ID), read in one statement.
     struct Learner {
@@ -87,14 +94,16 @@ inline constexpr const char *wordColumns[] = {"vopros",   "variant1", "variant2"
 
 class ConnectionStore : public LearnerStore {
 public:
-    // Over an open connection, with a write runner of its own.
+    // Over an open connection, with a write runner and a memory of its own.
     explicit ConnectionStore(Connection &connection);
-    // ... with the runner every write on that connection goes through.
-    ConnectionStore(Connection &connection, WriteRunner &writes);
+    // ... with the runner every write on that connection goes through, and
+    // the memory store that says a refused store once.
+    ConnectionStore(Connection &connection, WriteRunner &writes, MemoryStore &memories);
     ~ConnectionStore() override;
 
     QVector<int> bankQuestionIds() override;
     size_t questionWords(int question) override;
+    QHash<int, int> bankVariants() override;
     int storeAnswers(int user, const Finished &done, ExerciseKind kind, int ticket = 0) override;
     int storeExam(int user, const Finished &done, const ExamStore::Exam &result) override;
     MemoryStore::Learner memory(int user) override { return m_memories.read(user); }
@@ -102,6 +111,8 @@ public:
     QList<std::pair<int, bool>> lastVerdicts(int user) override { return m_log.lastVerdicts(user); }
     QList<ExamStore::Exam> exams(int user) override { return m_exams.list(user); }
     QDate examDate(int user) override;
+    TrainingStore::Training training(int user) override { return m_training.read(user); }
+    QHash<int, int> dailyLoads() override { return m_training.dailyLoads(); }
     QList<Learner> learners() override;
     Group readGroup() override;
 
@@ -120,8 +131,10 @@ private:
 
     Connection &m_connection;
     std::unique_ptr<WriteRunner> m_ownWrites;
+    std::unique_ptr<MemoryStore> m_ownMemories;
     WriteRunner &m_writes;
+    MemoryStore &m_memories;
     AnswerLog m_log;
     ExamStore m_exams;
-    MemoryStore m_memories;
+    TrainingStore m_training;
 };

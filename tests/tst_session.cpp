@@ -223,7 +223,7 @@ private slots:
     void wordsAsTheModuleKnowsThem()
     {
         TestDatabase db(BankOptions{40, 4, 0});
-        db.exec(QStringLiteral("UPDATE AB SET variant5 = NULL, Comment = 'к' WHERE ID = 7"));
+        db.exec(QStringLiteral("UPDATE AB SET variant3 = '  ', variant5 = NULL WHERE ID = 7"));
         const auto dm = db.openDataModule();
         Connection own(QStringLiteral("own"));
         own.open();
@@ -232,6 +232,8 @@ private slots:
             QCOMPARE(store.questionWords(id), dm->QuestionWords(id));
         QCOMPARE(store.questionWords(41), size_t(0));
         QCOMPARE(store.bankQuestionIds(), dm->BankQuestionIds());
+        QCOMPARE(store.bankVariants(), dm->BankVariants());
+        QCOMPARE(store.bankVariants().value(7), dm->BankVariants().value(1) - 1);
     }
 };
 
