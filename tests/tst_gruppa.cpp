@@ -137,10 +137,11 @@ private slots:
                 const auto mine =
                     std::find_if(group.cbegin(), group.cend(), [&](const auto &g) { return g.first == e.user; });
                 QVERIFY(mine != group.cend());
-                QCOMPARE(mine->second.readiness, own.readiness);
+                QCOMPARE(mine->second.outlook.noMore.chance, own.outlook.noMore.chance);
+                QCOMPARE(mine->second.outlook.byPlan.chance, own.outlook.byPlan.chance);
                 QCOMPARE(mine->second.assumed.size(), own.assumed.size());
                 QCOMPARE(text(grid, row, TdlgGruppa::colChance),
-                         QStringLiteral("%1 %").arg(std::lround(own.readiness * 100)));
+                         chanceText(own.outlook.byPlan, own.outlook.enoughData));
             }
         }
         // Sorted by the chance, most first: the learner who did most leads.

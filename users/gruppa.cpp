@@ -71,7 +71,7 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_learners = new QStandardItemModel(0, LearnerColumns, this);
     m_learners->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Встречено вопросов"),
-                                           QStringLiteral("Верно"), QStringLiteral("Вероятность сдать"),
+                                           QStringLiteral("Верно"), QStringLiteral("По плану"),
                                            QStringLiteral("Экзаменов"), QStringLiteral("Сдано"),
                                            QStringLiteral("Последний экзамен"), QStringLiteral("Последнее занятие")});
     m_hardModel = new QStandardItemModel(0, HardColumns, this);
@@ -139,7 +139,10 @@ void TdlgGruppa::fillLearners(const QList<std::pair<int, Progress>> &group)
         row << cell(QStringLiteral("%1 из %2").arg(p.answered).arg(p.bankSize), p.answered);
         const double share = p.answered ? 100.0 * right / p.answered : 0;
         row << cell(p.answered ? QStringLiteral("%1 %").arg(std::lround(share)) : QStringLiteral("—"), share);
-        row << cell(QStringLiteral("%1 %").arg(std::lround(p.readiness * 100)), p.readiness);
+        const readiness::Figure &plan = p.outlook.byPlan;
+        row << cell(chanceText(plan, p.outlook.enoughData), p.outlook.enoughData ? plan.chance : -1.0);
+        row.last()->setToolTip(p.outlook.enoughData ? figureText(plan, true) + QStringLiteral(". ") + rangeHint()
+                                                    : QStringLiteral("Меньше 100 вопросов или один день ответов."));
         row << cell(QString::number(exams), int(exams));
         row << cell(QString::number(p.examsPassed()), p.examsPassed());
         if (exams) {

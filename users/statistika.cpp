@@ -1,8 +1,10 @@
 #include "users/statistika.h"
 #include "kit/accessible.h"
+#include "data/dmmain.h"
 #include "kit/guard.h"
 #include "ui_statistika.h"
 
+#include "kit/examdate.h"
 #include "kit/look.h"
 #include "kit/messages.h"
 #include "kit/placement.h"
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
@@ -92,7 +95,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     ui.setupUi(this);
     setWindowTitle(applicationTitle());
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(760, 584);
+    setFixedSize(760, 620);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
@@ -102,6 +105,8 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     laUser = ui.laUser;
     laDataEkzamena = ui.laDataEkzamena;
     deDataEkzamena = ui.deDataEkzamena;
+    laNagruzka = ui.laNagruzka;
+    sbNagruzka = ui.sbNagruzka;
     laReadiness = ui.laReadiness;
     laCoverage = ui.laCoverage;
     laPlan = ui.laPlan;
@@ -115,17 +120,21 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
 
     laUser->setText(QStringLiteral("Пользователь: ") + m_progress.name);
     // The exam day, set by keys alone (digits, Up and Down) or from the
-    // calendar; its first day stands for none.
-    deDataEkzamena->setDate(m_progress.examDate.isValid() ? m_progress.examDate : deDataEkzamena->minimumDate());
-    guardedConnect(deDataEkzamena, &QDateEdit::dateChanged, this, &TdlgStatistika::examDateChanged);
-    deDataEkzamena->installEventFilter(this); // Tab leaves it, rather than going through its day, month and year
+    // calendar; its first day stands for none. What it shows is stored.
+    deDataEkzamena->setDay(m_progress.examDate);
+    guardedConnect(deDataEkzamena, &QDateEdit::dateChanged, this, [this] { examDateChanged(deDataEkzamena->day()); });
+    guardedConnect(deDataEkzamena, &QDateEdit::editingFinished, this,
+                   [this] { examDateChanged(deDataEkzamena->day()); });
+    sbNagruzka->setValue(m_progress.load);
+    sbNagruzka->setToolTip(QStringLiteral("Сколько вопросов в день даёт план на сегодня; наименьшее значение — "
+                                          "по сроку: столько, чтобы успеть к дате экзамена."));
+    guardedConnect(sbNagruzka, &QSpinBox::valueChanged, this, &TdlgStatistika::loadChanged);
     QFont big = font;
-    big.setPixelSize(15);
+    big.setPixelSize(13);
     big.setBold(true);
     laReadiness->setFont(big);
-    laReadiness->setText(readinessText(m_progress));
-    laCoverage->setText(coverageText(m_progress));
-    laPlan->setText(planText(m_progress));
+    laReadiness->setToolTip(rangeHint());
+    showFigures();
     for (QChartView *v : {chartAnswers, chartShare})
         v->setRenderHint(QPainter::Antialiasing);
     // It lies on a chart, which is drawn light in any look.
@@ -152,7 +161,12 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
         centreOnOwner(this);
 }
 
-TdlgStatistika::~TdlgStatistika() = default;
+TdlgStatistika::~TdlgStatistika()
+{
+    // The field loses the focus as the window goes: nothing is stored then.
+    deDataEkzamena->disconnect(this);
+    sbNagruzka->disconnect(this);
+}
 
 void TdlgStatistika::buildCharts()
 {
@@ -274,28 +288,34 @@ QString TdlgStatistika::shareSummary(const QVector<readiness::Day> &days, const 
     return said.isEmpty() ? QStringLiteral("Ответов и экзаменов нет.") : said.join(QStringLiteral("; ")) + u'.';
 }
 
-bool TdlgStatistika::eventFilter(QObject *watched, QEvent *event)
+void TdlgStatistika::examDateChanged(const QDate &set)
 {
-    if (watched == deDataEkzamena && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            focusNextPrevChild(key == Qt::Key_Tab);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TdlgStatistika::examDateChanged(const QDate &day)
-{
-    const QDate set = day == deDataEkzamena->minimumDate() ? QDate() : day;
     if (set == m_progress.examDate)
         return;
     dmMain->SetExamDate(m_user, set);
     m_progress.setExamDate(set);
-    laReadiness->setText(readinessText(m_progress));
-    laPlan->setText(planText(m_progress));
+    showFigures();
     announce(this, laReadiness->text()); // heard at the date field, where the focus stays
+}
+
+void TdlgStatistika::loadChanged(int load)
+{
+    if (load == m_progress.load)
+        return;
+    dmMain->training->setDailyLoad(m_user, load);
+    m_progress.load = load;
+    m_progress.setExamDate(m_progress.examDate);
+    showFigures();
+}
+
+void TdlgStatistika::showFigures()
+{
+    laReadiness->setText(readinessText(m_progress));
+    laCoverage->setText(coverageText(m_progress));
+    laPlan->setText(planText(m_progress));
+    const bool ahead = m_progress.examDate.isValid() && m_progress.examDate >= m_progress.today;
+    sbNagruzka->setSpecialValueText(ahead ? QStringLiteral("по сроку (%1)").arg(m_progress.dailyLoad())
+                                          : QStringLiteral("по сроку"));
 }
 
 QImage TdlgStatistika::chartsPicture() const
