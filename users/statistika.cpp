@@ -16,7 +16,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
-#include <QKeyEvent>
 #include <QDir>
 #include <QLocale>
 #include <QFileDialog>
