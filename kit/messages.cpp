@@ -110,9 +110,8 @@ void showLinkedMessage(const QString &html, const std::function<void(const QStri
         label->installEventFilter(new FirstLinkOnTab(label));
         // Back from the card, on the box's OK: Enter on the link would open
         // the card again. Tab still reaches the links.
-        guardedConnect(label, &QLabel::linkActivated, &box, [onLink, &box, label](const QString &link) {
+        guardedConnect(label, &QLabel::linkActivated, &box, [onLink, &box](const QString &link) {
             onLink(link);
-            label->setText(label->text()); // no link kept selected: Tab starts at the first again
             if (QAbstractButton *ok = box.button(QMessageBox::Ok))
                 ok->setFocus(Qt::OtherFocusReason);
         });

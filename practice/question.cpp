@@ -933,7 +933,9 @@ void TdlgMain::endExam(const exam::Decision &decision)
         bu[k]->setEnabled(true);
     }
     ShowQuestion();
-    showMessage(exercise::withReviewHint(ExerciseSession::verdictText(decision), ErrorCount));
+    // The errors under the verdict, as after a round.
+    showMessage(exercise::withReviewHint(ExerciseSession::verdictText(decision)), QString(),
+                m_session.resultText(examNow()));
     buComment->show();
     laTime->hide();
     buSkip->hide();

@@ -480,7 +480,8 @@ private slots:
                 script.custom([](QWidget *box) { qobject_cast<QDialog *>(box)->accept(); });
             if (p == 20)
                 script.custom([&boxes](QWidget *box) {
-                    boxes << qobject_cast<QMessageBox *>(box)->text();
+                    boxes << qobject_cast<QMessageBox *>(box)->text()
+                          << QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
                     box->close();
                 });
             QTest::mouseClick(w.rb[p == 2 ? right % 3 + 1 : right], Qt::LeftButton);
@@ -489,8 +490,9 @@ private slots:
                 QCOMPARE(reader.last(), QStringLiteral("Верно. Билет 1, вопрос 2 из 20. ") + question +
                                             QStringLiteral(" | Прочитать вслух (F3)"));
         }
-        QCOMPARE(boxes, QStringList{
-                            QStringLiteral("ЭКЗАМЕН СДАН\nОшибок: 1.\nТеперь можно проверить работу и закрыть окно.")});
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0], QStringLiteral("ЭКЗАМЕН СДАН\nТеперь можно проверить работу и закрыть окно."));
+        QVERIFY2(boxes[1].startsWith(QStringLiteral("Ошибок: 1 из 20")), qPrintable(boxes[1])); // heard too
 
         // Left and Right, heard though the questions read alike.
         QTest::keyClick(w.focusWidget(), Qt::Key_Left);

@@ -43,13 +43,9 @@ int wrongVariant(int id)
     return rightVariant(id) % 3 + 1;
 }
 
-// The box at the end, with the window's errors once they are counted.
-std::function<QString()> finishText(const QString &verdict, const TdlgMain *window)
+QString finishText(const QString &verdict)
 {
-    return [verdict, window] {
-        return verdict +
-               QStringLiteral("\nОшибок: %1.\nТеперь можно проверить работу и закрыть окно.").arg(window->ErrorCount);
-    };
+    return verdict + QStringLiteral("\nТеперь можно проверить работу и закрыть окно.");
 }
 
 const QString finished = QStringLiteral("Упражнение закончено.");
@@ -216,7 +212,7 @@ class TestQuestion : public QObject {
         if (!right)
             script.box(QStringLiteral("Комментарий %1").arg(id));
         if (!verdict.isEmpty())
-            script.box(finishText(verdict, m_w.get()));
+            script.box(finishText(verdict));
         QTest::mouseClick(m_w->rb[right ? rightVariant(id) : wrongVariant(id)], Qt::LeftButton);
         m_report = script.report();
         return script.done();
@@ -293,7 +289,7 @@ class TestQuestion : public QObject {
         for (const QString &box : boxes)
             script.box(box);
         if (!verdict.isEmpty())
-            script.box(finishText(verdict, m_w.get()));
+            script.box(finishText(verdict));
         QTest::keyClick(keyTarget(), digit);
         m_report = script.report() + failures.join(QLatin1Char(' '));
         return script.done() && failures.isEmpty();
@@ -436,7 +432,7 @@ private slots:
                 return;
             }
             ModalScript verdict;
-            verdict.box(finishText(finished, &window));
+            verdict.box(finishText(finished));
             QTest::mouseClick(window.rb[rightVariant(300)], Qt::LeftButton);
             if (!verdict.done())
                 verdictReport = verdict.report();
@@ -1039,7 +1035,7 @@ private slots:
         QVERIFY(contrast(w()->laTime->palette().color(QPalette::WindowText), Qt::white) >= 4.5);
         QVERIFY(storedExams().isEmpty());
         ModalScript script;
-        script.box(finishText(QStringLiteral("ЭКЗАМЕН НЕ СДАН (время истекло)"), w()));
+        script.box(finishText(QStringLiteral("ЭКЗАМЕН НЕ СДАН (время истекло)")));
         m_clockMs = exam::mainMs + 400;
         QTimer::singleShot(0, w(), [this] { w()->ExamTick(); });
         QVERIFY2(script.done() || (QTest::qWait(500), script.done()), qPrintable(script.report()));

@@ -203,12 +203,13 @@ private slots:
         auto w = questionWindow({2, 3});
         QString html;
         bool cardSeen = false;
+        QString second;
         ModalScript script;
         script.custom([&](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
             QVERIFY(box);
             html = box->text();
-            QTimer::singleShot(0, box, [box] {
+            QTimer::singleShot(0, box, [box, &second] {
                 QTest::keyClick(box, Qt::Key_Tab);
                 QCoreApplication::processEvents(); // the first link takes the focus
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -219,6 +220,12 @@ private slots:
                 QCoreApplication::processEvents();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 QCoreApplication::processEvents();
+                QTimer::singleShot(50, box, [&second] {
+                    if (auto *card = qobject_cast<TdlgZnak *>(QApplication::activeModalWidget())) {
+                        second = card->laNomer->text();
+                        card->accept();
+                    }
+                });
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 QVERIFY(box->isVisible());
                 // Back on the box's OK: Enter closes the box, not the card again.
@@ -232,13 +239,6 @@ private slots:
             auto *card = qobject_cast<TdlgZnak *>(modal);
             QVERIFY(card);
             cardSeen = card->laNomer->text() == QStringLiteral("Знак 1.1");
-            card->accept();
-        });
-        QString second;
-        script.custom([&](QWidget *modal) {
-            auto *card = qobject_cast<TdlgZnak *>(modal);
-            QVERIFY(card);
-            second = card->laNomer->text();
             card->accept();
         });
         release(w.get(), Qt::Key_F1);
