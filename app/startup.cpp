@@ -259,9 +259,8 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
             const bank::InstalledUpdate u =
                 bank::updateFromInstalled(QDir(folder).filePath(bankName), installed, where.allowReset);
             if (u.result)
-                result.updated = QStringLiteral("Банк вопросов обновлён до выпуска %1: изменено вопросов: %2.")
-                                     .arg(u.installed)
-                                     .arg(u.result->questions);
+                result.updated = QStringLiteral("Банк вопросов обновлён до выпуска %1: %2.")
+                                     .arg(u.installed, bank::countsOf(*u.result));
             else if (u.installed != u.copy)
                 result.installedRelease = u.installed;
         } catch (const Error &e) {

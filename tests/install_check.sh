@@ -13,10 +13,6 @@ expected=$(sort <<'LIST'
 ./usr/bin/ruvex-bank
 ./usr/share/applications/ru.kestrov.ruvex.desktop
 ./usr/share/icons/hicolor/scalable/apps/ru.kestrov.ruvex.svg
-./usr/share/doc/ruvex/changelog.gz
-./usr/share/doc/ruvex/copyright
-./usr/share/doc/ruvex-data/changelog.gz
-./usr/share/doc/ruvex-data/copyright
 ./usr/share/man/man1/ruvex-bank.1.gz
 ./usr/share/man/man1/ruvex.1.gz
 ./usr/share/man/ru/man1/ruvex-bank.1.gz

@@ -350,7 +350,8 @@ private slots:
     }
 
     // A newer installed bank of the same category reaches the learner's copy
-    // at start, by the update's rules; anything else leaves the copy as it is.
+    // at start, by the update's rules, and its box says every kind of change
+    // and the answers reset; anything else leaves the copy as it is.
     void aNewerInstalledBankReachesTheCopy_data()
     {
         QTest::addColumn<QString>("installed"); // its release
@@ -361,13 +362,18 @@ private slots:
         QTest::addColumn<QString>("said");      // the box's text, or the About line's release
         QTest::newRow("newer") << "v2026.Q2"
                                << "A_B" << false << 1 << -1
-                               << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1.";
+                               << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1, пояснений: 1, "
+                                  "рисунков: 0; тем добавлено: 0, убрано: 0; удалено ответов учеников: 1.";
         QTest::newRow("newer, 200 questions reset unasked")
             << "v2026.Q2"
-            << "A_B" << false << 200 << -1 << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 200.";
+            << "A_B" << false << 200 << -1
+            << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 200, пояснений: 1, "
+               "рисунков: 0; тем добавлено: 0, убрано: 0; удалено ответов учеников: 1.";
         QTest::newRow("newer, 201 reset: asked, yes")
             << "v2026.Q2"
-            << "A_B" << false << 201 << 1 << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 201.";
+            << "A_B" << false << 201 << 1
+            << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 201, пояснений: 1, "
+               "рисунков: 0; тем добавлено: 0, убрано: 0; удалено ответов учеников: 1.";
         QTest::newRow("newer, 600 reset: asked, no") << "v2026.Q2"
                                                      << "A_B" << false << 600 << 0 << "about v2026.Q2";
         QTest::newRow("the same") << "v2026.Q1.0"
@@ -419,6 +425,7 @@ private slots:
         run(shared, QStringLiteral("shared"),
             {QStringLiteral("UPDATE Bank SET Reliz = '%1', Kategoriya = '%2'").arg(installed, category),
              QStringLiteral("UPDATE AB SET vopros = 'Вопрос, сказанный иначе?' WHERE ID = 5"),
+             QStringLiteral("UPDATE AB SET Comment = coalesce(Comment, '') || ' Иначе.' WHERE ID = 7"),
              // the rest among the last questions, away from the answered 6
              QStringLiteral("UPDATE AB SET vopros = vopros || ' (иначе)' WHERE ID > %1").arg(800 - (reworded - 1))});
         QFile f(copy);
