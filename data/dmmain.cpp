@@ -51,6 +51,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     answerLog = std::make_unique<AnswerLog>(connection);
     exams = std::make_unique<ExamStore>(connection);
     memories = std::make_unique<MemoryStore>(connection, *writes);
+    memories->setReport([this](const Error &e) { reportFailure(this, e); });
     training = std::make_unique<TrainingStore>(connection, *writes);
     signs = std::make_unique<SignStore>(connection);
     places = std::make_unique<WindowPlaces>(connection, *writes);
@@ -286,6 +287,23 @@ void TdmMain::toLobby(int user)
     qUsers->setSql(lobbyUsers);
     qUsers->open();
     qUsers->locate(QStringLiteral("ID"), user);
+}
+
+QList<TdmMain::AuditEntry> TdmMain::Audit()
+{
+    const QString connection = dbMain->connectionName();
+    if (!dialect::onServer(dbMain->database()) ||
+        !execSql(connection, QStringLiteral("select case when to_regclass('zhurnal') is null then false "
+                                            "else has_table_privilege(to_regclass('zhurnal'), 'SELECT') end"))
+             .toBool())
+        return {};
+    QList<AuditEntry> entries;
+    for (const QVariantList &row : selectRows(
+             connection, QStringLiteral("select coalesce(u.Name, z.Kto), to_char(z.Kogda, 'DD.MM.YYYY HH24:MI'), "
+                                        "z.Chto from Zhurnal z left join Users u on u.Rol = z.Kto "
+                                        "order by z.ID desc limit 500")))
+        entries.append({row.value(0).toString(), row.value(1).toString(), row.value(2).toString()});
+    return entries;
 }
 
 bool TdmMain::mayDeleteUsers()
@@ -691,6 +709,22 @@ QVector<int> TdmMain::BankQuestionIds()
         ids << qData->valueAt(row, id).toInt();
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+QHash<int, int> TdmMain::BankVariants()
+{
+    QHash<int, int> variants;
+    const Field *id = qData->fieldByName(QStringLiteral("ID"));
+    QList<const Field *> texts;
+    for (int v = 1; v <= 5; ++v)
+        texts << qData->fieldByName(QStringLiteral("variant%1").arg(v));
+    for (int row = 0; row < qData->recordCount(); ++row) {
+        int n = 0;
+        for (const Field *t : std::as_const(texts))
+            n += !qData->valueAt(row, t).toString().trimmed().isEmpty();
+        variants.insert(qData->valueAt(row, id).toInt(), n);
+    }
+    return variants;
 }
 
 QByteArray TdmMain::QuestionPicture(int question)

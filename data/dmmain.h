@@ -139,6 +139,8 @@ public:
     QString bankCategoryTitle();
     // The bank's question IDs, as loaded, in ID order.
     QVector<int> BankQuestionIds();
+    // Each question's number of answer variants (those not empty), by ID.
+    QHash<int, int> BankVariants();
 
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);
@@ -222,6 +224,14 @@ public:
     void signOut();
     // Whether this role may delete users at all, asked before the question.
     bool mayDeleteUsers();
+    // The audit of deletions, renames, cleared statistics and password
+    // resets, newest first, the doer by name where the list has her: an
+    // instructor's to read on a server where each signs in as herself, empty
+    // for everyone else.
+    struct AuditEntry {
+        QString who, when, what; // when: "31.12.2026 14:05"
+    };
+    QList<AuditEntry> Audit();
 
 private:
     void toLobby(int user);

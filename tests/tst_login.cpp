@@ -13,6 +13,7 @@
 #include "support/modal.h"
 #include "support/runner.h"
 #include "users/login.h"
+#include "users/report.h"
 #include "data/server.h"
 #include "tools/bank.h"
 #include "data/signin.h"
@@ -27,6 +28,8 @@
 #include <QHeaderView>
 #include <QSvgRenderer>
 #include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -228,6 +231,10 @@ private slots:
     void practiceWindowFailureShowsTheListAgain();
 
     void lastUserAcrossTwoStarts();
+    void lastUserOfEachComputer();
+    void whereTheDataIsShown();
+    void learnersAddedElsewhereAreSeen_data();
+    void learnersAddedElsewhereAreSeen();
     void lastUserOnStart_data();
     void lastUserOnStart();
     void lastUserWithEmptyList();
@@ -290,7 +297,7 @@ void TestLogin::window()
     start();
     QCOMPARE(m_login->objectName(), QStringLiteral("dlgLogin"));
     QCOMPARE(m_login->windowTitle(), title);
-    QCOMPARE(m_login->size(), QSize(347, 154));
+    QCOMPARE(m_login->size(), QSize(347, 170));
     QCOMPARE(m_login->minimumSize(), m_login->maximumSize());
     QVERIFY(m_login->windowFlags() & Qt::WindowContextHelpButtonHint);
     QVERIFY(m_login->windowFlags() & Qt::WindowCloseButtonHint);
@@ -913,6 +920,7 @@ void TestLogin::signingIn()
     const QString lobby = QStringLiteral("ruvex_pc_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     bank::addPerson(pg.conninfo(), lobby, signin::Kind::Lobby, testPassword);
     pg.roles << vera << ivan << lobby;
+    pg.owner(QStringLiteral("INSERT INTO Zhurnal (Kto, Chto) VALUES ('%1', 'удалён ученик «Пётр»')").arg(ivan));
     Connection::setServer(pg.conninfo(lobby));
     m_dm = std::make_unique<TdmMain>();
     dmMain = m_dm.get();
@@ -922,7 +930,7 @@ void TestLogin::signingIn()
     QVERIFY(dmMain->inLobby());
     QVERIFY(select(who));
     ModalScript script;
-    QString asRole, echo;
+    QString asRole, echo, report;
     if (!password.isEmpty())
         script.custom([&](QWidget *w) {
             auto *box = qobject_cast<QInputDialog *>(w);
@@ -937,6 +945,7 @@ void TestLogin::signingIn()
         script.custom([&](QWidget *w) {
             QCOMPARE(QString::fromLatin1(w->metaObject()->className()), said);
             asRole = execSql(dmMain->dbMain->connectionName(), QStringLiteral("select current_user")).toString();
+            report = groupReportHtml(QDate::currentDate());
             QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
         });
     else
@@ -945,8 +954,12 @@ void TestLogin::signingIn()
     QVERIFY2(script.done(), qPrintable(script.report()));
     if (!password.isEmpty())
         QCOMPARE(echo, QStringLiteral("hidden"));
-    if (said.startsWith(QLatin1String("Tdlg")))
+    if (said.startsWith(QLatin1String("Tdlg"))) {
         QCOMPARE(asRole, who == QStringLiteral("Вера") ? vera : ivan);
+        // The audit in the group report: the instructor's to read.
+        QCOMPARE(report.contains(QStringLiteral("<td>Иван</td><td>удалён ученик «Пётр»</td>")),
+                 who == QStringLiteral("Иван"));
+    }
     // The lobby's list again, the same person chosen.
     QVERIFY(dmMain->inLobby());
     QCOMPARE(current(), who);
@@ -1081,6 +1094,108 @@ void TestLogin::lastUserAcrossTwoStarts()
     restart();
     QCOMPARE(current(), QStringLiteral("Борис"));
     QCOMPARE(grid()->currentIndex().row(), 2);
+}
+
+// Two computers, each with its own settings folder: on a server each opens
+// on whoever closed last on it; on the file, as always, on whoever closed
+// last anywhere, the file's INI row.
+void TestLogin::lastUserOfEachComputer()
+{
+    QTemporaryDir computers;
+    const QByteArray was = qgetenv("XDG_CONFIG_HOME");
+    auto on = [&](const char *computer) {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(computers.filePath(QString::fromLatin1(computer))));
+    };
+    on("a");
+    start();
+    const QString ini = m_db->dump(QStringLiteral("SELECT Item, Value FROM INI"));
+    QVERIFY(select(QStringLiteral("Антон")));
+    closeWithYes();
+    on("b");
+    restart();
+    QVERIFY(select(QStringLiteral("Борис")));
+    closeWithYes();
+    on("a");
+    restart();
+    const QString opened = current();
+    const QString rowAfter = m_db->dump(QStringLiteral("SELECT Item, Value FROM INI"));
+    const QString settingsA = QSettings(computers.filePath(QStringLiteral("a/ruvex/ruvex.ini")), QSettings::IniFormat)
+                                  .value(QStringLiteral("Last_User"))
+                                  .toString();
+    qputenv("XDG_CONFIG_HOME", was);
+    if (TestDatabase::onTheServer()) {
+        QCOMPARE(opened, QStringLiteral("Антон"));
+        QCOMPARE(settingsA, QStringLiteral("Антон"));
+        QCOMPARE(rowAfter, ini); // the shared row untouched
+    } else {
+        QCOMPARE(opened, QStringLiteral("Борис"));
+        QCOMPARE(rowAfter, QStringLiteral("Last_User|Борис"));
+        QVERIFY(!QFile::exists(computers.filePath(QStringLiteral("a/ruvex/ruvex.ini"))));
+    }
+}
+
+// Beneath the list, where this computer's practice goes: the server and its
+// database, or the file's folder; whole in its hint.
+void TestLogin::whereTheDataIsShown()
+{
+    start();
+    QLabel *place = child<QLabel>("laMesto");
+    QVERIFY(place->isVisible());
+    QCOMPARE(place->geometry(), QRect(5, 155, 337, 13));
+    const QSqlDatabase fixture = m_db->db();
+    const QString expected =
+        TestDatabase::onTheServer()
+            ? QStringLiteral("Сервер: %1/%2").arg(fixture.hostName(), fixture.databaseName())
+            : QStringLiteral("Папка: ") + QDir::toNativeSeparators(QFileInfo(m_db->path()).absolutePath());
+    QCOMPARE(place->toolTip(), expected);
+    QCOMPARE(place->accessibleName(), expected);
+    QVERIFY(place->text() == expected || place->text().contains(QChar(0x2026)));
+}
+
+// Learners another computer added: seen on F5, and when the window is
+// active again; the current user stays. An empty list is read again before
+// it says to add one.
+void TestLogin::learnersAddedElsewhereAreSeen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("F5") << "F5";
+    QTest::newRow("activated again") << "activated";
+    QTest::newRow("a practice window, the list empty") << "empty";
+}
+
+void TestLogin::learnersAddedElsewhereAreSeen()
+{
+    QFETCH(QString, how);
+    if (how == QLatin1String("empty"))
+        start({});
+    else
+        start();
+    if (how != QLatin1String("empty"))
+        QVERIFY(select(QStringLiteral("Антон")));
+    m_db->addUser(QStringLiteral("Дарья"));
+    if (how == QLatin1String("F5")) {
+        press(Qt::Key_F5);
+    } else if (how == QLatin1String("activated")) {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        other.close();
+        activate();
+    } else {
+        ModalScript opened;
+        opened.custom([](QWidget *m) {
+            QVERIFY(qobject_cast<TdlgBilety *>(m));
+            m->close();
+        });
+        QTest::mouseClick(child<QPushButton>("buBilety"), Qt::LeftButton);
+        QVERIFY2(opened.done(), qPrintable(opened.report()));
+        QCOMPARE(shownNames(), QStringList{QStringLiteral("Дарья")});
+        return;
+    }
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("Вера"), QStringLiteral("Антон"), QStringLiteral("Борис"),
+                                        QStringLiteral("Дарья")}));
+    QCOMPARE(current(), QStringLiteral("Антон"));
 }
 
 void TestLogin::lastUserOnStart_data()
