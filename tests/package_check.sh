@@ -16,9 +16,11 @@ out=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-package.XXXXXX")
 trap 'rm -rf "$out"' EXIT INT TERM
 arch=$(dpkg --print-architecture)
 build() { # folder, then package.sh's arguments
-    mkdir -p "$out/$1"
-    (cd "$out/$1" && shift && RUVEX_PACKAGE_DIR="$out/work/$1" "$src/scripts/package.sh" "$@" >"$out/$1.log" 2>&1) ||
-        { tail -40 "$out/$1.log"; exit 1; }
+    name=$1
+    shift
+    mkdir -p "$out/$name"
+    (cd "$out/$name" && RUVEX_PACKAGE_DIR="$out/work/$name" "$src/scripts/package.sh" "$@" >"$out/$name.log" 2>&1) ||
+        { tail -40 "$out/$name.log"; exit 1; }
 }
 build one
 build "another/two"
