@@ -4,6 +4,7 @@
 #include "data/bankshape.h"
 #include "data/bankupdate.h"
 #include "data/errors.h"
+#include "data/settings.h"
 #include "kit/messages.h"
 #include "app/splash.h"
 #include "data/dmmain.h"
@@ -38,21 +39,7 @@ void EF::HandleStartupException(QObject *, const std::exception &error)
 }
 
 namespace {
-// Start-up files hold a line or two. Only a plain file is read, and only a
-// small one: a pipe in its place would block the start for ever, a huge one
-// would be read whole.
-constexpr qint64 startupFileCap = 4096;
-
-void requireSmallPlainFile(const QString &path, const QString &shown)
-{
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    if (!info.isFile())
-        throw Error(QStringLiteral("Файл %1 не является обычным файлом.").arg(shown));
-    if (info.size() > startupFileCap)
-        throw Error(QStringLiteral("Файл %1 слишком велик: больше %2 КиБ.").arg(shown).arg(startupFileCap / 1024));
-}
+using settings::requireSmallPlainFile;
 
 // The program writes this file: never through a link, into what it points at.
 QString iniPath(const QString &perUserDir)
@@ -109,7 +96,10 @@ QString ChooseServer(const QStringList &arguments)
     parser.parse(arguments); // what else is there was settled by the program's own parser
     if (parser.isSet(QStringLiteral("server")))
         return parser.value(QStringLiteral("server"));
+    // The current folder's, else the computer's own for this user.
     QFile file(QStringLiteral("ruvex.server"));
+    if (!file.exists())
+        file.setFileName(QDir(settings::folder()).filePath(QStringLiteral("ruvex.server")));
     if (!file.exists())
         return {};
     // One line; nothing a real connection string needs comes near the cap.

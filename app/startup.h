@@ -16,8 +16,8 @@ extern QString StartupFailure;
 
 // The server in place of the file: "--server CONNINFO" (or --server=CONNINFO)
 // on the command line, else the one line of "ruvex.server" in the current
-// folder; empty for the file, as always. Throws Error for an unreadable or
-// empty "ruvex.server".
+// folder, else in the settings folder (~/.config/ruvex); empty for the file,
+// as always. Throws Error for an unreadable or empty "ruvex.server".
 QString ChooseServer(const QStringList &arguments);
 // The command line's --server CONNINFO.
 class QCommandLineOption;

@@ -1,12 +1,13 @@
 // How far the chance of passing can be trusted: simulated learners whose
-// true memory follows a forgetting curve of another family than the model's
-// train in the program's own modes, then sit simulated exams under the
-// exam's rules. Printed as a table (docs/benchmarks.md shows one run):
-// predicted chances in bins of ten points against the share that passed,
-// the Brier score of the figure beside that of the rule it replaced, and the
-// true recall of the questions the review took when they fell due.
+// true memory is of another family than the model's, who train in their own
+// ways, are shown the two figures some days before the exam, and then either
+// stop or follow the plan up to the exam. Printed per family and horizon
+// (docs/benchmarks.md shows one run): predicted chances in bins of ten
+// points against the share that passed, the Brier score beside that of
+// always quoting the share that passed, and how far each learner's figure
+// lies from his true chance (worked out exactly from his true memory).
 //
-//     ruvex-calibration [--learners N] [--seed S]
+//     ruvex-calibration [--learners N] [--seed S] [--threads T]
 
 #include "practice/draw.h"
 #include "practice/examrules.h"
@@ -20,206 +21,419 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace {
 
-// The truth: per question a strength h (days) and recall (1 + t/h)^-0.4, a
-// power law flatter than the model's; a guess before the first answer. A
-// right answer strengthens most when recall had fallen; a wrong one (the
-// right answer then shown) weakens. Each learner learns at a rate of his own,
-// each question has a difficulty of its own.
+constexpr int bankSize = 800;
+
+// Three families of true memory, none the model's: a power law flatter than
+// its curve, activation with decay as ACT-R has it (each presentation
+// decaying the faster, the more active the memory was then), and two
+// exponentials (a short trace and a long one).
+enum class Family { Power, Activation, TwoExponential };
+const char *const familyNames[] = {"power law (1 + t/h)^-0.4", "ACT-R activation", "two exponentials"};
+
+// How the learner trains before he is shown the figures.
+enum class Habit { Plan, Tickets, Cramming, Few, Random };
+const char *const habitNames[] = {"plan", "tickets", "same-day repeats", "few answers", "random"};
+
 struct Truth {
-    double strength = 0; // 0: never met
-    double last = 0;     // day of the last answer
+    bool known = false; // knew it before, for good (slips aside)
+    // power law
+    double strength = 0, last = -1;
+    // activation: the presentations and their decays
+    std::vector<std::pair<double, double>> shown;
+    // two exponentials
+    double shortTime = 0, longTime = 0, share = 0;
 };
 
-constexpr double exponent = 0.4;
+struct Person {
+    Family family;
+    double rate;  // how fast he learns, 0.5–1.5
+    double decay; // activation's base decay
+};
 
-double trueRecall(const Truth &t, double day, double guess)
+// The chance of recall at `day` (days, fractional), guess and slips aside.
+double recallOf(const Truth &t, const Person &p, double day)
 {
-    if (t.strength <= 0)
-        return guess;
-    return std::pow(1 + std::max(0.0, day - t.last) / t.strength, -exponent);
+    if (t.last < 0)
+        return 0;
+    switch (p.family) {
+    case Family::Power:
+        return std::pow(1 + std::max(0.0, day - t.last) / t.strength, -0.4);
+    case Family::Activation: {
+        double sum = 0;
+        for (const auto &[at, d] : t.shown)
+            sum += std::pow(std::max(0.01, day - at), -d);
+        const double m = std::log(sum);
+        return 1 / (1 + std::exp((-0.7 - m) / 0.3));
+    }
+    case Family::TwoExponential: {
+        const double t0 = std::max(0.0, day - t.last);
+        return t.share * std::exp(-t0 / t.shortTime) + (1 - t.share) * std::exp(-t0 / t.longTime);
+    }
+    }
+    return 0;
 }
 
-void learn(Truth &t, double day, bool right, double rate, double difficulty)
+double trueChance(const Truth &t, const Person &p, double day, double guess)
 {
-    const double p = trueRecall(t, day, 0);
-    if (t.strength <= 0)
-        t.strength = 2 * rate * (1.6 - difficulty);
-    else if (right)
-        t.strength *= 1.3 + 6 * rate * (1 - p) * (1.3 - difficulty);
-    else
-        t.strength = std::max(0.5, t.strength * 0.5);
+    if (t.known)
+        return 0.98;
+    return guess + (1 - guess) * recallOf(t, p, day);
+}
+
+void learn(Truth &t, const Person &p, double day, bool right)
+{
+    const double r = recallOf(t, p, day);
+    switch (p.family) {
+    case Family::Power:
+        // 90 % recall lasts 0.3 h.
+        if (t.last < 0)
+            t.strength = 6 * p.rate;
+        else if (right)
+            t.strength *= 1.3 + 15 * p.rate * (1 - r);
+        else
+            t.strength = std::max(0.5, t.strength * 0.3);
+        break;
+    case Family::Activation: {
+        // The more active at the presentation, the faster it decays.
+        double m = -10;
+        if (!t.shown.empty()) {
+            double sum = 0;
+            for (const auto &[at, d] : t.shown)
+                sum += std::pow(std::max(0.01, day - at), -d);
+            m = std::log(sum);
+        }
+        t.shown.push_back({day, 0.25 * std::exp(m) / p.rate + p.decay});
+        if (t.shown.size() > 30)
+            t.shown.erase(t.shown.begin());
+        break;
+    }
+    case Family::TwoExponential:
+        if (t.last < 0 || !right) {
+            t.shortTime = 0.3, t.share = 0.3;
+            t.longTime = t.last < 0 ? 15 * p.rate : std::max(2.0, t.longTime * 0.3);
+        } else {
+            t.longTime *= 1.3 + 10 * p.rate * (1 - r);
+            t.share *= 0.5;
+        }
+        break;
+    }
     t.last = day;
 }
 
-// The chance of each answer under the rule the figure replaced: (right + 1) /
-// (n + 2) over at most the last three answers, one half for a question never met.
-double formerRule(const QList<review::Answer> &answers)
+// The program's view of one learner: each question's memory, his first
+// answers, his checks and fit, made again every week as a reading would.
+struct Program {
+    review::Known known;
+    QList<memory::Check> checks;
+    memory::Fit fit;
+    int firstRight = 0, firstAnswers = 0;
+    memory::Fit refit(double guess) const
+    {
+        return memory::fitForgetting(checks, guess, memory::Prior::of(firstRight, firstAnswers, guess).known);
+    }
+    void answer(int id, const QDate &day, bool right)
+    {
+        memory::Question &q = known[id];
+        if (!q.state.seen()) {
+            ++firstAnswers;
+            firstRight += right;
+        }
+        q.add({day, right}, &checks, fit);
+        ++q.answers;
+        if (!right)
+            ++q.wrong, q.lastWrong = day.toString(Qt::ISODate) + QStringLiteral("T12:00:00");
+    }
+};
+
+struct Result {
+    Family family;
+    int horizon = 0;
+    Habit habit;
+    bool enough = false;
+    readiness::Outlook shown;
+    double trueByPlan = 0, trueNoMore = 0;
+    bool passedByPlan = false, passedNoMore = false;
+    double dueRecall = 0;
+    int dueAnswers = 0;
+};
+
+QSet<int> wholeBank()
 {
-    if (answers.isEmpty())
-        return 0.5;
-    int n = 0, right = 0;
-    for (qsizetype i = std::max<qsizetype>(0, answers.size() - 3); i < answers.size(); ++i, ++n)
-        right += !answers[i].wrong;
-    return double(right + 1) / double(n + 2);
+    QSet<int> bank;
+    for (int id = 1; id <= bankSize; ++id)
+        bank.insert(id);
+    return bank;
 }
 
-struct Outcome {
-    double predicted = 0, unfitted = 0, former = 0;
-    bool passed = false;
+Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1> &guess)
+{
+    std::mt19937 rng(seed + 7919u * unsigned(index));
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const UniformDraw draw = [&](int m) { return std::uniform_int_distribution<int>(1, m)(rng); };
+    Result res;
+    res.family = Family(index % 3);
+    res.horizon = std::array{1, 14, 28}[(index / 3) % 3];
+    res.habit = Habit((index / 9) % 5);
+    const Person person{res.family, uniform(0.5, 1.5), uniform(0.12, 0.25)};
+    const double knownShare = uniform(0.05, 0.6);
+    const int days = std::uniform_int_distribution<int>(35, 90)(rng);
+    const int load = uniform(0, 1) < 0.5 ? 0 : std::uniform_int_distribution<int>(30, 120)(rng);
+    const double skip = uniform(0, 0.3);
+    const QDate start(2027, 1, 1);
+    const QDate examDay = start.addDays(days);
+    const QDate shownOn = examDay.addDays(-res.horizon);
+    QVector<int> ids;
+    double meanGuess = 0;
+    for (int id = 1; id <= bankSize; ++id)
+        ids << id, meanGuess += guess[id] / bankSize;
+
+    std::array<Truth, bankSize + 1> truth{};
+    for (int id = 1; id <= bankSize; ++id)
+        truth[id].known = uniform(0, 1) < knownShare;
+    Program program;
+    const auto answerAt = [&](std::array<Truth, bankSize + 1> &t, Program &prog, int id, const QDate &day,
+                              double when) {
+        const bool right = uniform(0, 1) < trueChance(t[id], person, when, guess[id]);
+        learn(t[id], person, when, right);
+        prog.answer(id, day, right);
+    };
+    // One day of the plan; the true recall of the due ones taken.
+    const auto planDay = [&](std::array<Truth, bankSize + 1> &t, Program &prog, const QDate &day, int d, bool measure) {
+        const QVector<int> due = review::dueQuestions(prog.known, day, INT_MAX, prog.fit);
+        const QSet<int> dueSet(due.begin(), due.end());
+        const QVector<int> plan =
+            review::planForToday(prog.known, ids, day, examDay, prog.fit, load).value_or(QVector<int>());
+        for (qsizetype k = 0; k < plan.size(); ++k) {
+            const double when = d + 0.3 + 0.4 * double(k) / double(plan.size());
+            if (measure && dueSet.contains(plan[k]) && !t[plan[k]].known) {
+                res.dueRecall += recallOf(t[plan[k]], person, when);
+                ++res.dueAnswers;
+            }
+            answerAt(t, prog, plan[k], day, when);
+        }
+    };
+
+    // Training in his own way up to the day he is shown the figures.
+    const int firstDays = int(start.daysTo(shownOn));
+    const int fewDays = std::uniform_int_distribution<int>(1, 4)(rng);
+    for (int d = 0; d < firstDays; ++d) {
+        const QDate today = start.addDays(d);
+        if (d % 7 == 0)
+            program.fit = program.refit(meanGuess);
+        if (res.habit == Habit::Few && d >= fewDays)
+            break;
+        if (uniform(0, 1) < skip)
+            continue;
+        QVector<int> round;
+        switch (res.habit) {
+        case Habit::Plan:
+            planDay(truth, program, today, d, true);
+            continue;
+        case Habit::Tickets:
+            for (int n = std::uniform_int_distribution<int>(1, 4)(rng); n > 0; --n) {
+                const int ticket = draw(bankSize / 20);
+                for (int p = 1; p <= 20; ++p)
+                    round << (ticket - 1) * 20 + p;
+            }
+            break;
+        case Habit::Cramming: {
+            const QVector<int> some = drawPositions(bankSize, std::uniform_int_distribution<int>(20, 40)(rng), draw);
+            for (int times = std::uniform_int_distribution<int>(2, 4)(rng); times > 0; --times)
+                round += some;
+            break;
+        }
+        case Habit::Few:
+            round = drawPositions(bankSize, std::uniform_int_distribution<int>(10, 40)(rng), draw);
+            break;
+        case Habit::Random:
+            round = drawPositions(bankSize, std::uniform_int_distribution<int>(10, 160)(rng), draw);
+            break;
+        }
+        for (qsizetype k = 0; k < round.size(); ++k)
+            answerAt(truth, program, round[k], today, d + 0.3 + 0.4 * double(k) / double(round.size()));
+    }
+    program.fit = program.refit(meanGuess);
+
+    // The figures as the statistics window shows them that day.
+    readiness::Learner l;
+    l.bank = ids;
+    l.known = &program.known;
+    l.guess = [&](int id) { return guess[id]; };
+    l.firstRight = program.firstRight;
+    l.firstAnswers = program.firstAnswers;
+    for (const memory::Question &q : std::as_const(program.known))
+        l.checks += std::max(0, q.answers - 1);
+    l.fit = program.fit;
+    l.load = load;
+    res.shown = readiness::outlookOf(l, shownOn, examDay);
+    res.enough = res.shown.enoughData;
+
+    // The truth on the exam day: stopped, or the plan followed every day.
+    const QSet<int> bank = wholeBank();
+    const double at = days + 0.5;
+    res.trueNoMore =
+        readiness::passProbability(bank, [&](int q) { return trueChance(truth[q], person, at, guess[q]); });
+    std::array<Truth, bankSize + 1> followed = truth;
+    Program following = program;
+    for (int d = firstDays; d < days; ++d) {
+        if (d % 7 == 0)
+            following.fit = following.refit(meanGuess);
+        planDay(followed, following, start.addDays(d), d, true);
+    }
+    res.trueByPlan =
+        readiness::passProbability(bank, [&](int q) { return trueChance(followed[q], person, at, guess[q]); });
+    res.passedNoMore = uniform(0, 1) < res.trueNoMore;
+    res.passedByPlan = uniform(0, 1) < res.trueByPlan;
+    return res;
+}
+
+struct Scored {
+    double predicted, truth;
+    bool passed;
 };
+
+// One figure's table, Brier score and per-learner error.
+void report(QTextStream &out, const QString &title, const QList<Scored> &all, bool *goalsMet)
+{
+    if (all.isEmpty())
+        return;
+    out << "\n" << title << " — " << all.size() << " learners\n\n";
+    out << "| predicted | learners | mean predicted | passed | within 8 points |\n|---|---|---|---|---|\n";
+    bool within = true;
+    for (int bin = 0; bin < 10; ++bin) {
+        int n = 0, passed = 0;
+        double sum = 0;
+        for (const Scored &s : all)
+            if (std::min(9, int(s.predicted * 10)) == bin)
+                ++n, sum += s.predicted, passed += s.passed;
+        if (n == 0)
+            continue;
+        const double mean = 100 * sum / n, share = 100.0 * passed / n;
+        const bool counted = n >= 50, near = std::abs(mean - share) <= 8;
+        within = within && (!counted || near);
+        out << "| " << bin * 10 << "–" << bin * 10 + 10 << " % | " << n << " | " << QString::number(mean, 'f', 1)
+            << " % | " << QString::number(share, 'f', 1) << " % | " << (counted ? (near ? "yes" : "NO") : "(under 50)")
+            << " |\n";
+    }
+    double brier = 0, base = 0, error = 0, bias = 0, passRate = 0;
+    int far = 0;
+    for (const Scored &s : all)
+        passRate += s.passed;
+    passRate /= all.size();
+    for (const Scored &s : all) {
+        brier += std::pow(s.predicted - s.passed, 2);
+        base += std::pow(passRate - s.passed, 2);
+        error += std::abs(s.predicted - s.truth);
+        bias += s.predicted - s.truth;
+        far += std::abs(s.predicted - s.truth) > 0.10;
+    }
+    const double meanError = 100 * error / all.size();
+    out << "\nBrier score " << QString::number(brier / all.size(), 'f', 4) << " (always "
+        << QString::number(100 * passRate, 'f', 1) << " %: " << QString::number(base / all.size(), 'f', 4)
+        << "); mean error against the true chance " << QString::number(meanError, 'f', 1) << " points ("
+        << (bias >= 0 ? "+" : "") << QString::number(100 * bias / all.size(), 'f', 1)
+        << " on average; goal 4: " << (meanError <= 4 ? "met" : "NOT met") << "), more than 10 points off for "
+        << QString::number(100.0 * far / all.size(), 'f', 0)
+        << " %; every bin of 50+ within 8 points: " << (within ? "yes" : "NO") << "\n";
+    *goalsMet = *goalsMet && within && meanError <= 4;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int learners = 1500;
+    int learners = 1350;
     unsigned seed = 2027;
+    int threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--learners"))
             learners = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--seed"))
             seed = args[i + 1].toUInt();
+        else if (args[i] == QLatin1String("--threads"))
+            threads = std::max(1, args[i + 1].toInt());
     }
-    std::mt19937 rng(seed);
-    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
-    const UniformDraw draw = [&](int m) { return std::uniform_int_distribution<int>(1, m)(rng); };
+    // Two to five variants a question, as the bank has them.
+    std::array<double, bankSize + 1> guess{};
+    std::mt19937 bankRng(seed);
+    for (int id = 1; id <= bankSize; ++id)
+        guess[id] = 1.0 / std::uniform_int_distribution<int>(2, 5)(bankRng);
 
-    QSet<int> bank;
-    QVector<int> ids;
-    for (int id = 1; id <= bank::kQuestions; ++id)
-        bank.insert(id), ids << id;
-    std::array<double, bank::kQuestions + 1> difficulty{}, guess{};
-    for (int id = 1; id <= bank::kQuestions; ++id) {
-        difficulty[id] = uniform(0, 1);
-        guess[id] = 0.3 + 0.55 * (1 - difficulty[id]);
-    }
-
-    const QDate start(2027, 1, 1);
-    QList<Outcome> outcomes;
-    double dueRecallSum = 0;
-    qint64 dueAnswers = 0;
-    for (int l = 0; l < learners; ++l) {
-        const double rate = uniform(0.5, 1.5);
-        const int days = std::uniform_int_distribution<int>(30, 90)(rng);
-        const int budget = std::uniform_int_distribution<int>(10, 160)(rng);
-        const double skip = uniform(0, 0.4);
-        const bool followsThePlan = uniform(0, 1) < 0.7; // the rest practise at random
-        const QDate examDay = start.addDays(days);
-        std::array<Truth, bank::kQuestions + 1> truth{};
-        QMap<int, QList<review::Answer>> log;
-        QHash<int, memory::State> states;
-        int firstAnswers = 0, firstRight = 0;
-        memory::Fit fit; // the learner's own, fitted again each week as the program would
-        for (int d = 0; d < days; ++d) {
-            if (d % 7 == 0)
-                fit = review::fitOf(log);
-            if (uniform(0, 1) < skip)
-                continue;
-            const QDate today = start.addDays(d);
-            QVector<int> round;
-            int due = 0;
-            if (followsThePlan) {
-                const review::Known known = review::knownOf(log);
-                const QVector<int> plan =
-                    review::planForToday(known, ids, today, examDay, fit).value_or(QVector<int>());
-                due = int(review::dueQuestions(known, today, INT_MAX, fit).size());
-                round = plan.mid(0, budget);
-            } else {
-                for (int k : drawPositions(bank::kQuestions, budget, draw))
-                    round << k;
-            }
-            for (qsizetype k = 0; k < round.size(); ++k) {
-                const int id = round[k];
-                const double when = d + 0.3 + 0.4 * double(k) / double(round.size()); // within the day
-                const double p = trueRecall(truth[id], when, guess[id]);
-                if (k < due) {
-                    dueRecallSum += p;
-                    ++dueAnswers;
-                }
-                const bool right = uniform(0, 1) < p;
-                if (!log.contains(id)) {
-                    ++firstAnswers;
-                    firstRight += right;
-                }
-                learn(truth[id], when, right, rate, difficulty[id]);
-                log[id].append({QDateTime(today, QTime(12, 0), Qt::UTC), !right});
-                states[id] =
-                    memory::next(states.value(id), right ? memory::Rating::Good : memory::Rating::Again, today);
-            }
-        }
-        // The figure as the statistics window works it out for the exam day.
-        Outcome o;
-        const double prior = memory::firstAnswerPrior(firstRight, firstAnswers);
-        QList<QList<memory::Answer>> histories;
-        for (auto it = log.cbegin(); it != log.cend(); ++it) {
-            QList<memory::Answer> answers;
-            for (const review::Answer &a : it.value())
-                answers.append({a.when.date(), !a.wrong});
-            histories << answers;
-        }
-        const memory::Fit final = memory::fitForgetting(histories);
-        o.predicted = readiness::passProbability(
-            bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior, final); });
-        o.unfitted =
-            readiness::passProbability(bank, [&](int q) { return memory::recallOn(states.value(q), examDay, prior); });
-        o.former = readiness::passProbability(bank, [&](int q) { return formerRule(log.value(q)); });
-        // The exam itself, by its rules, each answer right with the true recall.
-        const double at = days + 0.5;
-        std::array<int, exam::blockCount> tickets{};
-        const QVector<int> main = exam::drawMain(bank, draw, tickets);
-        std::array<int, exam::blockCount> errors{};
-        for (int q : main)
-            errors[exam::blockOf(q)] += uniform(0, 1) >= trueRecall(truth[q], at, guess[q]);
-        exam::Decision verdict = exam::afterMain(errors);
-        if (verdict.verdict == exam::Verdict::Extra) {
-            int extraErrors = 0;
-            for (int b : verdict.extraBlocks)
-                for (int q : exam::drawExtra(bank, b, tickets[b], draw))
-                    extraErrors += uniform(0, 1) >= trueRecall(truth[q], at, guess[q]);
-            verdict = exam::afterExtra(extraErrors);
-        }
-        o.passed = verdict.verdict == exam::Verdict::Passed;
-        outcomes << o;
-    }
+    QList<Result> results(learners);
+    std::atomic<int> next = 0;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int i = next++; i < learners; i = next++)
+                results[i] = simulate(i, seed, guess);
+        });
+    for (std::thread &t : pool)
+        t.join();
 
     QTextStream out(stdout);
-    out << "Calibration: " << learners << " simulated learners, seed " << seed << "\n\n";
-    out << "| predicted | learners | mean predicted | passed | within 8 points |\n|---|---|---|---|---|\n";
-    bool allWithin = true;
-    for (int bin = 0; bin < 10; ++bin) {
-        int n = 0, passed = 0;
-        double sum = 0;
-        for (const Outcome &o : std::as_const(outcomes))
-            if (std::min(9, int(o.predicted * 10)) == bin)
-                ++n, sum += o.predicted, passed += o.passed;
-        if (n == 0)
-            continue;
-        const double mean = 100 * sum / n, share = 100.0 * passed / n;
-        const bool counted = n >= 50;
-        const bool within = std::abs(mean - share) <= 8;
-        allWithin = allWithin && (!counted || within);
-        out << "| " << bin * 10 << "–" << bin * 10 + 10 << " % | " << n << " | " << QString::number(mean, 'f', 1)
-            << " % | " << QString::number(share, 'f', 1) << " % | "
-            << (counted ? (within ? "yes" : "NO") : "(under 50)") << " |\n";
+    out << "Calibration: " << learners << " simulated learners, seed " << seed << "\n";
+    int few = 0;
+    double dueRecall = 0;
+    qint64 dueAnswers = 0;
+    for (const Result &r : std::as_const(results)) {
+        few += !r.enough;
+        dueRecall += r.dueRecall;
+        dueAnswers += r.dueAnswers;
     }
-    double brier = 0, unfittedBrier = 0, formerBrier = 0;
-    for (const Outcome &o : std::as_const(outcomes)) {
-        brier += std::pow(o.predicted - o.passed, 2);
-        unfittedBrier += std::pow(o.unfitted - o.passed, 2);
-        formerBrier += std::pow(o.former - o.passed, 2);
+    out << "Shown \"Мало данных\" (fewer than 100 questions met or one day): " << few << " of " << learners
+        << ", left out of the tables below\n";
+    bool goals = true;
+    for (int f = 0; f < 3; ++f)
+        for (int horizon : {1, 14, 28}) {
+            QList<Scored> byPlan, noMore;
+            for (const Result &r : std::as_const(results))
+                if (r.enough && int(r.family) == f && r.horizon == horizon) {
+                    byPlan.append({r.shown.byPlan.chance, r.trueByPlan, r.passedByPlan});
+                    noMore.append({r.shown.noMore.chance, r.trueNoMore, r.passedNoMore});
+                }
+            const QString where = QStringLiteral("%1, %2 days ahead").arg(QLatin1String(familyNames[f])).arg(horizon);
+            report(out, QStringLiteral("### %1: \"Если заниматься по плану\"").arg(where), byPlan, &goals);
+            report(out, QStringLiteral("### %1: \"Если больше не заниматься\"").arg(where), noMore, &goals);
+        }
+    out << "\nPer habit, the mean error of both figures against the true chance (its sign in brackets):\n\n"
+           "| habit | learners | by the plan | no more study |\n|---|---|---|---|\n";
+    for (int h = 0; h < 5; ++h) {
+        int n = 0;
+        double plan = 0, stop = 0, planBias = 0, stopBias = 0;
+        for (const Result &r : std::as_const(results))
+            if (r.enough && int(r.habit) == h) {
+                ++n;
+                plan += std::abs(r.shown.byPlan.chance - r.trueByPlan);
+                stop += std::abs(r.shown.noMore.chance - r.trueNoMore);
+                planBias += r.shown.byPlan.chance - r.trueByPlan;
+                stopBias += r.shown.noMore.chance - r.trueNoMore;
+            }
+        if (n)
+            out << "| " << habitNames[h] << " | " << n << " | " << QString::number(100 * plan / n, 'f', 1) << " ("
+                << QString::number(100 * planBias / n, 'f', 1) << ") | " << QString::number(100 * stop / n, 'f', 1)
+                << " (" << QString::number(100 * stopBias / n, 'f', 1) << ") |\n";
     }
-    out << "\nBrier score: " << QString::number(brier / outcomes.size(), 'f', 4)
-        << " (the published defaults alone: " << QString::number(unfittedBrier / outcomes.size(), 'f', 4)
-        << "; the rule it replaced: " << QString::number(formerBrier / outcomes.size(), 'f', 4) << ")\n";
-    out << "True recall of the questions the review took when due: "
-        << QString::number(dueAnswers ? 100 * dueRecallSum / double(dueAnswers) : 0, 'f', 1) << " % (target "
-        << QString::number(100 * review::targetRecall, 'f', 0) << " %, " << dueAnswers << " answers)\n";
-    out << "Every bin of 50 or more within 8 points: " << (allWithin ? "yes" : "no") << "\n";
+    int inRange = 0, counted = 0;
+    for (const Result &r : std::as_const(results))
+        if (r.enough) {
+            ++counted;
+            inRange += r.trueByPlan >= r.shown.byPlan.low - 1e-9 && r.trueByPlan <= r.shown.byPlan.high + 1e-9;
+        }
+    out << "\nThe true chance by the plan inside the 90 % range shown: "
+        << QString::number(counted ? 100.0 * inRange / counted : 0, 'f', 1) << " % of learners\n";
+    const double recall = dueAnswers ? 100 * dueRecall / double(dueAnswers) : 0;
+    out << "True recall of the due questions the plan took: " << QString::number(recall, 'f', 1) << " % (aim "
+        << QString::number(100 * review::targetRecall, 'f', 0) << " %, " << dueAnswers
+        << " answers; within 3 points: " << (std::abs(recall - 100 * review::targetRecall) <= 3 ? "yes" : "NO")
+        << ")\n";
+    out << "Every goal met: " << (goals ? "yes" : "no") << "\n";
     return 0;
 }

@@ -70,8 +70,9 @@ void bmReport(benchmark::State &state, BenchContext *ctx, bool server)
 // The rows the group's figures are made of.
 const char *const floorStatements[] = {
     "SELECT ID, Name, Data_ekzamena FROM Users ORDER BY ID",
-    "SELECT User_ID, Vopros_ID, Stabilnost, Den, Pervyj_Verno, Otvetov, Oshibok FROM Pamyat",
-    "SELECT User_ID, Istoriya_ID, Masshtab, Stepen FROM Pamyat_Uchet",
+    "SELECT User_ID, Vopros_ID, Stabilnost, Den, Pervyj_Verno, Otvetov, Oshibok, Slozhnost, Pervyj_Den, Oshibka "
+    "FROM Pamyat",
+    "SELECT User_ID, Istoriya_ID, Masshtab, Stepen, Model FROM Pamyat_Uchet",
     "SELECT +o.User_ID, count(*), sum(1 - o.Error) FROM Otvety o JOIN AB q ON q.ID = o.Vopros_ID GROUP BY +o.User_ID",
     "SELECT User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina FROM Ekzameny ORDER BY User_ID, ID",
 };

@@ -6,6 +6,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QVariant>
 #include <sqlite3.h>
@@ -175,6 +177,17 @@ QString clearRows(const QSqlDatabase &db, const QString &table)
 QString beginWrite(const QSqlDatabase &db)
 {
     return onServer(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+}
+
+QString placeOf(const QSqlDatabase &db)
+{
+    if (onServer(db))
+        return QStringLiteral("Сервер: %1/%2")
+            .arg(db.hostName().isEmpty() ? QStringLiteral("localhost") : db.hostName(), db.databaseName());
+    const QString uri = fileUri(db);
+    const QString path = uri.isEmpty() ? QString() : QUrl(uri.section(u'?', 0, 0)).toLocalFile();
+    return QStringLiteral("Папка: ") +
+           QDir::toNativeSeparators(path.isEmpty() ? QDir::currentPath() : QFileInfo(path).absolutePath());
 }
 
 QString holdingRows(const QSqlDatabase &db)

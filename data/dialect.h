@@ -34,6 +34,10 @@ void forgetCatalogue(const QString &connection);
 // on the server rows are locked as they are written.
 QString beginWrite(const QSqlDatabase &db);
 
+// Where the data is, for the person at the computer: "Сервер: host/db", or
+// the file's folder.
+QString placeOf(const QSqlDatabase &db);
+
 // The tail of a read that holds its rows until the transaction ends: on the
 // file the write lock taken at the begin already does.
 QString holdingRows(const QSqlDatabase &db);

@@ -51,6 +51,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     answerLog = std::make_unique<AnswerLog>(connection);
     exams = std::make_unique<ExamStore>(connection);
     memories = std::make_unique<MemoryStore>(connection, *writes);
+    memories->setReport([this](const Error &e) { reportFailure(this, e); });
     training = std::make_unique<TrainingStore>(connection, *writes);
     signs = std::make_unique<SignStore>(connection);
     places = std::make_unique<WindowPlaces>(connection, *writes);
@@ -730,6 +731,22 @@ QVector<int> TdmMain::BankQuestionIds()
         ids << qData->valueAt(row, id).toInt();
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+QHash<int, int> TdmMain::BankVariants()
+{
+    QHash<int, int> variants;
+    const Field *id = qData->fieldByName(QStringLiteral("ID"));
+    QList<const Field *> texts;
+    for (int v = 1; v <= 5; ++v)
+        texts << qData->fieldByName(QStringLiteral("variant%1").arg(v));
+    for (int row = 0; row < qData->recordCount(); ++row) {
+        int n = 0;
+        for (const Field *t : std::as_const(texts))
+            n += !qData->valueAt(row, t).toString().trimmed().isEmpty();
+        variants.insert(qData->valueAt(row, id).toInt(), n);
+    }
+    return variants;
 }
 
 QByteArray TdmMain::QuestionPicture(int question)

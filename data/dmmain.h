@@ -139,6 +139,8 @@ public:
     QString bankCategoryTitle();
     // The bank's question IDs, as loaded, in ID order.
     QVector<int> BankQuestionIds();
+    // Each question's number of answer variants (those not empty), by ID.
+    QHash<int, int> BankVariants();
 
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);

@@ -34,15 +34,15 @@ struct ExerciseKindTraits {
 // clang-format off
 inline constexpr std::array<ExerciseKindTraits, 8> exerciseKinds{{
     // kind                  log name     title                    mode  keeps  exam   close
-    {ExerciseKind::Ticket,   u"bilet",   u"",                      -1,  false, false, u"Закрыть это окно?"},
+    {ExerciseKind::Ticket,   u"bilet",   u"",                      -1,  false, false, u"Закрыть это окно? Ответы не будут записаны."},
     {ExerciseKind::Topic,    u"tema",    u"",                       0,  false, false, u"Закрыть это окно?"},
     {ExerciseKind::Mistakes, u"oshibki", u"Работа над ошибками",    1,  true,  false, u"Закрыть это окно?"},
-    {ExerciseKind::Review,   u"povtor",  u"Повторение",             2,  false, false, u"Закрыть это окно?"},
+    {ExerciseKind::Review,   u"povtor",  u"Повторение",             2,  true,  false, u"Закрыть это окно?"},
     {ExerciseKind::Marathon, u"marafon", u"Марафон",                3,  true,  false, u"Закрыть это окно?"},
     {ExerciseKind::Exam,     u"ekzamen", u"Экзамен",               -1,  false, true,  u"Прервать экзамен?"},
-    {ExerciseKind::Plan,     u"plan",    u"План на сегодня",        4,  false, false, u"Закрыть это окно?"},
+    {ExerciseKind::Plan,     u"plan",    u"План на сегодня",        4,  true,  false, u"Закрыть это окно?"},
     // A release's changed questions, practised and logged as a topic round.
-    {ExerciseKind::Changes,  u"tema",    u"Изменения выпуска",      5,  false, false, u"Закрыть это окно?"},
+    {ExerciseKind::Changes,  u"tema",    u"Изменения выпуска",      5,  true,  false, u"Закрыть это окно?"},
 }};
 // clang-format on
 

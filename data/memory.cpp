@@ -7,72 +7,91 @@
 namespace memory {
 
 namespace {
-constexpr double decay = -0.5;
-constexpr double factor = 19.0 / 81.0; // 0.9^(1/decay) - 1: recall is 90 % after S days
-
 double clampDifficulty(double d)
 {
     return std::clamp(d, 1.0, 10.0);
 }
 
-double initialDifficulty(Rating g, const std::array<double, 19> &w)
+double clampStability(double s)
+{
+    // A NaN (never reached from numbers in bounds) falls to the floor too.
+    return s >= minStability ? std::min(s, maxStability) : minStability;
+}
+
+double initialDifficulty(Rating g, const Weights &w)
 {
     return w[4] - std::exp(w[5] * (int(g) - 1)) + 1;
 }
 
 // The difficulty after a rating: moved by the rating, damped towards 10,
 // and drawn back a little towards that of a first Easy.
-double nextDifficulty(double d, Rating g, const std::array<double, 19> &w)
+double nextDifficulty(double d, Rating g, const Weights &w)
 {
     const double delta = -w[6] * (int(g) - 3);
     const double damped = d + delta * (10 - d) / 9;
     return clampDifficulty(w[7] * initialDifficulty(Rating::Easy, w) + (1 - w[7]) * damped);
 }
+
+// The curve's factor: recall is 90 % after the (stretched) stability.
+double factorOf(double power)
+{
+    return std::pow(0.9, -1 / power) - 1;
+}
 } // namespace
 
-double recall(double days, double stability)
+bool State::sound() const
 {
-    if (stability <= 0)
+    return std::isfinite(stability) && std::isfinite(difficulty) && stability >= minStability &&
+           stability <= maxStability && difficulty >= 1 && difficulty <= 10;
+}
+
+double recall(double days, double stability, const Fit &fit)
+{
+    if (!(stability > 0))
         return 0;
-    return std::pow(1 + factor * std::max(0.0, days) / stability, decay);
+    return std::pow(1 + factorOf(fit.power) * std::max(0.0, days) / (stability * fit.scale), -fit.power);
 }
 
-double daysUntilRecall(double stability, double target)
+double daysUntilRecall(double stability, double target, const Fit &fit)
 {
-    return stability / factor * (std::pow(target, 1 / decay) - 1);
+    return stability * fit.scale / factorOf(fit.power) * (std::pow(target, -1 / fit.power) - 1);
 }
 
-State next(const State &s, Rating g, const QDate &day, const std::array<double, 19> &w)
+State next(const State &s, Rating g, const QDate &day, const Fit &fit, const Weights &w)
 {
     State n;
     n.last = day;
     if (!s.seen()) {
-        n.stability = w[int(g) - 1];
+        n.stability = clampStability(w[int(g) - 1]);
         n.difficulty = clampDifficulty(initialDifficulty(g, w));
         return n;
     }
-    n.difficulty = nextDifficulty(s.difficulty, g, w);
+    const double d = clampDifficulty(s.difficulty), st = clampStability(s.stability);
+    n.difficulty = nextDifficulty(d, g, w);
     const qint64 elapsed = std::max<qint64>(0, s.last.daysTo(day));
     if (elapsed == 0) {
-        // The same day: the short-term rule.
-        n.stability = s.stability * std::exp(w[17] * (int(g) - 3 + w[18]));
+        // The same day: growth damped the more, the more stable it is, and a
+        // right answer never lowers it.
+        double grow = std::exp(w[17] * (int(g) - 3 + w[18])) * std::pow(st, -w[19]);
+        if (g >= Rating::Good)
+            grow = std::max(grow, 1.0);
+        n.stability = clampStability(st * grow);
         return n;
     }
-    const double r = recall(double(elapsed), s.stability);
-    const double d = s.difficulty, st = s.stability;
+    const double r = recall(double(elapsed), st, fit);
     if (g == Rating::Again) {
         const double forgot = w[11] * std::pow(d, -w[12]) * (std::pow(st + 1, w[13]) - 1) * std::exp(w[14] * (1 - r));
-        n.stability = std::min(forgot, st);
+        n.stability = clampStability(std::min(forgot, st / std::exp(w[17] * w[18])));
     } else {
         const double hard = g == Rating::Hard ? w[15] : 1.0;
         const double easy = g == Rating::Easy ? w[16] : 1.0;
-        n.stability =
-            st * (1 + std::exp(w[8]) * (11 - d) * std::pow(st, -w[9]) * (std::exp(w[10] * (1 - r)) - 1) * hard * easy);
+        n.stability = clampStability(
+            st * (1 + std::exp(w[8]) * (11 - d) * std::pow(st, -w[9]) * (std::exp(w[10] * (1 - r)) - 1) * hard * easy));
     }
     return n;
 }
 
-void Question::add(const Answer &a, QList<Check> *checks)
+void Question::add(const Answer &a, QList<Check> *checks, const Fit &fit)
 {
     if (!a.day.isValid() || (state.seen() && a.day < state.last))
         return;
@@ -80,52 +99,56 @@ void Question::add(const Answer &a, QList<Check> *checks)
         firstDay = a.day;
         firstRight = a.right;
     } else if (checks && state.last.daysTo(a.day) >= 1) {
-        checks->append({a.day, double(state.last.daysTo(a.day)), state.stability, a.right});
+        checks->append({a.day, double(state.last.daysTo(a.day)), state.stability, a.right, wrong == 0});
     }
-    state = next(state, a.right ? Rating::Good : Rating::Again, a.day);
+    state = next(state, a.right ? Rating::Good : Rating::Again, a.day, fit);
 }
 
-State replay(const QList<Answer> &answers)
+State replay(const QList<Answer> &answers, const Fit &fit)
 {
     Question q;
     for (const Answer &a : answers)
-        q.add(a);
+        q.add(a, nullptr, fit);
     return q.state;
 }
 
-namespace {
-double fittedRecall(double days, double stability, const Fit &fit)
-{
-    if (stability <= 0)
-        return 0;
-    const double f = std::pow(0.9, -1 / fit.power) - 1; // 90 % after the stability's days
-    return std::pow(1 + f * std::max(0.0, days) / (stability * fit.scale), -fit.power);
-}
-} // namespace
-
-double recallOn(const State &s, const QDate &day, double prior, const Fit &fit)
+double recallOn(const State &s, const QDate &day, const Fit &fit)
 {
     if (!s.seen())
-        return prior;
-    return fittedRecall(double(std::max<qint64>(0, s.last.daysTo(day))), s.stability, fit);
+        return 0;
+    return recall(double(std::max<qint64>(0, s.last.daysTo(day))), s.stability, fit);
 }
 
-double daysUntilRecall(double stability, double target, const Fit &fit)
+Prior Prior::of(int firstRight, int firstAnswers, double guess)
 {
-    const double f = std::pow(0.9, -1 / fit.power) - 1;
-    return stability * fit.scale / f * (std::pow(target, -1 / fit.power) - 1);
+    const double share = double(firstRight + 1) / double(firstAnswers + 2);
+    return {std::clamp((share - guess) / (1 - guess), 0.0, 1.0)};
+}
+
+double chanceOn(const Question &q, const QDate &day, const Prior &prior, double guess, const Fit &fit)
+{
+    // Known before: a right first answer is sure for him, a guess for the
+    // others; a wrong answer says he did not.
+    const double k = prior.known;
+    double knew = k;
+    if (q.state.seen())
+        knew = q.wrong == 0 && q.firstRight && k > 0 ? k / (k + (1 - k) * guess) : 0.0;
+    const double recalled = 1 - (1 - knew) * (1 - recallOn(q.state, day, fit));
+    return guess + (1 - guess) * recalled;
 }
 
 QList<Check> checksOf(const QList<Answer> &answers)
 {
     QList<Check> checks;
     Question q;
-    for (const Answer &a : answers)
+    for (const Answer &a : answers) {
         q.add(a, &checks);
+        q.wrong += !a.right;
+    }
     return checks;
 }
 
-Fit fitForgetting(QList<Check> checks, int minAnswers)
+Fit fitForgetting(QList<Check> checks, double guess, double known, int minAnswers)
 {
     Fit best;
     if (checks.size() < minAnswers)
@@ -136,12 +159,14 @@ Fit fitForgetting(QList<Check> checks, int minAnswers)
         checks = checks.mid(checks.size() - maxFitAnswers);
     }
     double bestLoss = std::numeric_limits<double>::infinity();
-    for (int j = 1; j <= 10; ++j)
+    for (int j = 0; j <= 15; ++j)
         for (int i = 0; i <= 40; ++i) {
-            const Fit fit{0.05 * std::pow(80.0, i / 40.0), 0.1 * j};
+            const Fit fit{0.05 * std::pow(320.0, i / 40.0), 0.05 * std::pow(2.0, j / 3.0)};
             double loss = 0;
             for (const Check &x : std::as_const(checks)) {
-                const double p = std::clamp(fittedRecall(x.days, x.stability, fit), 1e-6, 1 - 1e-6);
+                const double knew = x.clean && known > 0 ? known / (known + (1 - known) * guess) : 0.0;
+                const double recalled = 1 - (1 - knew) * (1 - recall(x.days, x.stability, fit));
+                const double p = std::clamp(guess + (1 - guess) * recalled, 1e-6, 1 - 1e-6);
                 loss -= std::log(x.right ? p : 1 - p);
             }
             if (loss < bestLoss)
@@ -150,17 +175,12 @@ Fit fitForgetting(QList<Check> checks, int minAnswers)
     return best;
 }
 
-Fit fitForgetting(const QList<QList<Answer>> &histories, int minAnswers)
+Fit fitForgetting(const QList<QList<Answer>> &histories, double guess, double known, int minAnswers)
 {
     QList<Check> checks;
     for (const QList<Answer> &answers : histories)
         checks += checksOf(answers);
-    return fitForgetting(std::move(checks), minAnswers);
-}
-
-double firstAnswerPrior(int firstRight, int firstAnswers)
-{
-    return double(firstRight + 1) / double(firstAnswers + 2);
+    return fitForgetting(std::move(checks), guess, known, minAnswers);
 }
 
 } // namespace memory

@@ -19,12 +19,16 @@ struct MemoryStore::Fresh {
 
 bool MemoryStore::stored()
 {
-    // An older file opened read-only has not got the tables.
+    // An older file opened read-only has not got the tables, or has those of
+    // an earlier model.
     return dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Pamyat_Uchet"),
-                              QStringLiteral("Istoriya_ID"));
+                              QStringLiteral("Model"));
 }
 
 namespace {
+// The model of memory::next, as Pamyat_Uchet.Model records it.
+constexpr int memoryModel = 6;
+
 const char questionColumns[] =
     "Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka, Otvetov, Oshibok";
 
@@ -70,9 +74,12 @@ MemoryStore::Learner MemoryStore::load(int user)
                    if (const QDate day = AnswerLog::dayOf(q.value(0).toString()); day.isValid())
                        l.days.insert(day, {q.value(1).toInt(), q.value(2).toInt()});
                });
-    const QList<QVariantList> rows =
-        selectRows(m_connection,
-                   QStringLiteral("select Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID = ?"), {user});
+    const QList<QVariantList> rows = selectRows(
+        m_connection, QStringLiteral("select Istoriya_ID, Masshtab, Stepen, Model from Pamyat_Uchet where User_ID = ?"),
+        {user});
+    // Those an earlier program stored since are worked out again from the log.
+    if (!rows.isEmpty() && rows.first().value(3).toInt() != memoryModel)
+        return Learner();
     if (!rows.isEmpty()) {
         l.upTo = rows.first().value(0).toLongLong();
         l.fit = {rows.first().value(1).toDouble(), rows.first().value(2).toDouble()};
@@ -134,27 +141,36 @@ void MemoryStore::takeInNeverRead()
 QHash<int, MemoryStore::Learner> MemoryStore::readStored(const QString &connection, int fromUser, int toUser)
 {
     QHash<int, Learner> all;
-    // Only what the group's figures need of each question, its day as a
-    // number: 800 rows a learner (the first day is the plan's, which the
-    // group does not show).
+    // What the group's figures need of each question (the chance by the
+    // plan reads the first day and the last mistake too), its days as
+    // numbers: 800 rows a learner.
     const QSqlDatabase db = QSqlDatabase::database(connection, false);
-    forEachRow(connection,
-               QStringLiteral("select User_ID, Vopros_ID, Stabilnost, %1, Pervyj_Verno, Otvetov, Oshibok from Pamyat "
-                              "where User_ID between ? and ?")
-                   .arg(dialect::julianDay(db, QStringLiteral("Den"))),
-               {fromUser, toUser}, [&](const QSqlQuery &q) {
-                   memory::Question m;
-                   m.state.stability = q.value(2).toDouble();
-                   m.state.last = dayNumbered(q.value(3));
-                   m.firstRight = q.value(4).toInt() == 1;
-                   m.answers = q.value(5).toInt();
-                   m.wrong = q.value(6).toInt();
-                   all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), m);
-               });
     forEachRow(
         connection,
-        QStringLiteral("select User_ID, Istoriya_ID, Masshtab, Stepen from Pamyat_Uchet where User_ID between ? and ?"),
+        QStringLiteral("select User_ID, Vopros_ID, Stabilnost, %1, Pervyj_Verno, Otvetov, Oshibok, Slozhnost, "
+                       "%2, Oshibka from Pamyat where User_ID between ? and ?")
+            .arg(dialect::julianDay(db, QStringLiteral("Den")), dialect::julianDay(db, QStringLiteral("Pervyj_Den"))),
         {fromUser, toUser}, [&](const QSqlQuery &q) {
+            memory::Question m;
+            m.state.stability = q.value(2).toDouble();
+            m.state.last = dayNumbered(q.value(3));
+            m.firstRight = q.value(4).toInt() == 1;
+            m.answers = q.value(5).toInt();
+            m.wrong = q.value(6).toInt();
+            m.state.difficulty = q.value(7).toDouble();
+            m.firstDay = dayNumbered(q.value(8));
+            m.lastWrong = q.value(9).toString();
+            all[q.value(0).toInt()].questions.insert(q.value(1).toInt(), m);
+        });
+    forEachRow(
+        connection,
+        QStringLiteral(
+            "select User_ID, Istoriya_ID, Masshtab, Stepen, Model from Pamyat_Uchet where User_ID between ? and ?"),
+        {fromUser, toUser}, [&](const QSqlQuery &q) {
+            if (q.value(4).toInt() != memoryModel) {
+                all.remove(q.value(0).toInt()); // of an earlier model: its log is read instead
+                return;
+            }
             Learner &l = all[q.value(0).toInt()];
             l.upTo = q.value(1).toLongLong();
             l.fit = {q.value(2).toDouble(), q.value(3).toDouble()};
@@ -183,13 +199,13 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
             (wrong ? d.wrong : d.right) += 1;
             f.days.insert(day);
             memory::Question m = l.questions.value(question);
+            QList<memory::Check> checks;
+            m.add({day, !wrong}, &checks, l.fit); // one dated before the last is skipped
             ++m.answers;
             if (wrong) {
                 ++m.wrong;
                 m.lastWrong = std::max(m.lastWrong, when);
             }
-            QList<memory::Check> checks;
-            m.add({day, !wrong}, &checks); // one dated before the last is skipped
             l.questions.insert(question, m);
             f.changed.insert(question);
             for (const memory::Check &c : checks)
@@ -202,17 +218,23 @@ MemoryStore::Fresh MemoryStore::takeIn(int user, Learner &l)
     if (stored()) {
         const QList<QVariantList> rows =
             selectRows(m_connection,
-                       QStringLiteral("select Den, Dney, Stabilnost, Verno from Pamyat_Proverki where User_ID = ? "
+                       QStringLiteral("select Den, Dney, Stabilnost, Verno, Bez_Oshibok from Pamyat_Proverki "
+                                      "where User_ID = ? "
                                       "order by Den desc, Istoriya_ID desc limit %1")
                            .arg(memory::maxFitAnswers),
                        {user});
         for (auto it = rows.crbegin(); it != rows.crend(); ++it)
             checks.append({AnswerLog::dayOf(it->value(0).toString()), it->value(1).toDouble(), it->value(2).toDouble(),
-                           it->value(3).toInt() == 1});
+                           it->value(3).toInt() == 1, it->value(4).toInt() == 1});
     }
     for (const auto &[row, c] : std::as_const(f.checks))
         checks.append(c);
-    l.fit = memory::fitForgetting(std::move(checks));
+    int firstRight = 0;
+    for (const memory::Question &q : std::as_const(l.questions))
+        firstRight += q.firstRight;
+    const double guess = bankGuess();
+    l.fit = memory::fitForgetting(std::move(checks), guess,
+                                  memory::Prior::of(firstRight, int(l.questions.size()), guess).known);
     // Of the new ones, only the latest can be kept.
     std::stable_sort(f.checks.begin(), f.checks.end(),
                      [](const auto &a, const auto &b) { return a.second.day < b.second.day; });
@@ -227,6 +249,11 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
     QList<QVariantList> questions, checks, days;
     for (int question : f.changed) {
         const memory::Question &m = l.questions[question];
+        if (!m.state.sound())
+            throw Error(QStringLiteral("Память вопроса %1 не записана: её состояние не число (%2, %3).")
+                            .arg(question)
+                            .arg(m.state.stability)
+                            .arg(m.state.difficulty));
         questions.append(
             {user, question, m.state.stability, m.state.difficulty, day(m.state.last), day(m.firstDay),
              m.firstRight ? 1 : 0,
@@ -234,7 +261,7 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
              m.answers, m.wrong});
     }
     for (const auto &[row, c] : f.checks)
-        checks.append({row, user, day(c.day), c.days, c.stability, c.right ? 1 : 0});
+        checks.append({row, user, day(c.day), c.days, c.stability, c.right ? 1 : 0, c.clean ? 1 : 0});
     for (const QDate &d : f.days) {
         const Day counts = l.days.value(d);
         days.append({user, day(d), counts.right, counts.wrong});
@@ -250,9 +277,10 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
     insertRows(
         m_connection, QStringLiteral("insert into Pamyat_Dni (User_ID, Den, Verno, Oshibki)"), days,
         QStringLiteral("on conflict (User_ID, Den) do update set Verno = excluded.Verno, Oshibki = excluded.Oshibki"));
-    insertRows(m_connection,
-               QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno)"),
-               checks, QStringLiteral("on conflict do nothing"));
+    insertRows(
+        m_connection,
+        QStringLiteral("insert into Pamyat_Proverki (Istoriya_ID, User_ID, Den, Dney, Stabilnost, Verno, Bez_Oshibok)"),
+        checks, QStringLiteral("on conflict do nothing"));
     if (!f.checks.isEmpty() && dialect::ownRole(QSqlDatabase::database(m_connection, false)))
         execSql(m_connection, QStringLiteral("select ruvex_trim_checks(?)"), {memory::maxFitAnswers});
     else if (!f.checks.isEmpty())
@@ -263,10 +291,11 @@ void MemoryStore::save(int user, const Learner &l, const Fresh &f)
                     .arg(memory::maxFitAnswers - 1),
                 {user, user});
     execSql(m_connection,
-            QStringLiteral("insert into Pamyat_Uchet (User_ID, Istoriya_ID, Masshtab, Stepen) values (?, ?, ?, ?) "
-                           "on conflict (User_ID) do update set Istoriya_ID = excluded.Istoriya_ID, "
-                           "Masshtab = excluded.Masshtab, Stepen = excluded.Stepen"),
-            {user, l.upTo, l.fit.scale, l.fit.power});
+            QStringLiteral("insert into Pamyat_Uchet (User_ID, Istoriya_ID, Masshtab, Stepen, Model) "
+                           "values (?, ?, ?, ?, ?) on conflict (User_ID) do update set "
+                           "Istoriya_ID = excluded.Istoriya_ID, Masshtab = excluded.Masshtab, "
+                           "Stepen = excluded.Stepen, Model = excluded.Model"),
+            {user, l.upTo, l.fit.scale, l.fit.power, memoryModel});
 }
 
 void MemoryStore::catchUp(int user)
@@ -284,10 +313,17 @@ void MemoryStore::storeQuietly(int user, const std::function<void()> &write)
 {
     try {
         m_writes.forUser(user, write, WriteRunner::Again::Never);
-    } catch (const Error &) {
-        // Not stored (a read-only file, the lock held elsewhere, a server
-        // role without the right, the user gone): the log has every answer,
-        // and the next reading takes them in.
+    } catch (const Error &e) {
+        // Not stored: the log has every answer, and the next reading takes
+        // them in. A read-only file, the lock held elsewhere, a server role
+        // without the right or a lost connection say so elsewhere; any other
+        // refusal is a fault, said once.
+        using Kind = Error::Kind;
+        if (e.kind() == Kind::ReadOnly || e.kind() == Kind::Busy || e.kind() == Kind::NotPermitted ||
+            e.kind() == Kind::Lost || m_reported || !m_report)
+            return;
+        m_reported = true;
+        m_report(e);
     }
 }
 
@@ -295,6 +331,20 @@ void MemoryStore::store(int user)
 {
     if (stored())
         storeQuietly(user, [&] { catchUp(user); });
+}
+
+double MemoryStore::bankGuess()
+{
+    // The bank's mean chance of a guess, 1 / its variants.
+    if (m_guess < 0) {
+        QStringList counted;
+        for (int v = 1; v <= 5; ++v)
+            counted << QStringLiteral("case when coalesce(variant%1, '') <> '' then 1 else 0 end").arg(v);
+        m_guess =
+            execSql(m_connection, QStringLiteral("select avg(1.0 / nullif(%1, 0)) from AB").arg(counted.join(u'+')))
+                .toDouble();
+    }
+    return m_guess;
 }
 
 MemoryStore::Learner MemoryStore::read(int user)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 
+class Error;
 class WriteRunner;
 
 class MemoryStore {
@@ -53,6 +54,11 @@ public:
     // own: a failure leaves the log as it is and is taken in at the next
     // reading, so it never costs the answers just stored.
     void store(int user);
+    // Where a refused store (other than a read-only file, a lock, a right or
+    // a connection) is said, the first time only.
+    void setReport(std::function<void(const Error &)> report) { m_report = std::move(report); }
+    // The bank's mean chance of a guess (1 / variants), which the fit counts in.
+    double bankGuess();
 
 private:
     struct Fresh;
@@ -69,4 +75,7 @@ private:
 
     QString m_connection;
     WriteRunner &m_writes;
+    std::function<void(const Error &)> m_report;
+    bool m_reported = false;
+    double m_guess = -1;
 };

@@ -236,6 +236,25 @@ ALTER TABLE Ekzameny ADD COLUMN IF NOT EXISTS Metka VARCHAR(38)
     CONSTRAINT "метка экзамена длиннее 38 символов" CHECK (length(Metka) <= 38);
 CREATE INDEX IF NOT EXISTS Istoriya_Metka ON Istoriya (Metka);
 
+-- The memory model a learner's memories were worked out by; those of an
+-- earlier one are dropped and worked out again from the log.
+ALTER TABLE Pamyat_Uchet ADD COLUMN IF NOT EXISTS Model INTEGER;
+DELETE FROM Pamyat WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
+DELETE FROM Pamyat_Dni WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
+DELETE FROM Pamyat_Proverki WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
+DELETE FROM Pamyat_Uchet WHERE Model IS NULL;
+ALTER TABLE Pamyat_Proverki ADD COLUMN IF NOT EXISTS Bez_Oshibok INTEGER NOT NULL DEFAULT 0
+    CHECK (Bez_Oshibok IN (0, 1));
+
+-- Today's plan: the questions a day the learner sets, and the day's plan as
+-- it stood when its first round began.
+ALTER TABLE Trenirovka ADD COLUMN IF NOT EXISTS Plan_Nagruzka INTEGER
+    CONSTRAINT "вопросов в день вне 1..800" CHECK (Plan_Nagruzka BETWEEN 1 AND 800);
+ALTER TABLE Trenirovka ADD COLUMN IF NOT EXISTS Plan_Den VARCHAR(10)
+    CONSTRAINT "день плана не в виде ГГГГ-ММ-ДД" CHECK (Plan_Den ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$');
+ALTER TABLE Trenirovka ADD COLUMN IF NOT EXISTS Plan_Voprosy TEXT NOT NULL DEFAULT ''
+    CONSTRAINT "план длиннее 8000 знаков" CHECK (length(Plan_Voprosy) <= 8000);
+
 -- A user's statistics go with the user.
 CREATE OR REPLACE FUNCTION Users_delete() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN

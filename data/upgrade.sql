@@ -183,6 +183,25 @@ ALTER TABLE Users ADD COLUMN Masshtab INTEGER NOT NULL DEFAULT 100 CONSTRAINT "�
 -- by default.
 ALTER TABLE Users ADD COLUMN Data_ekzamena VARCHAR(10) CONSTRAINT "день экзамена не в виде ГГГГ-ММ-ДД" CHECK (Data_ekzamena GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]');
 
+-- Per learner: the memory model his memories were worked out by (6); none
+-- for those of an earlier model, which are dropped here and worked out again
+-- from the log at the next reading.
+ALTER TABLE Pamyat_Uchet ADD COLUMN Model INTEGER;
+DELETE FROM Pamyat WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
+DELETE FROM Pamyat_Dni WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
+DELETE FROM Pamyat_Proverki WHERE User_ID IN (SELECT User_ID FROM Pamyat_Uchet WHERE Model IS NULL);
+DELETE FROM Pamyat_Uchet WHERE Model IS NULL;
+-- Per answer the fit learns from: whether its question had no mistake before
+-- it (so may be one the learner knew before).
+ALTER TABLE Pamyat_Proverki ADD COLUMN Bez_Oshibok INTEGER NOT NULL DEFAULT 0 CHECK (Bez_Oshibok IN (0, 1));
+
+-- Per user, today's plan: the questions a day he sets (none: worked out from
+-- the days left to the exam), and the day's plan as it stood when its first
+-- round began (the day, the questions' IDs).
+ALTER TABLE Trenirovka ADD COLUMN Plan_Nagruzka INTEGER CONSTRAINT "вопросов в день вне 1..800" CHECK (Plan_Nagruzka BETWEEN 1 AND 800);
+ALTER TABLE Trenirovka ADD COLUMN Plan_Den VARCHAR(10) CONSTRAINT "день плана не в виде ГГГГ-ММ-ДД" CHECK (Plan_Den GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]');
+ALTER TABLE Trenirovka ADD COLUMN Plan_Voprosy TEXT NOT NULL DEFAULT '' CONSTRAINT "план длиннее 8000 знаков" CHECK (length(Plan_Voprosy) <= 8000);
+
 -- Per finished exercise, a token of its own on its log rows and its exam
 -- row: a store run again after a connection lost at its commit finds that
 -- the first one landed, and stores nothing twice.

@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QAbstractButton>
 #include <QLabel>
+#include <QWidget>
+#include <QtGlobal>
 
 namespace {
 
@@ -164,4 +166,28 @@ void installQuietAccessibility()
     if (!installed)
         QAccessible::installFactory(quietFactory);
     installed = true;
+}
+
+void announce(QWidget *window, const QString &text)
+{
+    QWidget *at = window ? window->focusWidget() : nullptr;
+    if (!at)
+        at = window;
+    if (!at || text.isEmpty())
+        return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent said(at, text);
+    QAccessible::updateAccessibility(&said);
+#else
+    // Back to its own at once: the screen reader took the words with the
+    // event, and an empty description it says nothing of, so the same words
+    // are said again next time. The tool tip would stand in for an empty
+    // description meanwhile.
+    const QString own = at->accessibleDescription();
+    const QString tip = at->toolTip();
+    at->setToolTip(QString());
+    at->setAccessibleDescription(text);
+    at->setAccessibleDescription(own);
+    at->setToolTip(tip);
+#endif
 }

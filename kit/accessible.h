@@ -9,3 +9,13 @@ class QObject;
 
 // Installed once, by the application object, before the first window.
 void installQuietAccessibility();
+
+class QWidget;
+class QString;
+
+// Says text through the screen reader at once, beside what has the focus in
+// window, without moving the focus: an announcement where the toolkit has
+// one, else a passing change of the focused control's description, which a
+// screen reader says of the control it is at (then its own description, if
+// it has one).
+void announce(QWidget *window, const QString &text);

@@ -25,9 +25,11 @@ ApplicationExceptionHandler &exceptionHandler()
 QString g_title = QStringLiteral("Kestrov - Ruvex");
 
 int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
-           QMessageBox::StandardButton defaultButton)
+           QMessageBox::StandardButton defaultButton, const QString &heardFirst = QString())
 {
     QMessageBox box(icon, caption, text, buttons, boxParent());
+    if (!heardFirst.isEmpty())
+        box.setAccessibleName(heardFirst);
     // Russian whether Qt's own translations are installed or not.
     for (const auto &[button, russian] : {std::pair{QMessageBox::Yes, "&Да"}, std::pair{QMessageBox::No, "&Нет"}})
         if (QAbstractButton *b = box.button(button))
@@ -57,9 +59,9 @@ QWidget *boxParent()
     return w && w->isVisible() ? w : nullptr;
 }
 
-void showMessage(const QString &text)
+void showMessage(const QString &text, const QString &heardFirst)
 {
-    runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
+    runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok, heardFirst);
 }
 
 namespace {
@@ -86,9 +88,12 @@ protected:
 };
 } // namespace
 
-void showLinkedMessage(const QString &html, const std::function<void(const QString &link)> &onLink)
+void showLinkedMessage(const QString &html, const std::function<void(const QString &link)> &onLink,
+                       const QString &heardFirst)
 {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), html, QMessageBox::Ok, boxParent());
+    if (!heardFirst.isEmpty())
+        box.setAccessibleName(heardFirst);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::RichText); // made by the caller from escaped text
     box.setTextInteractionFlags(Qt::TextBrowserInteraction);

@@ -16,11 +16,14 @@ void setApplicationTitle(const QString &title);
 QWidget *boxParent();
 
 // A plain message box: the text, OK, no icon, the application title as caption.
-void showMessage(const QString &text);
+// heardFirst, when given, is what a screen reader says of the box before its
+// text (the box's name in place of its caption).
+void showMessage(const QString &text, const QString &heardFirst = QString());
 // The same box for a text given as HTML with links (an explanation citing
 // signs): a link, clicked or reached by Tab and Enter, goes to onLink while
 // the box stays open.
-void showLinkedMessage(const QString &html, const std::function<void(const QString &link)> &onLink);
+void showLinkedMessage(const QString &html, const std::function<void(const QString &link)> &onLink,
+                       const QString &heardFirst = QString());
 // The error box: the text with a full stop added when its last character
 // sorts after ".", the error icon, OK.
 void showErrorBox(const QString &text, const QString &caption = applicationTitle());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <QStringList>
 
 namespace exam {
 
@@ -120,6 +121,35 @@ QString countdownText(qint64 remainingMs)
 {
     const qint64 seconds = remainingMs <= 0 ? 0 : (remainingMs + 999) / 1000;
     return QStringLiteral("Осталось %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+// The word after a number: one, two to four, or five and more ("минута",
+// "минуты", "минут").
+QString counted(qint64 n, const char *one, const char *few, const char *many)
+{
+    const qint64 tens = n % 100, units = n % 10;
+    const char *word = tens >= 11 && tens <= 14 ? many : units == 1 ? one : units >= 2 && units <= 4 ? few : many;
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
+}
+
+bool singular(qint64 n)
+{
+    return n % 10 == 1 && n % 100 != 11;
+}
+} // namespace
+
+QString spokenTimeLeft(qint64 remainingMs)
+{
+    const qint64 seconds = remainingMs <= 0 ? 0 : (remainingMs + 999) / 1000;
+    const qint64 m = seconds / 60, s = seconds % 60;
+    QStringList words;
+    if (m > 0)
+        words << counted(m, "минута", "минуты", "минут");
+    if (s > 0 || m == 0)
+        words << counted(s, "секунда", "секунды", "секунд");
+    const bool one = singular(m > 0 ? m : s);
+    return (one ? QStringLiteral("Осталась ") : QStringLiteral("Осталось ")) + words.join(QLatin1Char(' '));
 }
 
 } // namespace exam

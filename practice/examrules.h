@@ -75,5 +75,10 @@ QString extraMessage(int blocks);
 QString verdictText(const Decision &d);
 // "Осталось 19:42": whole seconds, rounded up; never below 0:00.
 QString countdownText(qint64 remainingMs);
+// The time left in words, for the ear: "Осталось 19 минут 42 секунды",
+// "Осталась 1 минута".
+QString spokenTimeLeft(qint64 remainingMs);
+// The warnings before the end, in minutes left, the earliest first.
+inline constexpr int warningMinutes[] = {5, 1};
 
 } // namespace exam

@@ -66,14 +66,15 @@ QString verdict(int count, int errors)
     return QStringLiteral("ЭКЗАМЕН СДАН");
 }
 
-QString withReviewHint(const QString &verdict)
+QString withReviewHint(const QString &verdict, int errors)
 {
-    return verdict + QLatin1Char('\n') + QStringLiteral("Теперь можно проверить работу и закрыть окно.");
+    return verdict + QStringLiteral("\nОшибок: %1.\n").arg(errors) +
+           QStringLiteral("Теперь можно проверить работу и закрыть окно.");
 }
 
 QString finishText(int count, int errors)
 {
-    return withReviewHint(verdict(count, errors));
+    return withReviewHint(verdict(count, errors), errors);
 }
 
 TypedKey typedKey(QChar c)

@@ -43,9 +43,10 @@ bool closesWithoutAsking(const TExercise &e);
 
 // "Упражнение закончено." unless all 20 were put and at most 2 went wrong.
 QString verdict(int count, int errors);
-// The verdict with the line that follows it in the box.
+// The verdict with the lines that follow it in the box: the number of
+// errors, heard as well as seen, and the review hint.
 QString finishText(int count, int errors);
-QString withReviewHint(const QString &verdict);
+QString withReviewHint(const QString &verdict, int errors);
 
 // Typed characters the window acts on.
 enum class KeyCommand { None, Close, Skip, Variant };

@@ -1,4 +1,5 @@
 #include "practice/question.h"
+#include "kit/accessible.h"
 #include "kit/guard.h"
 #include "practice/znaki.h"
 
@@ -117,6 +118,7 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
         bu[k] = findChild<QToolButton *>(QStringLiteral("bu%1").arg(k));
         bu[k]->setAccessibleName(QStringLiteral("Вопрос %1").arg(k));
         guardedConnect(bu[k], &QAbstractButton::clicked, this, [this, k] { bu1Click(bu[k]); });
+        bu[k]->setFocusPolicy(Qt::StrongFocus); // reached by Tab, followed by Enter
     }
     guardedConnect(buSkip, &QAbstractButton::clicked, this, &TdlgMain::buSkipClick);
     guardedConnect(buComment, &QAbstractButton::clicked, this, &TdlgMain::buCommentClick);
@@ -289,7 +291,9 @@ void TdlgMain::ShowQuestion()
         rb[k]->setPlainText(text);
         // A place without an answer stays in the layout but cannot be chosen.
         const bool blank = text.trimmed().isEmpty();
-        rb[k]->setEnabled(a == 0 && m_found && ErrorCount < 0 && !blank);
+        // One answered, or the review: read-only, still reached by Tab and read.
+        rb[k]->setEnabled(m_found && !blank);
+        rb[k]->setReadOnly(a != 0 || ErrorCount >= 0);
         rb[k]->setChecked(a == k);
         // Named by its number and words; a place without an answer is no stop.
         rb[k]->setAccessibleName(blank ? QString() : QStringLiteral("%1. %2").arg(k).arg(text));
@@ -305,8 +309,13 @@ void TdlgMain::ShowQuestion()
         bu[position]->setEnabled(true);
     buSkip->setEnabled(a == 0 && ErrorCount < 0);
     markRightVariant();
-    // The question has the focus, read whole, after what the last answer was.
-    laVopros->setAccessibleName(m_said.isEmpty() ? QString() : m_said + QStringLiteral(". ") + m_questionText);
+    // The question has the focus, read whole, after what the last answer was
+    // and where the learner is: a name that differs from question to question,
+    // which a screen reader says again at the place it is already at.
+    QString heard = accessibleName() + QStringLiteral(". ") + m_questionText;
+    if (!m_said.isEmpty())
+        heard = m_said + QStringLiteral(". ") + heard;
+    laVopros->setAccessibleName(heard);
     m_said.clear();
     if (isVisible()) {
         laVopros->setFocus(Qt::OtherFocusReason);
@@ -355,24 +364,38 @@ void TdlgMain::setLed(int position, LedState state)
     bu[position]->setAccessibleDescription(QString::fromUtf8(says[int(state)]));
 }
 
+bool TdlgMain::answerable(int k) const
+{
+    return rb[k]->isEnabled() && !rb[k]->isReadOnly();
+}
+
 void TdlgMain::markRightVariant()
 {
     // Reviewing a wrong answer: the right variant in green beside the learner's own.
     const int a = Exercise.Choices[CurrentPosition];
     const int right = m_found ? field("Otvet")->asInteger() : 0;
+    const bool revealed = ErrorCount >= 0 || m_session.revealsAnswers();
     for (int k = 1; k <= 5; ++k) {
         QPalette p = m_variantPalette;
         const bool marked = ErrorCount >= 0 && a != 0 && a != right && k == right;
         if (marked)
             p.setColor(QPalette::All, QPalette::WindowText, green);
         rb[k]->setPalette(p);
-        rb[k]->setAccessibleDescription(marked ? QStringLiteral("правильный ответ") : QString());
+        // Said as well as shown: the learner's own answer and whether it was right.
+        QString says;
+        if (k == a)
+            says = !revealed    ? QStringLiteral("ваш ответ")
+                   : a == right ? QStringLiteral("ваш ответ, верно")
+                                : QStringLiteral("ваш ответ, неверно");
+        else if (marked)
+            says = QStringLiteral("правильный ответ");
+        rb[k]->setAccessibleDescription(says);
     }
 }
 
 void TdlgMain::rb1Click(WrapRadioButton *button)
 {
-    if (!button->isEnabled() || ErrorCount >= 0)
+    if (!button->isEnabled() || button->isReadOnly() || ErrorCount >= 0)
         return;
     if (m_session.timeUp(examNow())) { // an answer after the time does not count
         ExamTick();
@@ -398,8 +421,9 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         m_said = QStringLiteral("Верно");
     } else {
         setLed(position, LedState::Wrong);
-        m_said = QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger());
-        showComment(field("Comment")->asString());
+        // Heard first, as the explanation's box opens; not again after it.
+        showComment(field("Comment")->asString(),
+                    QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger()));
     }
     if (position < Exercise.Count) {
         ++CurrentPosition;
@@ -508,14 +532,15 @@ void TdlgMain::buCommentClick()
 
 // With a reference of signs in the bank, the signs an explanation cites are
 // links to their cards.
-void TdlgMain::showComment(const QString &comment)
+void TdlgMain::showComment(const QString &comment, const QString &heardFirst)
 {
     if (!dmMain->signs->any()) {
-        showMessage(comment);
+        showMessage(comment, heardFirst);
         return;
     }
-    showLinkedMessage(dmMain->signs->linked(comment),
-                      [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); });
+    showLinkedMessage(
+        dmMain->signs->linked(comment), [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); },
+        heardFirst);
 }
 
 void TdlgMain::buCloseClick()
@@ -534,7 +559,7 @@ bool TdlgMain::KeyConfirmed(QChar key)
             return false;
         break;
     case exercise::KeyCommand::Variant:
-        if (!rb[typed.variant]->isEnabled())
+        if (!answerable(typed.variant))
             return false;
         break;
     case exercise::KeyCommand::None:
@@ -564,7 +589,7 @@ void TdlgMain::FormKeyPress(QChar key)
         buSkipClick();
         break;
     case exercise::KeyCommand::Variant:
-        if (WrapRadioButton *button = rb[typed.variant]; button->isEnabled()) {
+        if (WrapRadioButton *button = rb[typed.variant]; answerable(typed.variant)) {
             button->setChecked(true);
             rb1Click(button);
         }
@@ -644,6 +669,20 @@ try {
         if (event->type() == QEvent::KeyPress && m_reading) {
             m_reading = false;
             Speaker::instance().stop();
+        }
+        if (k->key() == Qt::Key_T && k->modifiers() == Qt::ControlModifier) {
+            if (event->type() == QEvent::KeyPress && !k->isAutoRepeat())
+                sayTimeLeft();
+            return true;
+        }
+        // Enter follows the focused question's LED (and any other of the
+        // window's buttons), as Space would were it not the skip key.
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
+            if (auto *b = qobject_cast<QToolButton *>(focusWidget()); b && b->isEnabled()) {
+                if (event->type() == QEvent::KeyPress)
+                    b->click();
+                return true;
+            }
         }
         int step = 0;
         if (zoomKey(*k, &step)) {
@@ -739,6 +778,12 @@ void TdlgMain::StartExam()
     ExamTick();
 }
 
+void TdlgMain::sayTimeLeft()
+{
+    announce(this, examRunning() ? exam::spokenTimeLeft(m_session.remainingMs(examNow()))
+                                 : QStringLiteral("Время не ограничено"));
+}
+
 bool TdlgMain::examRunning() const
 {
     return m_session.clockRunning();
@@ -750,7 +795,20 @@ void TdlgMain::ExamTick()
         return;
     const qint64 now = examNow();
     laTime->setText(m_session.clockText(now));
-    setColour(laTime, QPalette::WindowText, m_session.remainingMs(now) <= 60000 ? red : QColor(0, 0, 0));
+    const qint64 left = m_session.remainingMs(now);
+    setColour(laTime, QPalette::WindowText, left <= 60000 ? red : QColor(0, 0, 0));
+    // Said once as the time passes each mark; the extra questions' time may
+    // carry it over a mark again.
+    int due = 0;
+    for (const int minutes : exam::warningMinutes)
+        if (left > 0 && left <= minutes * 60000)
+            due = minutes;
+    if (due == 0)
+        m_warned = 0;
+    else if (due != m_warned) {
+        m_warned = due;
+        announce(this, exam::spokenTimeLeft(left));
+    }
     // Not while a box of this window is up: it is answered first.
     QWidget *modal = QApplication::activeModalWidget();
     if (const auto verdict = m_session.timeUp(now); verdict && (!modal || modal == this))
@@ -796,7 +854,7 @@ void TdlgMain::endExam(const exam::Decision &decision)
         bu[k]->setEnabled(true);
     }
     ShowQuestion();
-    showMessage(exercise::withReviewHint(ExerciseSession::verdictText(decision)));
+    showMessage(exercise::withReviewHint(ExerciseSession::verdictText(decision), ErrorCount));
     buComment->show();
     laTime->hide();
     buSkip->hide();

@@ -84,7 +84,8 @@ public:
     void buSkipClick();
     void buCommentClick();
     // An explanation in its box; the signs it cites are links when the bank has them.
-    void showComment(const QString &comment);
+    // heardFirst: what a screen reader says before it (the verdict).
+    void showComment(const QString &comment, const QString &heardFirst = QString());
     void buCloseClick();
     void FormKeyPress(QChar key);
     void FormKeyUp(int key);
@@ -128,6 +129,9 @@ private:
     QLabel *m_hint = nullptr;
     bool m_storing = false; // a store under way: the learner's input waits
     bool examRunning() const;
+    // Ctrl+T: the time left, said by the screen reader; and its warnings.
+    void sayTimeLeft();
+    int m_warned = 0; // the last warning given, in minutes left (0: none yet)
     void examAnswered(bool lastAnswered);
     void addExtraQuestions(const QVector<int> &blocks);
     void endExam(const exam::Decision &decision);
@@ -174,6 +178,8 @@ private:
     int m_zoom = 100;
     int m_width = 0; // the window's width now
     LedState m_ledState[exercise::maxSlots + 1] = {};
+    // An answer that can be chosen now (others are still reached and read).
+    bool answerable(int k) const;
 
     std::unique_ptr<Ui::dlgMain> ui;
     QIcon m_green, m_red, m_yellow, m_answered;

@@ -33,6 +33,12 @@ void WrapRadioButton::setIndicatorScale(qreal scale)
     update();
 }
 
+void WrapRadioButton::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    update();
+}
+
 QRect WrapRadioButton::textRect() const
 {
     QStyleOptionButton option;
@@ -54,6 +60,11 @@ void WrapRadioButton::paintEvent(QPaintEvent *)
     QStylePainter p(this);
     QStyleOptionButton option;
     initStyleOption(&option);
+    const bool shownEnabled = isEnabled() && !m_readOnly;
+    if (!shownEnabled) {
+        option.state &= ~QStyle::State_Enabled;
+        option.palette.setCurrentColorGroup(QPalette::Disabled);
+    }
     // Drawn at the style's size and scaled with the zoom, as the text is.
     const QSize base = indicatorSize();
     QStyleOptionButton indicator = option;
@@ -67,7 +78,7 @@ void WrapRadioButton::paintEvent(QPaintEvent *)
 
     const QRect textRect = this->textRect();
     const int flags = textFlags;
-    p.drawItemText(textRect, flags, option.palette, isEnabled(), text(), QPalette::WindowText);
+    p.drawItemText(textRect, flags, option.palette, shownEnabled, text(), QPalette::WindowText);
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
@@ -78,7 +89,7 @@ void WrapRadioButton::paintEvent(QPaintEvent *)
 
 bool WrapRadioButton::hitButton(const QPoint &pos) const
 {
-    return rect().contains(pos);
+    return !m_readOnly && rect().contains(pos);
 }
 
 // ---------------------------------------------------------------- GlyphLabel

@@ -20,6 +20,10 @@ public:
     int textHeight() const;
     // The round indicator drawn at this many times the style's size (the zoom).
     void setIndicatorScale(qreal scale);
+    // Read-only: drawn as disabled and deaf to the mouse, yet reached by Tab
+    // and read by a screen reader (an answer given, or the review).
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -28,6 +32,7 @@ protected:
 private:
     QSize indicatorSize() const;
     qreal m_indicatorScale = 1;
+    bool m_readOnly = false;
 };
 
 // A label that shows one glyph; the skip arrow (white arrow right in a black

@@ -4,6 +4,8 @@
 
 #include "data/text.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -25,8 +27,12 @@ Known knownOf(const QMap<int, QList<Answer>> &log)
     Known known;
     for (auto it = log.constBegin(); it != log.constEnd(); ++it) {
         memory::Question q;
-        for (const memory::Answer &a : historyOf(it.value()))
-            q.add(a);
+        for (const Answer &a : it.value()) {
+            q.add({a.when.date(), !a.wrong});
+            ++q.answers;
+            if (a.wrong)
+                ++q.wrong, q.lastWrong = std::max(q.lastWrong, a.when.toString(Qt::ISODate));
+        }
         if (q.state.seen())
             known.insert(it.key(), q);
     }
@@ -76,35 +82,79 @@ QVector<int> dueQuestions(const Known &known, const QDate &today, int limit, con
     return ids;
 }
 
-std::optional<QVector<int>> planForToday(const Known &known, const QVector<int> &bank, const QDate &today,
-                                         const QDate &examDay, const memory::Fit &fit)
+int defaultLoad(int unmet, int met, const QDate &today, const QDate &examDay)
 {
-    if (!examDay.isValid() || examDay < today)
-        return std::nullopt;
-    QVector<int> plan = dueQuestions(known, today, INT_MAX, fit);
-    QVector<int> unmet;
-    int metToday = 0;
-    for (int id : bank) {
-        const auto it = known.constFind(id);
-        if (it == known.constEnd())
-            unmet << id;
-        else if (it->firstDay >= today)
-            ++metToday;
-    }
+    const qint64 days = std::max<qint64>(1, today.daysTo(examDay));
+    return int(std::clamp<qint64>((3 * qint64(unmet) + met + days - 1) / days, minDefaultLoad, maxDefaultLoad));
+}
+
+QVector<int> composePlan(const QVector<int> &mistakes, const QVector<int> &due, const QVector<int> &unmet, int metToday,
+                         const QDate &today, const QDate &examDay, int load)
+{
     // The days left to meet the rest, today among them; at least today.
     const qint64 days = std::max<qint64>(1, today.daysTo(examDay.addDays(-planMarginDays)) + 1);
     const qint64 quota = (qint64(unmet.size()) + metToday + days - 1) / days;
-    const qint64 fresh = std::clamp<qint64>(quota - metToday, 0, unmet.size());
-    plan += unmet.mid(0, fresh);
+    const qsizetype fresh = qsizetype(std::clamp<qint64>(quota - metToday, 0, std::min<qint64>(unmet.size(), load)));
+    QVector<int> reviews;
+    QSet<int> taken;
+    for (const QVector<int> *list : {&mistakes, &due})
+        for (int id : *list)
+            if (reviews.size() < load - fresh && !taken.contains(id))
+                reviews << id, taken.insert(id);
+    // The new ones spread evenly among the reviews.
+    QVector<int> plan;
+    const qsizetype total = reviews.size() + fresh;
+    for (qsizetype i = 0, r = 0, n = 0; i < total; ++i) {
+        if (n < fresh && (r == reviews.size() || n * total <= i * fresh))
+            plan << unmet[n++];
+        else
+            plan << reviews[r++];
+    }
     return plan;
 }
 
-memory::Fit fitOf(const QMap<int, QList<Answer>> &log)
+std::optional<QVector<int>> planForToday(const Known &known, const QVector<int> &bank, const QDate &today,
+                                         const QDate &examDay, const memory::Fit &fit, int load)
 {
-    QList<QList<memory::Answer>> histories;
-    for (const QList<Answer> &answers : log)
-        histories << historyOf(answers);
-    return memory::fitForgetting(histories);
+    if (!examDay.isValid() || examDay < today)
+        return std::nullopt;
+    QVector<int> unmet, mistakes;
+    int metToday = 0;
+    const QString yesterday = today.addDays(-1).toString(Qt::ISODate);
+    for (int id : bank) {
+        const auto it = known.constFind(id);
+        if (it == known.constEnd()) {
+            unmet << id;
+            continue;
+        }
+        if (it->firstDay >= today)
+            ++metToday;
+        if (it->lastWrong.startsWith(yesterday) && it->state.last < today)
+            mistakes << id;
+    }
+    if (load <= 0)
+        load = defaultLoad(int(unmet.size()), int(bank.size() - unmet.size()), today, examDay);
+    return composePlan(mistakes, dueQuestions(known, today, INT_MAX, fit), unmet, metToday, today, examDay, load);
+}
+
+QVector<int> planLeft(const QVector<int> &fixed, const Known &known, const QDate &today)
+{
+    QVector<int> left;
+    for (int id : fixed)
+        if (const auto it = known.constFind(id); it == known.constEnd() || it->state.last < today)
+            left << id;
+    return left;
+}
+
+std::optional<QVector<int>> planOfDay(const Known &known, const QVector<int> &bank, const QDate &today,
+                                      const QDate &examDay, const memory::Fit &fit, int load, const QDate &planDay,
+                                      const QVector<int> &fixed)
+{
+    if (!examDay.isValid() || examDay < today)
+        return std::nullopt;
+    if (planDay == today)
+        return planLeft(fixed, known, today);
+    return planForToday(known, bank, today, examDay, fit, load);
 }
 
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw)

@@ -51,16 +51,32 @@ QDate dueDate(const QList<Answer> &answers, const memory::Fit &fit = {});
 // at most `limit`.
 QVector<int> dueQuestions(const Known &known, const QDate &today, int limit, const memory::Fit &fit = {});
 
-// Today's plan toward the exam day: every question due today (most overdue
-// first), then enough of those never answered, in the bank's order, that at
-// today's pace the whole bank is met `planMarginDays` before the day. The
-// pace counts the questions met for the first time today as done. None
-// once the day has passed.
+// Today's plan toward the exam day, at most `load` questions (0: the
+// default for the days left): the new ones' share of the day, in the bank's
+// order, such that at that pace the whole bank is met `planMarginDays` before
+// the day (those met for the first time today count as done); in the rest,
+// yesterday's mistakes, then the due ones most overdue first. The new ones
+// are spread among the others. None once the day has passed.
 inline constexpr int planMarginDays = 7;
+inline constexpr int minDefaultLoad = 20, maxDefaultLoad = 200; // the default's bounds
+inline constexpr int maxLoad = 800;                             // the most a learner may set
 std::optional<QVector<int>> planForToday(const Known &known, const QVector<int> &bank, const QDate &today,
-                                         const QDate &examDay, const memory::Fit &fit = {});
-// The learner's fit from a whole log (memory::fitForgetting over each question's answers).
-memory::Fit fitOf(const QMap<int, QList<Answer>> &log);
+                                         const QDate &examDay, const memory::Fit &fit = {}, int load = 0);
+// The default load: every question not met three times and every one met
+// once more, over the days left (today among them), within its bounds.
+int defaultLoad(int unmet, int met, const QDate &today, const QDate &examDay);
+// The plan's rule over what it is made of: the mistakes and the due ones in
+// their order (duplicates taken once), the unmet in the bank's order.
+QVector<int> composePlan(const QVector<int> &mistakes, const QVector<int> &due, const QVector<int> &unmet, int metToday,
+                         const QDate &today, const QDate &examDay, int load);
+// What is left of a day's plan as it stood at its first round: the questions
+// not answered on `today` since.
+QVector<int> planLeft(const QVector<int> &fixed, const Known &known, const QDate &today);
+// Today's plan as the learner is given it: the rest of the one fixed on
+// `planDay` when that is today, or the plan as it stands now.
+std::optional<QVector<int>> planOfDay(const Known &known, const QVector<int> &bank, const QDate &today,
+                                      const QDate &examDay, const memory::Fit &fit, int load, const QDate &planDay,
+                                      const QVector<int> &fixed);
 
 // The bank's questions in a new random order, for a marathon pass.
 QVector<int> shuffled(QVector<int> ids, const UniformDraw &draw);

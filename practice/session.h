@@ -58,7 +58,7 @@ public:
     bool showsQuestionPlace() const { return !traits().examRules; }
     // What closing the window asks first; empty when it closes at once.
     QString closeQuestion() const;
-    // A marathon chunk or a round of work on mistakes left midway keeps the
+    // A round of the memory's or a plan's questions left midway keeps the
     // answers given (a ticket and a topic round store nothing before the finish).
     bool keepsAnswersWhenLeft() const;
 

@@ -8,6 +8,7 @@
 #include "kit/windowguard.h"
 #include "data/datasetmodel.h"
 #include "kit/cursorlink.h"
+#include "kit/examdate.h"
 #include "data/dmmain.h"
 #include "kit/imagelist.h"
 #include "data/errors.h"
@@ -501,13 +502,28 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
     }
     case Plan: {
         // The whole bank, ticked or not: the exam draws from all of it.
-        const QDate day = dmMain->ExamDate(dmMain->currentUser());
-        const std::optional<QVector<int>> plan = todaysPlan(learner());
+        const int user = dmMain->currentUser();
+        QDate day = dmMain->ExamDate(user);
+        if (!day.isValid()) {
+            // Asked where it is needed.
+            const std::optional<QDate> set = askExamDate(
+                this, QStringLiteral("План на сегодня строится к дате экзамена. Задайте её (её можно изменить "
+                                     "в окне статистики)."));
+            if (!set)
+                return {};
+            dmMain->SetExamDate(user, *set);
+            day = *set;
+        }
+        const MemoryStore::Learner known = learner();
+        // The day's plan stands as its first round finds it: what it learns
+        // from today's answers counts from tomorrow.
+        if (const TrainingStore::Training t = dmMain->training->read(user); t.planDay != QDate::currentDate())
+            if (const std::optional<QVector<int>> now = todaysPlan(known))
+                dmMain->training->fixPlan(user, QDate::currentDate(), review::formatOrder(*now));
+        const std::optional<QVector<int>> plan = todaysPlan(known);
         if (!plan) {
-            *none = day.isValid()
-                        ? QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
-                              .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
-                        : QStringLiteral("План на сегодня строится к дате экзамена: задайте её в окне статистики.");
+            *none = QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
+                        .arg(day.toString(QStringLiteral("dd.MM.yyyy")));
             return {};
         }
         *none = QStringLiteral("План на сегодня выполнен.");
@@ -527,8 +543,10 @@ QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
 
 std::optional<QVector<int>> TdlgTemy::todaysPlan(const MemoryStore::Learner &known)
 {
-    return review::planForToday(known.questions, dmMain->BankQuestionIds(), QDate::currentDate(),
-                                dmMain->ExamDate(dmMain->currentUser()), known.fit);
+    const int user = dmMain->currentUser();
+    const TrainingStore::Training t = dmMain->training->read(user);
+    return review::planOfDay(known.questions, dmMain->BankQuestionIds(), QDate::currentDate(), dmMain->ExamDate(user),
+                             known.fit, t.dailyLoad, t.planDay, review::parseOrder(t.plan));
 }
 
 QSet<int> TdlgTemy::tickedQuestions()

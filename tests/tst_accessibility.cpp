@@ -29,9 +29,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -70,6 +73,92 @@ QList<QObject *> &focusEvents()
 {
     static QList<QObject *> seen;
     return seen;
+}
+
+// What a screen reader says, by the rules it goes by: the object that takes
+// the focus is read (its name, then its description); afterwards a change of
+// name or description of the object it is at is said when the new words
+// differ from the last it knew of that object; an announcement is said as it
+// comes. A focus event for the object it is already at says nothing again.
+struct ScreenReader {
+    QObject *at = nullptr;
+    QHash<QObject *, QString> names, descriptions;
+    QStringList heard;
+
+    static ScreenReader *&listening()
+    {
+        static ScreenReader *reader = nullptr;
+        return reader;
+    }
+    ScreenReader()
+    {
+        listening() = this;
+        QAccessible::setActive(true);
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) { listening()->take(event); });
+    }
+    ~ScreenReader()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::setActive(false);
+        listening() = nullptr;
+    }
+    void take(QAccessibleEvent *event)
+    {
+        QAccessibleInterface *a = event->accessibleInterface();
+        QObject *o = event->object();
+        if (!a || !o)
+            return;
+        const QString name = a->text(QAccessible::Name), description = a->text(QAccessible::Description);
+        switch (event->type()) {
+        case QAccessible::Focus:
+            if (o != at) {
+                at = o;
+                heard << (description.isEmpty() ? name : name + QStringLiteral(" | ") + description);
+            }
+            names[o] = name;
+            descriptions[o] = description;
+            break;
+        case QAccessible::NameChanged:
+            if (names.value(o) != name) {
+                names[o] = name;
+                if (o == at && !name.isEmpty())
+                    heard << name;
+            }
+            break;
+        case QAccessible::DescriptionChanged:
+            if (descriptions.value(o) != description) {
+                descriptions[o] = description;
+                if (o == at && !description.isEmpty())
+                    heard << description;
+            }
+            break;
+        default:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+            if (event->type() == QAccessible::Announcement)
+                heard << static_cast<QAccessibleAnnouncementEvent *>(event)->message();
+#endif
+            break;
+        }
+    }
+    QString last() const
+    {
+        return heard.isEmpty() ? QString() : heard.last();
+    }
+    // The toolkit hands its events on only while a screen reader listens:
+    // on a real X server with the accessibility bus (tests/on_screenreader.sh).
+    static bool canListen()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return false;
+        QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+        return QAccessible::isActive();
+    }
+};
+
+qint64 &clockMs()
+{
+    static qint64 ms = 0;
+    return ms;
 }
 
 // The darker system look: qt6ct's "darker" colour scheme, role by role in
@@ -290,7 +379,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Kestrov - Ruvex")); // the caption stays the base's
         QCOMPARE(w.focusWidget(), w.laVopros);
         QAccessibleInterface *question = QAccessible::queryAccessibleInterface(w.laVopros);
-        QCOMPARE(question->text(QAccessible::Name), w.laVopros->text());
+        QCOMPARE(question->text(QAccessible::Name), QStringLiteral("Билет 1, вопрос 1 из 20. ") + w.laVopros->text());
         QVERIFY(question->state().focusable);
         // The answers one group, named by the question, where the first of
         // them stands among the window's controls.
@@ -327,28 +416,149 @@ private slots:
                     .invisible);
         QVERIFY(QAccessible::queryAccessibleInterface(w.imKartinka)->state().invisible);
 
-        // A right answer, then a wrong one: each said with the next question.
+        // A right answer said with the next question; a wrong one as its
+        // explanation opens, before it, and not again after it.
         const int right1 = w.QuestionField(QStringLiteral("Otvet")).toInt();
         focusEvents().clear();
         w.rb[right1]->click();
         QCOMPARE(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name),
                  QStringLiteral("Билет 1, вопрос 2 из 20"));
-        QCOMPARE(question->text(QAccessible::Name), QStringLiteral("Верно. ") + w.laVopros->text());
+        QCOMPARE(question->text(QAccessible::Name),
+                 QStringLiteral("Верно. Билет 1, вопрос 2 из 20. ") + w.laVopros->text());
         // Said at once where a screen reader listens (no platform that has none, as offscreen).
         if (QAccessible::isActive())
             QVERIFY(focusEvents().contains(w.laVopros));
         const int right2 = w.QuestionField(QStringLiteral("Otvet")).toInt();
         ModalScript comment;
-        comment.custom([](QWidget *box) { qobject_cast<QDialog *>(box)->accept(); });
+        QString boxHeard;
+        comment.custom([&boxHeard](QWidget *box) {
+            boxHeard = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+            qobject_cast<QDialog *>(box)->accept();
+        });
         w.rb[right2 == 1 ? 2 : 1]->click();
-        QCOMPARE(question->text(QAccessible::Name),
-                 QStringLiteral("Неверно, правильный ответ %1. ").arg(right2) + w.laVopros->text());
+        QCOMPARE(boxHeard, QStringLiteral("Неверно, правильный ответ %1").arg(right2));
+        QCOMPARE(question->text(QAccessible::Name), QStringLiteral("Билет 1, вопрос 3 из 20. ") + w.laVopros->text());
         QVERIFY2(comment.done(), qPrintable(comment.report()));
         QAccessible::installUpdateHandler(nullptr);
         QAccessible::setActive(false);
     }
 
     // The user list's start buttons in the order the screen shows them.
+    // Review by ear: Left and Right are heard at the question even when two
+    // questions read alike, and so is a mouse's answer; in the finished
+    // ticket every answer is reached by Tab and says whether it was chosen
+    // and right, the LEDs are reached by Tab and followed by Enter, and the
+    // result box gives the number of errors.
+    void reviewByEar()
+    {
+        start();
+        m_db->exec(QStringLiteral("UPDATE AB SET vopros = 'Разрешено ли Вам обогнать?', variant4 = '', "
+                                  "variant5 = '' WHERE ID <= 20"));
+        m_dm.reset();
+        m_dm = m_db->openDataModule(); // the bank read as changed
+        TdlgMain w(nullptr);
+        w.Start(ExerciseSession::ofTicket(1));
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        ScreenReader reader;
+        if (!ScreenReader::canListen())
+            QSKIP("no screen reader's bus here (tests/on_screenreader.sh gives one)");
+        w.ShowQuestion();
+        const QString question = w.laVopros->text();
+        QCOMPARE(reader.at, w.laVopros);
+        // All right by the mouse but the 2nd.
+        QStringList boxes;
+        for (int p = 1; p <= 20; ++p) {
+            const int right = w.QuestionField(QStringLiteral("Otvet")).toInt();
+            ModalScript script;
+            if (p == 2)
+                script.custom([](QWidget *box) { qobject_cast<QDialog *>(box)->accept(); });
+            if (p == 20)
+                script.custom([&boxes](QWidget *box) {
+                    boxes << qobject_cast<QMessageBox *>(box)->text();
+                    box->close();
+                });
+            QTest::mouseClick(w.rb[p == 2 ? right % 3 + 1 : right], Qt::LeftButton);
+            QVERIFY2(script.done(), qPrintable(script.report()));
+            if (p == 1) // the focus back from the clicked answer
+                QCOMPARE(reader.last(), QStringLiteral("Верно. Билет 1, вопрос 2 из 20. ") + question +
+                                            QStringLiteral(" | Прочитать вслух (F3)"));
+        }
+        QCOMPARE(boxes, QStringList{
+                            QStringLiteral("ЭКЗАМЕН СДАН\nОшибок: 1.\nТеперь можно проверить работу и закрыть окно.")});
+
+        // Left and Right, heard though the questions read alike.
+        QTest::keyClick(w.focusWidget(), Qt::Key_Left);
+        QCOMPARE(reader.last(), QStringLiteral("Билет 1, вопрос 19 из 20. ") + question);
+        QTest::keyClick(w.focusWidget(), Qt::Key_Right);
+        QCOMPARE(reader.last(), QStringLiteral("Билет 1, вопрос 20 из 20. ") + question);
+
+        // The review of the wrong answer: each of the three answers by Tab.
+        while (w.CurrentPosition > 2)
+            QTest::keyClick(w.focusWidget(), Qt::Key_Left);
+        const int right = w.QuestionField(QStringLiteral("Otvet")).toInt();
+        const int chosen = right % 3 + 1;
+        QHash<int, QString> said;
+        for (int tab = 0; tab < 40 && said.size() < 3; ++tab) {
+            QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+            for (int k = 1; k <= 3; ++k)
+                if (w.focusWidget() == w.rb[k])
+                    said[k] = QAccessible::queryAccessibleInterface(w.rb[k])->text(QAccessible::Description);
+        }
+        QCOMPARE(said.size(), 3);
+        QCOMPARE(said[chosen], QStringLiteral("ваш ответ, неверно"));
+        QCOMPARE(said[right], QStringLiteral("правильный ответ"));
+        QVERIFY(QAccessible::queryAccessibleInterface(w.rb[chosen])->state().checked);
+        // Read only: a click changes nothing.
+        const int other = 6 - right - chosen;
+        QTest::mouseClick(w.rb[other], Qt::LeftButton);
+        QVERIFY(w.rb[chosen]->isChecked());
+        QCOMPARE(w.Exercise.Choices[2], chosen);
+
+        // An LED by Tab, and Enter goes to its question.
+        for (int tab = 0; tab < 60 && w.focusWidget() != w.bu[7]; ++tab)
+            QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        QCOMPARE(w.focusWidget(), w.bu[7]);
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.bu[7])->text(QAccessible::Description),
+                 QStringLiteral("верно"));
+        QTest::keyClick(w.bu[7], Qt::Key_Return);
+        QCOMPARE(w.CurrentPosition, 7);
+    }
+
+    // The exam's clock by ear: Ctrl+T says the time left, the warnings come
+    // once each as the time passes 5 and 1 minutes; nothing through F3's voice.
+    void theClockByEar()
+    {
+        start();
+        clockMs() = 0;
+        TdlgMain::setExamClock([] { return clockMs(); });
+        const auto restore = qScopeGuard([] { TdlgMain::setExamClock(nullptr); });
+        TdlgMain w(nullptr);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.StartExam();
+        ScreenReader reader;
+        if (!ScreenReader::canListen())
+            QSKIP("no screen reader's bus here (tests/on_screenreader.sh gives one)");
+        w.ShowQuestion();
+        clockMs() = 18000;
+        QTest::keyClick(w.focusWidget(), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(reader.last(), QStringLiteral("Осталось 19 минут 42 секунды"));
+        const qsizetype before = reader.heard.size();
+        for (const qint64 at :
+             {14 * 60000LL, 15 * 60000LL, 15 * 60000LL + 200, 18 * 60000LL, 19 * 60000LL + 1, 19 * 60000LL + 400}) {
+            clockMs() = at;
+            w.ExamTick();
+        }
+        QCOMPARE(reader.heard.mid(before),
+                 (QStringList{QStringLiteral("Осталось 5 минут"), QStringLiteral("Осталась 1 минута")}));
+        QTest::keyClick(w.focusWidget(), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(reader.last(), QStringLiteral("Осталась 1 минута")); // said again, as asked
+        QCOMPARE(w.laVopros->toolTip(), QStringLiteral("Прочитать вслух (F3)"));
+    }
+
     void theUserListReadsInScreenOrder()
     {
         start();

@@ -25,7 +25,7 @@
 namespace {
 
 const QString Clear = QStringLiteral("Очистить статистику по билетам?");
-const QString CloseQuestion = QStringLiteral("Закрыть это окно?");
+const QString CloseQuestion = QStringLiteral("Закрыть это окно? Ответы не будут записаны.");
 
 // Plays the learner: whenever the question window or one of its boxes is the
 // active modal window, it acts. It polls with fresh single-shot timers, so it

@@ -272,8 +272,9 @@ private slots:
             db.exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 41, 1)"), {other});
             QVERIFY(QFile::copy(db.path(), pristine));
         }
-        killEverywhere(pristine, {QStringLiteral("exercise"), QStringLiteral("3")},
-                       QStringLiteral("Упражнение закончено.\nТеперь можно проверить работу и закрыть окно."));
+        killEverywhere(
+            pristine, {QStringLiteral("exercise"), QStringLiteral("3")},
+            QStringLiteral("Упражнение закончено.\nОшибок: 6.\nТеперь можно проверить работу и закрыть окно."));
     }
 };
 

@@ -11,6 +11,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -514,8 +516,9 @@ private slots:
         else
             addLog(2500), addLog(2500);
         m_dm = m_db->openDataModule();
+        qint64 firstReading = 0; // the last row the first of readings in steps took in
         if (inSteps) {
-            m_dm->memories->read(user);
+            firstReading = m_dm->memories->read(user).upTo;
             addLog(2500);
         }
         const QString lastRow = QStringLiteral("SELECT max(ID) FROM Istoriya WHERE User_ID = ?");
@@ -531,8 +534,20 @@ private slots:
             const QString answers = QStringLiteral("SELECT count(*) FROM Istoriya WHERE User_ID = ?");
             const qint64 before = m_db->scalar(lastRow, {user}).toLongLong();
             const int logged = count(answers, {user});
+            // Said once, in the error box; the next refusal is not said again.
+            ModalScript said;
+            said.custom([](QWidget *m) {
+                auto *box = qobject_cast<QMessageBox *>(m);
+                QVERIFY(box && box->icon() == QMessageBox::Critical && box->text().contains(QStringLiteral("no")));
+                box->button(QMessageBox::Ok)->click();
+            });
             m_dm->StoreAnswers({{5, 0}, {6, 1}}, ExerciseKind::Topic);
-            QCOMPARE(count(answers, {user}), logged + 2);
+            QVERIFY2(said.done(), qPrintable(said.report()));
+            ModalScript silent(500);
+            m_dm->StoreAnswers({{5, 0}, {6, 1}}, ExerciseKind::Topic);
+            QTest::qWait(600);
+            QCOMPARE(silent.seen(), QStringList());
+            QCOMPARE(count(answers, {user}), logged + 4);
             QCOMPARE(
                 count(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = ? AND Vopros_ID IN (5, 6)"), {user}),
                 2);
@@ -551,6 +566,18 @@ private slots:
         QHash<int, memory::Question> known;
         QMap<QDate, std::pair<int, int>> days;
         QList<std::pair<qint64, memory::Check>> checks;
+        // Read in steps, the rows after the first reading are taken in by
+        // the curve fitted then; at once, all by the defaults.
+        memory::Fit curve;
+        bool refitted = false;
+        // As a reading fits it: the guess and what he knew before counted in.
+        const auto fitOf = [&](const QList<memory::Check> &taken, const QHash<int, memory::Question> &met) {
+            int firstRight = 0;
+            for (const memory::Question &m : met)
+                firstRight += m.firstRight;
+            const double guess = m_dm->memories->bankGuess();
+            return memory::fitForgetting(taken, guess, memory::Prior::of(firstRight, int(met.size()), guess).known);
+        };
         QSqlQuery q(m_db->db());
         q.prepare(QStringLiteral("SELECT ID, Vopros_ID, Data, Error FROM Istoriya WHERE User_ID = ? ORDER BY ID"));
         q.addBindValue(user);
@@ -561,7 +588,16 @@ private slots:
             if (!day.isValid())
                 continue;
             (q.value(3).toInt() ? days[day].second : days[day].first) += 1;
-            known[q.value(1).toInt()].add({day, q.value(3).toInt() == 0}, &c);
+            if (inSteps && !refitted && q.value(0).toLongLong() > firstReading) {
+                QList<memory::Check> sofar;
+                for (const auto &[row, check] : std::as_const(checks))
+                    sofar << check;
+                curve = fitOf(sofar, known);
+                refitted = true;
+            }
+            memory::Question &question = known[q.value(1).toInt()];
+            question.add({day, q.value(3).toInt() == 0}, &c, curve);
+            question.wrong += q.value(3).toInt();
             for (const memory::Check &check : c)
                 checks.append({q.value(0).toLongLong(), check});
         }
@@ -572,7 +608,7 @@ private slots:
         QList<memory::Check> latest;
         for (qsizetype i = checks.size() - memory::maxFitAnswers; i < checks.size(); ++i)
             latest << checks[i].second;
-        const memory::Fit fit = memory::fitForgetting(latest);
+        const memory::Fit fit = fitOf(latest, known);
 
         // The last verdicts as the log left them, and the mistakes in the
         // order of the query that read the log for it.
@@ -624,6 +660,78 @@ private slots:
             QCOMPARE(
                 count(QStringLiteral("SELECT count(*) FROM %1 WHERE User_ID = ?").arg(QLatin1String(table)), {user}),
                 0);
+    }
+
+    // Memories worked out by the earlier model (a file of the previous
+    // version): dropped by the upgrade and worked out again from the log, by
+    // this model, once; the next opening changes not a byte.
+    void memoriesOfAnEarlierModelAreWorkedOutAgain()
+    {
+        if (TestDatabase::onTheServer())
+            QSKIP("the file's own upgrade: the server's schema is the bank tool's");
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const int user = m_db->addUser(QStringLiteral("Ученик 1"));
+        QList<memory::Answer> answers;
+        for (int d = 0; d < 3; ++d) {
+            const QDate day = QDate(2026, 11, 1).addDays(d * 4);
+            answers.append({day, d != 1});
+            m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                      "VALUES (?, 7, ?, ?, 'tema')"),
+                       {user, d == 1 ? 1 : 0, QDateTime(day, QTime(10, 0)).toString(Qt::ISODate)});
+        }
+        m_dm = m_db->openDataModule();
+        m_dm->memories->read(user);
+        m_dm.reset();
+        // As the previous version left it: no model recorded, its own stability.
+        m_db->exec(QStringLiteral("ALTER TABLE Pamyat_Uchet DROP COLUMN Model"));
+        m_db->exec(QStringLiteral("UPDATE Pamyat SET Stabilnost = 3.173, Slozhnost = 5.28"));
+        const QString stability = QStringLiteral("SELECT Stabilnost FROM Pamyat WHERE User_ID = ? AND Vopros_ID = 7");
+        m_dm = m_db->openDataModule();
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Pamyat WHERE User_ID = ?"), {user}), 0);
+        const memory::State expected = memory::replay(answers);
+        QCOMPARE(m_dm->memories->read(user).questions.value(7).state.stability, expected.stability);
+        QCOMPARE(m_db->scalar(stability, {user}).toDouble(), expected.stability);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Model FROM Pamyat_Uchet WHERE User_ID = ?"), {user}).toInt(), 6);
+        m_dm.reset();
+        QFile f(m_db->path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        m_dm = m_db->openDataModule();
+        QCOMPARE(m_db->scalar(stability, {user}).toDouble(), expected.stability);
+        m_dm.reset();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
+    // A kept state the arithmetic had underflowed to nothing (stability and
+    // difficulty 0): the next answer leaves a number within the bounds, and
+    // it is stored, not refused.
+    void aStateIsAlwaysANumber()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const int user = m_db->addUser(QStringLiteral("Ученик 1"));
+        const auto answer = [&](const QDate &day, bool wrong) {
+            m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                      "VALUES (?, 3, ?, ?, 'oshibki')"),
+                       {user, wrong ? 1 : 0, QDateTime(day, QTime(10, 0)).toString(Qt::ISODate)});
+        };
+        answer(QDate(2026, 11, 1), true);
+        m_dm = m_db->openDataModule();
+        m_dm->memories->read(user);
+        m_db->exec(QStringLiteral("UPDATE Pamyat SET Stabilnost = 0, Slozhnost = 0 WHERE User_ID = ?"), {user});
+        answer(QDate(2026, 11, 2), false);
+        ModalScript silent(500);
+        const memory::State s = m_dm->memories->read(user).questions.value(3).state;
+        QVERIFY2(s.sound(), qPrintable(QStringLiteral("%1 %2").arg(s.stability).arg(s.difficulty)));
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT Stabilnost FROM Pamyat WHERE User_ID = ? AND Vopros_ID = 3"), {user})
+                .toDouble(),
+            s.stability);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Istoriya_ID FROM Pamyat_Uchet WHERE User_ID = ?"), {user}),
+                 m_db->scalar(QStringLiteral("SELECT max(ID) FROM Istoriya WHERE User_ID = ?"), {user}));
+        QTest::qWait(600);
+        QCOMPARE(silent.seen(), QStringList());
     }
 
     void refusedWritesReachTheCaller_data()

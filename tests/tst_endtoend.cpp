@@ -127,7 +127,7 @@ private slots:
             QCOMPARE(q->laVopros->text(), pictureText);
             later([w] { QTest::keyClick(w, Qt::Key_Escape); });
         });
-        script.box(QStringLiteral("Закрыть это окно?"), QMessageBox::Yes);
+        script.box(QStringLiteral("Закрыть это окно? Ответы не будут записаны."), QMessageBox::Yes);
         script.custom([](QWidget *w) { // the ticket window again
             QCOMPARE(w->objectName(), QStringLiteral("dlgBilety"));
             later([w] { QTest::keyClick(w, Qt::Key_Escape); });

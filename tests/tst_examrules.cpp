@@ -138,6 +138,29 @@ private slots:
         QCOMPARE(countdownText(ms), text);
     }
 
+    // The same time in words, each number with the word's form it takes.
+    void timeLeftInWords_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("19:42") << qint64(1182000) << "Осталось 19 минут 42 секунды";
+        QTest::newRow("start") << qint64(mainMs) << "Осталось 20 минут";
+        QTest::newRow("21 minutes") << qint64(21 * 60000) << "Осталась 21 минута";
+        QTest::newRow("11:11") << qint64(11 * 60000 + 11000) << "Осталось 11 минут 11 секунд";
+        QTest::newRow("12:22") << qint64(12 * 60000 + 22000) << "Осталось 12 минут 22 секунды";
+        QTest::newRow("5 minutes") << qint64(5 * 60000) << "Осталось 5 минут";
+        QTest::newRow("1:01") << qint64(61000) << "Осталась 1 минута 1 секунда";
+        QTest::newRow("a part of a second rounds up") << qint64(59001) << "Осталась 1 минута";
+        QTest::newRow("the last seconds") << qint64(3000) << "Осталось 3 секунды";
+        QTest::newRow("none") << qint64(0) << "Осталось 0 секунд";
+    }
+    void timeLeftInWords()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, words);
+        QCOMPARE(spokenTimeLeft(ms), words);
+    }
+
     // Each block from a ticket drawn for it alone; questions never move between blocks.
     void theDrawTakesEachBlockFromItsOwnTicket()
     {

@@ -192,7 +192,7 @@ private slots:
         QFETCH(QString, verdict);
         QCOMPARE(exercise::verdict(count, errors), verdict);
         QCOMPARE(exercise::finishText(count, errors),
-                 verdict + QStringLiteral("\nТеперь можно проверить работу и закрыть окно."));
+                 verdict + QStringLiteral("\nОшибок: %1.\nТеперь можно проверить работу и закрыть окно.").arg(errors));
     }
 
     void typedKeys_data()

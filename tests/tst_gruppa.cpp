@@ -137,10 +137,11 @@ private slots:
                 const auto mine =
                     std::find_if(group.cbegin(), group.cend(), [&](const auto &g) { return g.first == e.user; });
                 QVERIFY(mine != group.cend());
-                QCOMPARE(mine->second.readiness, own.readiness);
+                QCOMPARE(mine->second.outlook.noMore.chance, own.outlook.noMore.chance);
+                QCOMPARE(mine->second.outlook.byPlan.chance, own.outlook.byPlan.chance);
                 QCOMPARE(mine->second.assumed.size(), own.assumed.size());
                 QCOMPARE(text(grid, row, TdlgGruppa::colChance),
-                         QStringLiteral("%1 %").arg(std::lround(own.readiness * 100)));
+                         chanceText(own.outlook.byPlan, own.outlook.enoughData));
             }
         }
         // Sorted by the chance, most first: the learner who did most leads.
@@ -259,8 +260,17 @@ private slots:
         QTest::keyClick(grid, Qt::Key_Return);
         QVERIFY2(card.done(), qPrintable(card.report()));
 
+        // Whose answers they will be is said first; No starts nothing.
+        const QString whose = QStringLiteral("Ответы запишутся ученику \"Анна\". Решать эти вопросы?");
+        ModalScript notNow;
+        notNow.box(whose, QMessageBox::No);
+        QTest::mouseClick(w.buTrenirovka, Qt::LeftButton);
+        QVERIFY2(notNow.done(), qPrintable(notNow.report()));
+        QVERIFY(!w.findChild<TdlgMain *>());
+
         ModalScript round;
         int count = 0;
+        round.box(whose, QMessageBox::Yes);
         round.custom([&](QWidget *m) {
             auto *q = qobject_cast<TdlgMain *>(m);
             QVERIFY(q);
@@ -270,6 +280,37 @@ private slots:
         QTest::mouseClick(w.buTrenirovka, Qt::LeftButton);
         QVERIFY2(round.done(), qPrintable(round.report()));
         QCOMPARE(count, 4);
+    }
+
+    // Learners another computer added meanwhile: F5 reads the group again;
+    // the user list, read at a start before any learner was there, opens
+    // the group all the same.
+    void learnersAddedElsewhereAreSeen()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        m_dm = m_db->openDataModule();
+        TdlgLogin login(nullptr);
+        login.show();
+        login.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        const int anna = m_db->addUser(QStringLiteral("Анна"));
+        logAnswer(anna, 5, QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0)), false);
+        ModalScript script;
+        script.custom([&](QWidget *m) {
+            auto *w = qobject_cast<TdlgGruppa *>(m);
+            QVERIFY(w);
+            QCOMPARE(w->gridUcheniki->model()->rowCount(), 1);
+            m_db->addUser(QStringLiteral("Вера"));
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QTest::keyClick(w->gridUcheniki, Qt::Key_F5);
+            QCOMPARE(w->gridUcheniki->model()->rowCount(), 2);
+            QCOMPARE(text(w->gridUcheniki, 1, TdlgGruppa::colName), QStringLiteral("Вера"));
+            QCOMPARE(text(w->gridUcheniki, 0, TdlgGruppa::colMet), QStringLiteral("1 из 800"));
+            m->close();
+        });
+        QTest::keyClick(login.gridUsers, Qt::Key_G, Qt::ControlModifier);
+        QVERIFY2(script.done(), qPrintable(script.report()));
     }
 
     // The user list: Ctrl+G and the tool-bar button beside the statistics one.

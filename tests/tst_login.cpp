@@ -29,6 +29,8 @@
 #include <QHeaderView>
 #include <QSvgRenderer>
 #include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -79,6 +81,24 @@ class TestLogin : public QObject {
         for (const QString &name : users)
             m_db->addUser(name);
         restart();
+    }
+
+    // The window and data module on a server, signed in as the connection string says.
+    void startOnServer(const QString &conninfo)
+    {
+        Connection::setServer(conninfo);
+        m_dm = std::make_unique<TdmMain>();
+        dmMain = m_dm.get();
+        m_login = std::make_unique<TdlgLogin>();
+        m_login->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    }
+    void stopOnServer()
+    {
+        m_login.reset();
+        dmMain = nullptr;
+        m_dm.reset();
+        Connection::setServer(QString());
     }
 
     // The window and data module once more over the same file, as the next run of the program.
@@ -231,6 +251,10 @@ private slots:
     void practiceWindowFailureShowsTheListAgain();
 
     void lastUserAcrossTwoStarts();
+    void lastUserOfEachComputer();
+    void whereTheDataIsShown();
+    void learnersAddedElsewhereAreSeen_data();
+    void learnersAddedElsewhereAreSeen();
     void lastUserOnStart_data();
     void lastUserOnStart();
     void lastUserWithEmptyList();
@@ -293,7 +317,7 @@ void TestLogin::window()
     start();
     QCOMPARE(m_login->objectName(), QStringLiteral("dlgLogin"));
     QCOMPARE(m_login->windowTitle(), title);
-    QCOMPARE(m_login->size(), QSize(347, 154));
+    QCOMPARE(m_login->size(), QSize(347, 170));
     QCOMPARE(m_login->minimumSize(), m_login->maximumSize());
     QVERIFY(m_login->windowFlags() & Qt::WindowContextHelpButtonHint);
     QVERIFY(m_login->windowFlags() & Qt::WindowCloseButtonHint);
@@ -854,12 +878,7 @@ void TestLogin::aLearnersRoleMayNotDelete()
         pg.roles << role;
     }
     bank::grantRoles(pg.conninfo(), learners, instructors);
-    Connection::setServer(pg.conninfo(learners));
-    m_dm = std::make_unique<TdmMain>();
-    dmMain = m_dm.get();
-    m_login = std::make_unique<TdlgLogin>();
-    m_login->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    startOnServer(pg.conninfo(learners));
     QVERIFY(select(QStringLiteral("Борис")));
     ModalScript script;
     script.boxExactly(QStringLiteral("Удалять учеников может только преподаватель."), QMessageBox::NoIcon,
@@ -867,10 +886,7 @@ void TestLogin::aLearnersRoleMayNotDelete()
     press(Qt::Key_Delete);
     QVERIFY2(script.done(), qPrintable(script.report()));
     QCOMPARE(current(), QStringLiteral("Борис"));
-    m_login.reset();
-    dmMain = nullptr;
-    m_dm.reset();
-    Connection::setServer(QString());
+    stopOnServer();
     for (const QString &role : {learners, instructors})
         pg.owner(QStringLiteral("DROP OWNED BY %1").arg(role));
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Users")).toInt(), 2);
@@ -927,12 +943,7 @@ void TestLogin::signingIn()
     ServerBank pg;
     const auto [vera, ivan, lobby] = classroom(pg);
     pg.owner(QStringLiteral("INSERT INTO Zhurnal (Kto, Chto) VALUES ('%1', 'удалён ученик «Пётр»')").arg(ivan));
-    Connection::setServer(pg.conninfo(lobby));
-    m_dm = std::make_unique<TdmMain>();
-    dmMain = m_dm.get();
-    m_login = std::make_unique<TdlgLogin>();
-    m_login->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    startOnServer(pg.conninfo(lobby));
     QVERIFY(dmMain->inLobby());
     QVERIFY(select(who));
     ModalScript script;
@@ -974,10 +985,7 @@ void TestLogin::signingIn()
              said == QLatin1String("TdlgTemy"));
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Trenirovka WHERE User_ID = %1").arg(id)).toInt(),
              said == QLatin1String("TdlgTemy") ? 1 : 0);
-    m_login.reset();
-    dmMain = nullptr;
-    m_dm.reset();
-    Connection::setServer(QString());
+    stopOnServer();
 }
 
 // Signed in as himself, the instructor deletes a learner in the group
@@ -989,12 +997,7 @@ void TestLogin::anInstructorDeletesALearner()
         QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
     ServerBank pg;
     const auto [vera, ivan, lobby] = classroom(pg);
-    Connection::setServer(pg.conninfo(lobby));
-    m_dm = std::make_unique<TdmMain>();
-    dmMain = m_dm.get();
-    m_login = std::make_unique<TdlgLogin>();
-    m_login->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    startOnServer(pg.conninfo(lobby));
     QVERIFY(select(QStringLiteral("Иван")));
     ModalScript script;
     script.custom([](QWidget *w) {
@@ -1033,10 +1036,7 @@ void TestLogin::anInstructorDeletesALearner()
     QCOMPARE(rowsLeft, 1);
     QVERIFY(dmMain->inLobby());
     QVERIFY(!select(QStringLiteral("Вера")));
-    m_login.reset();
-    dmMain = nullptr;
-    m_dm.reset();
-    Connection::setServer(QString());
+    stopOnServer();
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Users WHERE Name = 'Вера'")).toInt(), 0);
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = '%1'").arg(vera)).toInt(), 0);
     QCOMPARE(pg.owner(QStringLiteral("SELECT Kto || ' ' || Chto FROM Zhurnal")).toString(),
@@ -1163,6 +1163,108 @@ void TestLogin::lastUserAcrossTwoStarts()
     restart();
     QCOMPARE(current(), QStringLiteral("Борис"));
     QCOMPARE(grid()->currentIndex().row(), 2);
+}
+
+// Two computers, each with its own settings folder: on a server each opens
+// on whoever closed last on it; on the file, as always, on whoever closed
+// last anywhere, the file's INI row.
+void TestLogin::lastUserOfEachComputer()
+{
+    QTemporaryDir computers;
+    const QByteArray was = qgetenv("XDG_CONFIG_HOME");
+    auto on = [&](const char *computer) {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(computers.filePath(QString::fromLatin1(computer))));
+    };
+    on("a");
+    start();
+    const QString ini = m_db->dump(QStringLiteral("SELECT Item, Value FROM INI"));
+    QVERIFY(select(QStringLiteral("Антон")));
+    closeWithYes();
+    on("b");
+    restart();
+    QVERIFY(select(QStringLiteral("Борис")));
+    closeWithYes();
+    on("a");
+    restart();
+    const QString opened = current();
+    const QString rowAfter = m_db->dump(QStringLiteral("SELECT Item, Value FROM INI"));
+    const QString settingsA = QSettings(computers.filePath(QStringLiteral("a/ruvex/ruvex.ini")), QSettings::IniFormat)
+                                  .value(QStringLiteral("Last_User"))
+                                  .toString();
+    qputenv("XDG_CONFIG_HOME", was);
+    if (TestDatabase::onTheServer()) {
+        QCOMPARE(opened, QStringLiteral("Антон"));
+        QCOMPARE(settingsA, QStringLiteral("Антон"));
+        QCOMPARE(rowAfter, ini); // the shared row untouched
+    } else {
+        QCOMPARE(opened, QStringLiteral("Борис"));
+        QCOMPARE(rowAfter, QStringLiteral("Last_User|Борис"));
+        QVERIFY(!QFile::exists(computers.filePath(QStringLiteral("a/ruvex/ruvex.ini"))));
+    }
+}
+
+// Beneath the list, where this computer's practice goes: the server and its
+// database, or the file's folder; whole in its hint.
+void TestLogin::whereTheDataIsShown()
+{
+    start();
+    QLabel *place = child<QLabel>("laMesto");
+    QVERIFY(place->isVisible());
+    QCOMPARE(place->geometry(), QRect(5, 155, 337, 13));
+    const QSqlDatabase fixture = m_db->db();
+    const QString expected =
+        TestDatabase::onTheServer()
+            ? QStringLiteral("Сервер: %1/%2").arg(fixture.hostName(), fixture.databaseName())
+            : QStringLiteral("Папка: ") + QDir::toNativeSeparators(QFileInfo(m_db->path()).absolutePath());
+    QCOMPARE(place->toolTip(), expected);
+    QCOMPARE(place->accessibleName(), expected);
+    QVERIFY(place->text() == expected || place->text().contains(QChar(0x2026)));
+}
+
+// Learners another computer added: seen on F5, and when the window is
+// active again; the current user stays. An empty list is read again before
+// it says to add one.
+void TestLogin::learnersAddedElsewhereAreSeen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("F5") << "F5";
+    QTest::newRow("activated again") << "activated";
+    QTest::newRow("a practice window, the list empty") << "empty";
+}
+
+void TestLogin::learnersAddedElsewhereAreSeen()
+{
+    QFETCH(QString, how);
+    if (how == QLatin1String("empty"))
+        start({});
+    else
+        start();
+    if (how != QLatin1String("empty"))
+        QVERIFY(select(QStringLiteral("Антон")));
+    m_db->addUser(QStringLiteral("Дарья"));
+    if (how == QLatin1String("F5")) {
+        press(Qt::Key_F5);
+    } else if (how == QLatin1String("activated")) {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        other.close();
+        activate();
+    } else {
+        ModalScript opened;
+        opened.custom([](QWidget *m) {
+            QVERIFY(qobject_cast<TdlgBilety *>(m));
+            m->close();
+        });
+        QTest::mouseClick(child<QPushButton>("buBilety"), Qt::LeftButton);
+        QVERIFY2(opened.done(), qPrintable(opened.report()));
+        QCOMPARE(shownNames(), QStringList{QStringLiteral("Дарья")});
+        return;
+    }
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("Вера"), QStringLiteral("Антон"), QStringLiteral("Борис"),
+                                        QStringLiteral("Дарья")}));
+    QCOMPARE(current(), QStringLiteral("Антон"));
 }
 
 void TestLogin::lastUserOnStart_data()

@@ -42,12 +42,22 @@ int wrongVariant(int id)
     return rightVariant(id) % 3 + 1;
 }
 
-QString finishText(const QString &verdict)
+// The box at the end, with the window's errors once they are counted.
+std::function<QString()> finishText(const QString &verdict, const TdlgMain *window)
 {
-    return verdict + QStringLiteral("\nТеперь можно проверить работу и закрыть окно.");
+    return [verdict, window] {
+        return verdict +
+               QStringLiteral("\nОшибок: %1.\nТеперь можно проверить работу и закрыть окно.").arg(window->ErrorCount);
+    };
 }
 
 const QString finished = QStringLiteral("Упражнение закончено.");
+
+// An answer that can still be chosen (one given, or the review, is read only).
+bool answerable(const WrapRadioButton *b)
+{
+    return b->isEnabled() && !b->isReadOnly();
+}
 const QString closeQuestion = QStringLiteral("Закрыть это окно?");
 
 // What an LED button shows: the lit colour of its picture, "grey" for the
@@ -205,7 +215,7 @@ class TestQuestion : public QObject {
         if (!right)
             script.box(QStringLiteral("Комментарий %1").arg(id));
         if (!verdict.isEmpty())
-            script.box(finishText(verdict));
+            script.box(finishText(verdict, m_w.get()));
         QTest::mouseClick(m_w->rb[right ? rightVariant(id) : wrongVariant(id)], Qt::LeftButton);
         m_report = script.report();
         return script.done();
@@ -270,7 +280,7 @@ class TestQuestion : public QObject {
 
     // Types the digit of a right or wrong variant and confirms it, as the
     // learner does; then the boxes that are to follow.
-    bool answerByKey(bool right, const QStringList &boxes = {})
+    bool answerByKey(bool right, const QStringList &boxes = {}, const QString &verdict = {})
     {
         const int id = idOnShow();
         const char digit = char('0' + (right ? rightVariant(id) : wrongVariant(id)));
@@ -281,6 +291,8 @@ class TestQuestion : public QObject {
             [digit](TdlgConfirmKey *d) { QTest::keyClick(d, digit); }, &failures));
         for (const QString &box : boxes)
             script.box(box);
+        if (!verdict.isEmpty())
+            script.box(finishText(verdict, m_w.get()));
         QTest::keyClick(keyTarget(), digit);
         m_report = script.report() + failures.join(QLatin1Char(' '));
         return script.done() && failures.isEmpty();
@@ -390,7 +402,7 @@ private slots:
             QCOMPARE(led(w()->bu[p]), wrong.contains(p) ? QStringLiteral("red") : QStringLiteral("green"));
             const int chosen = wrong.contains(p) ? wrongVariant(id) : rightVariant(id);
             for (int k = 1; k <= 5; ++k) {
-                QVERIFY(!w()->rb[k]->isEnabled());
+                QVERIFY(!answerable(w()->rb[k]));
                 QCOMPARE(w()->rb[k]->isChecked(), k == chosen);
             }
             QVERIFY(!w()->buSkip->isEnabled());
@@ -423,7 +435,7 @@ private slots:
                 return;
             }
             ModalScript verdict;
-            verdict.box(finishText(finished));
+            verdict.box(finishText(finished, &window));
             QTest::mouseClick(window.rb[rightVariant(300)], Qt::LeftButton);
             if (!verdict.done())
                 verdictReport = verdict.report();
@@ -518,7 +530,7 @@ private slots:
             QCOMPARE(w()->Exercise.Choices[1], 0);
             QCOMPARE(ids(), (QList<int>{5, 6, 7}));
             for (int k = 1; k <= 5; ++k) {
-                QVERIFY(w()->rb[k]->isEnabled());
+                QVERIFY(answerable(w()->rb[k]));
                 QVERIFY(!w()->rb[k]->isChecked());
             }
         } else if (skip) {
@@ -671,7 +683,7 @@ private slots:
         QVERIFY2(atEnd.done() && failures.isEmpty(), qPrintable(atEnd.report() + failures.join(u'\n')));
         QCOMPARE(ids(), (QList<int>{11, 14, 15, 12, 13}));
         QCOMPARE(w()->CurrentPosition, 5);
-        QVERIFY(w()->rb[1]->isEnabled());
+        QVERIFY(answerable(w()->rb[1]));
 
         QVERIFY2(answerByClick(true, finished), qPrintable(m_report));
         QCOMPARE(storedAnswers(), QStringLiteral("11|1\n12|0\n13|0\n14|0\n15|0"));
@@ -695,7 +707,7 @@ private slots:
         QCOMPARE(w()->CurrentPosition, 2);
         QCOMPARE(w()->laVopros->text(), QStringLiteral("Вопрос 22"));
         QVERIFY(w()->rb[wrongVariant(22)]->isChecked());
-        QVERIFY(!w()->rb[1]->isEnabled());
+        QVERIFY(!answerable(w()->rb[1]));
         QTest::keyClick(keyTarget(), Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
         QCOMPARE(w()->CurrentPosition, 1);
         QTest::keyClick(keyTarget(), Qt::Key_Right, Qt::AltModifier);
@@ -703,7 +715,7 @@ private slots:
         QCOMPARE(w()->CurrentPosition, 3);
         QTest::keyClick(keyTarget(), Qt::Key_Right);
         QCOMPARE(w()->CurrentPosition, 3);
-        QVERIFY(w()->rb[1]->isEnabled());
+        QVERIFY(answerable(w()->rb[1]));
 
         // The LEDs of reached positions.
         QTest::mouseClick(w()->bu[1], Qt::LeftButton);
@@ -923,10 +935,9 @@ private slots:
                 boxes << (extraBlocks == 1
                               ? QStringLiteral("Допущена 1 ошибка. Дополнительно: 5 вопросов, 5 минут.")
                               : QStringLiteral("Допущены 2 ошибки. Дополнительно: 10 вопросов, 10 минут."));
-            if (p == answered)
-                boxes << finishText(verdict);
             const bool right = !(p <= 20 ? wrongMain : wrongExtra).contains(p);
-            QVERIFY2(answerByKey(right, boxes), qPrintable(QStringLiteral("position %1: ").arg(p) + m_report));
+            QVERIFY2(answerByKey(right, boxes, p == answered ? verdict : QString()),
+                     qPrintable(QStringLiteral("position %1: ").arg(p) + m_report));
             if (p < answered) // answered, neither right nor wrong
                 QCOMPARE(led(w()->bu[p]), QStringLiteral("blue"));
             if (p == 20 && extraBlocks) {
@@ -984,7 +995,7 @@ private slots:
         QVERIFY(contrast(w()->laTime->palette().color(QPalette::WindowText), Qt::white) >= 4.5);
         QVERIFY(storedExams().isEmpty());
         ModalScript script;
-        script.box(finishText(QStringLiteral("ЭКЗАМЕН НЕ СДАН (время истекло)")));
+        script.box(finishText(QStringLiteral("ЭКЗАМЕН НЕ СДАН (время истекло)"), w()));
         m_clockMs = exam::mainMs + 400;
         QTimer::singleShot(0, w(), [this] { w()->ExamTick(); });
         QVERIFY2(script.done() || (QTest::qWait(500), script.done()), qPrintable(script.report()));
@@ -994,7 +1005,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Otvety WHERE Error = 1")), 0);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM Istoriya")), 3);
         QCOMPARE(w()->ErrorCount, 17);
-        QVERIFY(!w()->rb[1]->isEnabled()); // nothing more to answer
+        QVERIFY(!answerable(w()->rb[1])); // nothing more to answer
     }
 
     // Closing before the end asks; Yes stores nothing.
@@ -1483,7 +1494,7 @@ private slots:
         QVERIFY(w()->QuestionField(QStringLiteral("vopros")).isNull());
         for (int k = 1; k <= 5; ++k) {
             QCOMPARE(w()->rb[k]->text(), QString());
-            QVERIFY(!w()->rb[k]->isEnabled());
+            QVERIFY(!answerable(w()->rb[k]));
         }
         QVERIFY(w()->bu[2]->isEnabled());
         QVERIFY(w()->buSkip->isEnabled());

@@ -57,9 +57,11 @@ class TestReadiness : public QObject {
     Q_OBJECT
 
 private slots:
-    // The memory model against values worked out from FSRS-5's published
+    // The memory model against values worked out from FSRS-6's published
     // formulas and default parameters: answer histories (days after the
     // first, right or wrong) -> stability, difficulty, recall ten days later.
+    // Cramming is not spacing: ten right on one day leave it where one does;
+    // seventy wrong and then a right one leave a number above the floor.
     void memoryModel_data()
     {
         QTest::addColumn<QList<int>>("days");
@@ -67,13 +69,20 @@ private slots:
         QTest::addColumn<double>("stability");
         QTest::addColumn<double>("difficulty");
         QTest::addColumn<double>("recall10");
-        QTest::newRow("right once") << QList<int>{0} << "+" << 3.173 << 5.282434 << 0.758259;
-        QTest::newRow("wrong once") << QList<int>{0} << "-" << 0.40255 << 7.1949 << 0.382722;
-        QTest::newRow("right, right 3 days later") << QList<int>{0, 3} << "++" << 10.738926 << 5.272968 << 0.905941;
-        QTest::newRow("right three times on one day")
-            << QList<int>{0, 0, 0} << "+++" << 6.288314 << 5.263545 << 0.853417;
-        QTest::newRow("right on three days") << QList<int>{0, 3, 13} << "+++" << 32.615222 << 5.263545 << 0.965870;
-        QTest::newRow("right, wrong 5 days later") << QList<int>{0, 5} << "+-" << 1.183025 << 6.796933 << 0.579014;
+        QTest::newRow("right once") << QList<int>{0} << "+" << 2.3065 << 2.118104 << 0.774367;
+        QTest::newRow("wrong once") << QList<int>{0} << "-" << 0.212 << 6.4133 << 0.551845;
+        QTest::newRow("right, right 3 days later") << QList<int>{0, 3} << "++" << 13.826904 << 2.111214 << 0.920684;
+        QTest::newRow("right three times on one day") << QList<int>{0, 0, 0} << "+++" << 2.3065 << 2.104331 << 0.774367;
+        QTest::newRow("ten right on one day")
+            << QList<int>(10, 0) << QString(10, u'+') << 2.3065 << 2.056344 << 0.774367;
+        QTest::newRow("three right over a week") << QList<int>{0, 3, 7} << "+++" << 29.573578 << 2.104331 << 0.956813;
+        QTest::newRow("right on three days") << QList<int>{0, 3, 13} << "+++" << 47.452034 << 2.104331 << 0.971456;
+        QTest::newRow("right, wrong 5 days later") << QList<int>{0, 5} << "+-" << 0.682598 << 7.394503 << 0.656221;
+        QList<int> days;
+        for (int d = 0; d < 14; ++d)
+            days << d << d << d << d << d;
+        QTest::newRow("five wrong a day for two weeks, then right")
+            << (days << 14) << QString(70, u'-') + u'+' << 0.015356 << 9.963246 << 0.369276;
     }
     void memoryModel()
     {
@@ -87,39 +96,111 @@ private slots:
         for (int i = 0; i < marks.size(); ++i)
             answers.append({first.addDays(days[i]), marks[i] == QLatin1Char('+')});
         const memory::State s = memory::replay(answers);
+        QVERIFY(s.sound());
         QVERIFY2(std::abs(s.stability - stability) < 1e-5, qPrintable(QString::number(s.stability, 'f', 6)));
         QVERIFY2(std::abs(s.difficulty - difficulty) < 1e-5, qPrintable(QString::number(s.difficulty, 'f', 6)));
-        const double r = memory::recallOn(s, s.last.addDays(10), 0.5);
+        const double r = memory::recallOn(s, s.last.addDays(10));
         QVERIFY2(std::abs(r - recall10) < 1e-5, qPrintable(QString::number(r, 'f', 6)));
         // At the stability's end recall is 90 %, on the day itself whole.
         QVERIFY(std::abs(memory::recall(s.stability, s.stability) - 0.9) < 1e-9);
-        QCOMPARE(memory::recallOn(s, s.last, 0.5), 1.0);
+        QCOMPARE(memory::recallOn(s, s.last), 1.0);
     }
 
-    // A question never met takes the learner's own first answers' share;
-    // a day that is no date (a damaged row) is skipped, not a crash.
+    // Stability stays within its bounds whatever a state comes in with (a
+    // stored zero, a NaN); a state out of them is not sound, so not stored.
+    void stabilityIsBounded_data()
+    {
+        QTest::addColumn<double>("stability");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("daysLater");
+        QTest::newRow("zero, then right the same day") << 0.0 << true << 0;
+        QTest::newRow("zero, then right the next day") << 0.0 << true << 1;
+        QTest::newRow("NaN, then right") << std::nan("") << true << 3;
+        QTest::newRow("tiny, then wrong") << 1e-300 << false << 0;
+        QTest::newRow("huge, then right years later") << 1e300 << true << 3000;
+    }
+    void stabilityIsBounded()
+    {
+        QFETCH(double, stability);
+        QFETCH(bool, right);
+        QFETCH(int, daysLater);
+        const memory::State s{stability, 5, QDate(2026, 12, 1)};
+        QCOMPARE(s.sound(), stability >= memory::minStability && stability <= memory::maxStability);
+        const memory::State n = memory::next(s, right ? memory::Rating::Good : memory::Rating::Again,
+                                             s.last.addDays(daysLater), memory::Fit{0.5, 0.3});
+        QVERIFY2(n.sound(), qPrintable(QString::number(n.stability)));
+    }
+
+    // A question never met: what the learner knew before (his first answers)
+    // beside the guess; a right answer, even the first, never lowers it; a
+    // day that is no date (a damaged row) is skipped, not a crash.
     void priorsAndDamagedRows()
     {
-        QCOMPARE(memory::firstAnswerPrior(0, 0), 0.5);
-        QCOMPARE(memory::firstAnswerPrior(8, 8), 0.9);
-        QCOMPARE(memory::recallOn(memory::State{}, QDate(2026, 12, 30), 0.7), 0.7);
+        QCOMPARE(memory::Prior::of(0, 0, 0.25).known, 1.0 / 3); // one half, less the guess
+        QCOMPARE(memory::Prior::of(0, 8, 0.25).known, 0.0);     // below the guess: nothing known
+        const memory::Prior prior = memory::Prior::of(18, 20, 0.25);
+        const QDate day(2026, 12, 1);
+        const double unmet = memory::chanceOn({}, day.addDays(30), prior, 0.25);
+        QCOMPARE(unmet, 0.25 + 0.75 * prior.known);
+        memory::Question q;
+        q.add({day, true});
+        QVERIFY(memory::chanceOn(q, day.addDays(30), prior, 0.25) > unmet);
+        q.add({day.addDays(1), false});
+        q.wrong = 1;
+        QVERIFY(memory::chanceOn(q, day.addDays(400), prior, 0.25) >= 0.25); // never below the guess
         const memory::State s =
             memory::replay({{QDate(), true}, {QDate(2026, 12, 1), true}, {QDate(2026, 11, 1), false}});
         QCOMPARE(s.last, QDate(2026, 12, 1));
         QCOMPARE(s.stability, memory::defaultWeights[2]);
     }
 
-    // The learner's own forgetting: answers ten days after the first, right
-    // at the share given, each question once; too few keep the defaults.
+    // Perfect tickets answered today, the exam some days ahead: the chance
+    // of passing never falls as more are answered, the whole bank ten times
+    // over included.
+    void rightAnswersNeverLowerTheChance_data()
+    {
+        QTest::addColumn<int>("horizon");
+        for (int days : {1, 14, 28, 90})
+            QTest::addRow("exam in %d days", days) << days;
+    }
+    void rightAnswersNeverLowerTheChance()
+    {
+        QFETCH(int, horizon);
+        const QDate today(2026, 12, 1);
+        Learner l;
+        for (int id = 1; id <= 800; ++id)
+            l.bank << id;
+        l.guess = [](int id) { return id % 2 ? 1.0 / 3 : 0.25; };
+        double before = -1;
+        for (int tickets : {0, 1, 2, 5, 10, 40, 400}) {
+            QHash<int, memory::Question> known;
+            for (int k = 0; k < tickets * 20; ++k) {
+                memory::Question &q = known[k % 800 + 1];
+                q.add({today, true});
+                ++q.answers;
+            }
+            l.known = &known;
+            l.firstAnswers = l.firstRight = int(known.size());
+            const double chance = outlookOf(l, today, today.addDays(horizon), 1).noMore.chance;
+            QVERIFY2(chance >= before,
+                     qPrintable(QStringLiteral("%1 tickets: %2 after %3").arg(tickets).arg(chance).arg(before)));
+            before = chance;
+        }
+        QVERIFY(before > 0.9);
+    }
+
+    // The learner's own forgetting: answers ten days after a first wrong one,
+    // right at the share given, each question once; too few keep the
+    // defaults.
     void fittedForgetting_data()
     {
         QTest::addColumn<int>("questions");
         QTest::addColumn<int>("rightPercent");
         QTest::addColumn<QString>("expected"); // "defaults", "faster" or "slower"
-        // By the defaults, right once then ten days on: 76 % recall.
+        // By the defaults, wrong once then ten days on: 55 % recall.
         QTest::newRow("too few") << 150 << 20 << "defaults";
         QTest::newRow("forgets faster") << 400 << 40 << "faster";
-        QTest::newRow("forgets slower") << 400 << 90 << "slower";
+        QTest::newRow("forgets slower") << 400 << 80 << "slower";
     }
     void fittedForgetting()
     {
@@ -130,18 +211,18 @@ private slots:
         QList<QList<memory::Answer>> histories;
         for (int q = 0; q < questions; ++q)
             histories.append(
-                {{first, true}, {first.addDays(10), q * 100 < rightPercent * questions}, {first.addDays(10), true}});
-        const memory::Fit fit = memory::fitForgetting(histories);
-        const memory::State s = memory::replay({{first, true}});
-        const double fitted = memory::recallOn(s, first.addDays(10), 0.5, fit);
-        const double defaults = memory::recallOn(s, first.addDays(10), 0.5);
+                {{first, false}, {first.addDays(10), q * 100 < rightPercent * questions}, {first.addDays(10), true}});
+        const memory::Fit fit = memory::fitForgetting(histories, 0.0, 0.0);
+        const memory::State s = memory::replay({{first, false}});
+        const double fitted = memory::recallOn(s, first.addDays(10), fit);
+        const double defaults = memory::recallOn(s, first.addDays(10));
         if (expected == QLatin1String("defaults")) {
-            QCOMPARE(fit.scale, 1.0);
-            QCOMPARE(fit.power, 0.5);
+            QCOMPARE(fit, memory::Fit{});
+            QCOMPARE(fit.power, memory::defaultWeights[20]);
         } else if (expected == QLatin1String("faster")) {
             QVERIFY2(fitted < defaults && std::abs(fitted - 0.4) < 0.05, qPrintable(QString::number(fitted)));
         } else {
-            QVERIFY2(fitted > defaults && std::abs(fitted - 0.9) < 0.05, qPrintable(QString::number(fitted)));
+            QVERIFY2(fitted > defaults && std::abs(fitted - 0.8) < 0.05, qPrintable(QString::number(fitted)));
         }
     }
 

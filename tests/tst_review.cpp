@@ -25,7 +25,7 @@ class TestReview : public QObject {
 
 private slots:
     // Each answer on its day (days after the first); the interval by the
-    // memory model (worked out from FSRS-5's formulas: the first day recall
+    // memory model (worked out from FSRS-6's formulas: the first day recall
     // is at 90 % or below), and the day it is due.
     void schedule_data()
     {
@@ -37,22 +37,22 @@ private slots:
         QTest::newRow("never answered") << QDate(2026, 1, 30) << "" << QList<int>{} << 0 << QDate();
         QTest::newRow("wrong: the next day, across a month end")
             << QDate(2026, 1, 30) << "-" << QList<int>{0} << 1 << QDate(2026, 1, 31);
-        QTest::newRow("right once") << QDate(2026, 1, 30) << "+" << QList<int>{0} << 4 << QDate(2026, 2, 3);
+        QTest::newRow("right once") << QDate(2026, 1, 30) << "+" << QList<int>{0} << 3 << QDate(2026, 2, 2);
         QTest::newRow("wrong, right the next day")
-            << QDate(2026, 1, 30) << "-+" << QList<int>{0, 1} << 3 << QDate(2026, 2, 3);
+            << QDate(2026, 1, 30) << "-+" << QList<int>{0, 1} << 2 << QDate(2026, 2, 2);
         QTest::newRow("wrong, right, right two days on")
-            << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 3} << 6 << QDate(2026, 2, 8);
+            << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 3} << 7 << QDate(2026, 2, 9);
         QTest::newRow("three rights on one day: the same-day rule")
-            << QDate(2026, 1, 30) << "+++" << QList<int>{0, 0, 0} << 7 << QDate(2026, 2, 6);
+            << QDate(2026, 1, 30) << "+++" << QList<int>{0, 0, 0} << 3 << QDate(2026, 2, 2);
         QTest::newRow("cramming after a wrong")
-            << QDate(2026, 1, 30) << "-+++" << QList<int>{0, 1, 1, 1} << 5 << QDate(2026, 2, 5);
+            << QDate(2026, 1, 30) << "-+++" << QList<int>{0, 1, 1, 1} << 2 << QDate(2026, 2, 2);
         QTest::newRow("a wrong one starts over")
-            << QDate(2026, 1, 30) << "-+++-" << QList<int>{0, 1, 3, 7, 15} << 3 << QDate(2026, 2, 17);
+            << QDate(2026, 1, 30) << "-+++-" << QList<int>{0, 1, 3, 7, 15} << 2 << QDate(2026, 2, 16);
         QTest::newRow("spaced rights grow it long")
-            << QDate(2026, 1, 30) << "++++" << QList<int>{0, 3, 13, 40} << 85 << QDate(2026, 6, 4);
+            << QDate(2026, 1, 30) << "++++" << QList<int>{0, 3, 13, 40} << 126 << QDate(2026, 7, 15);
         QTest::newRow("across the year's end")
-            << QDate(2026, 12, 30) << "-++" << QList<int>{0, 1, 3} << 6 << QDate(2027, 1, 8);
-        QTest::newRow("a leap day") << QDate(2028, 2, 27) << "-+" << QList<int>{0, 1} << 3 << QDate(2028, 3, 2);
+            << QDate(2026, 12, 30) << "-++" << QList<int>{0, 1, 3} << 7 << QDate(2027, 1, 9);
+        QTest::newRow("a leap day") << QDate(2028, 2, 27) << "-+" << QList<int>{0, 1} << 2 << QDate(2028, 3, 1);
     }
     void schedule()
     {
@@ -74,11 +74,11 @@ private slots:
     {
         QTest::addColumn<double>("scale");
         QTest::addColumn<double>("power");
-        QTest::addColumn<int>("interval"); // right once: stability 3.17 days
-        QTest::newRow("the published defaults") << 1.0 << 0.5 << 4;
-        QTest::newRow("forgets twice as fast") << 0.5 << 0.5 << 2;
-        QTest::newRow("forgets half as fast") << 2.0 << 0.5 << 7;
-        QTest::newRow("another power alone") << 1.0 << 0.2 << 4;
+        QTest::addColumn<int>("interval"); // right once: stability 2.31 days
+        QTest::newRow("the published defaults") << 1.0 << memory::defaultWeights[20] << 3;
+        QTest::newRow("forgets twice as fast") << 0.5 << memory::defaultWeights[20] << 2;
+        QTest::newRow("forgets half as fast") << 2.0 << memory::defaultWeights[20] << 5;
+        QTest::newRow("another power alone") << 1.0 << 0.5 << 3;
     }
     void theLearnersFitTimesTheReview()
     {
@@ -104,30 +104,40 @@ private slots:
         QCOMPARE(dueQuestions(knownOf(log), QDate(2026, 2, 1), 20), QVector<int>{});
     }
 
-    // Today's plan: the due ones first, then as many new ones as keep the
-    // pace to meet the whole bank a week before the exam.
+    // Today's plan: the new ones' share that keeps the pace to meet the
+    // whole bank a week before the exam, spread among yesterday's mistakes
+    // and the due ones, most overdue first, within the day's load.
     void planForToday_data()
     {
         QTest::addColumn<QDate>("examDay");
         QTest::addColumn<int>("metToday"); // of the questions 11.., met for the first time today
+        QTest::addColumn<int>("load");     // 0: the default (at least 20)
+        QTest::addColumn<bool>("mistake"); // question 10 answered wrong yesterday
         QTest::addColumn<QString>("plan"); // "none", or the IDs
         const QDate today(2026, 3, 1);
         // Ten questions of 20 met before today; 9 and 1 are due, 2 not yet.
-        QTest::newRow("ten to meet in ten days: one a day") << today.addDays(16) << 0 << "9,1,11";
-        QTest::newRow("ten in five days: two a day") << today.addDays(11) << 0 << "9,1,11,12";
-        QTest::newRow("ten in three days: four, the last day rounded up") << today.addDays(9) << 0 << "9,1,11,12,13,14";
-        QTest::newRow("met today already counts") << today.addDays(11) << 2 << "9,1";
-        QTest::newRow("more than the pace met today") << today.addDays(16) << 3 << "9,1";
+        QTest::newRow("ten to meet in ten days: one a day") << today.addDays(16) << 0 << 0 << false << "11,9,1";
+        QTest::newRow("ten in five days: two a day") << today.addDays(11) << 0 << 0 << false << "11,9,12,1";
+        QTest::newRow("ten in three days: four, the last day rounded up")
+            << today.addDays(9) << 0 << 0 << false << "11,9,12,13,1,14";
+        QTest::newRow("met today already counts") << today.addDays(11) << 2 << 0 << false << "9,1";
+        QTest::newRow("more than the pace met today") << today.addDays(16) << 3 << 0 << false << "9,1";
         QTest::newRow("inside the last week: all of the rest")
-            << today.addDays(3) << 0 << "9,1,11,12,13,14,15,16,17,18,19,20";
-        QTest::newRow("the exam today") << today << 8 << "9,1,19,20";
-        QTest::newRow("a day gone by: no plan") << today.addDays(-1) << 0 << "none";
-        QTest::newRow("no day: no plan") << QDate() << 0 << "none";
+            << today.addDays(3) << 0 << 0 << false << "11,9,12,13,14,15,16,1,17,18,19,20";
+        QTest::newRow("the exam today") << today << 8 << 0 << false << "19,9,20,1";
+        QTest::newRow("the load caps the new ones") << today.addDays(9) << 0 << 3 << false << "11,12,13";
+        QTest::newRow("the load leaves room for the most overdue") << today.addDays(11) << 0 << 3 << false << "11,9,12";
+        QTest::newRow("yesterday's mistake before the most overdue")
+            << today.addDays(11) << 0 << 3 << true << "11,10,12";
+        QTest::newRow("a day gone by: no plan") << today.addDays(-1) << 0 << 0 << false << "none";
+        QTest::newRow("no day: no plan") << QDate() << 0 << 0 << false << "none";
     }
     void planForToday()
     {
         QFETCH(QDate, examDay);
         QFETCH(int, metToday);
+        QFETCH(int, load);
+        QFETCH(bool, mistake);
         QFETCH(QString, plan);
         const QDate today(2026, 3, 1);
         QMap<int, QList<Answer>> log;
@@ -137,18 +147,41 @@ private slots:
         log[1] = daily(QDate(2026, 2, 27), "-");       // due 2-28
         log[2] = daily(QDate(2026, 2, 27), "-+");      // due 3-2: not yet
         for (int id = 3; id <= 8; ++id)
-            log[id] = daily(today.addDays(-1), "+"); // due in four days
-        log[10] = daily(today.addDays(-1), "+");
+            log[id] = daily(today.addDays(-1), "+"); // due in three days
+        log[10] = daily(today.addDays(-1), mistake ? "-" : "+");
         for (int k = 0; k < metToday; ++k)
             log[11 + k] = {{QDateTime(today, QTime(9, 0)), false}};
         QVector<int> bank;
         for (int id = 1; id <= 20; ++id)
             bank << id;
-        const std::optional<QVector<int>> got = review::planForToday(knownOf(log), bank, today, examDay);
+        const std::optional<QVector<int>> got = review::planForToday(knownOf(log), bank, today, examDay, {}, load);
         QStringList ids;
         for (int id : got.value_or(QVector<int>()))
             ids << QString::number(id);
         QCOMPARE(got ? ids.join(u',') : QStringLiteral("none"), plan);
+    }
+
+    // The day's plan as its first round fixed it: what is answered today
+    // leaves it, nothing joins it (a refit counts from tomorrow); another
+    // day's is not today's.
+    void theDaysPlanStands()
+    {
+        const QDate today(2026, 3, 1);
+        QMap<int, QList<Answer>> log;
+        log[4] = daily(QDate(2026, 2, 20), "+");
+        log[5] = daily(today, "-"); // answered in the plan's round today
+        log[6] = daily(today, "+"); // answered today in another mode
+        const Known known = knownOf(log);
+        const QVector<int> fixed{4, 5, 6, 7};
+        QCOMPARE(planLeft(fixed, known, today), (QVector<int>{4, 7}));
+        QVector<int> bank;
+        for (int id = 1; id <= 20; ++id)
+            bank << id;
+        const QDate exam = today.addDays(30);
+        QCOMPARE(planOfDay(known, bank, today, exam, {}, 0, today, fixed), (QVector<int>{4, 7}));
+        QCOMPARE(planOfDay(known, bank, today, exam, {}, 0, today.addDays(-1), fixed),
+                 review::planForToday(known, bank, today, exam));
+        QCOMPARE(planOfDay(known, bank, today, today.addDays(-1), {}, 0, today, fixed), std::nullopt);
     }
 
     // One pass: every allowed question once, in the stored order, resumed by what was done.

@@ -53,8 +53,10 @@ private slots:
         QTest::addColumn<int>("answered"); // of its 20
         QTest::addColumn<QString>("close");
         QTest::addColumn<bool>("clock");
-        QTest::newRow("ticket, open") << int(ExerciseKind::Ticket) << 3 << "Закрыть это окно?" << false;
+        QTest::newRow("ticket, open") << int(ExerciseKind::Ticket) << 3 << "Закрыть это окно? Ответы не будут записаны."
+                                      << false;
         QTest::newRow("ticket, all answered") << int(ExerciseKind::Ticket) << 20 << "" << false;
+        QTest::newRow("topic round, open") << int(ExerciseKind::Topic) << 3 << "Закрыть это окно?" << false;
         QTest::newRow("marathon, open") << int(ExerciseKind::Marathon) << 0 << "Закрыть это окно?" << false;
         QTest::newRow("exam, open") << int(ExerciseKind::Exam) << 3 << "Прервать экзамен?" << true;
     }

@@ -10,6 +10,8 @@
 #include "data/errors.h"
 #include "data/memory.h"
 #include "users/report.h"
+#include "kit/examdate.h"
+#include "users/gruppa.h"
 #include "users/statistika.h"
 
 #include <QBarSet>
@@ -19,6 +21,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -27,6 +30,8 @@
 #include <QScatterSeries>
 #include <QStackedBarSeries>
 #include <QStandardPaths>
+#include <QCalendarWidget>
+#include <QSpinBox>
 #include <QTest>
 #include <cmath>
 #include <csignal>
@@ -138,8 +143,11 @@ private slots:
         QVERIFY(w.laEmpty->isVisible());
         QCOMPARE(w.laEmpty->text(), QStringLiteral("Ответов за последние 30 дней нет."));
         QCOMPARE(w.laCoverage->text(), QStringLiteral("Отвечено вопросов: 0 из 800, верно в последний раз: 0"));
-        QCOMPARE(w.laReadiness->text(), readinessText(w.progress().readiness));
-        QVERIFY(w.progress().readiness > 0 && w.progress().readiness < 0.01); // every answer a coin's toss
+        QCOMPARE(w.laReadiness->text(), readinessText(w.progress()));
+        // No number from no data.
+        QVERIFY(!w.progress().outlook.enoughData);
+        QVERIFY2(w.laReadiness->text().endsWith(QStringLiteral("Если больше не заниматься: Мало данных")),
+                 qPrintable(w.laReadiness->text()));
         QCOMPARE(barTotal(w, 0), 0);
         QCOMPARE(w.laUser->text(), QStringLiteral("Пользователь: Анна Петрова"));
     }
@@ -175,17 +183,30 @@ private slots:
                                                     << memory::Answer{today, false};
         const memory::State spaced = memory::replay(spacedAnswers);
         const memory::State lapsed = memory::replay(lapsedAnswers);
-        // The learner's own forgetting, fitted to the same answers.
-        const memory::Fit fit =
-            memory::fitForgetting(QList<QList<memory::Answer>>(799, spacedAnswers) << lapsedAnswers);
-        QVERIFY(fit.scale != 1 || fit.power != 0.5);
-        const double expected = readiness::passProbability(
-            bank, [&](int q) { return memory::recallOn(q == 5 ? lapsed : spaced, today, 0.5, fit); });
-        QVERIFY(qFuzzyCompare(w.progress().readiness, expected));
+        // What he knew before, from his first answers (all right), beside the guess.
+        double guess = 0;
+        for (int q : bank)
+            guess += w.progress().chanceOfGuess(q) / bank.size();
+        QVERIFY(guess > 0.2 && guess < 0.5);
+        const memory::Prior prior = memory::Prior::of(800, 800, guess);
+        // His own forgetting, fitted to the same answers, those counted in.
+        const memory::Fit fit = memory::fitForgetting(QList<QList<memory::Answer>>(799, spacedAnswers) << lapsedAnswers,
+                                                      guess, prior.known);
+        QCOMPARE(w.progress().fit, fit);
+        memory::Question right, wrong;
+        right.state = spaced, right.firstRight = true, right.answers = 3;
+        wrong.state = lapsed, wrong.firstRight = true, wrong.answers = 4, wrong.wrong = 1;
+        const double expected = readiness::passProbability(bank, [&](int q) {
+            return memory::chanceOn(q == 5 ? wrong : right, today, prior, w.progress().chanceOfGuess(q), fit);
+        });
+        const readiness::Outlook &o = w.progress().outlook;
+        QVERIFY(qFuzzyCompare(o.noMore.chance, expected));
         // Every question right on three days: likely to pass (the earlier
-        // rule said 4 %).
-        QVERIFY2(w.progress().readiness > 0.6, qPrintable(QString::number(w.progress().readiness)));
-        QCOMPARE(w.laReadiness->text(), readinessText(expected));
+        // rule said 4 %), the range about it.
+        QVERIFY2(o.noMore.chance > 0.6, qPrintable(QString::number(o.noMore.chance)));
+        QVERIFY(o.enoughData);
+        QVERIFY(o.noMore.low <= o.noMore.chance && o.noMore.chance <= o.noMore.high);
+        QCOMPARE(w.laReadiness->text(), readinessText(w.progress()));
         int passed = 0, failed = 0;
         for (QAbstractSeries *s : w.chartShare->chart()->series())
             if (auto *scatter = qobject_cast<QScatterSeries *>(s))
@@ -240,9 +261,10 @@ private slots:
         const QString text = pdfText(learner);
         QVERIFY2(text.contains(QStringLiteral("Анна Петрова")), qPrintable(text));
         for (const QString &words :
-             {readinessText(w.progress().readiness), QStringLiteral("Отвечено вопросов: 1 из 800"),
-              recent.toString(QStringLiteral("dd.MM.yyyy HH:mm")), QStringLiteral("сдан"), QStringLiteral("Билеты"),
-              QStringLiteral("Экзамены: сдано 1, не сдано 1"), QStringLiteral("За последние 30 дней:")})
+             {QStringLiteral("Если заниматься по плану: —"), QStringLiteral("Если больше не заниматься: Мало данных"),
+              QStringLiteral("Отвечено вопросов: 1 из 800"), recent.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+              QStringLiteral("сдан"), QStringLiteral("Билеты"), QStringLiteral("Экзамены: сдано 1, не сдано 1"),
+              QStringLiteral("За последние 30 дней:")})
             QVERIFY2(text.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + text));
         QVERIFY2(!text.contains(QStringLiteral("04.05.2025")), qPrintable(text));
         QVERIFY(pdfPages(learner) >= 1);
@@ -274,61 +296,96 @@ private slots:
         QVERIFY2(failure.done(), qPrintable(failure.report()));
     }
 
-    // The exam day: kept per user, the chance shown for that day (lower the
-    // further ahead, as memory fades), a day gone by said so; none again.
+    // The exam day: kept per user, the two chances shown for that day (with
+    // no more study lower the further ahead, as memory fades; by the plan
+    // never lower), a day gone by said so; none again. From "не задана" typing,
+    // Up and the calendar start a month ahead.
     void anExamDate()
     {
         start();
         const QDate today = QDate::currentDate();
+        // Every question three days running, a third of them wrong the first
+        // time: not all known before, so memory fades.
         for (int q = 1; q <= 800; ++q)
             for (int d = 3; d >= 1; --d)
-                logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), false);
+                logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), d == 3 && q % 3 == 0);
         open();
         TdlgStatistika w(nullptr);
         w.show();
+        const auto stored = [&] {
+            return m_db->scalar(QStringLiteral("SELECT Data_ekzamena FROM Users WHERE ID = ?"), {m_user}).toString();
+        };
         QCOMPARE(w.deDataEkzamena->text(), QStringLiteral("не задана"));
-        const double now = w.progress().readiness;
-        QCOMPARE(w.laReadiness->text(), readinessText(now));
+        const double now = w.progress().outlook.noMore.chance;
+        QCOMPARE(w.laReadiness->text(), QStringLiteral("Вероятность сдать экзамен сегодня (дата экзамена не задана):\n"
+                                                       "Если заниматься по плану: —\nЕсли больше не заниматься: %1")
+                                            .arg(figureText(w.progress().outlook.noMore, true)));
 
-        const QDate ahead = today.addDays(20);
         w.deDataEkzamena->setFocus();
+        QTest::keyClick(w.deDataEkzamena, Qt::Key_Up);
+        QCOMPARE(stored(), today.addDays(30).toString(Qt::ISODate));
+        const QDate ahead = today.addDays(20);
         w.deDataEkzamena->setDate(ahead.addDays(-1));
         QTest::keyClick(w.deDataEkzamena, Qt::Key_Up); // the day a step on, by a key
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Data_ekzamena FROM Users WHERE ID = ?"), {m_user}).toString(),
-                 ahead.toString(Qt::ISODate));
-        QVERIFY2(w.progress().readiness < now, qPrintable(QString::number(w.progress().readiness)));
-        QCOMPARE(w.laReadiness->text(), QStringLiteral("Вероятность сдать экзамен %1: %2 %")
-                                            .arg(ahead.toString(QStringLiteral("dd.MM.yyyy")))
-                                            .arg(std::lround(w.progress().readiness * 100)));
+        QCOMPARE(stored(), ahead.toString(Qt::ISODate));
+        const readiness::Outlook o = w.progress().outlook;
+        QVERIFY2(o.noMore.chance < now, qPrintable(QString::number(o.noMore.chance)));
+        QVERIFY2(o.byPlan.chance >= o.noMore.chance,
+                 qPrintable(QStringLiteral("%1 %2").arg(o.byPlan.chance).arg(o.noMore.chance)));
+        QCOMPARE(w.laReadiness->text(), QStringLiteral("Вероятность сдать экзамен %1:\nЕсли заниматься по плану: "
+                                                       "%2\nЕсли больше не заниматься: %3")
+                                            .arg(ahead.toString(QStringLiteral("dd.MM.yyyy")),
+                                                 figureText(o.byPlan, true), figureText(o.noMore, true)));
 
         const QDate past = today.addDays(-3);
         w.deDataEkzamena->setDate(past);
-        QCOMPARE(w.progress().readiness, now);
-        QCOMPARE(w.laReadiness->text(), QStringLiteral("Вероятность сдать экзамен: %1 % (дата экзамена %2 прошла)")
-                                            .arg(std::lround(now * 100))
-                                            .arg(past.toString(QStringLiteral("dd.MM.yyyy"))));
+        QCOMPARE(w.progress().outlook.noMore.chance, now);
+        QVERIFY(w.laReadiness->text().startsWith(
+            QStringLiteral("Вероятность сдать экзамен сегодня (дата экзамена %1 прошла):")
+                .arg(past.toString(QStringLiteral("dd.MM.yyyy")))));
         w.deDataEkzamena->setDate(w.deDataEkzamena->minimumDate());
         QVERIFY(m_db->scalar(QStringLiteral("SELECT Data_ekzamena FROM Users WHERE ID = ?"), {m_user}).isNull());
+
+        // Typed into "не задана": the date typed, stored.
+        const QDate typed = today.addDays(45);
+        QTest::keyClicks(w.deDataEkzamena, typed.toString(QStringLiteral("ddMMyyyy")));
+        QCOMPARE(w.deDataEkzamena->day(), typed);
+        QCOMPARE(stored(), typed.toString(Qt::ISODate));
+        // Down from none stays none; the calendar of none opens a month ahead.
+        w.deDataEkzamena->setDay({});
+        QTest::keyClick(w.deDataEkzamena, Qt::Key_Down);
+        QCOMPARE(w.deDataEkzamena->text(), QStringLiteral("не задана"));
+        QTest::mouseClick(w.deDataEkzamena, Qt::LeftButton, {},
+                          QPoint(w.deDataEkzamena->width() - 6, w.deDataEkzamena->height() / 2)); // the arrow
+        QCalendarWidget *calendar = w.deDataEkzamena->calendarWidget();
+        QTRY_VERIFY(calendar->isVisible());
+        QCOMPARE(calendar->yearShown(), today.addDays(30).year());
+        QCOMPARE(calendar->monthShown(), today.addDays(30).month());
+        QTest::keyClick(calendar, Qt::Key_Escape);
+
         // The next opening shows the stored day.
         w.deDataEkzamena->setDate(ahead);
         TdlgStatistika again(nullptr);
         QCOMPARE(again.deDataEkzamena->date(), ahead);
     }
 
-    // Today's plan beside the coverage: with a day ahead only.
+    // Today's plan beside the coverage: with a day ahead only; the load by
+    // default from the days left, or as the learner sets it.
     void planLine()
     {
         start();
         const QDate today = QDate::currentDate();
-        for (int q = 1; q <= 100; ++q) // right once three days ago: due tomorrow
+        for (int q = 1; q <= 100; ++q) // right once three days ago: due today
             logAnswer(q, QDateTime(today.addDays(-3), QTime(10, 0)), false);
         open();
         TdlgStatistika w(nullptr);
         w.show();
         QCOMPARE(w.laPlan->text(), QString());
-        // 700 to meet in the 14 days before the last week: 50 a day.
+        // 700 to meet in the 14 days before the last week: 50 a day; by
+        // default (3 x 700 + 100) / 20 = 110 a day, so 60 of the 100 due.
         w.deDataEkzamena->setDate(today.addDays(20));
-        QCOMPARE(w.laPlan->text(), QStringLiteral("План на сегодня: вопросов: 50"));
+        QCOMPARE(w.laPlan->text(), QStringLiteral("План на сегодня: вопросов: 110"));
+        QCOMPARE(w.sbNagruzka->text(), QStringLiteral("по сроку (110)"));
         QVERIFY(w.laPlan->isVisible());
         // Drawn right-aligned in its own width, clear of the coverage's text on the same line.
         QVERIFY(w.laPlan->sizeHint().width() <= w.laPlan->width());
@@ -336,11 +393,67 @@ private slots:
         const int planStart =
             w.laPlan->geometry().right() - w.laPlan->fontMetrics().horizontalAdvance(w.laPlan->text());
         QVERIFY2(coverageEnd < planStart, qPrintable(QStringLiteral("%1 %2").arg(coverageEnd).arg(planStart)));
+        // Set by the learner, kept: the new ones' share and 20 of the due.
+        w.sbNagruzka->setValue(70);
+        QCOMPARE(w.laPlan->text(), QStringLiteral("План на сегодня: вопросов: 70"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Plan_Nagruzka FROM Trenirovka WHERE User_ID = ?"), {m_user}),
+                 QVariant(70));
+        w.sbNagruzka->setValue(0);
+        QVERIFY(
+            m_db->scalar(QStringLiteral("SELECT Plan_Nagruzka FROM Trenirovka WHERE User_ID = ?"), {m_user}).isNull());
         w.deDataEkzamena->setDate(today.addDays(-1));
         QCOMPARE(w.laPlan->text(), QString());
     }
 
     // The count axis in round steps, at most five of them.
+    // Pictures of the window as a person sees it (RUVEX_SCREENSHOT_DIR set,
+    // on a real display): the figures, the exam day's calendar from none,
+    // the day asked for, the group.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("RUVEX_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("RUVEX_SCREENSHOT_DIR not set");
+        start();
+        const QDate today = QDate::currentDate();
+        for (int q = 1; q <= 400; ++q)
+            for (int d = 9; d >= 1; d -= 4)
+                logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), d == 9 && q % 4 == 0);
+        m_db->exec(QStringLiteral("UPDATE Users SET Data_ekzamena = ? WHERE ID = ?"),
+                   {today.addDays(21).toString(Qt::ISODate), m_user});
+        open();
+        const auto root = [&](const QString &name) {
+            QTest::qWait(400);
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"), dir + u'/' + name});
+        };
+        {
+            TdlgStatistika w(nullptr);
+            w.show();
+            root(QStringLiteral("statistika.png"));
+            writeLearnerReportPdf(dir + QStringLiteral("/learner.pdf"), w.progress(), w.chartsPicture());
+            writeGroupReportPdf(dir + QStringLiteral("/group.pdf"), today);
+            w.deDataEkzamena->setDay({});
+            QTest::mouseClick(w.deDataEkzamena, Qt::LeftButton, {},
+                              QPoint(w.deDataEkzamena->width() - 6, w.deDataEkzamena->height() / 2));
+            root(QStringLiteral("statistika-calendar.png"));
+            QTest::keyClick(w.deDataEkzamena->calendarWidget(), Qt::Key_Escape);
+        }
+        {
+            ModalScript script;
+            script.custom([&](QWidget *m) {
+                root(QStringLiteral("exam-date-asked.png"));
+                qobject_cast<QDialog *>(m)->reject();
+            });
+            askExamDate(nullptr, QStringLiteral("План на сегодня строится к дате экзамена. Задайте её (её можно "
+                                                "изменить в окне статистики)."));
+            QVERIFY(script.done());
+        }
+        TdlgGruppa g(nullptr);
+        g.show();
+        root(QStringLiteral("gruppa.png"));
+    }
+
     void roundSteps_data()
     {
         QTest::addColumn<int>("most");

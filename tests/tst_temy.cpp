@@ -7,6 +7,7 @@
 #include "practice/exercise.h"
 #include "practice/question.h"
 #include "practice/questionwidgets.h"
+#include "kit/examdate.h"
 #include "practice/temy.h"
 #include "practice/topicsort.h"
 #include "support/fixture.h"
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -850,37 +853,51 @@ private slots:
         QVERIFY2(none.done(), qPrintable(none.report()));
     }
 
-    // Today's plan toward the exam day (Ctrl+5): the due ones, then new ones
-    // at the pace that meets the bank a week before; without a day ahead one
-    // line says why. The whole bank counts, ticked or not.
+    // Today's plan toward the exam day (Ctrl+5): new ones at the pace that
+    // meets the bank a week before, spread among the due ones, within the
+    // day's load; without a day the day is asked (a month ahead to begin
+    // with), a day gone by said so. The whole bank counts, ticked or not.
+    // The first round fixes the day's plan: what is left of it is offered.
     void planForTodayTowardTheExamDay_data()
     {
         QTest::addColumn<int>("examIn"); // days from today; 0: no day set
+        QTest::addColumn<bool>("asked"); // none set: the day asked, and given a month ahead
         QTest::addColumn<QString>("count");
         QTest::addColumn<QList<int>>("round");
         QTest::addColumn<QString>("none");
+        QTest::addColumn<QString>("left"); // the count after the round
         // 40 questions, 3 met (3 due): 37 to meet.
-        QTest::newRow("no day") << 0 << "план на сегодня (0)" << QList<int>{}
-                                << "План на сегодня строится к дате экзамена: задайте её в окне статистики.";
-        QTest::newRow("a day gone by") << -1 << "план на сегодня (0)" << QList<int>{}
+        QTest::newRow("no day, none given") << 0 << false << "план на сегодня (0)" << QList<int>{} << ""
+                                            << "";
+        // 37 in 23 days: 2 a day among the 3 due ones.
+        QTest::newRow("no day, one given")
+            << 0 << true << "план на сегодня (0)" << QList<int>{4, 3, 2, 5, 1} << "План на сегодня выполнен."
+            << "план на сегодня (0)";
+        QTest::newRow("a day gone by") << -1 << false << "план на сегодня (0)" << QList<int>{}
                                        << QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
                                               .arg(QDate::currentDate().addDays(-1).toString(
-                                                  QStringLiteral("dd.MM.yyyy")));
-        // 37 in 13 days: 3 a day, after the 3 due ones.
-        QTest::newRow("twenty days ahead")
-            << 20 << "план на сегодня (6)" << QList<int>{3, 2, 1, 4, 5, 6} << "План на сегодня выполнен.";
-        // Inside the last week: the 3 due and all 37 new, 20 at a time.
-        QTest::newRow("in three days") << 3 << "план на сегодня (40)"
-                                       << QList<int>{3,  2,  1,  4,  5,  6,  7,  8,  9,  10,
-                                                     11, 12, 13, 14, 15, 16, 17, 18, 19, 20}
+                                                  QStringLiteral("dd.MM.yyyy")))
                                        << "";
+        // 37 in 13 days: 3 a day among the 3 due ones.
+        QTest::newRow("twenty days ahead")
+            << 20 << false << "план на сегодня (6)" << QList<int>{4, 3, 5, 2, 6, 1} << "План на сегодня выполнен."
+            << "план на сегодня (0)";
+        // Inside the last week: all 37 new within the default load of 38, so
+        // one of the due, 20 at a time; 18 left of the fixed plan.
+        QTest::newRow("in three days") << 3 << false << "план на сегодня (38)"
+                                       << QList<int>{4,  3,  5,  6,  7,  8,  9,  10, 11, 12,
+                                                     13, 14, 15, 16, 17, 18, 19, 20, 21, 22}
+                                       << ""
+                                       << "план на сегодня (18)";
     }
     void planForTodayTowardTheExamDay()
     {
         QFETCH(int, examIn);
+        QFETCH(bool, asked);
         QFETCH(QString, count);
         QFETCH(QList<int>, round);
         QFETCH(QString, none);
+        QFETCH(QString, left);
         start({40, 4, 0});
         tick({1}); // the plan takes no notice
         for (int q : {1, 2, 3})
@@ -893,11 +910,24 @@ private slots:
         QCOMPARE(w->rbMode[TdlgTemy::Plan]->toolTip(), QStringLiteral("Вопросы: план на сегодня (Ctrl+5)"));
         QTest::keyClick(w->gridTemy, Qt::Key_5, Qt::ControlModifier);
         QVERIFY(w->rbMode[TdlgTemy::Plan]->isChecked());
+        ModalScript date;
+        if (examIn == 0)
+            date.custom([asked](QWidget *m) {
+                auto *edit = m->findChild<ExamDateEdit *>();
+                QVERIFY(edit);
+                QCOMPARE(edit->day(), QDate::currentDate().addDays(30));
+                auto *buttons = m->findChild<QDialogButtonBox *>();
+                buttons->button(asked ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+            });
         if (round.isEmpty()) {
             ModalScript said;
-            said.box(none);
+            if (!none.isEmpty())
+                said.box(none);
             QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
             QVERIFY2(said.done(), qPrintable(said.report()));
+            QVERIFY2(date.done(), qPrintable(date.report()));
+            QVERIFY(m_db->scalar(QStringLiteral("SELECT Data_ekzamena FROM Users WHERE ID = ?"), {m_user}).isNull() ==
+                    (examIn == 0));
             return;
         }
         QString mode;
@@ -905,6 +935,13 @@ private slots:
         QCOMPARE(mode, QStringLiteral("plan"));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'plan'")).toInt(),
                  round.size());
+        QVERIFY2(date.done(), qPrintable(date.report()));
+        if (asked)
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT Data_ekzamena FROM Users WHERE ID = ?"), {m_user}).toString(),
+                     QDate::currentDate().addDays(30).toString(Qt::ISODate));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Plan_Den FROM Trenirovka WHERE User_ID = ?"), {m_user}).toString(),
+                 QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(w->rbMode[TdlgTemy::Plan]->text(), left);
         if (none.isEmpty())
             return;
         QCOMPARE(w->rbMode[TdlgTemy::Plan]->text(), QStringLiteral("план на сегодня (0)"));
@@ -1015,15 +1052,19 @@ private slots:
         QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 0 из 40"));
     }
 
-    // Left midway, a marathon chunk and a round on mistakes keep every answer
-    // given, and the marathon goes on after them; a topic round keeps none.
+    // Left midway, a marathon chunk, a review, today's plan and a release's
+    // changes keep every answer given, and the marathon goes on after them;
+    // a topic round keeps none.
     void leftMidway_data()
     {
-        QTest::addColumn<int>("mode"); // Ctrl+1..4
+        QTest::addColumn<int>("mode"); // Ctrl+1..6
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("kept");
         QTest::addColumn<QString>("title");
         QTest::newRow("marathon") << 4 << "marafon" << 5 << "Марафон, вопрос 1 из 20";
+        QTest::newRow("review") << 3 << "povtor" << 5 << "Повторение, вопрос 1 из 8";
+        QTest::newRow("plan") << 5 << "plan" << 5 << "План на сегодня, вопрос 1 из 20";
+        QTest::newRow("release's changes") << 6 << "tema" << 5 << "Изменения выпуска, вопрос 1 из 8";
         QTest::newRow("topic round") << 1 << "tema" << 0 << "Kestrov - Ruvex";
     }
     void leftMidway()
@@ -1033,6 +1074,20 @@ private slots:
         QFETCH(int, kept);
         QFETCH(QString, title);
         start({40, 4, 0});
+        if (mode == 3) // eight long due
+            for (int q = 1; q <= 8; ++q)
+                logAnswer(q, 10 + q, true, logged);
+        if (mode == 5) // the exam in three days: the whole bank
+            m_db->exec(QStringLiteral("UPDATE Users SET Data_ekzamena = ? WHERE ID = ?"),
+                       {QDate::currentDate().addDays(3).toString(Qt::ISODate), m_user});
+        if (mode == 6)
+            for (int q = 11; q <= 18; ++q)
+                m_db->exec(QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) VALUES (?, 'v2', 0)"),
+                           {q});
+        auto logRows = [&] {
+            return m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = ?"), {logged}).toInt();
+        };
+        const int loggedBefore = logRows();
         auto w = open();
         // The kinds reached by Tab, their keys in their hints.
         QCOMPARE(w->rbMode[TdlgTemy::Marathon]->toolTip(), QStringLiteral("Вопросы: марафон (Ctrl+4)"));
@@ -1059,10 +1114,16 @@ private slots:
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(run.done(), qPrintable(run.report()));
         QCOMPARE(shownTitle, title);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = ?"), {logged}).toInt(),
-                 kept);
+        QCOMPARE(logRows() - loggedBefore, kept);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), kept);
-        if (kept == 0)
+        QList<int> given(first.QuestionIds + 1, first.QuestionIds + 1 + kept);
+        std::sort(given.begin(), given.end());
+        QStringList answered;
+        for (int id : given)
+            answered << QStringLiteral("%1|0").arg(id);
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Vopros_ID, Error FROM Otvety ORDER BY Vopros_ID")),
+                 answered.join(QLatin1Char('\n')));
+        if (logged != QLatin1String("marafon"))
             return;
         QCOMPARE(w->laMarafon->text(), QStringLiteral("Марафон: 5 из 40"));
         // The next chunk begins at the first question not answered.

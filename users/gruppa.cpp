@@ -71,7 +71,7 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_learners = new QStandardItemModel(0, LearnerColumns, this);
     m_learners->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Встречено вопросов"),
-                                           QStringLiteral("Верно"), QStringLiteral("Вероятность сдать"),
+                                           QStringLiteral("Верно"), QStringLiteral("По плану"),
                                            QStringLiteral("Экзаменов"), QStringLiteral("Сдано"),
                                            QStringLiteral("Последний экзамен"), QStringLiteral("Последнее занятие")});
     m_hardModel = new QStandardItemModel(0, HardColumns, this);
@@ -106,19 +106,27 @@ TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
     gridUcheniki->installEventFilter(this);
     gridTrudnye->installEventFilter(this);
 
+    readGroup();
+    gridUcheniki->sortByColumn(colName, Qt::AscendingOrder);
+    gridTrudnye->sortByColumn(colWrongShare, Qt::DescendingOrder);
+    gridUcheniki->setFocus();
+}
+
+void TdlgGruppa::readGroup()
+{
     {
         // Seconds for a large group, longer the first time after an
         // upgrade, every learner's log taken in.
         WaitCursor hourglass;
         const QList<std::pair<int, Progress>> group = groupProgress(QDate::currentDate());
+        m_learners->removeRows(0, m_learners->rowCount());
+        m_hardModel->removeRows(0, m_hardModel->rowCount());
+        m_hard.clear();
         fillLearners(group);
         fillHard(hardestQuestions(group));
     }
-    gridUcheniki->sortByColumn(colName, Qt::AscendingOrder);
-    gridTrudnye->sortByColumn(colWrongShare, Qt::DescendingOrder);
     gridUcheniki->setCurrentIndex(gridUcheniki->model()->index(0, 0));
     gridTrudnye->setCurrentIndex(gridTrudnye->model()->index(0, 0));
-    gridUcheniki->setFocus();
 }
 
 void TdlgGruppa::fillLearners(const QList<std::pair<int, Progress>> &group)
@@ -131,7 +139,10 @@ void TdlgGruppa::fillLearners(const QList<std::pair<int, Progress>> &group)
         row << cell(QStringLiteral("%1 из %2").arg(p.answered).arg(p.bankSize), p.answered);
         const double share = p.answered ? 100.0 * right / p.answered : 0;
         row << cell(p.answered ? QStringLiteral("%1 %").arg(std::lround(share)) : QStringLiteral("—"), share);
-        row << cell(QStringLiteral("%1 %").arg(std::lround(p.readiness * 100)), p.readiness);
+        const readiness::Figure &plan = p.outlook.byPlan;
+        row << cell(chanceText(plan, p.outlook.enoughData), p.outlook.enoughData ? plan.chance : -1.0);
+        row.last()->setToolTip(p.outlook.enoughData ? figureText(plan, true) + QStringLiteral(". ") + rangeHint()
+                                                    : QStringLiteral("Меньше 100 вопросов или один день ответов."));
         row << cell(QString::number(exams), int(exams));
         row << cell(QString::number(p.examsPassed()), p.examsPassed());
         if (exams) {
@@ -201,6 +212,14 @@ void TdlgGruppa::buTrenirovkaClick()
 {
     if (m_hard.isEmpty())
         return;
+    if (dmMain->qUsers->isEmpty()) {
+        showMessage(QStringLiteral("Добавьте пользователя!"));
+        return;
+    }
+    // The user list's current learner, who need not be the instructor.
+    if (!dmMain->Confirm(QStringLiteral("Ответы запишутся ученику \"") + dmMain->qUsersName->asString() +
+                         QStringLiteral("\". Решать эти вопросы?")))
+        return;
     TdlgMain question(this);
     question.Start(ExerciseSession::ofQuestions(ExerciseKind::Topic, QVector<int>(m_hard.begin(), m_hard.end())));
     question.exec();
@@ -220,7 +239,18 @@ void TdlgGruppa::removeLearner()
     if (!dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
         return;
     dmMain->RemoveLearner(user);
-    m_learners->removeRow(row);
+    readGroup();
+}
+
+// F5 as a key of the window, not a shortcut: the user list beneath has its own.
+void TdlgGruppa::keyPressEvent(QKeyEvent *event)
+try {
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier)
+        readGroup();
+    else
+        QDialog::keyPressEvent(event);
+} catch (...) {
+    handleCurrentException(this);
 }
 
 bool TdlgGruppa::eventFilter(QObject *watched, QEvent *event)

@@ -47,12 +47,16 @@ public:
     void removeLearner();
     // The hard question of the current row, with its right answer and explanation.
     void showHardQuestion();
-    // A practice round of the hard questions for the current user.
+    // A practice round of the hard questions for the current user, once the
+    // instructor has seen whose answers they will be.
     void buTrenirovkaClick();
+    // The group read again (F5): learners added or trained elsewhere meanwhile.
+    void readGroup();
     QList<int> hardQuestions() const { return m_hard; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fillLearners(const QList<std::pair<int, Progress>> &group);

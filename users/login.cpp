@@ -5,6 +5,8 @@
 #include "kit/placement.h"
 #include "kit/windowguard.h"
 #include "data/datasetmodel.h"
+#include "data/dialect.h"
+#include "data/settings.h"
 #include "kit/cursorlink.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
@@ -83,6 +85,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     buBilety = m_ui->buBilety;
     buEkzamen = m_ui->buEkzamen;
     laKategoriya = m_ui->laKategoriya;
+    laMesto = m_ui->laMesto;
     // A screen reader reads them in the order the screen shows them; Tab
     // keeps the layout's own order.
     for (QWidget *b :
@@ -102,8 +105,8 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     aSave = m_ui->aSave;
     aOpen = m_ui->aOpen;
     setWindowTitle(applicationTitle());
-    setFixedSize(347, 154);
-    setAcceptDrops(true); // a ".ruvex" file dropped here is loaded as Ctrl+O loads it
+    setFixedSize(347, 170); // the layout and, beneath it, where the data is
+    setAcceptDrops(true);   // a ".ruvex" file dropped here is loaded as Ctrl+O loads it
     ActionList1 = {aAdd, aEdit, aDel, aTemy, aBilety, aEkzamen, aStatistika, aGruppa, aClose, aSave, aOpen};
     // The keys act anywhere in the window.
     addActions(ActionList1);
@@ -132,6 +135,9 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     // F2: the reference of signs and markings, when the bank has one.
     auto *signs = new QShortcut(QKeySequence(Qt::Key_F2), this);
     guardedConnect(signs, &QShortcut::activated, this, &TdlgLogin::aZnakiExecute);
+    // F5: the list read again, as each time the window is activated.
+    auto *reread = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    guardedConnect(reread, &QShortcut::activated, this, &TdlgLogin::rereadUsers);
     qApp->installEventFilter(this);
 
     // The action states follow what they depend on.
@@ -147,6 +153,12 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     laKategoriya->setToolTip(category);
     laKategoriya->setAccessibleName(category);
     laKategoriya->setVisible(!laKategoriya->text().isEmpty());
+
+    // Where this computer's practice goes: a copy of its own or the school's server.
+    const QString place = dialect::placeOf(dmMain->dbMain->database());
+    laMesto->setText(laMesto->fontMetrics().elidedText(place, Qt::ElideMiddle, laMesto->width()));
+    laMesto->setToolTip(place);
+    laMesto->setAccessibleName(place);
 
     if (QScreen *desk = screen())
         centreFrame(this, desk->geometry());
@@ -542,6 +554,8 @@ void TdlgLogin::asChosenPerson(bool instructorsOnly, const std::function<void()>
 void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
                                    bool instructorsOnly)
 {
+    if (dmMain->qUsers->isActive() && dmMain->qUsers->isEmpty())
+        rereadUsers(); // another computer may have added one since
     if (!dmMain->qUsers->isActive() || dmMain->qUsers->isEmpty()) {
         showMessage(QStringLiteral("Добавьте пользователя!"));
         return;
@@ -653,12 +667,48 @@ void TdlgLogin::aOpenExecute()
 
 // ---------------------------------------------------------------- start and end
 
+// On a server every computer shares the INI row: the last user is the
+// computer's own, in its settings file.
+static bool lastUserInSettings()
+{
+    return dialect::onServer(dmMain->dbMain->database());
+}
+
 void TdlgLogin::FormCreate()
 {
     if (dmMain->inLobby())
         return; // the lobby reads no settings
-    if (dmMain->qINI->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive))
+    if (lastUserInSettings()) {
+        // A settings file that cannot be read is said; the list opens all the same.
+        try {
+            dmMain->qUsers->locate(QStringLiteral("Name"), settings::value(QString::fromLatin1(lastUserItem)));
+        } catch (const Error &e) {
+            handleApplicationException(this, e);
+        }
+    } else if (dmMain->qINI->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive))
         dmMain->qUsers->locate(QStringLiteral("Name"), dmMain->qINIValue->asString());
+}
+
+// Learners added, renamed or deleted on another computer meanwhile: the list
+// read again, the current user kept where he still is.
+void TdlgLogin::rereadUsers()
+{
+    Dataset *users = dmMain->qUsers;
+    if (m_childOpen || !users->isActive() || users->state() != Dataset::State::Browse)
+        return;
+    const int id = users->isEmpty() ? 0 : dmMain->qUsersID->asInteger();
+    users->refresh();
+    if (id != 0)
+        users->locate(QStringLiteral("ID"), id);
+}
+
+void TdlgLogin::changeEvent(QEvent *event)
+try {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        rereadUsers();
+} catch (...) {
+    handleCurrentException(this);
 }
 
 void TdlgLogin::aCloseExecute()
@@ -682,6 +732,10 @@ void TdlgLogin::FormClose()
         return;
     Dataset *users = dmMain->qUsers;
     const QString name = users->isActive() && !users->isEmpty() ? dmMain->qUsersName->asString() : QStringLiteral("");
+    if (lastUserInSettings()) {
+        settings::setValue(QString::fromLatin1(lastUserItem), name);
+        return;
+    }
     Dataset *ini = dmMain->qINI;
     // Only the "Last_User" row is ever written; when it is missing it is added.
     if (ini->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive)) {

@@ -38,6 +38,7 @@ public:
     // The controls, made from the layout (resources/login.ui).
     QLabel *Label1;
     QLabel *laKategoriya; // the bank's category, beside the list's caption
+    QLabel *laMesto;      // where the data is: the server or the file's folder
     QPushButton *buTemy;
     QPushButton *buBilety;
     QPushButton *buEkzamen;
@@ -106,6 +107,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -135,6 +137,7 @@ private:
     void aOpenExecute();
     void makeFileDialogs();
     void About();
+    void rereadUsers();
     void loadLater(const QString &path);
 
     void updateActions(bool visible);

@@ -6,27 +6,53 @@
 #include <QDateTime>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
+
+double Progress::chanceOfGuess(int question) const
+{
+    const int n = variants.value(question);
+    return n >= 2 ? 1.0 / n : 0.0;
+}
+
+int Progress::dailyLoad() const
+{
+    if (load > 0)
+        return load;
+    const int met =
+        int(std::count_if(memories.keyBegin(), memories.keyEnd(), [&](int id) { return bank.contains(id); }));
+    return review::defaultLoad(bankSize - met, met, today, examDate);
+}
+
+std::optional<QVector<int>> Progress::plan() const
+{
+    QVector<int> ids(bank.begin(), bank.end());
+    std::sort(ids.begin(), ids.end());
+    return review::planOfDay(memories, ids, today, examDate, fit, load, planDay, fixedPlan);
+}
 
 void Progress::setExamDate(const QDate &day)
 {
     setChanceFor(day);
-    QVector<int> ids(bank.begin(), bank.end());
-    std::sort(ids.begin(), ids.end());
-    const std::optional<QVector<int>> plan = review::planForToday(memories, ids, today, day, fit);
-    planToday = plan ? std::optional(int(plan->size())) : std::nullopt;
+    const std::optional<QVector<int>> left = plan();
+    planToday = left ? std::optional(int(left->size())) : std::nullopt;
 }
 
 void Progress::setChanceFor(const QDate &day)
 {
     examDate = day;
-    // The chance on the exam day if the learner does nothing more; a day gone
-    // by, or none, is today.
-    const QDate on = day.isValid() && day > today ? day : today;
-    readiness = readiness::passProbability(bank, [&](int q) {
-        const auto m = memories.constFind(q);
-        return memory::recallOn(m != memories.cend() ? m->state : assumed.value(q), on, prior, fit);
-    });
+    readiness::Learner l;
+    l.bank = QVector<int>(bank.begin(), bank.end());
+    std::sort(l.bank.begin(), l.bank.end());
+    l.known = &memories;
+    l.assumed = &assumed;
+    l.guess = [this](int id) { return chanceOfGuess(id); };
+    l.firstRight = firstRight;
+    l.firstAnswers = firstAnswers;
+    l.checks = checks;
+    l.fit = fit;
+    l.load = load;
+    outlook = readiness::outlookOf(l, today, day);
 }
 
 int Progress::examsPassed() const
@@ -37,9 +63,10 @@ int Progress::examsPassed() const
 namespace {
 // The figures from what is stored of the learner: his memory, his last
 // verdicts counted and those his memory has not got, his exams, his exam day.
-Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &bank, MemoryStore::Learner learner,
-                      AnswerLog::Counts verdicts, const QList<std::pair<int, bool>> &notKnown,
-                      QList<ExamStore::Exam> exams, const QDate &examDay, bool withPlan)
+Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &bank, const QHash<int, int> &variants,
+                      const TrainingStore::Training &training, MemoryStore::Learner learner, AnswerLog::Counts verdicts,
+                      const QList<std::pair<int, bool>> &notKnown, QList<ExamStore::Exam> exams, const QDate &examDay,
+                      bool withPlan)
 {
     Progress p;
     p.name = name;
@@ -50,19 +77,28 @@ Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &
     p.rightLast = verdicts.right;
     // Each question's memory as its answers left it; the learner's own first
     // answers give the chance of one never met.
+    p.variants = variants; // shared, not copied
     p.fit = learner.fit;
-    int firstRight = 0;
     for (const memory::Question &q : std::as_const(learner.questions)) {
-        firstRight += q.firstRight;
+        p.firstRight += q.firstRight;
+        p.checks += std::max(0, q.answers - 1);
         p.lastActive = std::max(p.lastActive, q.state.last);
     }
-    p.prior = memory::firstAnswerPrior(firstRight, int(learner.questions.size()));
+    p.firstAnswers = int(learner.questions.size());
     p.memories = std::move(learner.questions);
     // A verdict the log does not know (an older file, an import) counts as
     // one answer a month ago.
     for (const auto &[question, wrong] : notKnown)
-        if (p.bank.contains(question) && !p.memories.contains(question))
-            p.assumed.insert(question, memory::replay({{today.addDays(-30), !wrong}}));
+        if (p.bank.contains(question) && !p.memories.contains(question)) {
+            memory::Question q;
+            q.add({today.addDays(-30), !wrong});
+            q.answers = 1;
+            q.wrong = wrong ? 1 : 0;
+            p.assumed.insert(question, q);
+        }
+    p.load = training.dailyLoad;
+    p.planDay = training.planDay;
+    p.fixedPlan = review::parseOrder(training.plan);
     if (withPlan)
         p.setExamDate(examDay);
     else
@@ -79,7 +115,8 @@ Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &
 Progress progressOf(int user, const QString &name, const QDate &today)
 {
     const QVector<int> bank = dmMain->BankQuestionIds();
-    return progressFrom(name, today, QSet<int>(bank.begin(), bank.end()), dmMain->memories->read(user),
+    return progressFrom(name, today, QSet<int>(bank.begin(), bank.end()), dmMain->BankVariants(),
+                        dmMain->training->read(user), dmMain->memories->read(user),
                         dmMain->answerLog->lastVerdictCounts(user).value(user), dmMain->answerLog->lastVerdicts(user),
                         dmMain->exams->list(user), dmMain->ExamDate(user), true);
 }
@@ -89,6 +126,8 @@ QList<std::pair<int, Progress>> groupProgress(const QDate &today)
     // A few statements for the whole group, not a few per learner.
     const QVector<int> ids = dmMain->BankQuestionIds();
     const QSet<int> bank(ids.begin(), ids.end());
+    const QHash<int, int> variants = dmMain->BankVariants();
+    const QHash<int, int> loads = dmMain->training->dailyLoads();
     const TdmMain::Group g = dmMain->ReadGroup();
     // Each learner's figures worked out at once, a share of the group on
     // every core; what they are made of is only read (shared, not copied).
@@ -100,8 +139,9 @@ QList<std::pair<int, Progress>> groupProgress(const QDate &today)
         pool.start([&, share] {
             for (qsizetype i = share; i < g.learners.size(); i += shares) {
                 const TdmMain::Learner &l = g.learners[i];
-                group[i] = {l.id, progressFrom(l.name, today, bank, g.memories.value(l.id), g.counts.value(l.id),
-                                               g.notKnown.value(l.id), g.exams.value(l.id), l.examDay, false)};
+                group[i] = {l.id, progressFrom(l.name, today, bank, variants, {0, {}, 0, loads.value(l.id), {}, {}},
+                                               g.memories.value(l.id), g.counts.value(l.id), g.notKnown.value(l.id),
+                                               g.exams.value(l.id), l.examDay, false)};
             }
         });
     pool.waitForDone();
@@ -136,20 +176,47 @@ QList<HardQuestion> hardestQuestions(const QList<std::pair<int, Progress>> &grou
     return hard;
 }
 
-QString readinessText(double readiness, const QDate &examDate, const QDate &today)
+namespace {
+// A share in whole per cent; none ("—") for one that is no number.
+QString percentOf(double share)
 {
-    const long percent = std::lround(readiness * 100);
-    if (!examDate.isValid())
-        return QStringLiteral("Вероятность сдать экзамен: %1 %").arg(percent);
-    const QString day = examDate.toString(QStringLiteral("dd.MM.yyyy"));
-    if (examDate < today)
-        return QStringLiteral("Вероятность сдать экзамен: %1 % (дата экзамена %2 прошла)").arg(percent).arg(day);
-    return QStringLiteral("Вероятность сдать экзамен %1: %2 %").arg(day).arg(percent);
+    return std::isfinite(share) ? QStringLiteral("%1 %").arg(std::lround(std::clamp(share, 0.0, 1.0) * 100))
+                                : QStringLiteral("—");
+}
+} // namespace
+
+QString chanceText(const readiness::Figure &f, bool enoughData)
+{
+    return enoughData ? percentOf(f.chance) : QStringLiteral("Мало данных");
+}
+
+QString figureText(const readiness::Figure &f, bool enoughData)
+{
+    if (!enoughData || !std::isfinite(f.low) || !std::isfinite(f.high))
+        return chanceText(f, enoughData);
+    QString low = percentOf(f.low);
+    low.chop(2); // "50–74 %", one sign for both
+    return QStringLiteral("%1 (%2–%3)").arg(percentOf(f.chance), low, percentOf(f.high));
+}
+
+QString rangeHint()
+{
+    return QStringLiteral("В скобках — границы, в которых шанс лежит с вероятностью 90 %: "
+                          "насколько точен он при тех ответах, что уже даны.");
 }
 
 QString readinessText(const Progress &p)
 {
-    return readinessText(p.readiness, p.examDate, p.today);
+    const QString day = p.examDate.toString(QStringLiteral("dd.MM.yyyy"));
+    const bool ahead = p.examDate.isValid() && p.examDate > p.today;
+    QString head = QStringLiteral("Вероятность сдать экзамен %1:").arg(day);
+    if (!p.examDate.isValid())
+        head = QStringLiteral("Вероятность сдать экзамен сегодня (дата экзамена не задана):");
+    else if (p.examDate < p.today)
+        head = QStringLiteral("Вероятность сдать экзамен сегодня (дата экзамена %1 прошла):").arg(day);
+    return head + u'\n' + QStringLiteral("Если заниматься по плану: ") +
+           (ahead ? figureText(p.outlook.byPlan, p.outlook.enoughData) : QStringLiteral("—")) + u'\n' +
+           QStringLiteral("Если больше не заниматься: ") + figureText(p.outlook.noMore, p.outlook.enoughData);
 }
 
 QString planText(const Progress &p)

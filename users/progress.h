@@ -15,8 +15,10 @@
 
 struct Progress {
     QString name;
-    double readiness = 0; // 0..1, on the exam day when one is set and still ahead
-    QDate examDate;       // null when none is set
+    // The chance of passing on the exam day (today without one ahead): by
+    // the plan and with no more study, with their ranges.
+    readiness::Outlook outlook;
+    QDate examDate; // null when none is set
     QDate today;
     int bankSize = 0;
     int answered = 0;             // questions with a last verdict
@@ -24,21 +26,33 @@ struct Progress {
     QVector<readiness::Day> days; // the last 30
     QList<ExamStore::Exam> exams;
     QDate lastActive; // the day of the last answer in the log; null for none
-    // What the chance is worked out from: each question's memory, and the
-    // chance of one never met.
+    // What the chance is worked out from: each question's memory, the
+    // variants of each (the chance of a guess), the first answers.
     QSet<int> bank;
+    QHash<int, int> variants;
     review::Known memories;
-    QHash<int, memory::State> assumed; // a last verdict the log has not got
-    double prior = 0.5;
+    review::Known assumed; // a last verdict the log has not got
+    int firstRight = 0, firstAnswers = 0, checks = 0;
     memory::Fit fit; // the learner's own forgetting curve, from his log
-    // Today's plan toward the exam day: how many questions it holds; none
-    // without a day ahead.
+    // The plan's questions a day as he set them (0: the default for the
+    // days left), and the day's plan as its first round fixed it.
+    int load = 0;
+    QDate planDay;
+    QVector<int> fixedPlan;
+    // Today's plan toward the exam day: how many questions are left of it;
+    // none without a day ahead.
     std::optional<int> planToday;
     // Another exam day (null: none): the chance for it, from the same
     // memories, and today's plan.
     void setExamDate(const QDate &day);
     // ... the chance alone (the group shows no plan).
     void setChanceFor(const QDate &day);
+    // Today's plan as the topic window gives it: the fixed one's rest, or
+    // the plan as it stands now.
+    std::optional<QVector<int>> plan() const;
+    double chanceOfGuess(int question) const;
+    // The load in effect: the one set, or the default for the days left.
+    int dailyLoad() const;
     int examsPassed() const;
     double answeredPercent() const { return bankSize ? 100.0 * answered / bankSize : 0; }
     double errorsPercent() const { return answered ? 100.0 * (answered - rightLast) / answered : 0; }
@@ -60,10 +74,18 @@ struct HardQuestion {
 // times; from the memories the group's figures were made of.
 QList<HardQuestion> hardestQuestions(const QList<std::pair<int, Progress>> &group, int limit = 20, int minAnswers = 10);
 
-// "Вероятность сдать экзамен: 63 %"; with an exam day ahead (or today)
-// "Вероятность сдать экзамен 15.02.2027: 63 %", a day gone by said so.
-QString readinessText(double readiness, const QDate &examDate = {}, const QDate &today = {});
+// The two figures, each on a line of its own, under the exam day:
+// "Вероятность сдать экзамен 15.02.2027:", "Если заниматься по плану: 63 %
+// (50–74 %)", "Если больше не заниматься: 41 % (30–52 %)"; "Мало данных" in
+// place of the numbers while there are too few answers; without a day ahead
+// the chance today, and no plan.
 QString readinessText(const Progress &p);
+// A figure as a person reads it: "63 % (50–74 %)", or "Мало данных"; the
+// chance alone, "63 %".
+QString figureText(const readiness::Figure &f, bool enoughData);
+QString chanceText(const readiness::Figure &f, bool enoughData);
+// What the range means, for a hint.
+QString rangeHint();
 // "План на сегодня: вопросов: 24"; empty without a plan.
 QString planText(const Progress &p);
 // "Отвечено вопросов: 350 из 800, верно в последний раз: 300"

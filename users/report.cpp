@@ -130,11 +130,11 @@ QString learnerReportHtml(const Progress &p)
     body += QStringLiteral("<p><b>%1</b><br>Дата: %2</p>")
                 .arg(escaped(p.name), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     body += QStringLiteral("<p><b>%1</b><br>%2<br>Экзамены: сдано %3, не сдано %4</p>")
-                .arg(readinessText(p), coverageText(p))
+                .arg(escaped(readinessText(p)).replace(u'\n', QStringLiteral("<br>")), coverageText(p))
                 .arg(p.examsPassed())
                 .arg(p.exams.size() - p.examsPassed());
     // The charts and the tickets first, on the first page; the long tables after.
-    body += QStringLiteral("<h3>Последние 30 дней</h3><img src=\"%1\" width=\"560\">").arg(chartsResource);
+    body += QStringLiteral("<h3>Последние 30 дней</h3><img src=\"%1\" width=\"520\">").arg(chartsResource);
     body += QStringLiteral("<h3>Билеты</h3>") + ticketGrid();
     body += QStringLiteral("<h3>Темы</h3>") + topicTable();
     body += QStringLiteral("<h3>Экзамены</h3>") + examTable(p);
@@ -159,15 +159,15 @@ QString groupReportHtml(const QDate &today)
     QString html =
         QStringLiteral("<p>Дата: %1</p><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
                        "<tr><th>Ученик</th><th>Отвечено</th><th>Ошибок</th><th>Экзамены сдано / не сдано</th>"
-                       "<th>Вероятность сдать</th></tr>")
+                       "<th>Если заниматься по плану</th></tr>")
             .arg(today.toString(QStringLiteral("dd.MM.yyyy")));
     for (const auto &[user, p] : groupProgress(today))
         html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
-                               "<td align=\"center\">%4 / %5</td><td align=\"right\">%6 %</td></tr>")
+                               "<td align=\"center\">%4 / %5</td><td align=\"right\">%6</td></tr>")
                     .arg(escaped(p.name), percent(p.answeredPercent()), percent(p.errorsPercent()))
                     .arg(p.examsPassed())
                     .arg(p.exams.size() - p.examsPassed())
-                    .arg(std::lround(p.readiness * 100));
+                    .arg(escaped(figureText(p.outlook.byPlan, p.outlook.enoughData)));
     html += QStringLiteral("</table>");
     // Who deleted, renamed, cleared or reset what, for the instructor.
     if (const QList<TdmMain::AuditEntry> audit = dmMain->Audit(); !audit.isEmpty()) {

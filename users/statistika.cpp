@@ -2,6 +2,7 @@
 #include "kit/guard.h"
 #include "ui_statistika.h"
 
+#include "kit/examdate.h"
 #include "kit/look.h"
 #include "kit/messages.h"
 #include "kit/placement.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
@@ -90,7 +92,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     ui.setupUi(this);
     setWindowTitle(applicationTitle());
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(760, 584);
+    setFixedSize(760, 620);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
@@ -100,6 +102,8 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     laUser = ui.laUser;
     laDataEkzamena = ui.laDataEkzamena;
     deDataEkzamena = ui.deDataEkzamena;
+    laNagruzka = ui.laNagruzka;
+    sbNagruzka = ui.sbNagruzka;
     laReadiness = ui.laReadiness;
     laCoverage = ui.laCoverage;
     laPlan = ui.laPlan;
@@ -113,16 +117,21 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
 
     laUser->setText(QStringLiteral("Пользователь: ") + m_progress.name);
     // The exam day, set by keys alone (digits, Up and Down) or from the
-    // calendar; its first day stands for none.
-    deDataEkzamena->setDate(m_progress.examDate.isValid() ? m_progress.examDate : deDataEkzamena->minimumDate());
-    guardedConnect(deDataEkzamena, &QDateEdit::dateChanged, this, &TdlgStatistika::examDateChanged);
+    // calendar; its first day stands for none. What it shows is stored.
+    deDataEkzamena->setDay(m_progress.examDate);
+    guardedConnect(deDataEkzamena, &QDateEdit::dateChanged, this, [this] { examDateChanged(deDataEkzamena->day()); });
+    guardedConnect(deDataEkzamena, &QDateEdit::editingFinished, this,
+                   [this] { examDateChanged(deDataEkzamena->day()); });
+    sbNagruzka->setValue(m_progress.load);
+    sbNagruzka->setToolTip(QStringLiteral("Сколько вопросов в день даёт план на сегодня; наименьшее значение — "
+                                          "по сроку: столько, чтобы успеть к дате экзамена."));
+    guardedConnect(sbNagruzka, &QSpinBox::valueChanged, this, &TdlgStatistika::loadChanged);
     QFont big = font;
-    big.setPixelSize(15);
+    big.setPixelSize(13);
     big.setBold(true);
     laReadiness->setFont(big);
-    laReadiness->setText(readinessText(m_progress));
-    laCoverage->setText(coverageText(m_progress));
-    laPlan->setText(planText(m_progress));
+    laReadiness->setToolTip(rangeHint());
+    showFigures();
     for (QChartView *v : {chartAnswers, chartShare})
         v->setRenderHint(QPainter::Antialiasing);
     // It lies on a chart, which is drawn light in any look.
@@ -149,7 +158,12 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
         centreOnOwner(this);
 }
 
-TdlgStatistika::~TdlgStatistika() = default;
+TdlgStatistika::~TdlgStatistika()
+{
+    // The field loses the focus as the window goes: nothing is stored then.
+    deDataEkzamena->disconnect(this);
+    sbNagruzka->disconnect(this);
+}
 
 void TdlgStatistika::buildCharts()
 {
@@ -240,15 +254,33 @@ void TdlgStatistika::buildCharts()
     chartShare->setChart(shareChart);
 }
 
-void TdlgStatistika::examDateChanged(const QDate &day)
+void TdlgStatistika::examDateChanged(const QDate &set)
 {
-    const QDate set = day == deDataEkzamena->minimumDate() ? QDate() : day;
     if (set == m_progress.examDate)
         return;
     dmMain->SetExamDate(m_user, set);
     m_progress.setExamDate(set);
+    showFigures();
+}
+
+void TdlgStatistika::loadChanged(int load)
+{
+    if (load == m_progress.load)
+        return;
+    dmMain->training->setDailyLoad(m_user, load);
+    m_progress.load = load;
+    m_progress.setExamDate(m_progress.examDate);
+    showFigures();
+}
+
+void TdlgStatistika::showFigures()
+{
     laReadiness->setText(readinessText(m_progress));
+    laCoverage->setText(coverageText(m_progress));
     laPlan->setText(planText(m_progress));
+    const bool ahead = m_progress.examDate.isValid() && m_progress.examDate >= m_progress.today;
+    sbNagruzka->setSpecialValueText(ahead ? QStringLiteral("по сроку (%1)").arg(m_progress.dailyLoad())
+                                          : QStringLiteral("по сроку"));
 }
 
 QImage TdlgStatistika::chartsPicture() const

@@ -4,10 +4,11 @@
 
 #include <QDialog>
 
+class ExamDateEdit;
 class QChartView;
-class QDateEdit;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 // A count axis in round steps (0, 25, 50, ...): its top and its labels.
 struct AxisScale {
@@ -29,9 +30,11 @@ public:
     ~TdlgStatistika() override;
 
     QLabel *laUser;
-    QLabel *laDataEkzamena;    // "Дата экзамена"
-    QDateEdit *deDataEkzamena; // its first day means none ("не задана")
-    QLabel *laReadiness;
+    QLabel *laDataEkzamena;       // "Дата экзамена"
+    ExamDateEdit *deDataEkzamena; // its first day means none ("не задана")
+    QLabel *laNagruzka;           // "Вопросов в день"
+    QSpinBox *sbNagruzka;         // the plan's load; 0: the default for the days left
+    QLabel *laReadiness;          // the two figures under the exam day
     QLabel *laCoverage;
     QLabel *laPlan;  // "План на сегодня: вопросов: N", with an exam day ahead
     QLabel *laEmpty; // "Ответов за последние 30 дней нет."
@@ -62,5 +65,7 @@ private:
     void buildCharts();
     // The exam day changed: stored, and the chance shown anew for it.
     void examDateChanged(const QDate &day);
+    void loadChanged(int load);
+    void showFigures();
     Progress m_progress;
 };

@@ -56,7 +56,14 @@ ModalScript &ModalScript::boxExactly(const QString &text, QMessageBox::Icon icon
 
 ModalScript &ModalScript::box(const QString &text, QMessageBox::StandardButton press, const QString &caption)
 {
-    m_steps.append({[this, text, press, caption](QWidget *w) {
+    return box([text] { return text; }, press, caption);
+}
+
+ModalScript &ModalScript::box(std::function<QString()> textOf, QMessageBox::StandardButton press,
+                              const QString &caption)
+{
+    m_steps.append({[this, textOf, press, caption](QWidget *w) {
+        const QString text = textOf();
         auto *mb = qobject_cast<QMessageBox *>(w);
         if (!mb) {
             m_failures << QStringLiteral("expected box \"%1\", got %2 \"%3\"")

@@ -27,6 +27,9 @@ public:
     // A message box with this text (and caption); the button is pressed.
     ModalScript &box(const QString &text, QMessageBox::StandardButton press = QMessageBox::Ok,
                      const QString &caption = QStringLiteral("Kestrov - Ruvex"));
+    // A box whose text is known only when it shows (the window's figures by then).
+    ModalScript &box(std::function<QString()> text, QMessageBox::StandardButton press = QMessageBox::Ok,
+                     const QString &caption = QStringLiteral("Kestrov - Ruvex"));
     // Like box(), and also checks the icon and that the buttons are exactly these.
     ModalScript &boxExactly(const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                             QMessageBox::StandardButton press,

@@ -180,6 +180,8 @@ void PgProxy::run()
             while (read(m_wake[0], buffer, sizeof buffer) > 0) {
             }
         size_t k = 1;
+        // A connection accepted now was not polled: it waits for the next round.
+        const size_t polled = pairs.size();
         if (m_listener >= 0) {
             if (fds[k].revents & POLLIN) {
                 const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -199,7 +201,8 @@ void PgProxy::run()
         }
         if (silent)
             continue;
-        for (Pair &p : pairs) {
+        for (size_t i = 0; i < polled; ++i) {
+            Pair &p = pairs[i];
             const short fromClient = fds[k++].revents, fromServer = fds[k++].revents;
             if (p.client < 0)
                 continue;
