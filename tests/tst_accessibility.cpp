@@ -150,8 +150,7 @@ struct ScreenReader {
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return false;
-        QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
-        return QAccessible::isActive();
+        return QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
     }
 };
 
