@@ -510,10 +510,7 @@ TdmMain::Group TdmMain::ReadGroup()
 
 void TdmMain::SetExamDate(int user, const QDate &day)
 {
-    writes->forUser(user, [&] {
-        execSql(dbMain->connectionName(), QStringLiteral("update Users set Data_ekzamena = ? where ID = ?"),
-                {day.isValid() ? QVariant(day.toString(Qt::ISODate)) : QVariant(QMetaType::fromType<QString>()), user});
-    });
+    learnerStore->setExamDate(user, day);
 }
 
 void TdmMain::SetCurrentTopic(int topic)
