@@ -1598,9 +1598,13 @@ void TestLogin::about()
 {
     QFETCH(int, how);
     start();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
     const QStringList lines = m_login->aboutText().split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 2);
+    QCoreApplication::setApplicationVersion(QString());
+    QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].contains(QStringLiteral("Kestrov")));
+    QCOMPARE(lines[2], QStringLiteral("Версия программы: 1.0")); // the program's, as --version says it
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
     ModalScript script;
     script.boxExactly(m_login->aboutText(), QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
     if (how == 0) {
@@ -1611,6 +1615,7 @@ void TestLogin::about()
         QCoreApplication::sendEvent(qApp, &help);
     }
     QTRY_VERIFY2(script.done(), qPrintable(script.report()));
+    QCoreApplication::setApplicationVersion(QString());
     QVERIFY(!QWhatsThis::inWhatsThisMode());
     QVERIFY(m_login->isVisible());
 }
