@@ -28,6 +28,7 @@
 #include <cmath>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -76,6 +77,7 @@ bool actsOnRelease(int key)
     case Qt::Key_F1:
     case Qt::Key_F2:
     case Qt::Key_F3:
+    case Qt::Key_F4:
         return true;
     default:
         return false;
@@ -701,6 +703,9 @@ void TdlgMain::FormKeyUp(int key)
     case Qt::Key_F3:
         readAloud();
         break;
+    case Qt::Key_F4:
+        showPictureFullScreen();
+        break;
     case Qt::Key_F2:
         // The reference of signs, not while the exam runs.
         if (!examRunning() && dmMain->signs->any()) {
@@ -716,6 +721,37 @@ void TdlgMain::FormKeyUp(int key)
 QString TdlgMain::variantText(int k) const
 {
     return m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString() : QString();
+}
+
+void TdlgMain::showPictureFullScreen()
+{
+    const QImage picture =
+        m_found ? decodeJpeg(dmMain->QuestionPicture(Exercise.QuestionIds[CurrentPosition])) : QImage();
+    if (picture.isNull())
+        return;
+    QDialog view(this);
+    view.setObjectName(QStringLiteral("dlgKartinka"));
+    view.setWindowTitle(applicationTitle());
+    view.setAccessibleName(QStringLiteral("Рисунок во весь экран"));
+    auto *shown = new QLabel(&view);
+    shown->setObjectName(QStringLiteral("imKartinkaVesEkran"));
+    shown->setAlignment(Qt::AlignCenter);
+    shown->setAccessibleName(imKartinka->accessibleName());
+    shown->setAccessibleDescription(imKartinka->accessibleDescription());
+    view.setPalette(QPalette(Qt::black));
+    view.setAutoFillBackground(true);
+    const QRect area = screen() ? screen()->geometry() : QRect(0, 0, 1024, 768);
+    const qreal ratio = screen() ? screen()->devicePixelRatio() : 1.0;
+    QPixmap large =
+        QPixmap::fromImage(picture.scaled(area.size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    large.setDevicePixelRatio(ratio);
+    shown->setPixmap(large);
+    shown->setGeometry(QRect(QPoint(0, 0), area.size()));
+    auto *close = new QShortcut(QKeySequence(Qt::Key_F4), &view);
+    connect(close, &QShortcut::activated, &view, &QDialog::accept);
+    view.setGeometry(area);
+    view.setWindowState(Qt::WindowFullScreen);
+    view.exec();
 }
 
 void TdlgMain::readAloud()

@@ -145,6 +145,9 @@ private:
     void endExam(const exam::Decision &decision);
     // F3: the question and its present answers, read aloud.
     void readAloud();
+    // F4: the question's picture over the whole screen, as large as it goes;
+    // Esc or F4 closes it.
+    void showPictureFullScreen();
     // The shown question's variant k as the bank holds it; empty without one.
     QString variantText(int k) const;
     void ensureButtons(int count);

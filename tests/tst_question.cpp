@@ -1576,6 +1576,34 @@ private slots:
         QCOMPARE(screen.pixelColor(320, 246), QColor(Qt::white));
     }
 
+    // F4: the picture over the whole screen, as large as its shape allows
+    // (the 2 : 1 picture the screen's width), on black; F4 again closes it.
+    void pictureOnTheWholeScreen()
+    {
+        start();
+        open({4});
+        QSize shown;
+        QColor middle, corner;
+        ModalScript script;
+        script.custom([&](QWidget *view) {
+            QCOMPARE(view->objectName(), QStringLiteral("dlgKartinka"));
+            auto *picture = view->findChild<QLabel *>(QStringLiteral("imKartinkaVesEkran"));
+            QVERIFY(picture);
+            shown = picture->pixmap().deviceIndependentSize().toSize();
+            const QImage seen = view->grab().toImage();
+            middle = seen.pixelColor(seen.width() / 2, seen.height() / 2);
+            corner = seen.pixelColor(2, 2);
+            QTest::keyClick(view, Qt::Key_F4);
+        });
+        QTest::keyClick(keyTarget(), Qt::Key_F4);
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        const QSize screen = w()->screen()->geometry().size();
+        QCOMPARE(shown, QSize(screen.width(), screen.width() / 2));
+        QVERIFY2(middle.blue() > 200 && middle.red() < 60, qPrintable(middle.name()));
+        QCOMPARE(corner, QColor(Qt::black));
+        QVERIFY(w()->isVisible());
+    }
+
     void questionMissingFromTheBank()
     {
         start();
