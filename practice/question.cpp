@@ -182,6 +182,8 @@ void TdlgMain::applyLook()
     laNoPicture->setWordWrap(true); // narrowed with the picture at a zoom, its words wrap
     setColour(laNoPicture, QPalette::WindowText, QColor(240, 240, 240));
     setPixelFont(laVopros, 16);
+    // The question's lines keep clear of the window's sides.
+    laVopros->setContentsMargins(questionMargin, 0, questionMargin, 0);
     setColour(laVopros, QPalette::WindowText, Qt::black);
     laVopros->setToolTip(QStringLiteral("Прочитать вслух (F3)"));
     for (int k = 1; k <= 5; ++k) {
