@@ -175,6 +175,11 @@ struct Result {
     };
     std::array<Recall, 3> due;
     double modelAfter = 0; // the model's own chance on the exam day after the plan
+    struct Gap {
+        double model = 0, truth = 0;
+        int questions = 0;
+    };
+    std::array<Gap, 2> afterByQuestion; // ... of a question met, never wrong or wrong, summed
 };
 const char *const dueKinds[] = {"on the day, due 2+ days after the answer before", "on the day, due the next day",
                                 "late"};
@@ -314,6 +319,16 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
     res.modelAfter = readiness::passProbability(bank, [&](int q) {
         return memory::chanceOn(following.known.value(q), examDay, prior, guess[q], following.fit);
     });
+    // Per question, met ones: never answered wrong, or wrong once or more.
+    for (int q = 1; q <= bankSize; ++q) {
+        const memory::Question &mq = following.known.value(q);
+        if (mq.state.seen()) {
+            Result::Gap &g = res.afterByQuestion[mq.wrong > 0];
+            g.model += memory::chanceOn(mq, examDay, prior, guess[q], following.fit);
+            g.truth += trueChance(followed[q], person, at, guess[q]);
+            ++g.questions;
+        }
+    }
     res.passedNoMore = uniform(0, 1) < res.trueNoMore;
     res.passedByPlan = uniform(0, 1) < res.trueByPlan;
     return res;
@@ -485,7 +500,21 @@ int main(int argc, char **argv)
         out << (f ? "; " : " ") << familyNames[f] << " " << (bias >= 0 ? "+" : "")
             << QString::number(n ? 100 * bias / n : 0, 'f', 1);
     }
-    out << " points\n";
+    out << " points\n\nThe same per question met, the model's chance against the true one on the exam day "
+           "(never answered wrong; wrong once or more):";
+    for (int f = 0; f < 3; ++f) {
+        std::array<Result::Gap, 2> sum;
+        for (const Result &r : std::as_const(results))
+            if (r.enough && int(r.family) == f)
+                for (int k = 0; k < 2; ++k)
+                    sum[k].model += r.afterByQuestion[k].model, sum[k].truth += r.afterByQuestion[k].truth,
+                        sum[k].questions += r.afterByQuestion[k].questions;
+        out << (f ? "; " : " ") << familyNames[f];
+        for (int k = 0; k < 2; ++k)
+            out << (k ? ", " : " ") << percent(sum[k].model, sum[k].questions) << " % / "
+                << percent(sum[k].truth, sum[k].questions) << " %";
+    }
+    out << "\n";
     out << "Every goal met: " << (goals ? "yes" : "no") << "\n";
     return 0;
 }
