@@ -6,6 +6,7 @@
 // of one; each kind starts in one call, and a finished session stores in one.
 
 #include "data/exercisekind.h"
+#include "data/learnerstore.h"
 #include "practice/draw.h"
 #include "practice/examrules.h"
 #include "practice/exercise.h"
@@ -35,7 +36,7 @@ public:
     Phase phase = Phase::Open;
     int errors = -1; // the wrong answers, once finished; -1 while open
     // Per position, the digest of the question's words the answer was given
-    // to (TdmMain::QuestionWords); 0 where none was noted.
+    // to (LearnerStore::questionWords); 0 where none was noted.
     std::array<size_t, exercise::maxSlots + 1> words{};
     // The finished exercise's own, made at its first store and kept for a
     // store run again: what landed is never stored twice.
@@ -44,7 +45,15 @@ public:
     // the bank meanwhile.
     int leftOut = 0;
 
+    // When the window showed the first question (monotonic milliseconds).
+    qint64 startedMs = 0;
     bool finished() const { return phase == Phase::Finished; }
+    // The questions answered wrong, in the order they were put.
+    QVector<int> missedIds() const;
+    // Under a finished round's verdict: "Ошибок: 2 из 20", the questions
+    // missed, the time taken, and for a ticket what the official exam's
+    // rules make of its errors.
+    QString resultText(qint64 nowMs) const;
     const ExerciseKindTraits &traits() const { return traitsOf(kind); }
     // The words a window's title names the kind by ("Марафон, вопрос 3 из 20");
     // empty for a ticket and a topic round, whose windows keep the base's title.
@@ -80,10 +89,12 @@ public:
         return m_exam && remainingMs(nowMs) <= 0 ? std::optional(exam::timeOut()) : std::nullopt;
     }
 
-    // The one store of a session, one transaction: what was answered, its log
-    // rows, and the ticket's result or the exam's row. Sets the phase and the
-    // errors only when it stands. decision and the clock: the exam's.
-    void store(const std::optional<exam::Decision> &decision = std::nullopt, qint64 nowMs = 0);
+    // The one store of a session for the learner `user`, one transaction:
+    // what was answered, its log rows, and the ticket's result or the exam's
+    // row. Sets the phase and the errors only when it stands. decision and
+    // the clock: the exam's.
+    void store(LearnerStore &to, int user, const std::optional<exam::Decision> &decision = std::nullopt,
+               qint64 nowMs = 0);
 
 private:
     struct Exam {

@@ -384,6 +384,8 @@ private slots:
     void importBrokenFixture_data();
     void importBrokenFixture();
     void failedImportKeepsReplacedFile();
+    void importForceOverABank_data();
+    void importForceOverABank();
     void importRealDataSet();
 
     void importHostileDataSet_data();
@@ -760,6 +762,78 @@ void TestBank::failedImportKeepsReplacedFile()
     QVERIFY(r.err.contains("ticket 40/40")); // progress went on until the failure
     QCOMPARE(readAll(file), before);
     QCOMPARE(folderContents(dir.filePath("out")), QStringList{"ruvex.mdb"});
+}
+
+// import --force over a bank: brought to the release in place by the
+// update's plan, its learners and their other verdicts kept, and a program
+// that has it open goes on storing into the same file; a bank of another
+// category is refused; --discard-learners replaces it whole.
+void TestBank::importForceOverABank_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("learners kept") << "keep";
+    QTest::newRow("another category refused") << "category";
+    QTest::newRow("--discard-learners") << "discard";
+}
+
+void TestBank::importForceOverABank()
+{
+    QFETCH(QString, how);
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    QString set = r.second;
+    QStringList args{"import", set, r.file, "--force"};
+    if (how == "category") {
+        QVERIFY(QDir().mkpath(set + "/questions/C_D/tickets"));
+        for (int t = 1; t <= 40; ++t)
+            QVERIFY(QFile::copy(QStringLiteral("%1/questions/A_B/tickets/Билет %2.json").arg(set).arg(t),
+                                QStringLiteral("%1/questions/C_D/tickets/Билет %2.json").arg(set).arg(t)));
+        args << "--category"
+             << "C_D";
+    }
+    if (how == "discard")
+        args << "--discard-learners";
+    const QByteArray before = readAll(r.file);
+    struct stat was {
+    }, now{};
+    QCOMPARE(::stat(QFile::encodeName(r.file).constData(), &was), 0);
+    {
+        Db program(r.file);
+        QCOMPARE(program.value("SELECT count(*) FROM Users").toInt(), 2);
+        const Run u = run(args);
+        if (how == "category") {
+            QCOMPARE(u.rc, 1);
+            QVERIFY2(u.err.contains("is a bank of category A_B with 2 learners") &&
+                         u.err.contains("--discard-learners"),
+                     qPrintable(u.err));
+            QCOMPARE(readAll(r.file), before);
+            return;
+        }
+        QVERIFY2(u.rc == 0, qPrintable(u.err));
+        QVERIFY2(u.out.contains("Imported 800 questions"), qPrintable(u.out));
+        if (how == "keep") {
+            QVERIFY2(u.out.contains("Updated in place, 2 learners kept: Итого: изменено вопросов: 1"),
+                     qPrintable(u.out));
+            // The program's connection stores into the bank it sees.
+            QVERIFY(program.exec("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (1, 57, 0)"));
+        }
+    }
+    QCOMPARE(::stat(QFile::encodeName(r.file).constData(), &now), 0);
+    const CheckResult check = checkBank(r.file);
+    QVERIFY2(check.ok(), qPrintable(check.violations.join('\n')));
+    QCOMPARE(check.release, QStringLiteral("2026_q2"));
+    QCOMPARE(folderContents(tmp.filePath("bank")), QStringList{"ruvex.mdb"});
+    if (how == "discard") {
+        QCOMPARE(dumpOf(r.file, "SELECT count(*) FROM Users"), QStringLiteral("0"));
+        QVERIFY(now.st_ino != was.st_ino);
+        return;
+    }
+    QCOMPARE(now.st_ino, was.st_ino);
+    // Only the reworded question 57 lost its verdicts; the program's new one stands.
+    QCOMPARE(dumpOf(r.file, "SELECT User_ID, Vopros_ID, Error FROM Otvety ORDER BY User_ID, Vopros_ID"),
+             QStringLiteral("1,1,0 1,4,1 1,57,0 1,89,0 1,102,1 2,1,1 2,4,0 2,89,1 2,102,0"));
+    QCOMPARE(dumpOf(r.file, "SELECT Name FROM Users ORDER BY ID"), QStringLiteral("Вера Антон"));
 }
 
 void TestBank::importRealDataSet()

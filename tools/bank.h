@@ -22,6 +22,10 @@ struct ImportSummary {
     int withoutPicture = 0;
     int signs = 0, markings = 0, signsWithoutPicture = 0; // of the reference, when the data set has it
     int signsConverted = 0;                               // raster sign pictures embedded in an SVG
+    // An existing bank brought to the release in place, its learners kept:
+    // how many, and the update's one line. Empty for a new file.
+    int learnersKept = 0;
+    QString inPlace;
 };
 
 struct CheckResult {
@@ -42,8 +46,14 @@ void createDemoBank(const QString &file, bool force);
 // Builds the bank from the public ticket data set rooted at datasetDir
 // (questions/<category>/tickets/, images/<category>/). progress, when given,
 // receives one "ticket N/40" line per ticket.
+// With force over an existing bank file of this program, the bank is brought
+// to the release in place, as update does (any release, any number of
+// questions reset), its learners kept with the verdicts of the unchanged
+// questions, so a program that has it open goes on storing; a bank of
+// another category is refused, unless discardLearners, which replaces the
+// file whole as for any other file.
 ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category, bool force,
-                         QTextStream *progress = nullptr);
+                         QTextStream *progress = nullptr, bool discardLearners = false);
 
 // Opens file read-only and tests every rule on the bank's contents.
 // Throws only when the file cannot be read as a database at all.
@@ -57,8 +67,10 @@ CheckResult checkBank(const QString &file);
 // names it, a release older than the bank's or one that cannot be compared
 // unless force, and a plan that resets more than a quarter of the questions
 // unless allowReset.
+// source, when given, is the release already read from datasetDir.
 UpdateResult updateBank(const QString &datasetDir, const QString &file, const QString &category, bool dryRun,
-                        bool force, QTextStream *progress = nullptr, bool allowReset = false);
+                        bool force, QTextStream *progress = nullptr, bool allowReset = false,
+                        const BankContent *source = nullptr);
 
 // On a server: grants the learners' role what the program does at a
 // learner's PC and the instructors' role that and deleting learners, in one

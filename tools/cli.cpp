@@ -15,8 +15,11 @@ const char *const kUsage =
     "Usage:\n"
     "  ruvex-bank create --demo FILE [--force]\n"
     "      write a demonstration bank of generated questions and pictures\n"
-    "  ruvex-bank import DATASET_DIR FILE [--category A_B] [--force]\n"
-    "      build the bank from a checkout of the public ticket data set\n"
+    "  ruvex-bank import DATASET_DIR FILE [--category A_B] [--force [--discard-learners]]\n"
+    "      build the bank from a checkout of the public ticket data set; --force\n"
+    "      over an existing bank brings it to the release in place, its learners\n"
+    "      kept (reworded questions lose their answers), --discard-learners\n"
+    "      replaces it whole instead\n"
     "  ruvex-bank check FILE\n"
     "      test every rule on a bank's contents; opens FILE read-only\n"
     "  ruvex-bank update DATASET_DIR|BANK FILE [--category A_B] [--dry-run] [--force] [--allow-reset]\n"
@@ -46,6 +49,7 @@ struct Args {
     bool demo = false;
     bool dryRun = false;
     bool allowReset = false;
+    bool discardLearners = false;
     QString learners, instructors;
     QString category = QStringLiteral("A_B");
     bool categoryGiven = false;
@@ -79,9 +83,10 @@ Args parseArgs(const QStringList &args)
     const QCommandLineOption category(QStringLiteral("category"), QString(), QStringLiteral("name"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     const QCommandLineOption allowReset(QStringLiteral("allow-reset"));
+    const QCommandLineOption discardLearners(QStringLiteral("discard-learners"));
     const QCommandLineOption learners(QStringLiteral("learners"), QString(), QStringLiteral("role"));
     const QCommandLineOption instructors(QStringLiteral("instructors"), QString(), QStringLiteral("role"));
-    parser.addOptions({force, demo, category, dryRun, allowReset, learners, instructors});
+    parser.addOptions({force, demo, category, dryRun, allowReset, discardLearners, learners, instructors});
     // The program's name comes first for the parser.
     if (!parser.parse(QStringList{QStringLiteral("ruvex-bank")} + args))
         throw UsageError{parser.errorText()};
@@ -91,6 +96,7 @@ Args parseArgs(const QStringList &args)
     a.demo = parser.isSet(demo);
     a.dryRun = parser.isSet(dryRun);
     a.allowReset = parser.isSet(allowReset);
+    a.discardLearners = parser.isSet(discardLearners);
     a.learners = parser.value(learners);
     a.instructors = parser.value(instructors);
     a.categoryGiven = parser.isSet(category);
@@ -105,7 +111,7 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         if (a.positional.size() != count + 1)
             throw UsageError{QStringLiteral("%1: wrong number of arguments").arg(command)};
         if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category) || (a.dryRun && !dryRun) ||
-            (a.allowReset && !dryRun) ||
+            (a.allowReset && !dryRun) || (a.discardLearners && command != QLatin1String("import")) ||
             ((!a.learners.isEmpty() || !a.instructors.isEmpty()) && command != QLatin1String("grant")))
             throw UsageError{QStringLiteral("%1: option not allowed here").arg(command)};
     };
@@ -120,8 +126,10 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
     }
     if (command == QLatin1String("import")) {
         expect(2, false, true, true);
+        if (a.discardLearners && !a.force)
+            throw UsageError{QStringLiteral("import: --discard-learners goes with --force")};
         const QString file = a.positional.at(2);
-        const ImportSummary s = importBank(a.positional.at(1), file, a.category, a.force, &err);
+        const ImportSummary s = importBank(a.positional.at(1), file, a.category, a.force, &err, a.discardLearners);
         out << QStringLiteral("Imported %1 questions, %2 topics; pictures: %3 kept as JPEG, %4 converted to JPEG, "
                               "%5 questions without a picture; written to %6")
                    .arg(s.questions)
@@ -139,6 +147,9 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
                 << Qt::endl;
         if (s.signsConverted > 0)
             out << QStringLiteral("Sign pictures in GIF, PNG or JPEG embedded in SVG: %1").arg(s.signsConverted)
+                << Qt::endl;
+        if (!s.inPlace.isEmpty())
+            out << QStringLiteral("Updated in place, %1 learners kept: %2").arg(s.learnersKept).arg(s.inPlace)
                 << Qt::endl;
         return 0;
     }

@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTextStream>
 #include <QtConcurrent>
 
@@ -420,8 +421,39 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
     return release;
 }
 
+namespace {
+
+// What an existing file is, as far as import needs to know.
+struct Existing {
+    bool bank = false; // a bank of this program, with its learners
+    QString category;  // empty for a bank older than the record
+    int learners = 0;
+};
+
+Existing existingBank(const QString &file)
+{
+    Existing e;
+    try {
+        const auto connection = connectTo(QFileInfo(file).absoluteFilePath(), QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlDatabase db = connection->database();
+        for (const char *table : {"AB", "TEMY_NAMES", "TEMY", "Users", "Otvety"})
+            if (!hasTable(db, QLatin1String(table)))
+                return e;
+        e.category = identityOf(db).first;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT count(*) FROM Users")) && q.next())
+            e.learners = q.value(0).toInt();
+        e.bank = true;
+    } catch (const Error &) {
+        // not a database of this program: replaced as any other file
+    }
+    return e;
+}
+
+} // namespace
+
 ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category, bool force,
-                         QTextStream *progress)
+                         QTextStream *progress, bool discardLearners)
 {
     requireTickets(datasetDir, category);
     auto write = [](BankWriter &writer, const Release &release) {
@@ -439,6 +471,25 @@ ImportSummary importBank(const QString &datasetDir, const QString &file, const Q
         BankWriter writer(file, force);
         write(writer, release);
         return release.summary;
+    }
+    // An existing bank keeps its learners: written in place by the update's
+    // plan, so that a program that has the file open goes on storing into it.
+    if (force && !discardLearners && QFileInfo(file).isFile()) {
+        if (const Existing e = existingBank(file); e.bank) {
+            if (!e.category.isEmpty() && e.category != category)
+                throw Error(
+                    QStringLiteral("%1 is a bank of category %2 with %3 learners: a bank of %4 cannot keep their "
+                                   "answers (use --discard-learners to replace it whole, with every program "
+                                   "that has it open closed first)")
+                        .arg(file, e.category)
+                        .arg(e.learners)
+                        .arg(category));
+            Release release = readRelease(datasetDir, category, progress);
+            const UpdateResult update = updateBank(datasetDir, file, category, false, true, progress, true, &release);
+            release.summary.learnersKept = e.learners;
+            release.summary.inPlace = update.summary;
+            return release.summary;
+        }
     }
     PendingFile pending(file, force);
     const Release release = readRelease(datasetDir, category, progress);

@@ -58,7 +58,7 @@ QStringList categoriesOf(const QString &datasetDir)
 } // namespace
 
 UpdateResult updateBank(const QString &datasetDir, const QString &file, const QString &category, bool dryRun,
-                        bool force, QTextStream *progress, bool allowReset)
+                        bool force, QTextStream *progress, bool allowReset, const BankContent *given)
 {
     const bool onServer = server::isConnectionString(file);
     const QFileInfo info(file);
@@ -97,7 +97,9 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
     const QString wanted = !bankCategory.isEmpty() ? bankCategory : category;
     // The source: a data set, or an installed bank file in its place.
     BankContent source;
-    if (QFileInfo(datasetDir).isFile()) {
+    if (given) {
+        source = *given;
+    } else if (QFileInfo(datasetDir).isFile()) {
         const auto installed =
             connectTo(QFileInfo(datasetDir).absoluteFilePath(), QStringLiteral("QSQLITE_OPEN_READONLY"));
         try {
