@@ -885,8 +885,8 @@ private slots:
         // Inside the last week: all 37 new, and the default load of 40 keeps
         // room for the 3 due; 20 at a time, 20 left of the fixed plan.
         QTest::newRow("in three days") << 3 << false << "план на сегодня (40)"
-                                       << QList<int>{4,  3,  5,  6,  7,  8,  9,  10, 11, 12,
-                                                     13, 14, 15, 16, 2,  17, 18, 19, 20, 21}
+                                       << QList<int>{4,  3,  5,  6,  7, 8,  9,  10, 11, 12,
+                                                     13, 14, 15, 16, 2, 17, 18, 19, 20, 21}
                                        << ""
                                        << "план на сегодня (20)";
     }
