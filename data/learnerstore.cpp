@@ -149,6 +149,14 @@ QDate ConnectionStore::examDate(int user)
         Qt::ISODate);
 }
 
+void ConnectionStore::setExamDate(int user, const QDate &day)
+{
+    m_writes.forUser(user, [&] {
+        execSql(m_connection.connectionName(), QStringLiteral("update Users set Data_ekzamena = ? where ID = ?"),
+                {day.isValid() ? QVariant(day.toString(Qt::ISODate)) : QVariant(QMetaType::fromType<QString>()), user});
+    });
+}
+
 QList<LearnerStore::Learner> ConnectionStore::learners()
 {
     const bool days = hasColumn(QStringLiteral("Users"), QStringLiteral("Data_ekzamena"));

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <memory>
@@ -66,6 +67,18 @@ public:
     virtual TrainingStore::Training training(int user) = 0;
     virtual QHash<int, int> dailyLoads() = 0;
 
+    // What the choice of questions reads and keeps: the ticked topics'
+    // questions last answered wrong; the questions a bank update changed
+    // that he has not answered since; those answered in the marathon after
+    // log row `since`; his exam day set (null: none), a new marathon pass's
+    // order, the day's plan fixed.
+    virtual QList<int> wrongInTicked(int user) = 0;
+    virtual QList<int> changesNotAnswered(int user) = 0;
+    virtual QSet<int> marathonDone(int user, int since) = 0;
+    virtual void setExamDate(int user, const QDate &day) = 0;
+    virtual void startMarathon(int user, const QString &order) = 0;
+    virtual void fixPlan(int user, const QDate &day, const QString &plan) = 0;
+
     // Every learner, in the list's order (by ID), read in one statement.
     struct Learner {
         int id = 0;
@@ -113,6 +126,12 @@ public:
     QDate examDate(int user) override;
     TrainingStore::Training training(int user) override { return m_training.read(user); }
     QHash<int, int> dailyLoads() override { return m_training.dailyLoads(); }
+    QList<int> wrongInTicked(int user) override { return m_log.wrongInTicked(user); }
+    QList<int> changesNotAnswered(int user) override { return m_log.changesNotAnswered(user); }
+    QSet<int> marathonDone(int user, int since) override { return m_log.marathonDone(user, since); }
+    void setExamDate(int user, const QDate &day) override;
+    void startMarathon(int user, const QString &order) override { m_training.startMarathon(user, order); }
+    void fixPlan(int user, const QDate &day, const QString &plan) override { m_training.fixPlan(user, day, plan); }
     QList<Learner> learners() override;
     Group readGroup() override;
 

@@ -174,7 +174,8 @@ private slots:
     void twoLearnersTwoStores()
     {
         TestDatabase db(BankOptions{800, 4, 0});
-        const int first = db.addUser(QStringLiteral("Первый")), second = db.addUser(QStringLiteral("Второй"));
+        // Named so that the group, sorted by name, comes in the order of their IDs.
+        const int first = db.addUser(QStringLiteral("Ученик 1")), second = db.addUser(QStringLiteral("Ученик 2"));
         dmMain = nullptr;
         Connection one(QStringLiteral("one")), two(QStringLiteral("two"));
         one.open();
@@ -207,7 +208,7 @@ private slots:
         QCOMPARE(b.memory(second).questions.size(), 20);
         QVERIFY(a.memory(second).questions.size() == 20 && b.memory(first).questions.size() == 5);
 
-        const Progress p = progressOf(b, first, QStringLiteral("Первый"), QDate::currentDate());
+        const Progress p = progressOf(b, first, QStringLiteral("Ученик 1"), QDate::currentDate());
         QCOMPARE(p.answered, 5);
         QCOMPARE(p.rightLast, 4);
         QVERIFY(p.exams.isEmpty());

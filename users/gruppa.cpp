@@ -131,11 +131,12 @@ void TdlgGruppa::readGroup()
 
 void TdlgGruppa::fillLearners(const QList<std::pair<int, Progress>> &group)
 {
+    int rank = 0; // the group comes in the names' Russian order
     for (const auto &[user, p] : group) {
         const int right = p.rightLast;
         const qsizetype exams = p.exams.size();
         QList<QStandardItem *> row;
-        row << cell(p.name, p.name.toLower());
+        row << cell(p.name, rank++);
         row << cell(QStringLiteral("%1 из %2").arg(p.answered).arg(p.bankSize), p.answered);
         const double share = p.answered ? 100.0 * right / p.answered : 0;
         row << cell(p.answered ? QStringLiteral("%1 %").arg(std::lround(share)) : QStringLiteral("—"), share);
@@ -225,6 +226,23 @@ void TdlgGruppa::buTrenirovkaClick()
     question.exec();
 }
 
+void TdlgGruppa::removeLearner()
+{
+    const int row = currentRow(gridUcheniki);
+    if (row < 0)
+        return;
+    const int user = m_learners->item(row, colName)->data(Qt::UserRole + 1).toInt();
+    // Refused before the question to anyone who may not.
+    if (!dmMain->mayRemoveLearner(user)) {
+        showMessage(QStringLiteral("Удалять учеников может только преподаватель."));
+        return;
+    }
+    if (!dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
+        return;
+    dmMain->RemoveLearner(user);
+    readGroup();
+}
+
 // F5 as a key of the window, not a shortcut: the user list beneath has its own.
 void TdlgGruppa::keyPressEvent(QKeyEvent *event)
 try {
@@ -240,6 +258,12 @@ bool TdlgGruppa::eventFilter(QObject *watched, QEvent *event)
 try {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // Where each signs in as herself, the instructor deletes a learner here.
+        if (watched == gridUcheniki && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
+            dmMain->signedIn()) {
+            removeLearner();
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
             if (watched == gridUcheniki)
                 openLearner();

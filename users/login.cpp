@@ -434,6 +434,8 @@ void TdlgLogin::About()
 QString TdlgLogin::aboutText() const
 {
     QString text = QStringLiteral("Автор: Kestrov\nДомашняя страница: не указана");
+    if (!QCoreApplication::applicationVersion().isEmpty())
+        text += QStringLiteral("\nВерсия программы: ") + QCoreApplication::applicationVersion();
     const QString bank = dmMain ? dmMain->bankIdentity() : QString();
     if (!bank.isEmpty())
         text += QStringLiteral("\nБанк вопросов: ") + bank;

@@ -3,7 +3,9 @@
 #include "data/bankshape.h"
 #include "data/memory.h"
 
+#include <QCollator>
 #include <QDateTime>
+#include <QLocale>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -146,7 +148,21 @@ QList<std::pair<int, Progress>> groupProgress(LearnerStore &store, const QDate &
             }
         });
     pool.waitForDone();
-    return group;
+    // By name as a Russian reader sorts them: "Ёлкина" beside "Елена", not
+    // after "Яковлев"; "Ученик 2" before "Ученик 10".
+    QCollator russian{QLocale(QLocale::Russian, QLocale::Russia)};
+    russian.setNumericMode(true);
+    QList<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(group.size());
+    for (qsizetype i = 0; i < group.size(); ++i)
+        keys.append({russian.sortKey(group[i].second.name), i});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    QList<std::pair<int, Progress>> sorted;
+    sorted.reserve(group.size());
+    for (const auto &key : std::as_const(keys))
+        sorted.append(std::move(group[key.second]));
+    return sorted;
 }
 
 QList<HardQuestion> hardestQuestions(const QList<std::pair<int, Progress>> &group, int limit, int minAnswers)

@@ -60,8 +60,8 @@ struct Progress {
 
 // The progress of the user with this ID and name, up to today.
 Progress progressOf(LearnerStore &store, int user, const QString &name, const QDate &today);
-// Every learner's, by ID in the list's order, from a few statements for the
-// whole group (the day chart's days left out).
+// Every learner's, by name in the Russian collation, from a few statements
+// for the whole group (the day chart's days left out).
 QList<std::pair<int, Progress>> groupProgress(LearnerStore &store, const QDate &today);
 // The same through the running program's data module (users/programprogress.cpp).
 Progress progressOf(int user, const QString &name, const QDate &today);
