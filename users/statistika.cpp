@@ -14,6 +14,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <memory>
 #include <QDateEdit>
 #include <QDir>
 #include <QLocale>
@@ -32,6 +33,14 @@
 #include <QValueAxis>
 
 namespace {
+
+// A view lets go of the chart it had (its own empty one at first) without
+// deleting it: left, it stayed for as long as the program ran.
+void showChart(QChartView *view, QChart *chart)
+{
+    const std::unique_ptr<QChart> previous(view->chart());
+    view->setChart(chart);
+}
 std::function<QString(const QString &)> &savePathAsker()
 {
     static std::function<QString(const QString &)> asker;
@@ -211,7 +220,7 @@ void TdlgStatistika::buildCharts()
     y->setLabelFormat(QStringLiteral("%d"));
     answers->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
-    chartAnswers->setChart(answers);
+    showChart(chartAnswers, answers);
 
     // The share and the exams on the same days.
     auto *passed = new QScatterSeries;
@@ -252,7 +261,7 @@ void TdlgStatistika::buildCharts()
         s->attachAxis(sx);
         s->attachAxis(sy);
     }
-    chartShare->setChart(shareChart);
+    showChart(chartShare, shareChart);
 }
 
 void TdlgStatistika::examDateChanged(const QDate &set)
