@@ -408,6 +408,23 @@ void TdmMain::SetZoom(int percent)
     });
 }
 
+bool TdmMain::AnswerAtOnce()
+{
+    if (qUsers->isEmpty() || !hasColumn(QStringLiteral("Users"), QStringLiteral("Otvet_srazu")))
+        return false;
+    return execSql(dbMain->connectionName(), QStringLiteral("select Otvet_srazu from Users where ID = ?"),
+                   {qUsersID->asInteger()})
+               .toInt() != 0;
+}
+
+void TdmMain::SetAnswerAtOnce(bool on)
+{
+    writeForUser([&](int user) {
+        execSql(dbMain->connectionName(), QStringLiteral("update Users set Otvet_srazu = ? where ID = ?"),
+                {on ? 1 : 0, user});
+    });
+}
+
 QDate TdmMain::ExamDate(int user)
 {
     if (!hasColumn(QStringLiteral("Users"), QStringLiteral("Data_ekzamena")))

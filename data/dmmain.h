@@ -95,6 +95,10 @@ public:
     // file too old to hold it and not upgraded, as a read-only one).
     int Zoom();
     void SetZoom(int percent);
+    // Whether the question window shows the right answer and the explanation
+    // at once after a wrong answer (off for a file too old to hold it).
+    bool AnswerAtOnce();
+    void SetAnswerAtOnce(bool on);
     // A user's exam day; null when none is set (or the file is older).
     QDate ExamDate(int user);
     // Every user, in the list's order (by ID), read in one statement.

@@ -25,11 +25,17 @@ ApplicationExceptionHandler &exceptionHandler()
 QString g_title = QStringLiteral("Kestrov - Ruvex");
 
 int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
-           QMessageBox::StandardButton defaultButton, const QString &heardFirst = QString())
+           QMessageBox::StandardButton defaultButton, const QString &heardFirst = QString(),
+           const QString &details = QString())
 {
     QMessageBox box(icon, caption, text, buttons, boxParent());
     if (!heardFirst.isEmpty())
         box.setAccessibleName(heardFirst);
+    if (!details.isEmpty()) {
+        box.setInformativeText(details);
+        // A screen reader hears the whole box, the details too.
+        box.setAccessibleDescription(details);
+    }
     // Russian whether Qt's own translations are installed or not.
     for (const auto &[button, russian] : {std::pair{QMessageBox::Yes, "&Да"}, std::pair{QMessageBox::No, "&Нет"}})
         if (QAbstractButton *b = box.button(button))
@@ -59,9 +65,9 @@ QWidget *boxParent()
     return w && w->isVisible() ? w : nullptr;
 }
 
-void showMessage(const QString &text, const QString &heardFirst)
+void showMessage(const QString &text, const QString &heardFirst, const QString &details)
 {
-    runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok, heardFirst);
+    runBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok, heardFirst, details);
 }
 
 namespace {

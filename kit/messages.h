@@ -17,8 +17,9 @@ QWidget *boxParent();
 
 // A plain message box: the text, OK, no icon, the application title as caption.
 // heardFirst, when given, is what a screen reader says of the box before its
-// text (the box's name in place of its caption).
-void showMessage(const QString &text, const QString &heardFirst = QString());
+// text (the box's name in place of its caption); details, when given, stand
+// under the text in the same box.
+void showMessage(const QString &text, const QString &heardFirst = QString(), const QString &details = QString());
 // The same box for a text given as HTML with links (an explanation citing
 // signs): a link, clicked or reached by Tab and Enter, goes to onLink while
 // the box stays open.

@@ -13,6 +13,7 @@
 #include "ui_bilety.h"
 
 #include <QHeaderView>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,7 +43,10 @@ public:
             drawFocusFrame(painter, option.rect);
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {16, 16}; }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {TdlgBilety::CellWidth, TdlgBilety::CellHeight};
+    }
 
 private:
     // A dotted frame that inverts what lies under it, so it shows on any LED.
@@ -70,7 +74,12 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(190, 128);
+    // Wider than the 16-pixel LEDs alone: each cell carries its ticket's
+    // number and last error count beside the LED.
+    setFixedSize(GridLeft + GridWidth + 9, GridTop + GridHeight + 4);
+    ui->gridBilety->setGeometry(GridLeft, GridTop, GridWidth, GridHeight);
+    ui->laUser->setGeometry(GridLeft, 4, GridWidth, 22);
+    ui->ToolBar1->move(GridLeft + GridWidth - ui->ToolBar1->width(), 28);
 
     // Designer keeps point sizes; the layout's fonts are 11 pixels high.
     QFont f = font();
@@ -91,8 +100,10 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     grid->setItemDelegate(new TicketCellDelegate(this, grid));
     for (QHeaderView *header : {grid->horizontalHeader(), grid->verticalHeader()}) {
         header->setSectionResizeMode(QHeaderView::Fixed);
-        header->setDefaultSectionSize(16);
+        header->setMinimumSectionSize(std::min(CellWidth, CellHeight));
     }
+    grid->horizontalHeader()->setDefaultSectionSize(CellWidth);
+    grid->verticalHeader()->setDefaultSectionSize(CellHeight);
     grid->setAutoScroll(false);
     guardedConnect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
                    [this](const QModelIndex &current) {
@@ -111,6 +122,13 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     ui->ToolButton3->setAccessibleName(QStringLiteral("Поехали!"));
     guardedConnect(ui->ToolButton1, &QToolButton::clicked, this, &TdlgBilety::sbClearClick);
     guardedConnect(ui->ToolButton3, &QToolButton::clicked, this, &TdlgBilety::sbStartClick);
+    buMistakes = new QToolButton(this);
+    buMistakes->setObjectName(QStringLiteral("buMistakes"));
+    buMistakes->setText(QStringLiteral("Работа над ошибками"));
+    buMistakes->setToolTip(QStringLiteral("Работа над ошибками: вопросы, отвеченные неверно в последнем билете"));
+    buMistakes->setGeometry(70, 28, ui->ToolBar1->x() - 76, 22);
+    buMistakes->hide();
+    guardedConnect(buMistakes, &QToolButton::clicked, this, &TdlgBilety::sbMistakesClick);
 
     centreOnOwner(this);
     FormCreate();
@@ -174,28 +192,54 @@ void TdlgBilety::FormDestroy()
     dmMain->SaveTicketsWindowPos(frame.top(), frame.left());
 }
 
+QRect TdlgBilety::LedRect(const QRect &cell)
+{
+    return {cell.left() + 4, cell.top() + 15, 16, 16};
+}
+
 void TdlgBilety::gridBiletyDrawCell(QPainter *painter, int col, int row, const QRect &rect)
 {
     // Read from qBilety at every paint: the grid shows what is stored.
     const int t = TicketAt(row, col);
     const bool found = dmMain && dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
-    const int led = ticketLedIndex(found, found ? dmMain->qBiletyStatus->asInteger() : 0);
-    painter->drawPixmap(rect.topLeft(), ilLeds.pixmap(led));
+    const int status = found ? dmMain->qBiletyStatus->asInteger() : -1;
+    const int led = ticketLedIndex(found, status);
+    const bool current = t == SelectedTicket();
+    // The number above, the LED below with the error count beside it: the
+    // count tells the bands apart without their colours.
+    painter->save();
+    painter->setPen(palette().color(current ? QPalette::HighlightedText : QPalette::Text));
+    QFont f = ui->gridBilety->font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    painter->setFont(f);
+    painter->drawText(QRect(rect.left(), rect.top() + 1, rect.width(), 13), Qt::AlignCenter, QString::number(t));
+    const QRect lamp = LedRect(rect);
+    painter->drawPixmap(lamp.topLeft(), ilLeds.pixmap(led));
+    f.setBold(false);
+    painter->setFont(f);
+    painter->drawText(QRect(lamp.right() + 2, lamp.top(), rect.right() - lamp.right() - 2, lamp.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, led == LedGrey ? QStringLiteral("–") : QString::number(status));
+    painter->restore();
 }
 
 void TdlgBilety::describeTickets()
 {
-    // What each LED says, for screen readers.
+    // What each LED says, for screen readers, and as its hint.
     static const char *const says[] = {"без ошибок", "одна или две ошибки", "три ошибки и более", "не решён"};
     QAbstractItemModel *model = ui->gridBilety->model();
     for (int row = 0; row < model->rowCount(); ++row)
         for (int col = 0; col < model->columnCount(); ++col) {
             const int t = TicketAt(row, col);
             const bool found = dmMain && dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
-            const int led = ticketLedIndex(found, found ? dmMain->qBiletyStatus->asInteger() : 0);
-            model->setData(model->index(row, col),
-                           QStringLiteral("Билет %1: %2").arg(t).arg(QString::fromUtf8(says[led])),
-                           Qt::AccessibleTextRole);
+            const int status = found ? dmMain->qBiletyStatus->asInteger() : -1;
+            const int led = ticketLedIndex(found, status);
+            const QString text =
+                led == LedGrey || led == LedGreen
+                    ? QStringLiteral("Билет %1: %2").arg(t).arg(QString::fromUtf8(says[led]))
+                    : QStringLiteral("Билет %1: %2, ошибок: %3").arg(t).arg(QString::fromUtf8(says[led])).arg(status);
+            model->setData(model->index(row, col), text, Qt::AccessibleTextRole);
+            model->setData(model->index(row, col), text, Qt::ToolTipRole);
         }
 }
 
@@ -220,9 +264,25 @@ void TdlgBilety::sbStartClick()
 
     if (questions->ErrorCount < 0)
         return; // closed before the end: nothing stored
+    LastMissed = questions->session().missedIds();
+    buMistakes->setVisible(!LastMissed.isEmpty());
     // Stored with the answers, as the last one was given.
     describeTickets();
     ui->gridBilety->viewport()->update();
+}
+
+void TdlgBilety::sbMistakesClick()
+{
+    if (LastMissed.isEmpty())
+        return;
+    HideWhileOpen shownAgain(this);
+    auto questions = std::make_unique<TdlgMain>(this);
+    questions->Start(ExerciseSession::ofQuestions(ExerciseKind::Mistakes, LastMissed));
+    questions->exec();
+    if (questions->ErrorCount < 0)
+        return;
+    LastMissed = questions->session().missedIds();
+    buMistakes->setVisible(!LastMissed.isEmpty());
 }
 
 void TdlgBilety::sbClearClick()

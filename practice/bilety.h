@@ -3,11 +3,13 @@
 #include "kit/imagelist.h"
 
 #include <QDialog>
+#include <QVector>
 #include <memory>
 
 class QPainter;
-class QRect;
+#include <QRect>
 class QKeyEvent;
+class QToolButton;
 
 namespace Ui {
 class TdlgBilety;
@@ -23,6 +25,12 @@ public:
     ~TdlgBilety() override;
 
     static constexpr int TicketCount = 40;
+    // A cell: the ticket's number over its LED and last error count.
+    static constexpr int CellWidth = 34, CellHeight = 32;
+    static constexpr int GridLeft = 7, GridTop = 52;
+    static constexpr int GridWidth = 10 * CellWidth + 4, GridHeight = 4 * CellHeight + 4; // with the frame
+    // Where a cell's LED is drawn.
+    static QRect LedRect(const QRect &cell);
 
     // The grid's cell (0-based) to ticket number: row * column count + column + 1.
     int TicketAt(int row, int col) const;
@@ -41,6 +49,10 @@ public:
     void gridBiletyDblClick();
     void sbStartClick();
     void sbClearClick();
+    // The questions the last attempt got wrong, put again; shown only after
+    // an attempt with errors.
+    void sbMistakesClick();
+    QVector<int> LastMissed;
     // The LEDs' states as the grid cells' accessible texts.
     void describeTickets();
 
@@ -52,4 +64,7 @@ private:
     bool FormKeyUp(QKeyEvent *event);
 
     std::unique_ptr<Ui::TdlgBilety> ui;
+
+public:
+    QToolButton *buMistakes = nullptr;
 };

@@ -18,6 +18,8 @@
 #include "ui_question.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QTextBrowser>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -139,6 +141,27 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
 
     applyLook();
 
+    aAnswerAtOnce = new QAction(QStringLiteral("Показывать правильный ответ сразу"), this);
+    aAnswerAtOnce->setObjectName(QStringLiteral("aAnswerAtOnce"));
+    aAnswerAtOnce->setCheckable(true);
+    addAction(aAnswerAtOnce);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    guardedConnect(aAnswerAtOnce, &QAction::triggered, this, [this](bool on) {
+        if (dmMain && !dmMain->qUsers->isEmpty())
+            dmMain->SetAnswerAtOnce(on);
+        ShowQuestion();
+    });
+    m_explanation = new QTextBrowser(this);
+    m_explanation->setObjectName(QStringLiteral("laPoyasnenie"));
+    m_explanation->setAccessibleName(QStringLiteral("Пояснение"));
+    m_explanation->setOpenLinks(false);
+    m_explanation->setFrameShape(QFrame::NoFrame);
+    m_explanation->setPalette(paperPalette());
+    setPixelFont(m_explanation, 13);
+    m_explanation->hide();
+    guardedConnect(m_explanation, &QTextBrowser::anchorClicked, this,
+                   [this](const QUrl &link) { TdlgZnaki::openLink(this, link.toString()); });
+
     new KeyPreview(this);
 
     FormCreate();
@@ -206,11 +229,19 @@ void TdlgMain::FormCreate()
         centreFrame(this, desktop);
 
     CurrentPosition = 1;
+    if (dmMain)
+        aAnswerAtOnce->setChecked(dmMain->AnswerAtOnce());
+}
+
+bool TdlgMain::answerAtOnce() const
+{
+    return aAnswerAtOnce->isChecked() && m_session.revealsAnswers();
 }
 
 void TdlgMain::Start(ExerciseSession session)
 {
     m_session = std::move(session);
+    m_session.startedMs = examNow();
     PrepareButtons();
     ShowQuestion();
 }
@@ -329,6 +360,38 @@ void TdlgMain::ShowQuestion()
         applyZoom();
     else
         fitTexts();
+    showExplanation();
+}
+
+void TdlgMain::showExplanation()
+{
+    const int a = Exercise.Choices[CurrentPosition];
+    const int right = m_found ? field("Otvet")->asInteger() : 0;
+    if (!answerAtOnce() || a == 0 || a == right) {
+        m_explanation->hide();
+        return;
+    }
+    // Between the question's words and the first answer; it scrolls when
+    // the explanation is longer than that room.
+    const QString comment = field("Comment")->asString();
+    QString linked;
+    try {
+        linked = dmMain->signs->any() ? dmMain->signs->linked(comment) : QString();
+    } catch (const Error &) {
+        // the words without their links
+    }
+    if (linked.isEmpty())
+        m_explanation->setPlainText(comment);
+    else
+        m_explanation->setHtml(linked);
+    const QRect q = laVopros->geometry();
+    const int words = std::min(q.height(), laVopros->heightForWidth(q.width()));
+    const int bottom = std::min(rb[1]->y(), la[1]->y()) - 4;
+    const int top = q.top() + words + 2;
+    m_explanation->setGeometry(q.left(), top, q.width(),
+                               std::max(bottom - top, 3 * m_explanation->fontMetrics().height()));
+    m_explanation->show();
+    m_explanation->raise();
 }
 
 // The question as written; with the reference of signs in the bank, each
@@ -371,23 +434,32 @@ bool TdlgMain::answerable(int k) const
 
 void TdlgMain::markRightVariant()
 {
-    // Reviewing a wrong answer: the right variant in green beside the learner's own.
+    // A wrong answer under review (or at once, when the view asks for it):
+    // the right variant and the learner's own, in colour and in words.
     const int a = Exercise.Choices[CurrentPosition];
     const int right = m_found ? field("Otvet")->asInteger() : 0;
     const bool revealed = ErrorCount >= 0 || m_session.revealsAnswers();
+    const bool wrong = (ErrorCount >= 0 || answerAtOnce()) && a != 0 && a != right;
     for (int k = 1; k <= 5; ++k) {
         QPalette p = m_variantPalette;
-        const bool marked = ErrorCount >= 0 && a != 0 && a != right && k == right;
-        if (marked)
+        QString mark;
+        if (wrong && k == right) {
             p.setColor(QPalette::All, QPalette::WindowText, green);
+            mark = QStringLiteral("правильный ответ");
+        } else if (wrong && k == a) {
+            p.setColor(QPalette::All, QPalette::WindowText, red);
+            mark = QStringLiteral("ваш ответ, неверно");
+        }
         rb[k]->setPalette(p);
+        if (!mark.isEmpty())
+            rb[k]->setPlainText(QStringLiteral("%1 — %2").arg(variantText(k), mark));
         // Said as well as shown: the learner's own answer and whether it was right.
         QString says;
         if (k == a)
             says = !revealed    ? QStringLiteral("ваш ответ")
                    : a == right ? QStringLiteral("ваш ответ, верно")
                                 : QStringLiteral("ваш ответ, неверно");
-        else if (marked)
+        else if (wrong && k == right)
             says = QStringLiteral("правильный ответ");
         rb[k]->setAccessibleDescription(says);
     }
@@ -421,9 +493,16 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         m_said = QStringLiteral("Верно");
     } else {
         setLed(position, LedState::Wrong);
-        // Heard first, as the explanation's box opens; not again after it.
-        showComment(field("Comment")->asString(),
-                    QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger()));
+        if (!answerAtOnce()) {
+            // Heard first, as the explanation's box opens; not again after it.
+            showComment(field("Comment")->asString(),
+                        QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger()));
+        } else if (position < Exercise.Count) {
+            // Stays: the marks and the explanation; Right goes on.
+            m_said = QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger());
+            ShowQuestion();
+            return;
+        }
     }
     if (position < Exercise.Count) {
         ++CurrentPosition;
@@ -438,7 +517,7 @@ void TdlgMain::finish()
     ShowQuestion();
     if (!storeAnswers())
         return;
-    showMessage(exercise::finishText(Exercise.Count, ErrorCount));
+    showMessage(exercise::finishText(Exercise.Count, ErrorCount), QString(), m_session.resultText(examNow()));
     buSkip->hide();
     buClose->show();
 }

@@ -14,6 +14,8 @@ class Field;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QAction;
+class QTextBrowser;
 class QTimer;
 class QToolButton;
 class WrapRadioButton;
@@ -107,6 +109,11 @@ public:
     bool questionFound() const { return m_found; }
     bool compactLayout() const { return m_compact; }
 
+    // The view's choice, kept for the user: after a wrong answer the window
+    // stays on the question, the answers marked, the explanation under it.
+    QAction *aAnswerAtOnce = nullptr;
+    bool answerAtOnce() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -148,6 +155,9 @@ private:
     enum class LedState { Unanswered, Answered, Right, Wrong };
     void setLed(int position, LedState state);
     void markRightVariant();
+    // Under the question, in the view that shows the answer at once.
+    void showExplanation();
+    QTextBrowser *m_explanation = nullptr;
     void setQuestionText(const QString &text);
     QString m_questionText;           // as written, for measuring and the LED's hint
     QObject *m_answerGroup = nullptr; // "gbOtvety": the answers' group for a screen reader

@@ -1,5 +1,7 @@
 #include "practice/session.h"
 
+#include <QStringList>
+
 #include "data/dmmain.h"
 
 #include <algorithm>
@@ -13,6 +15,54 @@ ExerciseSession ExerciseSession::ofTicket(int ticket)
     for (int i = 1; i <= exam::ticketSize; ++i)
         s.exercise.QuestionIds[i] = bank::questionId(ticket, i);
     return s;
+}
+
+QVector<int> ExerciseSession::missedIds() const
+{
+    QVector<int> ids;
+    for (int k = 1; k <= std::min(exercise.Count, exercise::maxSlots); ++k)
+        if (exercise.ErrorFlags[k])
+            ids << exercise.QuestionIds[k];
+    return ids;
+}
+
+QString ExerciseSession::resultText(qint64 nowMs) const
+{
+    const QVector<int> missed = missedIds();
+    QStringList lines{QStringLiteral("Ошибок: %1 из %2").arg(missed.size()).arg(exercise.Count)};
+    if (!missed.isEmpty()) {
+        QStringList where;
+        for (int id : missed)
+            where << (kind == ExerciseKind::Ticket
+                          ? QString::number((id - 1) % exam::ticketSize + 1)
+                          : QStringLiteral("%1.%2").arg(exam::ticketOf(id)).arg((id - 1) % exam::ticketSize + 1));
+        lines << (kind == ExerciseKind::Ticket ? QStringLiteral("Вопросы с ошибками: %1")
+                                               : QStringLiteral("Вопросы с ошибками (билет.вопрос): %1"))
+                     .arg(where.join(QStringLiteral(", ")));
+    }
+    const qint64 seconds = std::max<qint64>(0, (nowMs - startedMs) / 1000);
+    lines << QStringLiteral("Время: %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (kind == ExerciseKind::Ticket && exercise.Count == exam::mainCount) {
+        // The official exam's verdict on the same errors: its blocks are the
+        // ticket's positions 1-5, 6-10, 11-15, 16-20.
+        std::array<int, exam::blockCount> perBlock{};
+        for (int id : missed)
+            ++perBlock[exam::blockOf(id)];
+        const exam::Decision d = exam::afterMain(perBlock);
+        switch (d.verdict) {
+        case exam::Verdict::Passed:
+            lines << QStringLiteral("На экзамене: сдан");
+            break;
+        case exam::Verdict::Extra:
+            lines << QStringLiteral("На экзамене: %1 дополнительных вопросов")
+                         .arg(d.extraBlocks.size() * exam::blockSize);
+            break;
+        case exam::Verdict::Failed:
+            lines << QStringLiteral("На экзамене: не сдан: %1").arg(d.reason);
+            break;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 ExerciseSession ExerciseSession::ofQuestions(ExerciseKind kind, const QVector<int> &ids)

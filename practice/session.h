@@ -44,7 +44,15 @@ public:
     // the bank meanwhile.
     int leftOut = 0;
 
+    // When the window showed the first question (monotonic milliseconds).
+    qint64 startedMs = 0;
     bool finished() const { return phase == Phase::Finished; }
+    // The questions answered wrong, in the order they were put.
+    QVector<int> missedIds() const;
+    // Under a finished round's verdict: "Ошибок: 2 из 20", the questions
+    // missed, the time taken, and for a ticket what the official exam's
+    // rules make of its errors.
+    QString resultText(qint64 nowMs) const;
     const ExerciseKindTraits &traits() const { return traitsOf(kind); }
     // The words a window's title names the kind by ("Марафон, вопрос 3 из 20");
     // empty for a ticket and a topic round, whose windows keep the base's title.

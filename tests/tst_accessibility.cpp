@@ -613,7 +613,7 @@ private slots:
         QAbstractItemModel *model = tickets.findChild<QTableView *>(QStringLiteral("gridBilety"))->model();
         QCOMPARE(model->index(0, 2).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Билет 3: без ошибок"));
         QCOMPARE(model->index(0, 3).data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("Билет 4: три ошибки и более"));
+                 QStringLiteral("Билет 4: три ошибки и более, ошибок: 5"));
         QCOMPARE(model->index(0, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Билет 1: не решён"));
 
         TdlgTemy topics(nullptr);

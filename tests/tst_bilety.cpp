@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -55,9 +56,10 @@ public:
     // Answers to give before closing early (with wrong = -1).
     int answerBeforeClosing = 0;
 
-    int windows = 0;    // question windows seen
-    TExercise exercise; // the exercise of the last one, as handed over
-    QStringList boxes;  // texts of the boxes answered
+    int windows = 0;     // question windows seen
+    TExercise exercise;  // the exercise of the last one, as handed over
+    QStringList boxes;   // texts of the boxes answered
+    QStringList details; // and what each says under its text
     QStringList failures;
 
 private:
@@ -76,6 +78,7 @@ private:
             return;
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
             boxes << box->text();
+            details << box->informativeText();
             QAbstractButton *b = box->button(box->text() == CloseQuestion ? QMessageBox::Yes : QMessageBox::Ok);
             if (!b) {
                 failures << QStringLiteral("unexpected box: ") + box->text();
@@ -151,9 +154,14 @@ QTableView *gridOf(QWidget *w)
     return w->findChild<QTableView *>(QStringLiteral("gridBilety"));
 }
 
+QRect cellRect(QTableView *grid, int ticket)
+{
+    return grid->visualRect(grid->model()->index((ticket - 1) / 10, (ticket - 1) % 10));
+}
+
 QPoint cellCentre(QTableView *grid, int ticket)
 {
-    return grid->visualRect(grid->model()->index((ticket - 1) / 10, (ticket - 1) % 10)).center();
+    return cellRect(grid, ticket).center();
 }
 
 // The LED of every ticket as the grid renders it: g, y, r or "." for grey.
@@ -163,7 +171,8 @@ QString leds(QWidget *w)
     const QImage image = grid->grab().toImage();
     QString out;
     for (int t = 1; t <= 40; ++t) {
-        const QColor c = image.pixelColor(grid->viewport()->mapTo(grid, cellCentre(grid, t)));
+        const QPoint lamp = TdlgBilety::LedRect(cellRect(grid, t)).topLeft() + QPoint(7, 7);
+        const QColor c = image.pixelColor(grid->viewport()->mapTo(grid, lamp));
         if (c == ticketLedColour(LedGreen))
             out += QLatin1Char('g');
         else if (c == ticketLedColour(LedYellow))
@@ -280,9 +289,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::newRow("Label1") << "Label1" << QRect(8, 32, 33, 13);
-        QTest::newRow("gridBilety") << "gridBilety" << QRect(7, 52, 174, 72);
-        QTest::newRow("laUser") << "laUser" << QRect(7, 4, 174, 22);
-        QTest::newRow("ToolBar1") << "ToolBar1" << QRect(127, 28, 54, 22);
+        QTest::newRow("gridBilety") << "gridBilety" << QRect(7, 52, 344, 132);
+        QTest::newRow("laUser") << "laUser" << QRect(7, 4, 344, 22);
+        QTest::newRow("ToolBar1") << "ToolBar1" << QRect(297, 28, 54, 22);
     }
 
     void layout()
@@ -299,7 +308,7 @@ private slots:
         start();
         auto w = open();
         QCOMPARE(w->windowTitle(), QStringLiteral("Kestrov - Ruvex"));
-        QCOMPARE(w->size(), QSize(190, 128));
+        QCOMPARE(w->size(), QSize(360, 188));
         QCOMPARE(w->minimumSize(), w->maximumSize());
         QVERIFY(w->windowFlags() & Qt::Tool);
         QCOMPARE(w->font().pixelSize(), 11);
@@ -339,7 +348,7 @@ private slots:
         QCOMPARE(grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 10; ++c)
-                QCOMPARE(grid->visualRect(grid->model()->index(r, c)), QRect(c * 16, r * 16, 16, 16));
+                QCOMPARE(grid->visualRect(grid->model()->index(r, c)), QRect(c * 34, r * 32, 34, 32));
     }
 
     // The current cell is in the highlight colour, with or without the focus;
@@ -396,6 +405,46 @@ private slots:
         m_dm->qBilety->post();
         QCOMPARE(leds(w.get()), ledsWith({{1, 'g'}, {2, 'y'}, {3, 'y'}, {4, 'y'}, {5, 'r'}, {40, 'g'}}));
         QCOMPARE(ticketLedIndex(true, -1), int(LedGrey)); // the schema admits none, but it would be grey
+    }
+
+    // Each cell carries its ticket's number and, beside the LED, the last
+    // error count: two yellow tickets differ by their counts, two green ones
+    // by their numbers alone, a grey one shows a dash.
+    void cellsCarryNumberAndCount()
+    {
+        start();
+        addStatus(1, 0);
+        addStatus(2, 1);
+        addStatus(3, 2);
+        addStatus(40, 0);
+        auto w = open();
+        w->SelectTicket(20);
+        QTableView *grid = gridOf(w.get());
+        const QImage image = grid->grab().toImage();
+        const auto part = [&](int ticket, bool count) {
+            const QRect cell = cellRect(grid, ticket);
+            const QRect lamp = TdlgBilety::LedRect(cell);
+            const QRect area = count ? QRect(lamp.right() + 1, lamp.top(), cell.right() - lamp.right(), lamp.height())
+                                     : QRect(cell.left(), cell.top(), cell.width(), lamp.top() - cell.top());
+            return image.copy(area.translated(grid->viewport()->mapTo(grid, QPoint(0, 0))));
+        };
+        const auto inked = [](const QImage &im) {
+            for (int y = 0; y < im.height(); ++y)
+                for (int x = 0; x < im.width(); ++x)
+                    if (im.pixelColor(x, y).lightness() < 128)
+                        return true;
+            return false;
+        };
+        for (int t : {1, 2, 6, 40}) {
+            QVERIFY2(inked(part(t, false)), qPrintable(QString::number(t)));
+            QVERIFY2(inked(part(t, true)), qPrintable(QString::number(t)));
+        }
+        QVERIFY(part(2, true) != part(3, true));    // 1 and 2 errors, both yellow
+        QVERIFY(part(1, true) == part(40, true));   // both none
+        QVERIFY(part(1, false) != part(40, false)); // the numbers
+        QVERIFY(part(6, true) != part(1, true));    // not sat: a dash, not 0
+        const QModelIndex two = grid->model()->index(0, 2);
+        QCOMPARE(two.data(Qt::ToolTipRole).toString(), QStringLiteral("Билет 3: одна или две ошибки, ошибок: 2"));
     }
 
     void selectingACell_data()
@@ -490,7 +539,7 @@ private slots:
 
         auto w = open();
         // Centred on the owner (frames alike, so the client areas too).
-        QCOMPARE(w->geometry().topLeft(), QPoint(100 + (400 - 190) / 2, 100 + (300 - 128) / 2));
+        QCOMPARE(w->geometry().topLeft(), QPoint(100 + (400 - 360) / 2, 100 + (300 - 188) / 2));
         QTest::mouseClick(gridOf(w.get())->viewport(), Qt::LeftButton, {}, cellCentre(gridOf(w.get()), 17));
         w->move(123, 145);
         QTRY_COMPARE(w->frameGeometry().topLeft(), QPoint(123, 145));
@@ -504,7 +553,7 @@ private slots:
         w = open();
         QCOMPARE(w->SelectedTicket(), 1);
         QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("laUser"))->text(), QStringLiteral("Пётр"));
-        QCOMPARE(w->geometry().topLeft(), QPoint(205, 186));
+        QCOMPARE(w->geometry().topLeft(), QPoint(100 + (400 - 360) / 2, 100 + (300 - 188) / 2));
         w->SelectTicket(33);
         w->move(300, 50);
         QTRY_COMPARE(w->frameGeometry().topLeft(), QPoint(300, 50));
@@ -664,6 +713,70 @@ private slots:
         QCOMPARE(learner.windows, 1);
         QCOMPARE(learner.exercise.QuestionIds[1], 781);
         QCOMPARE(learner.exercise.QuestionIds[20], 800);
+    }
+
+    // The closing box keeps its verdict and says under it what happened and
+    // what the exam would have made of it; the ticket window then offers the
+    // questions missed again.
+    void resultSaysWhatHappened_data()
+    {
+        QTest::addColumn<int>("wrong");
+        QTest::addColumn<QString>("missed");
+        QTest::addColumn<QString>("atTheExam");
+        QTest::newRow("none") << 0 << QString() << QStringLiteral("На экзамене: сдан");
+        QTest::newRow("two in one block") << 2 << QStringLiteral("Вопросы с ошибками: 1, 2\n")
+                                          << QStringLiteral("На экзамене: не сдан: две ошибки в одном блоке");
+        QTest::newRow("three") << 3 << QStringLiteral("Вопросы с ошибками: 1, 2, 3\n")
+                               << QStringLiteral("На экзамене: не сдан: три ошибки и более");
+    }
+
+    void resultSaysWhatHappened()
+    {
+        QFETCH(int, wrong);
+        QFETCH(QString, missed);
+        QFETCH(QString, atTheExam);
+        start();
+        auto w = open();
+        w->SelectTicket(3);
+        {
+            Learner learner(wrong);
+            w->sbStartClick();
+            QVERIFY(!learner.boxes.isEmpty());
+            QCOMPARE(learner.boxes.last(), exercise::finishText(20, wrong));
+            const QString details = learner.details.last();
+            const QRegularExpression shape(
+                QStringLiteral("^Ошибок: %1 из 20\n%2Время: \\d+:\\d\\d\n%3$")
+                    .arg(wrong)
+                    .arg(QRegularExpression::escape(missed), QRegularExpression::escape(atTheExam)));
+            QVERIFY2(shape.match(details).hasMatch(), qPrintable(details));
+        }
+        QCOMPARE(w->buMistakes->isVisibleTo(w.get()), wrong > 0);
+        if (wrong == 0)
+            return;
+        Learner again(0);
+        QTest::mouseClick(w->buMistakes, Qt::LeftButton);
+        QCOMPARE(again.windows, 1);
+        QCOMPARE(again.exercise.Count, wrong);
+        QCOMPARE(again.exercise.QuestionIds[1], 41);
+        QVERIFY(!w->buMistakes->isVisibleTo(w.get())); // all put right
+    }
+
+    // Another round's result: two errors in different blocks give the exam's
+    // extra questions.
+    void extraQuestionsAtTheExam()
+    {
+        ExerciseSession s = ExerciseSession::ofTicket(2);
+        s.startedMs = 1000;
+        for (int k = 1; k <= 20; ++k)
+            exercise::answer(s.exercise, k, k == 4 || k == 17 ? 2 : 1, 1);
+        QCOMPARE(s.resultText(1000 + 754 * 1000),
+                 QStringLiteral("Ошибок: 2 из 20\nВопросы с ошибками: 4, 17\nВремя: 12:34\n"
+                                "На экзамене: 10 дополнительных вопросов"));
+        ExerciseSession topic = ExerciseSession::ofQuestions(ExerciseKind::Topic, {25, 300});
+        exercise::answer(topic.exercise, 1, 2, 1);
+        exercise::answer(topic.exercise, 2, 1, 1);
+        QCOMPARE(topic.resultText(59999),
+                 QStringLiteral("Ошибок: 1 из 2\nВопросы с ошибками (билет.вопрос): 2.5\nВремя: 0:59"));
     }
 
     void escCloses()
@@ -833,7 +946,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QCOMPARE(w->SelectedTicket(), 1);
         QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("laUser"))->text(), QString());
-        QCOMPARE(w->geometry().topLeft(), QPoint(205, 186)); // centred, not at the stored place
+        QCOMPARE(w->geometry().topLeft(),
+                 QPoint(100 + (400 - 360) / 2, 100 + (300 - 188) / 2)); // centred, not at the stored place
         QCOMPARE(leds(w.get()), QString(40, QLatin1Char('.')));
     }
 };

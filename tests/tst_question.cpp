@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 namespace {
@@ -793,6 +794,49 @@ private slots:
         Speaker::setInstance({});
     }
 
+    // The view that shows the answer at once: a wrong answer leaves the
+    // window on its question, marked, with the explanation under it and no
+    // box; Right goes on. The choice is the learner's, kept; off by default,
+    // and the exam shows nothing of it.
+    void answerAtOnce()
+    {
+        start();
+        open({4, 5, 6});
+        QVERIFY(!w()->aAnswerAtOnce->isChecked());
+        QCOMPARE(w()->aAnswerAtOnce->text(), QStringLiteral("Показывать правильный ответ сразу"));
+        w()->aAnswerAtOnce->trigger();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Otvet_srazu FROM Users")).toInt(), 1);
+        auto *explanation = w()->findChild<QWidget *>(QStringLiteral("laPoyasnenie"));
+        QVERIFY(explanation && !explanation->isVisible());
+
+        ModalScript none; // no box at all
+        QTest::mouseClick(w()->rb[wrongVariant(4)], Qt::LeftButton);
+        QCOMPARE(w()->CurrentPosition, 1);
+        QVERIFY2(none.done(), qPrintable(none.report()));
+        QVERIFY(w()->rb[rightVariant(4)]->text().endsWith(QStringLiteral(" — правильный ответ")));
+        QVERIFY(w()->rb[wrongVariant(4)]->text().endsWith(QStringLiteral(" — ваш ответ, неверно")));
+        QVERIFY(explanation->isVisible());
+        QVERIFY(qobject_cast<QTextBrowser *>(explanation)->toPlainText().contains(QStringLiteral("Комментарий 4")));
+        // Under the question's words, above the answers, over nothing else.
+        QVERIFY(explanation->geometry().top() > w()->laVopros->geometry().top());
+        QVERIFY(explanation->geometry().bottom() < w()->rb[1]->geometry().top());
+        QVERIFY(!explanation->geometry().intersects(w()->imKartinka->geometry()));
+
+        QTest::keyClick(keyTarget(), Qt::Key_Right);
+        QCOMPARE(w()->CurrentPosition, 2);
+        QVERIFY(!explanation->isVisible());
+        QVERIFY(answerByClick(true)); // a right one moves on as always
+        QCOMPARE(w()->CurrentPosition, 3);
+
+        // Kept for the learner: the next window opens with it.
+        open({4});
+        QVERIFY(w()->aAnswerAtOnce->isChecked());
+        m_w.reset();
+        openExam(7);
+        QVERIFY(w()->aAnswerAtOnce->isChecked());
+        QVERIFY(!w()->answerAtOnce());
+    }
+
     void emptyCommentStillShown()
     {
         start();
@@ -1299,7 +1343,13 @@ private slots:
             QCOMPARE(c == readableOnWhite(QColor(0, 150, 0)), k == rightVariant(4)); // green, readable on white
         }
         QVERIFY(w()->rb[wrongVariant(4)]->isChecked()); // the learner's own choice stays shown
-        QTest::mouseClick(w()->bu[2], Qt::LeftButton);  // a right one: nothing marked
+        // In words as well as in colour.
+        QVERIFY(w()->rb[rightVariant(4)]->text().endsWith(QStringLiteral(" — правильный ответ")));
+        QVERIFY(w()->rb[wrongVariant(4)]->text().endsWith(QStringLiteral(" — ваш ответ, неверно")));
+        QCOMPARE(w()->rb[rightVariant(4)]->accessibleDescription(), QStringLiteral("правильный ответ"));
+        QTest::mouseClick(w()->bu[2], Qt::LeftButton); // a right one: nothing marked
+        for (int k = 1; k <= 3; ++k)
+            QVERIFY(!w()->rb[k]->text().contains(QStringLiteral(" — ")));
         for (int k = 1; k <= 3; ++k)
             QVERIFY(w()->rb[k]->palette().color(QPalette::Disabled, QPalette::WindowText) !=
                     readableOnWhite(QColor(0, 150, 0)));
