@@ -40,17 +40,6 @@ void EF::HandleStartupException(QObject *, const std::exception &error)
 
 namespace {
 using settings::requireSmallPlainFile;
-
-// The program writes this file: never through a link, into what it points at.
-QString iniPath(const QString &perUserDir)
-{
-    const QString path = QDir(perUserDir).filePath(QStringLiteral("ruvex.ini"));
-    if (QFileInfo(path).isSymLink())
-        throw Error(QStringLiteral("На месте файла %1 символическая ссылка: через ссылку программа не пишет.")
-                        .arg(QDir::toNativeSeparators(path)));
-    requireSmallPlainFile(path, QDir::toNativeSeparators(path));
-    return path;
-}
 } // namespace
 
 QCommandLineOption serverOption()
@@ -167,6 +156,7 @@ Installation Installation::ofThisProgram()
     i.shareDir = QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
                                      .filePath(QStringLiteral("../%1/ruvex").arg(QStringLiteral(RUVEX_DATADIR))));
     i.perUserDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    i.settingsDir = settings::folder();
     i.askCategory = [](const QStringList &categories, const QString &current) {
         return TdlgKategoriya::ask(nullptr, categories, current);
     };
@@ -196,18 +186,17 @@ QStringList Installation::categories() const
 
 QString Installation::chosenCategory() const
 {
-    return QSettings(iniPath(perUserDir), QSettings::IniFormat).value(QStringLiteral("Kategoriya")).toString();
+    const QString chosen = settings::value(QStringLiteral("Kategoriya"), settingsDir);
+    // The settings' old place, beside the copies, is read until the choice
+    // is written to the new one (the start does it at once).
+    if (chosen.isEmpty() && QDir(settingsDir) != QDir(perUserDir))
+        return settings::value(QStringLiteral("Kategoriya"), perUserDir);
+    return chosen;
 }
 
 void Installation::setChosenCategory(const QString &category) const
 {
-    QDir().mkpath(perUserDir);
-    QSettings settings(iniPath(perUserDir), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Kategoriya"), category);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        throw Error(
-            QStringLiteral("Не удаётся запомнить категорию в папке %1.").arg(QDir::toNativeSeparators(perUserDir)));
+    settings::setValue(QStringLiteral("Kategoriya"), category, settingsDir);
 }
 
 WorkingFolder ChooseWorkingFolder(const Installation &where)
@@ -249,16 +238,16 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
             const bank::InstalledUpdate u =
                 bank::updateFromInstalled(QDir(folder).filePath(bankName), installed, where.allowReset);
             if (u.result)
-                result.updated = QStringLiteral("Банк вопросов обновлён до выпуска %1: изменено вопросов: %2.")
-                                     .arg(u.installed)
-                                     .arg(u.result->questions);
+                result.updated = QStringLiteral("Банк вопросов обновлён до выпуска %1: %2.")
+                                     .arg(u.installed, bank::countsOf(*u.result));
             else if (u.installed != u.copy)
                 result.installedRelease = u.installed;
         } catch (const Error &e) {
             result.updateFailure = e.message();
         }
     }
-    if (where.chosenCategory() != category)
+    // Written to the settings folder also when the old place said it.
+    if (settings::value(QStringLiteral("Kategoriya"), where.settingsDir) != category)
         where.setChosenCategory(category);
     if (!QDir::setCurrent(folder))
         throw Error(QStringLiteral("Не удаётся открыть папку %1.").arg(QDir::toNativeSeparators(folder)));

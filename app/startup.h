@@ -47,6 +47,9 @@ inline constexpr const char *startupFailureCaption = "Kestrov: Ruvex";
 struct Installation {
     QString shareDir;   // one folder per category (A_B, C_D) holding its ruvex.mdb, read-only
     QString perUserDir; // where each category gets its own folder and copy
+    // Where ruvex.ini remembers the category (~/.config/ruvex); the one in
+    // perUserDir, its old place, is read while this one has none.
+    QString settingsDir;
     // The category for the first start when several are installed; nullopt
     // for Cancel, which ends the program.
     std::function<std::optional<QString>(const QStringList &categories, const QString &current)> askCategory;

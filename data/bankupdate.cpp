@@ -329,8 +329,15 @@ QString summaryOf(const UpdateResult &r)
 {
     if (r.changes.isEmpty())
         return QStringLiteral("Итого: изменений нет.");
-    return QStringLiteral("Итого: изменено вопросов: %1, пояснений: %2, рисунков: %3; тем добавлено: %4, убрано: %5; "
-                          "удалено ответов учеников: %6.")
+    return QStringLiteral("Итого: %1.").arg(countsOf(r));
+}
+
+} // namespace
+
+QString countsOf(const UpdateResult &r)
+{
+    return QStringLiteral("изменено вопросов: %1, пояснений: %2, рисунков: %3; тем добавлено: %4, убрано: %5; "
+                          "удалено ответов учеников: %6")
         .arg(r.questions)
         .arg(r.comments)
         .arg(r.pictures)
@@ -338,8 +345,6 @@ QString summaryOf(const UpdateResult &r)
         .arg(r.topicsRemoved)
         .arg(r.answersRemoved);
 }
-
-} // namespace
 
 std::optional<int> compareReleases(const QString &a, const QString &b)
 {
@@ -394,7 +399,12 @@ QString reasonOf(const QSqlError &error)
 
 QString importTime()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    // A reproducible build says when its sources were made (in UTC): two
+    // builds of one data set then give the same bank byte for byte.
+    bool given = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&given);
+    const QDateTime when = given ? QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC) : QDateTime::currentDateTime();
+    return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
 BankContent readBankContent(QSqlDatabase &db)

@@ -58,6 +58,10 @@ struct UpdateResult {
     bool written = false;   // false: a dry run, or nothing to change
 };
 
+// Every kind of change an update made, and the learners' answers it reset:
+// "изменено вопросов: 1, пояснений: 5, ...; удалено ответов учеников: 3".
+QString countsOf(const UpdateResult &r);
+
 // Release names as the data set tags them, "v2026.Q2.0": a leading v
 // dropped, the numbers compared in turn, a missing one as 0 ("2026_q2" is
 // "v2026.Q2.0"). Null when either cannot be compared: a day (what a copy

@@ -11,7 +11,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -42,6 +41,34 @@ void TdmMain::setGuiHooks(GuiHooks hooks)
 
 // ---------------------------------------------------------------- TdmMain
 
+// The learners' store over the module's connection: the bank as the module
+// loaded it, read again where another program changed it, and the datasets
+// read again after a store.
+class TdmMain::Store : public ConnectionStore {
+public:
+    explicit Store(TdmMain &dm) : ConnectionStore(*dm.dbMain, *dm.writes, *dm.memories), m_dm(dm) {}
+    QVector<int> bankQuestionIds() override { return m_dm.BankQuestionIds(); }
+    QHash<int, int> bankVariants() override { return m_dm.BankVariants(); }
+    size_t questionWords(int question) override { return m_dm.QuestionWords(question); }
+
+protected:
+    void followBank() override { m_dm.FollowBank(); }
+    void stored(int user, bool tickets) override
+    {
+        // Stored: what follows only shows it. A failure here is no failure to
+        // store; the memory catches up at its next reading, the datasets at
+        // the next question shown or store.
+        ConnectionStore::stored(user, tickets);
+        m_dm.m_stale.insert(m_dm.qOtvety);
+        if (tickets)
+            m_dm.m_stale.insert(m_dm.qBilety);
+        m_dm.CatchUp();
+    }
+
+private:
+    TdmMain &m_dm;
+};
+
 TdmMain::TdmMain(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("dmMain"));
@@ -52,6 +79,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     exams = std::make_unique<ExamStore>(connection);
     memories = std::make_unique<MemoryStore>(connection, *writes);
     memories->setReport([this](const Error &e) { reportFailure(this, e); });
+    learnerStore = std::make_unique<Store>(*this);
     training = std::make_unique<TrainingStore>(connection, *writes);
     signs = std::make_unique<SignStore>(connection);
     places = std::make_unique<WindowPlaces>(connection, *writes);
@@ -427,12 +455,7 @@ void TdmMain::SetAnswerAtOnce(bool on)
 
 QDate TdmMain::ExamDate(int user)
 {
-    if (!hasColumn(QStringLiteral("Users"), QStringLiteral("Data_ekzamena")))
-        return {};
-    return QDate::fromString(
-        execSql(dbMain->connectionName(), QStringLiteral("select Data_ekzamena from Users where ID = ?"), {user})
-            .toString(),
-        Qt::ISODate);
+    return learnerStore->examDate(user);
 }
 
 TdmMain::Card TdmMain::QuestionCard(int question)
@@ -455,57 +478,17 @@ TdmMain::Card TdmMain::QuestionCard(int question)
 
 QList<TdmMain::Learner> TdmMain::Learners()
 {
-    const bool days = hasColumn(QStringLiteral("Users"), QStringLiteral("Data_ekzamena"));
-    QList<Learner> all;
-    for (const QVariantList &row : selectRows(
-             dbMain->connectionName(), days ? QStringLiteral("select ID, Name, Data_ekzamena from Users order by ID")
-                                            : QStringLiteral("select ID, Name from Users order by ID")))
-        all.append(
-            {row.value(0).toInt(), row.value(1).toString(), QDate::fromString(row.value(2).toString(), Qt::ISODate)});
-    return all;
+    return learnerStore->learners();
 }
 
 TdmMain::Group TdmMain::ReadGroup()
 {
-    Group g;
-    g.learners = Learners();
-    const QString connection = dbMain->connectionName();
-    QList<std::function<void(const QString &)>> reads{
-        [&](const QString &own) { g.counts = AnswerLog(own).lastVerdictCounts(); },
-        [&](const QString &own) { g.notKnown = MemoryStore(own, *writes).verdictsNotKnown(); },
-        [&](const QString &own) { g.exams = ExamStore(own).listAll(); },
-    };
-    std::vector<QHash<int, MemoryStore::Learner>> read;
-    if (memories->stored()) {
-        memories->takeInNeverRead();
-        // The memories, 800 rows a learner, in parts of about as many
-        // learners by ID, beside the three other reads (a core each).
-        QList<int> ids;
-        for (const Learner &l : std::as_const(g.learners))
-            ids << l.id;
-        const qsizetype parts = std::min<qsizetype>(std::clamp(QThread::idealThreadCount() - 3, 1, 8), ids.size());
-        read.resize(parts);
-        for (qsizetype k = 0; k < parts; ++k) {
-            const int from = ids[k * ids.size() / parts], to = ids[(k + 1) * ids.size() / parts - 1];
-            reads << [&read, k, from, to](const QString &own) { read[k] = MemoryStore::readStored(own, from, to); };
-        }
-    } else {
-        // An older file opened read-only: each learner's log, one by one.
-        for (const QVariantList &row : selectRows(connection, QStringLiteral("select distinct User_ID from Istoriya")))
-            g.memories.insert(row.value(0).toInt(), memories->read(row.value(0).toInt()));
-    }
-    readAtOnce(connection, reads);
-    for (const QHash<int, MemoryStore::Learner> &part : read)
-        g.memories.insert(part); // learners apart, each his questions shared
-    return g;
+    return learnerStore->readGroup();
 }
 
 void TdmMain::SetExamDate(int user, const QDate &day)
 {
-    writes->forUser(user, [&] {
-        execSql(dbMain->connectionName(), QStringLiteral("update Users set Data_ekzamena = ? where ID = ?"),
-                {day.isValid() ? QVariant(day.toString(Qt::ISODate)) : QVariant(QMetaType::fromType<QString>()), user});
-    });
+    learnerStore->setExamDate(user, day);
 }
 
 void TdmMain::SetCurrentTopic(int topic)
@@ -553,24 +536,6 @@ QString TdmMain::checkTopicsSql(const QList<int> &topics, int value)
         .arg(list.join(QLatin1Char(',')));
 }
 
-QString TdmMain::newToken()
-{
-    return QUuid::createUuid().toString(QUuid::WithBraces);
-}
-
-QList<std::pair<int, int>> TdmMain::stillTheSame(const Finished &done)
-{
-    // Inside the store's transaction: the bank another program updated
-    // meanwhile is read again, and an answer to words that changed is no
-    // verdict on the new ones.
-    FollowBank();
-    QList<std::pair<int, int>> kept;
-    for (qsizetype i = 0; i < done.answers.size(); ++i)
-        if (i >= done.words.size() || done.words.at(i) == QuestionWords(done.answers.at(i).first))
-            kept << done.answers.at(i);
-    return kept;
-}
-
 int TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket)
 {
     return StoreAnswers({questionError, {}, QString()}, kind, ticket);
@@ -578,17 +543,7 @@ int TdmMain::StoreAnswers(const QList<std::pair<int, int>> &questionError, Exerc
 
 int TdmMain::StoreAnswers(const Finished &done, ExerciseKind kind, int ticket)
 {
-    // A ticket's result goes with its answers: a program stopped between two
-    // stores left the answers without the result.
-    return storeFinished(done, kind, AnswerLog::nowText(), ticket > 0,
-                         [&](int user, const QList<std::pair<int, int>> &answers, const QString &) {
-                             if (ticket <= 0)
-                                 return;
-                             int errors = 0;
-                             for (const auto &answer : answers)
-                                 errors += answer.second;
-                             answerLog->writeTicketResult(user, ticket, errors);
-                         });
+    return learnerStore->storeAnswers(currentUser(), done, kind, ticket);
 }
 
 int TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const ExamStore::Exam &result)
@@ -598,46 +553,7 @@ int TdmMain::StoreExam(const QList<std::pair<int, int>> &questionError, const Ex
 
 int TdmMain::StoreExam(const Finished &done, const ExamStore::Exam &result)
 {
-    return storeFinished(
-        done, ExerciseKind::Exam, result.date, false,
-        [&](int user, const QList<std::pair<int, int>> &, const QString &token) { exams->write(user, result, token); });
-}
-
-int TdmMain::storeFinished(const Finished &done, ExerciseKind kind, const QString &when, bool tickets,
-                           const std::function<void(int, const QList<std::pair<int, int>> &, const QString &)> &rest)
-{
-    const QString own = done.token.isEmpty() ? newToken() : done.token;
-    const int user = currentUser();
-    qsizetype kept = 0;
-    writes->forUser(
-        user,
-        [&] {
-            kept = done.answers.size();
-            if (answerLog->landed(user, own))
-                return; // an earlier run landed, its commit unanswered
-            const QList<std::pair<int, int>> answers = stillTheSame(done);
-            kept = answers.size();
-            for (const auto &[question, error] : answers) {
-                answerLog->writeAnswer(user, question, error);
-                answerLog->writeLog(user, question, error, logName(kind), when, own);
-            }
-            rest(user, answers, own);
-        },
-        WriteRunner::Again::Checked);
-    afterStore(user, tickets);
-    return int(done.answers.size() - kept);
-}
-
-void TdmMain::afterStore(int user, bool tickets)
-{
-    // Stored: what follows only shows it. A failure here is no failure to
-    // store; the memory catches up at its next reading, the datasets at the
-    // next question shown or store.
-    memories->store(user);
-    m_stale.insert(qOtvety);
-    if (tickets)
-        m_stale.insert(qBilety);
-    CatchUp();
+    return learnerStore->storeExam(currentUser(), done, result);
 }
 
 void TdmMain::CatchUp()
@@ -676,7 +592,6 @@ bool TdmMain::FollowBank()
 
 size_t TdmMain::QuestionWords(int question)
 {
-    static const char *const words[] = {"vopros", "variant1", "variant2", "variant3", "variant4", "variant5", "Otvet"};
     const Field *id = qData->fieldByName(QStringLiteral("ID"));
     int row = 0;
     while (row < qData->recordCount() && qData->valueAt(row, id).toInt() != question)
@@ -684,9 +599,9 @@ size_t TdmMain::QuestionWords(int question)
     if (row == qData->recordCount())
         return 0;
     QStringList all;
-    for (const char *name : words)
+    for (const char *name : wordColumns)
         all << qData->valueAt(row, qData->fieldByName(QLatin1String(name))).toString();
-    return qHash(all.join(QChar(0)), 1);
+    return wordsDigest(all);
 }
 
 bool TdmMain::hasColumn(const QString &table, const QString &column)

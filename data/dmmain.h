@@ -5,6 +5,7 @@
 #include "data/dataset.h"
 #include "data/answerlog.h"
 #include "data/examstore.h"
+#include "data/learnerstore.h"
 #include "data/exercisekind.h"
 #include "data/signstore.h"
 #include "data/trainingstore.h"
@@ -101,23 +102,11 @@ public:
     void SetAnswerAtOnce(bool on);
     // A user's exam day; null when none is set (or the file is older).
     QDate ExamDate(int user);
-    // Every user, in the list's order (by ID), read in one statement.
-    struct Learner {
-        int id = 0;
-        QString name;
-        QDate examDay;
-    };
+    // Every user, in the list's order (by ID), read in one statement; and
+    // what the group's figures are made of (LearnerStore::readGroup).
+    using Learner = LearnerStore::Learner;
     QList<Learner> Learners();
-    // What the group's figures are made of: every learner (as Learners()),
-    // his memory, his last verdicts counted, those his memory has not got,
-    // his exams; the larger reads at once, each on a connection of its own.
-    struct Group {
-        QList<Learner> learners;
-        QHash<int, MemoryStore::Learner> memories;
-        QHash<int, AnswerLog::Counts> counts;
-        QHash<int, QList<std::pair<int, bool>>> notKnown;
-        QHash<int, QList<ExamStore::Exam>> exams;
-    };
+    using Group = LearnerStore::Group;
     Group ReadGroup();
     void SetExamDate(int user, const QDate &day);
     QString TopicSort();
@@ -168,31 +157,20 @@ public:
     // The current row of qUsers.
     int currentUser() const;
 
-    // The results of a finished exercise for the current user, in one
-    // transaction of their own: each written over the row the database
-    // holds, whatever this program read before, and refused when another
-    // program deleted the user. The datasets are read again afterwards.
-    // Each answer also gets its row in Istoriya, under the kind's log name;
-    // a ticket's result goes with them.
-    // On the server a lost connection runs the store again (the write
-    // runner's rule); token, the exercise's own (a new one when empty), tells
-    // a store that landed before its commit was answered, so that nothing is
-    // stored twice. A failure after the commit is no failure to store: what
-    // shows it is read again later.
-    // Returns how many answers were left out: their question's words changed
-    // in the bank since they were given (QuestionWords).
-    struct Finished {
-        QList<std::pair<int, int>> answers; // question, wrong
-        QList<size_t> words;                // per answer, the words it was given to; none: not checked
-        QString token;
-    };
+    // The stores of a finished exercise and the figures, for a learner
+    // named by ID, over this module's connection: the datasets are read again
+    // after a store, and the bank where another program changed it.
+    std::unique_ptr<LearnerStore> learnerStore;
+    // The results of a finished exercise for the current user
+    // (LearnerStore::storeAnswers); a failure after the commit is no failure
+    // to store: what shows it is read again later.
+    using Finished = LearnerStore::Finished;
     int StoreAnswers(const Finished &done, ExerciseKind kind, int ticket = 0);
     int StoreAnswers(const QList<std::pair<int, int>> &questionError, ExerciseKind kind, int ticket = 0);
     // A finished exam: its answers and its one Ekzameny row, together.
     int StoreExam(const Finished &done, const ExamStore::Exam &result);
     int StoreExam(const QList<std::pair<int, int>> &questionError, const ExamStore::Exam &result);
-    // A token for a finished exercise, unique.
-    static QString newToken();
+    static QString newToken() { return LearnerStore::newToken(); }
     // Reads again what a store could not read after its commit.
     void CatchUp();
 
@@ -244,13 +222,7 @@ private:
     bool m_signedIn = false;
     QString m_lobbyUser;
     QString m_usersSql;
-    // A finished exercise's answers and log rows, then the rest of its rows
-    // (rest), once for its token; returns the answers left out.
-    int storeFinished(
-        const Finished &done, ExerciseKind kind, const QString &when, bool tickets,
-        const std::function<void(int user, const QList<std::pair<int, int>> &answers, const QString &token)> &rest);
-    void afterStore(int user, bool tickets);
-    QList<std::pair<int, int>> stillTheSame(const Finished &done);
+    class Store;
     QString bankStamp();
     QString m_bankStamp; // the bank's release and when it was written, as loaded
     QSet<Dataset *> m_stale;

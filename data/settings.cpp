@@ -12,9 +12,14 @@ namespace settings {
 namespace {
 constexpr qint64 fileCap = 4096;
 
-QString iniPath()
+// The program writes this file: never through a link, into what it points
+// at; one is refused before anything is read or done.
+QString iniPath(const QString &dir)
 {
-    const QString path = QDir(folder()).filePath(QStringLiteral("ruvex.ini"));
+    const QString path = QDir(dir).filePath(QStringLiteral("ruvex.ini"));
+    if (QFileInfo(path).isSymLink())
+        throw Error(QStringLiteral("На месте файла %1 символическая ссылка: через ссылку программа не пишет.")
+                        .arg(QDir::toNativeSeparators(path)));
     requireSmallPlainFile(path, QDir::toNativeSeparators(path));
     return path;
 }
@@ -37,15 +42,15 @@ void requireSmallPlainFile(const QString &path, const QString &shown)
         throw Error(QStringLiteral("Файл %1 слишком велик: больше %2 КиБ.").arg(shown).arg(fileCap / 1024));
 }
 
-QString value(const QString &key)
+QString value(const QString &key, const QString &dir)
 {
-    return QSettings(iniPath(), QSettings::IniFormat).value(key).toString();
+    return QSettings(iniPath(dir), QSettings::IniFormat).value(key).toString();
 }
 
-void setValue(const QString &key, const QString &value)
+void setValue(const QString &key, const QString &value, const QString &dir)
 {
-    const QString path = iniPath();
-    QDir().mkpath(folder());
+    const QString path = iniPath(dir);
+    QDir().mkpath(dir);
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue(key, value);
     ini.sync();

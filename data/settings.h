@@ -16,9 +16,12 @@ QString folder();
 // would be read whole): Error (in Russian, naming it as shown) otherwise.
 void requireSmallPlainFile(const QString &path, const QString &shown);
 
-// A value of ruvex.ini in the folder; empty when it has none.
-QString value(const QString &key);
+// A value of ruvex.ini in the folder (dir: another one, as tests and the
+// settings' old place give); empty when it has none. Both throw Error (in
+// Russian) when a symbolic link stands in its place: the program never
+// writes through one.
+QString value(const QString &key, const QString &dir = folder());
 // Throws Error (in Russian) when it cannot be written.
-void setValue(const QString &key, const QString &value);
+void setValue(const QString &key, const QString &value, const QString &dir = folder());
 
 } // namespace settings

@@ -137,6 +137,17 @@ bool askYesNo(const QString &text)
                   QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+bool askToStart(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok | QMessageBox::Cancel, boxParent());
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("Начать"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec() == QMessageBox::Ok;
+}
+
 std::optional<QString> askPassword(const QString &prompt)
 {
     QInputDialog box(boxParent());

@@ -31,6 +31,8 @@ void showErrorBox(const QString &text, const QString &caption = applicationTitle
 QString errorBoxText(const QString &text);
 // Yes/No question, Yes the default; true only for Yes.
 bool askYesNo(const QString &text);
+// A start screen: the text, "Начать" (the default) and "Отмена"; true to start.
+bool askToStart(const QString &text);
 // A store that failed for a while (the server away): "Повторить", the
 // default, or "Не записывать", which asks once more; true to run it again.
 bool askRetryStore(const QString &failure);

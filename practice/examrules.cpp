@@ -101,6 +101,21 @@ std::optional<Decision> settledEarly(const std::array<int, blockCount> &errorsPe
     return std::nullopt;
 }
 
+QString rulesText()
+{
+    return QStringLiteral("Экзамен: %1 вопросов в %2 блоках по %3, %4 минут.\n"
+                          "Правильные ответы не показываются до конца экзамена.\n"
+                          "Одна ошибка в блоке: %5 дополнительных вопросов и %6 минут на каждую.\n"
+                          "Не сдан: две ошибки в одном блоке, три ошибки и более, ошибка в дополнительных "
+                          "вопросах или истекшее время.")
+        .arg(mainCount)
+        .arg(blockCount)
+        .arg(blockSize)
+        .arg(mainMs / 60000)
+        .arg(blockSize)
+        .arg(extraMsPerBlock / 60000);
+}
+
 QString extraMessage(int blocks)
 {
     const int questions = blocks * blockSize;

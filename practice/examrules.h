@@ -73,6 +73,8 @@ std::optional<Decision> settledEarly(const std::array<int, blockCount> &errorsPe
 QString extraMessage(int blocks);
 // "ЭКЗАМЕН СДАН" or "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)".
 QString verdictText(const Decision &d);
+// What the start screen says of the exam's rules, from the figures above.
+QString rulesText();
 // "Осталось 19:42": whole seconds, rounded up; never below 0:00.
 QString countdownText(qint64 remainingMs);
 // The time left in words, for the ear: "Осталось 19 минут 42 секунды",

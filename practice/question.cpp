@@ -545,7 +545,7 @@ bool TdlgMain::storeAnswers(const std::optional<exam::Decision> &decision, qint6
     for (;;) {
         try {
             WaitCursor hourglass;
-            m_session.store(decision, nowMs);
+            m_session.store(*dmMain->learnerStore, dmMain->currentUser(), decision, nowMs);
             if (m_session.leftOut > 0)
                 showMessage(leftOutText(m_session.leftOut));
             return true;

@@ -100,12 +100,16 @@ void TdlgMain::fitPlaceholder()
 
 void TdlgMain::keepCentre(const std::function<void()> &resize)
 {
-    const QPoint centre = frameGeometry().center();
+    const QRect frame = frameGeometry();
     const QSize before = size();
+    // The frame's margins, taken before: a resized window may report its
+    // frame at the new size already, or not yet.
+    const QSize margins = frame.size() - before;
     resize();
     // Grown or shrunk where it stands: about its centre, onto the screen.
     if (isVisible() && size() != before) {
-        const QSize outer = frameGeometry().size() + (size() - before);
+        const QSize outer = size() + margins;
+        const QPoint centre = frame.topLeft() + QPoint(frame.width() / 2, frame.height() / 2);
         moveToStored(this, centre.x() - outer.width() / 2, centre.y() - outer.height() / 2);
     }
 }

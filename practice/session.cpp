@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include "data/dmmain.h"
-
 #include <algorithm>
 
 ExerciseSession ExerciseSession::ofTicket(int ticket)
@@ -160,14 +158,14 @@ int ExerciseSession::addExtraQuestions(const QVector<int> &blocks)
     return first;
 }
 
-void ExerciseSession::store(const std::optional<exam::Decision> &decision, qint64 nowMs)
+void ExerciseSession::store(LearnerStore &to, int user, const std::optional<exam::Decision> &decision, qint64 nowMs)
 {
     // Only what was answered is stored. At an exam's time-out a question left
     // unanswered counts as an error of the verdict, and nowhere else: it was
     // never seen.
-    TdmMain::Finished done;
+    LearnerStore::Finished done;
     if (token.isEmpty())
-        token = TdmMain::newToken();
+        token = LearnerStore::newToken();
     done.token = token;
     QList<std::pair<int, int>> &rows = done.answers;
     int unanswered = 0;
@@ -176,7 +174,7 @@ void ExerciseSession::store(const std::optional<exam::Decision> &decision, qint6
             ++unanswered;
         } else {
             rows.append({exercise.QuestionIds[i], exercise.ErrorFlags[i]});
-            done.words.append(words[i] != 0 ? words[i] : dmMain->QuestionWords(exercise.QuestionIds[i]));
+            done.words.append(words[i] != 0 ? words[i] : to.questionWords(exercise.QuestionIds[i]));
         }
     }
     const int wrong = exercise::errorCount(exercise);
@@ -191,10 +189,10 @@ void ExerciseSession::store(const std::optional<exam::Decision> &decision, qint6
         result.seconds = int(std::clamp<qint64>(nowMs - m_exam->startMs, 0, m_exam->limitMs) / 1000);
         result.passed = passed;
         result.reason = passed ? QString() : d.reason;
-        leftOut = dmMain->StoreExam(done, result);
+        leftOut = to.storeExam(user, done, result);
         errors = result.errors;
     } else {
-        leftOut = dmMain->StoreAnswers(done, kind, ticket);
+        leftOut = to.storeAnswers(user, done, kind, ticket);
         errors = wrong;
     }
     phase = Phase::Finished;

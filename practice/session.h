@@ -6,6 +6,7 @@
 // of one; each kind starts in one call, and a finished session stores in one.
 
 #include "data/exercisekind.h"
+#include "data/learnerstore.h"
 #include "practice/draw.h"
 #include "practice/examrules.h"
 #include "practice/exercise.h"
@@ -35,7 +36,7 @@ public:
     Phase phase = Phase::Open;
     int errors = -1; // the wrong answers, once finished; -1 while open
     // Per position, the digest of the question's words the answer was given
-    // to (TdmMain::QuestionWords); 0 where none was noted.
+    // to (LearnerStore::questionWords); 0 where none was noted.
     std::array<size_t, exercise::maxSlots + 1> words{};
     // The finished exercise's own, made at its first store and kept for a
     // store run again: what landed is never stored twice.
@@ -88,10 +89,12 @@ public:
         return m_exam && remainingMs(nowMs) <= 0 ? std::optional(exam::timeOut()) : std::nullopt;
     }
 
-    // The one store of a session, one transaction: what was answered, its log
-    // rows, and the ticket's result or the exam's row. Sets the phase and the
-    // errors only when it stands. decision and the clock: the exam's.
-    void store(const std::optional<exam::Decision> &decision = std::nullopt, qint64 nowMs = 0);
+    // The one store of a session for the learner `user`, one transaction:
+    // what was answered, its log rows, and the ticket's result or the exam's
+    // row. Sets the phase and the errors only when it stands. decision and
+    // the clock: the exam's.
+    void store(LearnerStore &to, int user, const std::optional<exam::Decision> &decision = std::nullopt,
+               qint64 nowMs = 0);
 
 private:
     struct Exam {

@@ -13,14 +13,12 @@
 #include "kit/imagelist.h"
 #include "data/errors.h"
 #include "practice/question.h"
-#include "practice/review.h"
 #include "practice/topicsort.h"
 #include "ui_temy.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QRadioButton>
-#include <climits>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QLineEdit>
@@ -33,21 +31,6 @@
 #include <algorithm>
 
 namespace {
-
-// What the memory model knows of the current user: kept as his answers
-// are stored, so reading it does not grow with his log.
-MemoryStore::Learner learner()
-{
-    return dmMain->memories->read(dmMain->currentUser());
-}
-
-// Of the questions known, the ticked topics'.
-review::Known tickedOf(review::Known known, const QSet<int> &ticked)
-{
-    for (auto it = known.begin(); it != known.end();)
-        it = ticked.contains(it.key()) ? std::next(it) : known.erase(it);
-    return known;
-}
 
 std::function<UniformDraw()> &drawFactory()
 {
@@ -450,136 +433,23 @@ void TdlgTemy::aGoExecute()
     UpdateModeCounts();
 }
 
-QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
+QuestionChoice TdlgTemy::choice()
 {
-    constexpr int exerciseSize = 20;
-    switch (mode) {
-    case Random: {
-        Dataset *questions = dmMain->qTemy_Voprosy;
-        const int m = questions->recordCount();
-        const UniformDraw draw = drawFactory() ? drawFactory()() : clockSeededDraw();
-        const QVector<int> positions = drawPositions(m, std::min(exerciseSize, m), draw);
-        QVector<int> ids;
-        ids.reserve(m);
-        for (questions->first(); !questions->eof(); questions->next())
-            ids.append(dmMain->qTemy_VoprosyID->asInteger());
-        return idsAtPositions(ids, positions);
-    }
-    case Mistakes: {
-        const QList<int> ids = learner().byLastMistake(dmMain->answerLog->wrongInTicked(dmMain->currentUser()));
-        *none = QStringLiteral("Нет вопросов с ошибками в отмеченных темах.");
-        return QVector<int>(ids.begin(), ids.begin() + std::min<qsizetype>(exerciseSize, ids.size()));
-    }
-    case Review: {
-        *none = QStringLiteral("Нет вопросов на повторение в отмеченных темах.");
-        const MemoryStore::Learner known = learner();
-        return review::dueQuestions(tickedOf(known.questions, tickedQuestions()), QDate::currentDate(), exerciseSize,
-                                    known.fit);
-    }
-    case Marathon: {
-        MarathonPass pass = marathonPass(PassStart::Begin);
-        QVector<int> ids = review::marathonNext(pass.order, pass.allowed, pass.done, exerciseSize);
-        if (!ids.isEmpty())
-            return ids;
-        // The ticked topics are done, the pass is not: a new pass would
-        // drop what was done of the others, so none is offered.
-        const QSet<int> bank(pass.order.begin(), pass.order.end());
-        const int done = int((pass.done & bank).size());
-        if (done < bank.size()) {
-            *none = QStringLiteral("Вопросы отмеченных тем в этом марафоне пройдены (отвечено %1 из %2 вопросов). "
-                                   "Отметьте другие темы, чтобы продолжить марафон.")
-                        .arg(done)
-                        .arg(bank.size());
-            return {};
-        }
-        if (dmMain->Confirm(
-                QStringLiteral("Марафон пройден: отвечены все %1 вопросов. Начать новый марафон по всем %1?")
-                    .arg(bank.size()))) {
-            pass = marathonPass(PassStart::Restart);
-            ids = review::marathonNext(pass.order, pass.allowed, pass.done, exerciseSize);
-        }
-        return ids;
-    }
-    case Plan: {
-        // The whole bank, ticked or not: the exam draws from all of it.
-        const int user = dmMain->currentUser();
-        QDate day = dmMain->ExamDate(user);
-        if (!day.isValid()) {
-            // Asked where it is needed.
-            const std::optional<QDate> set = askExamDate(
-                this, QStringLiteral("План на сегодня строится к дате экзамена. Задайте её (её можно изменить "
-                                     "в окне статистики)."));
-            if (!set)
-                return {};
-            dmMain->SetExamDate(user, *set);
-            day = *set;
-        }
-        const MemoryStore::Learner known = learner();
-        // The day's plan stands as its first round finds it: what it learns
-        // from today's answers counts from tomorrow.
-        if (const TrainingStore::Training t = dmMain->training->read(user); t.planDay != QDate::currentDate())
-            if (const std::optional<QVector<int>> now = todaysPlan(known))
-                dmMain->training->fixPlan(user, QDate::currentDate(), review::formatOrder(*now));
-        const std::optional<QVector<int>> plan = todaysPlan(known);
-        if (!plan) {
-            *none = QStringLiteral("Дата экзамена %1 прошла: плана на сегодня нет.")
-                        .arg(day.toString(QStringLiteral("dd.MM.yyyy")));
-            return {};
-        }
-        *none = QStringLiteral("План на сегодня выполнен.");
-        return plan->mid(0, exerciseSize);
-    }
-    case Changes: {
-        // The whole bank, ticked or not: every changed question.
-        const QList<int> ids = dmMain->answerLog->changesNotAnswered(dmMain->currentUser());
-        *none = QStringLiteral("Вопросов, изменённых в новом выпуске банка и ещё не решённых вами, нет.");
-        return QVector<int>(ids.begin(), ids.begin() + std::min<qsizetype>(exerciseSize, ids.size()));
-    }
-    case ModeCount:
-        break;
-    }
-    return {};
-}
-
-std::optional<QVector<int>> TdlgTemy::todaysPlan(const MemoryStore::Learner &known)
-{
-    const int user = dmMain->currentUser();
-    const TrainingStore::Training t = dmMain->training->read(user);
-    return review::planOfDay(known.questions, dmMain->BankQuestionIds(), QDate::currentDate(), dmMain->ExamDate(user),
-                             known.fit, t.dailyLoad, t.planDay, review::parseOrder(t.plan));
-}
-
-QSet<int> TdlgTemy::tickedQuestions()
-{
-    QSet<int> ids;
+    // The ticked topics' questions as the list holds them.
+    QVector<int> ticked;
     Dataset *questions = dmMain->qTemy_Voprosy;
     for (int row = 0; row < questions->recordCount(); ++row)
-        ids.insert(questions->valueAt(row, dmMain->qTemy_VoprosyID).toInt());
-    return ids;
+        ticked.append(questions->valueAt(row, dmMain->qTemy_VoprosyID).toInt());
+    QuestionChoice c(*dmMain->learnerStore, dmMain->currentUser(), ticked, QDate::currentDate(),
+                     [] { return drawFactory() ? drawFactory()() : clockSeededDraw(); });
+    c.confirm = [](const QString &question) { return dmMain->Confirm(question); };
+    c.askExamDate = [this](const QString &why) { return askExamDate(this, why); };
+    return c;
 }
 
-TdlgTemy::MarathonPass TdlgTemy::marathonPass(PassStart start)
+QVector<int> TdlgTemy::questionsOfMode(Mode mode, QString *none)
 {
-    MarathonPass pass;
-    pass.allowed = tickedQuestions();
-    TrainingStore::Training training = dmMain->training->read(dmMain->currentUser());
-    if (start != PassStart::Restart)
-        pass.order = review::parseOrder(training.marathonOrder);
-    if (pass.order.isEmpty()) {
-        if (start == PassStart::Peek)
-            return pass; // not begun: nothing done yet
-        // A new pass: the whole bank in a new order.
-        pass.order = review::shuffled(dmMain->BankQuestionIds(), drawFactory() ? drawFactory()() : clockSeededDraw());
-        dmMain->training->startMarathon(dmMain->currentUser(), review::formatOrder(pass.order));
-        training = dmMain->training->read(dmMain->currentUser());
-    }
-    // Questions the bank gained since the shuffle come last.
-    const QSet<int> ordered(pass.order.begin(), pass.order.end());
-    for (int id : std::as_const(pass.allowed))
-        if (!ordered.contains(id))
-            pass.order << id;
-    pass.done = dmMain->answerLog->marathonDone(dmMain->currentUser(), training.marathonStart);
-    return pass;
+    return choice().questionsOf(QuestionChoice::Mode(mode), none);
 }
 
 void TdlgTemy::gridTemyDblClick()
@@ -682,24 +552,10 @@ void TdlgTemy::chooseMode(int mode)
 void TdlgTemy::UpdateModeCounts()
 {
     dmMain->qTemy_Voprosy->refresh();
-    const MarathonPass pass = marathonPass(PassStart::Peek);
-    const int left = int(
-        review::marathonNext(pass.order.isEmpty() ? QVector<int>(pass.allowed.begin(), pass.allowed.end()) : pass.order,
-                             pass.allowed, pass.done, INT_MAX)
-            .size());
-    // The learner's own forgetting, fitted to his log, times every schedule.
-    const MemoryStore::Learner known = learner();
-    const int counts[ModeCount] = {
-        dmMain->qTemy_Voprosy->recordCount(),
-        int(dmMain->answerLog->wrongInTicked(dmMain->currentUser()).size()),
-        int(review::dueQuestions(tickedOf(known.questions, pass.allowed), QDate::currentDate(), INT_MAX, known.fit)
-                .size()),
-        left,
-        int(todaysPlan(known).value_or(QVector<int>()).size()),
-        int(dmMain->answerLog->changesNotAnswered(dmMain->currentUser()).size())};
+    const QuestionChoice::Counts counts = choice().counts();
     static const char *const names[ModeCount] = {"случайные", "с ошибками",      "на повторение",
                                                  "марафон",   "план на сегодня", "изменения выпуска"};
     for (int m = 0; m < ModeCount; ++m)
-        rbMode[m]->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(names[m])).arg(counts[m]));
-    laMarafon->setText(review::marathonText(pass.allowed, pass.done));
+        rbMode[m]->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(names[m])).arg(counts.modes[m]));
+    laMarafon->setText(counts.marathon);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "data/memorystore.h"
+#include "practice/choice.h"
 #include "practice/draw.h"
-#include "practice/review.h"
 
 #include <QDialog>
 #include <QSet>
@@ -91,7 +90,15 @@ public:
     QAction *aOnOff;
     // The kind of questions: random, with mistakes, due for review, marathon,
     // today's plan, a release's changes.
-    enum Mode { Random, Mistakes, Review, Marathon, Plan, Changes, ModeCount };
+    enum Mode {
+        Random = QuestionChoice::Random,
+        Mistakes = QuestionChoice::Mistakes,
+        Review = QuestionChoice::Review,
+        Marathon = QuestionChoice::Marathon,
+        Plan = QuestionChoice::Plan,
+        Changes = QuestionChoice::Changes,
+        ModeCount = QuestionChoice::ModeCount
+    };
     QRadioButton *rbMode[ModeCount] = {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon, rbPlan, rbIzmeneniya
     QAction *aMode[ModeCount] = {};       // Ctrl+1 .. Ctrl+6
     QLabel *laMarafon;
@@ -125,17 +132,8 @@ private:
     void chooseMode(int mode);
     // The questions of the chosen kind for one exercise; a text to show instead when there are none.
     QVector<int> questionsOfMode(Mode mode, QString *none);
-    // Today's plan toward the learner's exam day; none without a day ahead.
-    std::optional<QVector<int>> todaysPlan(const MemoryStore::Learner &known);
-    struct MarathonPass {
-        QVector<int> order;
-        QSet<int> allowed, done;
-    };
-    // Peek reads the pass as it stands; Begin makes one when there is none;
-    // Restart makes a new one.
-    enum class PassStart { Peek, Begin, Restart };
-    MarathonPass marathonPass(PassStart start);
-    QSet<int> tickedQuestions();
+    // The choice of questions for the current user and the ticked topics.
+    QuestionChoice choice();
 
     std::unique_ptr<Ui::dlgTemy> ui;
     DatasetModel *dsTemy = nullptr;

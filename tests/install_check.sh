@@ -13,10 +13,6 @@ expected=$(sort <<'LIST'
 ./usr/bin/ruvex-bank
 ./usr/share/applications/ru.kestrov.ruvex.desktop
 ./usr/share/icons/hicolor/scalable/apps/ru.kestrov.ruvex.svg
-./usr/share/doc/ruvex/changelog.gz
-./usr/share/doc/ruvex/copyright
-./usr/share/doc/ruvex-data/changelog.gz
-./usr/share/doc/ruvex-data/copyright
 ./usr/share/man/man1/ruvex-bank.1.gz
 ./usr/share/man/man1/ruvex.1.gz
 ./usr/share/man/ru/man1/ruvex-bank.1.gz
@@ -64,7 +60,7 @@ done
 home="$dest/home"
 mkdir -p "$home"
 status=0
-(cd "$home" && env -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=offscreen timeout 5 "$dest/usr/bin/ruvex" >/dev/null 2>&1) || status=$?
+(cd "$home" && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=offscreen timeout 5 "$dest/usr/bin/ruvex" >/dev/null 2>&1) || status=$?
 [ "$status" -eq 124 ] || { echo "ruvex did not keep its user list open (exit $status)"; exit 1; }
 copy="$home/.local/share/ruvex/A_B/ruvex.mdb"
 [ -s "$copy" ] || { echo "no bank in the per-user folder"; exit 1; }

@@ -1,41 +1,90 @@
 #!/bin/sh
-# The Debian packages: CPack writes ruvex_<version>_<arch>.deb and
-# ruvex-data_<version>_all.deb from the build in one run, lintian finds no
-# error in either (its warnings are in docs/packaging.md), the
-# programs land in /usr/bin, and no maintainer script touches a learner's
-# files on removal.
-# Usage: package_check.sh BUILD_DIR
+# The Debian packages as a distribution takes them: scripts/package.sh builds
+# the programs' source package (ruvex, ruvex-bank and their debug symbols)
+# and the banks' (ruvex-data) twice, in two folders of different paths, and
+# both builds give the same bytes; lintian finds no error in any source or
+# binary package (its warnings are in docs/packaging.md); the banks are in
+# the data package only, its version the data set's release, and the
+# programs ask for any bank from the oldest they read; no maintainer script
+# touches a learner's files on removal.
+# Usage: package_check.sh SOURCE_DIR [DATASET_DIR]   (RUVEX_REAL_BANK, when set, names the data set)
 set -e
-build=$1
+export LC_ALL=C.UTF-8
+src=$(cd "$1" && pwd)
+dataset=${RUVEX_REAL_BANK:-$2}
 out=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-package.XXXXXX")
 trap 'rm -rf "$out"' EXIT INT TERM
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
-deb=$(ls "$out"/ruvex_*_*.deb)
-data=$(ls "$out"/ruvex-data_*_*.deb)
-case "$(basename "$deb") $(basename "$data")" in
-"ruvex_"[0-9]*"_$(dpkg --print-architecture).deb ruvex-data_"[0-9]*"_all.deb") ;;
-*) echo "unexpected package names: $deb $data"; exit 1 ;;
-esac
-version=$(dpkg-deb -f "$deb" Version)
+arch=$(dpkg --print-architecture)
+build() { # folder, then package.sh's arguments
+    name=$1
+    shift
+    mkdir -p "$out/$name"
+    (cd "$out/$name" && RUVEX_PACKAGE_DIR="$out/work/$name" "$src/scripts/package.sh" "$@" >"$out/$name.log" 2>&1) ||
+        { tail -40 "$out/$name.log"; exit 1; }
+}
+build one
+build "another/two"
+for file in "$out"/one/*.deb; do
+    cmp -s "$file" "$out/another/two/$(basename "$file")" || { echo "two builds differ: $(basename "$file")"; exit 1; }
+done
+cd "$out/one"
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+grep -q "^project(Ruvex VERSION $version " "$src/CMakeLists.txt" || { echo "debian/changelog is not at $version"; exit 1; }
+oldest=$(sed -n 's/.*ruvex-data (>= \([^)]*\)).*/\1/p' "$src/debian/control")
+expected="ruvex-bank-dbgsym_${version}_$arch.deb ruvex-bank_${version}_$arch.deb ruvex-data_$oldest+demo_all.deb \
+ruvex-dbgsym_${version}_$arch.deb ruvex_${version}_$arch.deb "
+[ "$(ls ./*.deb | sed 's#^\./##' | tr '\n' ' ')" = "$expected" ] ||
+    { echo "unexpected packages: $(ls ./*.deb)"; exit 1; }
+deb=ruvex_${version}_$arch.deb
+tool=ruvex-bank_${version}_$arch.deb
+data=ruvex-data_$oldest+demo_all.deb
 dpkg-deb -f "$deb" Section | grep -q '^education$'
-dpkg-deb -f "$deb" Depends | grep -q "ruvex-data (= $version)"
+dpkg-deb -f "$tool" Section | grep -q '^admin$'
+dpkg-deb -f "$deb" Depends | grep -q "ruvex-data (>= $oldest)"
+dpkg-deb -f "$deb" Depends | grep -q "qt6-translations-l10n"
+dpkg-deb -f "$deb" Homepage | grep -q '^https://'
+grep -q "set(RUVEX_HOMEPAGE \"$(dpkg-deb -f "$deb" Homepage)\")" "$src/CMakeLists.txt" ||
+    { echo "the metadata's home page is not the package's"; exit 1; }
 dpkg-deb -f "$data" Architecture | grep -q '^all$'
+dpkg-deb -f "ruvex-dbgsym_${version}_$arch.deb" Depends | grep -q "^ruvex (= $version)"
 dpkg-deb -c "$deb" >"$out/programs.list"
+dpkg-deb -c "$tool" >"$out/tool.list"
 dpkg-deb -c "$data" >"$out/data.list"
 grep -q ' \./usr/bin/ruvex$' "$out/programs.list"
 grep -q ' \./usr/share/applications/ru.kestrov.ruvex.desktop$' "$out/programs.list"
-# The banks are in the data package only.
-grep -q ' \./usr/share/ruvex/A_B/ruvex.mdb$' "$out/data.list"
-! grep -q '/usr/share/ruvex/' "$out/programs.list" || { echo "a bank in the programs' package"; exit 1; }
-for package in "$deb" "$data"; do
+grep -q ' \./usr/share/mime/packages/ru.kestrov.ruvex.xml$' "$out/programs.list"
+grep -q ' \./usr/share/doc/ruvex/copyright$' "$out/programs.list"
+# The bank tool is the administrators' package alone, the banks the data package's.
+grep -q ' \./usr/bin/ruvex-bank$' "$out/tool.list"
+! grep -q 'ruvex-bank' "$out/programs.list" || { echo "the bank tool in the programs' package"; exit 1; }
+grep -q '^-r--r--r-- .* \./usr/share/ruvex/A_B/ruvex.mdb$' "$out/data.list"
+! grep -q '/usr/share/ruvex/' "$out/programs.list" "$out/tool.list" || { echo "a bank in a programs' package"; exit 1; }
+# The banks' version is the data set's release; its import time the data set's own.
+if [ -n "$dataset" ] && [ -d "$dataset/questions" ]; then
+    bank_tool=$(ls "$out"/work/one/ruvex-"$version"/obj-*/tools/ruvex-bank)
+    build real --data "$bank_tool" "$dataset"
+    build "another/real" --data "$bank_tool" "$dataset"
+    real=$(ls "$out"/real/ruvex-data_*_all.deb)
+    cmp -s "$real" "$out/another/real/$(basename "$real")" || { echo "two builds of the real banks differ"; exit 1; }
+    release=$(dpkg-deb -f "$real" Version)
+    dpkg --compare-versions "$release" ge "$oldest" || { echo "the real banks $release are older than $oldest"; exit 1; }
+    dpkg-deb -x "$real" "$out/real/tree"
+    "$bank_tool" check "$out/real/tree/usr/share/ruvex/A_B/ruvex.mdb" >"$out/real/check.log"
+    imported=$(sed -n 's/^Bank: .*, release \(.*\), imported .*/\1/p' "$out/real/check.log" |
+        sed 's/^[vV]//; s/[_-]/./g' | tr 'A-Z' 'a-z')
+    [ "$imported" = "$release" ] || { echo "package $release holds the bank of release $imported"; exit 1; }
+    cp "$out"/real/ruvex-data_* .
+    data="$data $(basename "$real")"
+fi
+for package in "$deb" "$tool" $data; do
     # The control files are the package's description and checksums only.
     controls=$(dpkg-deb -I "$package" | awk '/^ +[0-9]+ bytes, +[0-9]+ lines/ {print $NF}' | sort | tr '\n' ' ')
     [ "$controls" = "control md5sums " ] || { echo "unexpected control files in $package: $controls"; exit 1; }
-    lintian --tag-display-limit 0 "$package" >"$out/lintian.log" 2>&1 || true
-    if grep -q '^E: ' "$out/lintian.log"; then
-        cat "$out/lintian.log"
-        exit 1
-    fi
-    grep '^W: ' "$out/lintian.log" || true
 done
-echo "packages: $(basename "$deb") and $(basename "$data"), lintian without errors"
+lintian --tag-display-limit 0 ./*.dsc ./*.deb >"$out/lintian.log" 2>&1 || true
+if grep -q '^E: ' "$out/lintian.log"; then
+    cat "$out/lintian.log"
+    exit 1
+fi
+grep '^W: ' "$out/lintian.log" || true
+echo "packages: $(ls ./*.dsc ./*.deb | tr '\n' ' '): the same twice, lintian without errors"

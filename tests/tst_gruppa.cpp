@@ -10,6 +10,7 @@
 #include "support/modal.h"
 #include "support/runner.h"
 #include "users/gruppa.h"
+#include "users/report.h"
 #include "users/login.h"
 #include "users/progress.h"
 #include "users/statistika.h"
@@ -202,6 +203,31 @@ private slots:
         QCOMPARE(written, (QList<int>{users[0], users[1]}));
     }
 
+    // The group window and the group's report list the names as a Russian
+    // reader sorts them (Ё beside Е, letter case aside, numbers by value),
+    // whatever their IDs.
+    void namesInRussianOrder()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        for (const char *name : {"Яковлев", "Ёлкина", "Ученик 10", "Елена", "ежов", "Ученик 2", "Аркадий"})
+            m_db->addUser(QString::fromUtf8(name));
+        m_dm = m_db->openDataModule();
+        const QStringList sorted{"Аркадий", "ежов", "Елена", "Ёлкина", "Ученик 2", "Ученик 10", "Яковлев"};
+        TdlgGruppa w(nullptr);
+        w.show();
+        QStringList shown;
+        for (int row = 0; row < w.gridUcheniki->model()->rowCount(); ++row)
+            shown << text(w.gridUcheniki, row, TdlgGruppa::colName);
+        QCOMPARE(shown, sorted);
+        w.gridUcheniki->sortByColumn(TdlgGruppa::colName, Qt::DescendingOrder);
+        QCOMPARE(text(w.gridUcheniki, 0, TdlgGruppa::colName), sorted.last());
+        const QString report = groupReportHtml(QDate::currentDate());
+        QList<qsizetype> at;
+        for (const QString &name : sorted)
+            at << report.indexOf(QStringLiteral("<td>%1</td>").arg(name));
+        QVERIFY2(!at.contains(-1) && std::is_sorted(at.cbegin(), at.cend()), qPrintable(report));
+    }
+
     // A long name far down the list (beyond the rows the columns are first
     // measured by) is shown on one line, whole.
     void aLongNameFarDownIsShownWhole()
@@ -209,7 +235,7 @@ private slots:
         m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
         for (int i = 1; i <= 80; ++i)
             m_db->addUser(QStringLiteral("Ученик %1").arg(i));
-        const QString name = QStringLiteral("Константинопольская Александра");
+        const QString name = QStringLiteral("Щербакова Константинопольская"); // the last by name
         m_db->addUser(name);
         m_dm = m_db->openDataModule();
         TdlgGruppa w(nullptr);

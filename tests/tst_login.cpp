@@ -8,6 +8,8 @@
 #include "data/dmmain.h"
 #include "data/errors.h"
 #include "practice/bilety.h"
+#include "practice/examrules.h"
+#include "practice/question.h"
 #include "practice/temy.h"
 #include "support/fixture.h"
 #include "support/modal.h"
@@ -372,16 +374,16 @@ void TestLogin::actionsCarryTheirTextsAndKeys_data()
                           << "Удалить" << QKeySequence(Qt::Key_Delete) << true;
     QTest::newRow("aTemy") << "aTemy"
                            << "Темы"
-                           << "" << QKeySequence() << false;
+                           << "Темы (Ctrl+T)" << QKeySequence(Qt::CTRL | Qt::Key_T) << false;
     QTest::newRow("aBilety") << "aBilety"
                              << "Билеты"
-                             << "" << QKeySequence() << false;
+                             << "Билеты (Ctrl+B)" << QKeySequence(Qt::CTRL | Qt::Key_B) << false;
     QTest::newRow("aClose") << "aClose"
                             << "aClose"
                             << "" << QKeySequence(Qt::Key_Escape) << false;
     QTest::newRow("aEkzamen") << "aEkzamen"
                               << "Экзамен"
-                              << "" << QKeySequence(Qt::CTRL | Qt::Key_E) << false;
+                              << "Экзамен (Ctrl+E)" << QKeySequence(Qt::CTRL | Qt::Key_E) << false;
     QTest::newRow("aStatistika") << "aStatistika"
                                  << "Статистика"
                                  << "Статистика" << QKeySequence(Qt::CTRL | Qt::Key_I) << true;
@@ -404,6 +406,10 @@ void TestLogin::actionsCarryTheirTextsAndKeys()
     }
     QCOMPARE(a->shortcut(), key);
     QCOMPARE(!a->icon().isNull(), picture);
+    // The buttons that trigger it show its key in their hints.
+    for (QPushButton *b : m_login->findChildren<QPushButton *>())
+        if (b->text() == caption)
+            QCOMPARE(b->toolTip(), hint);
 }
 
 void TestLogin::pictures()
@@ -996,6 +1002,8 @@ void TestLogin::practiceWindows()
     QPointer<QWidget> opened;
     bool listHidden = false, keysOff = false;
     ModalScript script;
+    if (window == QLatin1String("dlgMain"))
+        script.box(exam::rulesText(), QMessageBox::Ok); // "Начать"
     script.custom([&](QWidget *w) {
         opened = w;
         listHidden = !m_login->isVisible();
@@ -1020,6 +1028,7 @@ void TestLogin::ctrlEStartsTheExam()
     start();
     QString opened;
     ModalScript script;
+    script.box(exam::rulesText(), QMessageBox::Ok); // the start screen: "Начать"
     script.custom([&](QWidget *w) {
         opened = w->windowTitle();
         QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
@@ -1028,6 +1037,23 @@ void TestLogin::ctrlEStartsTheExam()
     press(Qt::Key_E, Qt::ControlModifier);
     QVERIFY2(script.done(), qPrintable(script.report()));
     QCOMPARE(opened, QStringLiteral("Экзамен, вопрос 1 из 20"));
+    QVERIFY(m_login->isVisible());
+
+    // Ctrl+E by accident: the start screen's "Отмена" starts nothing.
+    ModalScript cancelled;
+    QString buttons;
+    cancelled.custom([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        QCOMPARE(box->text(), exam::rulesText());
+        for (QAbstractButton *b : box->buttons())
+            buttons += b->text() + QLatin1Char(';');
+        box->button(QMessageBox::Cancel)->click();
+    });
+    press(Qt::Key_E, Qt::ControlModifier);
+    QVERIFY2(cancelled.done(), qPrintable(cancelled.report()));
+    QVERIFY(buttons.contains(QStringLiteral("Начать;")) && buttons.contains(QStringLiteral("Отмена;")));
+    QVERIFY(m_login->findChildren<TdlgMain *>().isEmpty());
     QVERIFY(m_login->isVisible());
 }
 
@@ -1503,9 +1529,13 @@ void TestLogin::about()
 {
     QFETCH(int, how);
     start();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
     const QStringList lines = m_login->aboutText().split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 2);
+    QCoreApplication::setApplicationVersion(QString());
+    QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].contains(QStringLiteral("Kestrov")));
+    QCOMPARE(lines[2], QStringLiteral("Версия программы: 1.0")); // the program's, as --version says it
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
     ModalScript script;
     script.boxExactly(m_login->aboutText(), QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, title);
     if (how == 0) {
@@ -1516,6 +1546,7 @@ void TestLogin::about()
         QCoreApplication::sendEvent(qApp, &help);
     }
     QTRY_VERIFY2(script.done(), qPrintable(script.report()));
+    QCoreApplication::setApplicationVersion(QString());
     QVERIFY(!QWhatsThis::inWhatsThisMode());
     QVERIFY(m_login->isVisible());
 }

@@ -1207,6 +1207,30 @@ private slots:
         QCOMPARE(w()->Exercise.Choices[1], 0); // no key of the zoom answers
     }
 
+    // Each zoom step keeps the window about its centre: it moves by half the
+    // change of its size, and Ctrl+0 from the largest brings it back whole
+    // onto the screen, where it was.
+    void zoomKeepsTheWindowWhereItIs()
+    {
+        start();
+        open({4, 5});
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const int x0 = w()->frameGeometry().x(), width0 = w()->frameGeometry().width();
+        const auto centreX = [this] { return 2 * w()->frameGeometry().x() + w()->frameGeometry().width(); };
+        const int c0 = centreX();
+        for (int zoom : TdlgMain::zoomSteps) {
+            w()->SetZoom(zoom);
+            if (w()->frameGeometry().width() + 2 * std::abs(c0 / 2 - screen.center().x()) <= screen.width())
+                QVERIFY2(std::abs(centreX() - c0) <= 2,
+                         qPrintable(QStringLiteral("%1: left %2, width %3").arg(zoom).arg(w()->x()).arg(w()->width())));
+        }
+        QTest::keyClick(keyTarget(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(w()->Zoom(), 100);
+        QVERIFY(screen.contains(w()->frameGeometry()));
+        QCOMPARE(w()->frameGeometry().width(), width0);
+        QVERIFY(std::abs(w()->frameGeometry().x() - x0) <= 1);
+    }
+
     // Zoomed, every control lies in the window, the texts and LEDs grow, the
     // window stays on the screen; back at 100 % the layout is the designed one.
     void zoomKeepsTheLayout()

@@ -1,9 +1,11 @@
 // One exercise session without a window: how each kind starts, the exam's
 // verdict as the answers come, and the one store of a finished session.
 
+#include "data/connection.h"
 #include "data/dmmain.h"
 #include "practice/session.h"
 #include "support/fixture.h"
+#include "users/progress.h"
 
 #include <QTest>
 
@@ -156,7 +158,7 @@ private slots:
                                 : ExerciseSession::ofQuestions(ExerciseKind(kind), {41, 42, 43, 44, 45});
         for (int k = 1; k <= s.exercise.Count; ++k, ++s.position)
             answer(s, k != 2);
-        s.store();
+        s.store(*dm->learnerStore, dm->currentUser());
         QVERIFY(s.finished());
         QCOMPARE(s.errors, 1);
         const int rows = s.exercise.Count;
@@ -164,6 +166,75 @@ private slots:
         QCOMPARE(db.dump(QStringLiteral("SELECT DISTINCT Rezhim FROM Istoriya")), logged);
         QCOMPARE(db.dump(QStringLiteral("SELECT Bilet, Status FROM Bilety")),
                  ExerciseKind(kind) == ExerciseKind::Ticket ? QStringLiteral("3|1") : QString());
+    }
+
+    // Two learners stored at once, each through a store on a connection of
+    // its own, with no data module at all: each gets his own answers, log,
+    // ticket or exam row and memory, and his figures say so.
+    void twoLearnersTwoStores()
+    {
+        TestDatabase db(BankOptions{800, 4, 0});
+        // Named so that the group, sorted by name, comes in the order of their IDs.
+        const int first = db.addUser(QStringLiteral("Ученик 1")), second = db.addUser(QStringLiteral("Ученик 2"));
+        dmMain = nullptr;
+        Connection one(QStringLiteral("one")), two(QStringLiteral("two"));
+        one.open();
+        two.open();
+        ConnectionStore a(one), b(two);
+
+        ExerciseSession ticket = ExerciseSession::ofTicket(3);
+        for (int k = 1; k <= 5; ++k, ++ticket.position)
+            answer(ticket, k != 2);
+        const QVector<int> ids = b.bankQuestionIds();
+        QCOMPARE(ids.size(), 800);
+        ExerciseSession exam = ExerciseSession::ofExam(QSet<int>(ids.begin(), ids.end()), seededDraw(5), 0);
+        for (int k = 1; k <= 20; ++k, ++exam.position)
+            answer(exam, k != 1);
+        ticket.store(a, first);
+        exam.store(b, second, exam::Decision{exam::Verdict::Failed, {}, QStringLiteral("ошибка")}, 600000);
+        QVERIFY(ticket.finished() && exam.finished());
+        QCOMPARE(ticket.errors, 1);
+        QCOMPARE(exam.errors, 1);
+
+        QCOMPARE(db.dump(QStringLiteral("SELECT User_ID, count(*), sum(Error) FROM Otvety GROUP BY User_ID")),
+                 QStringLiteral("%1|5|1\n%2|20|1").arg(first).arg(second));
+        QCOMPARE(db.dump(QStringLiteral("SELECT User_ID, Rezhim, count(*) FROM Istoriya GROUP BY User_ID, Rezhim")),
+                 QStringLiteral("%1|bilet|5\n%2|ekzamen|20").arg(first).arg(second));
+        QCOMPARE(db.dump(QStringLiteral("SELECT User_ID, Bilet, Status FROM Bilety")),
+                 QStringLiteral("%1|3|1").arg(first));
+        QCOMPARE(db.dump(QStringLiteral("SELECT User_ID, Voprosov, Oshibki, Sekund FROM Ekzameny")),
+                 QStringLiteral("%1|20|1|600").arg(second));
+        QCOMPARE(a.memory(first).questions.size(), 5);
+        QCOMPARE(b.memory(second).questions.size(), 20);
+        QVERIFY(a.memory(second).questions.size() == 20 && b.memory(first).questions.size() == 5);
+
+        const Progress p = progressOf(b, first, QStringLiteral("Ученик 1"), QDate::currentDate());
+        QCOMPARE(p.answered, 5);
+        QCOMPARE(p.rightLast, 4);
+        QVERIFY(p.exams.isEmpty());
+        const QList<std::pair<int, Progress>> group = groupProgress(a, QDate::currentDate());
+        QCOMPARE(group.size(), 2);
+        QCOMPARE(group.at(1).first, second);
+        QCOMPARE(group.at(1).second.answered, 20);
+        QCOMPARE(group.at(1).second.exams.size(), 1);
+    }
+
+    // The store over a plain connection knows a question's words as the data
+    // module's loaded bank does: an answer is left out by the same rule.
+    void wordsAsTheModuleKnowsThem()
+    {
+        TestDatabase db(BankOptions{40, 4, 0});
+        db.exec(QStringLiteral("UPDATE AB SET variant3 = '  ', variant5 = NULL WHERE ID = 7"));
+        const auto dm = db.openDataModule();
+        Connection own(QStringLiteral("own"));
+        own.open();
+        ConnectionStore store(own);
+        for (int id : {1, 7, 40})
+            QCOMPARE(store.questionWords(id), dm->QuestionWords(id));
+        QCOMPARE(store.questionWords(41), size_t(0));
+        QCOMPARE(store.bankQuestionIds(), dm->BankQuestionIds());
+        QCOMPARE(store.bankVariants(), dm->BankVariants());
+        QCOMPARE(store.bankVariants().value(7), dm->BankVariants().value(1) - 1);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/startup.h"
+#include "data/settings.h"
 #include "data/errors.h"
 #include "data/dmmain.h"
 #include "support/fixture.h"
@@ -63,6 +64,7 @@ struct Installed {
     {
         where.shareDir = root.filePath(QStringLiteral("share/ruvex"));
         where.perUserDir = root.filePath(QStringLiteral("home/.local/share/ruvex"));
+        where.settingsDir = root.filePath(QStringLiteral("home/.config/ruvex"));
         for (const QString &c : categories) {
             QDir().mkpath(where.shareDir + u'/' + c);
             QFile f(where.shareDir + u'/' + c + QStringLiteral("/ruvex.mdb"));
@@ -198,6 +200,9 @@ private slots:
                                                             << "A_B" << 1 << "A_B";
         QTest::newRow("two, cancelled: nothing made") << QStringList{"A_B", "C_D"} << ""
                                                       << "" << 1 << "-";
+        // ruvex.ini beside the copies, where it was kept before the settings folder.
+        QTest::newRow("two, chosen before in the old place: not asked") << QStringList{"A_B", "C_D"} << "old:C_D"
+                                                                        << "" << 0 << "C_D";
     }
     void perUserFolder()
     {
@@ -207,7 +212,9 @@ private slots:
         QFETCH(int, asked);
         QFETCH(QString, folder);
         Installed i(installed, answer.isEmpty() ? std::nullopt : std::optional<QString>(answer));
-        if (!before.isEmpty())
+        if (before.startsWith(QLatin1String("old:")))
+            settings::setValue(QStringLiteral("Kategoriya"), before.mid(4), i.where.perUserDir);
+        else if (!before.isEmpty())
             i.where.setChosenCategory(before);
         const QString home = i.root.filePath(QStringLiteral("home"));
         const QString untouched = treeState(home);
@@ -225,6 +232,8 @@ private slots:
         QCOMPARE(chosen.category, folder);
         QCOMPARE(i.read(folder + QStringLiteral("/ruvex.mdb")), QStringLiteral("bank ") + folder);
         QCOMPARE(i.where.chosenCategory(), folder);
+        // Remembered in the settings folder, whatever the old place says.
+        QCOMPARE(settings::value(QStringLiteral("Kategoriya"), i.where.settingsDir), folder);
         // The next start works there again, its copy kept as it is.
         QFile mark(chosen.dir + QStringLiteral("/ruvex.mdb"));
         QVERIFY(mark.open(QIODevice::Append));
@@ -377,7 +386,8 @@ private slots:
     }
 
     // A newer installed bank of the same category reaches the learner's copy
-    // at start, by the update's rules; anything else leaves the copy as it is.
+    // at start, by the update's rules, and its box says every kind of change
+    // and the answers reset; anything else leaves the copy as it is.
     void aNewerInstalledBankReachesTheCopy_data()
     {
         QTest::addColumn<QString>("installed"); // its release
@@ -388,13 +398,18 @@ private slots:
         QTest::addColumn<QString>("said");      // the box's text, or the About line's release
         QTest::newRow("newer") << "v2026.Q2"
                                << "A_B" << false << 1 << -1
-                               << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1.";
+                               << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 1, пояснений: 1, "
+                                  "рисунков: 0; тем добавлено: 0, убрано: 0; удалено ответов учеников: 1.";
         QTest::newRow("newer, 200 questions reset unasked")
             << "v2026.Q2"
-            << "A_B" << false << 200 << -1 << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 200.";
+            << "A_B" << false << 200 << -1
+            << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 200, пояснений: 1, "
+               "рисунков: 0; тем добавлено: 0, убрано: 0; удалено ответов учеников: 1.";
         QTest::newRow("newer, 201 reset: asked, yes")
             << "v2026.Q2"
-            << "A_B" << false << 201 << 1 << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 201.";
+            << "A_B" << false << 201 << 1
+            << "Банк вопросов обновлён до выпуска v2026.Q2: изменено вопросов: 201, пояснений: 1, "
+               "рисунков: 0; тем добавлено: 0, убрано: 0; удалено ответов учеников: 1.";
         QTest::newRow("newer, 600 reset: asked, no") << "v2026.Q2"
                                                      << "A_B" << false << 600 << 0 << "about v2026.Q2";
         QTest::newRow("the same") << "v2026.Q1.0"
@@ -446,6 +461,7 @@ private slots:
         run(shared, QStringLiteral("shared"),
             {QStringLiteral("UPDATE Bank SET Reliz = '%1', Kategoriya = '%2'").arg(installed, category),
              QStringLiteral("UPDATE AB SET vopros = 'Вопрос, сказанный иначе?' WHERE ID = 5"),
+             QStringLiteral("UPDATE AB SET Comment = coalesce(Comment, '') || ' Иначе.' WHERE ID = 7"),
              // the rest among the last questions, away from the answered 6
              QStringLiteral("UPDATE AB SET vopros = vopros || ' (иначе)' WHERE ID > %1").arg(800 - (reworded - 1))});
         QFile f(copy);
@@ -503,11 +519,11 @@ private slots:
         QTest::newRow("no write access") << int(NoWriteAccess) << "Не удаётся ";
         QTest::newRow("no bank installed") << int(NoBankInstalled) << "Банк вопросов не установлен: в папке ";
         QTest::newRow("the disk full during the copy") << int(DiskFull) << "Не удаётся скопировать банк вопросов в ";
-        // %1: the per-user folder.
+        // %1: the per-user folder (ruvex.ini's old place), %2 the settings folder.
         QTest::newRow("a pipe as ruvex.ini") << int(IniIsAPipe) << "Файл %1/ruvex.ini не является обычным файлом.";
         QTest::newRow("a huge ruvex.ini") << int(IniTooLarge) << "Файл %1/ruvex.ini слишком велик: больше 4 КиБ.";
         QTest::newRow("a link as ruvex.ini")
-            << int(IniIsALink) << "На месте файла %1/ruvex.ini символическая ссылка: через ссылку программа не пишет.";
+            << int(IniIsALink) << "На месте файла %2/ruvex.ini символическая ссылка: через ссылку программа не пишет.";
         QTest::newRow("a dangling link where the copy goes")
             << int(DanglingLink)
             << "Не удаётся скопировать банк вопросов в %1/A_B/ruvex.mdb: на месте файла символическая ссылка";
@@ -550,8 +566,8 @@ private slots:
             QVERIFY(other.open(QIODevice::WriteOnly));
             other.write("[General]\nKategoriya=C_D\n");
             other.close();
-            QDir().mkpath(i.where.perUserDir);
-            QVERIFY(QFile::link(other.fileName(), i.where.perUserDir + QStringLiteral("/ruvex.ini")));
+            QDir().mkpath(i.where.settingsDir);
+            QVERIFY(QFile::link(other.fileName(), i.where.settingsDir + QStringLiteral("/ruvex.ini")));
             break;
         }
         case DanglingLink:
@@ -596,7 +612,8 @@ private slots:
             chooseFrom(i.root.filePath(QStringLiteral("elsewhere")), i.where, &error);
         }
         QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        message.replace(QStringLiteral("%1"), QDir::toNativeSeparators(i.where.perUserDir));
+        message.replace(QStringLiteral("%1"), QDir::toNativeSeparators(i.where.perUserDir))
+            .replace(QStringLiteral("%2"), QDir::toNativeSeparators(i.where.settingsDir));
         QVERIFY2(error.startsWith(message), qPrintable(error));
         QCOMPARE(treeState(home), untouched);
         QVERIFY(!QFileInfo::exists(i.root.filePath(QStringLiteral("elsewhere/target.mdb"))));

@@ -131,11 +131,12 @@ void TdlgGruppa::readGroup()
 
 void TdlgGruppa::fillLearners(const QList<std::pair<int, Progress>> &group)
 {
+    int rank = 0; // the group comes in the names' Russian order
     for (const auto &[user, p] : group) {
         const int right = p.rightLast;
         const qsizetype exams = p.exams.size();
         QList<QStandardItem *> row;
-        row << cell(p.name, p.name.toLower());
+        row << cell(p.name, rank++);
         row << cell(QStringLiteral("%1 из %2").arg(p.answered).arg(p.bankSize), p.answered);
         const double share = p.answered ? 100.0 * right / p.answered : 0;
         row << cell(p.answered ? QStringLiteral("%1 %").arg(std::lround(share)) : QStringLiteral("—"), share);

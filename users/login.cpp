@@ -11,6 +11,7 @@
 #include "data/dmmain.h"
 #include "data/errors.h"
 #include "practice/bilety.h"
+#include "practice/examrules.h"
 #include "practice/question.h"
 #include "practice/temy.h"
 #include "practice/znaki.h"
@@ -256,6 +257,7 @@ void TdlgLogin::setUpButtons()
         auto *button = entry.first;
         auto *action = entry.second;
         button->setIcon(up);
+        button->setToolTip(action->toolTip());
         // Enter presses the button itself; no button of this window is a default one.
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -432,6 +434,8 @@ void TdlgLogin::About()
 QString TdlgLogin::aboutText() const
 {
     QString text = QStringLiteral("Автор: Kestrov\nДомашняя страница: не указана");
+    if (!QCoreApplication::applicationVersion().isEmpty())
+        text += QStringLiteral("\nВерсия программы: ") + QCoreApplication::applicationVersion();
     const QString bank = dmMain ? dmMain->bankIdentity() : QString();
     if (!bank.isEmpty())
         text += QStringLiteral("\nБанк вопросов: ") + bank;
@@ -564,7 +568,8 @@ void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(
         const QScopedValueRollback childOpen(m_childOpen, true);
         HideWhileOpen hidden(this);
         std::unique_ptr<QDialog> window = create(this);
-        window->exec();
+        if (window) // none: the learner did not start
+            window->exec();
     });
 }
 
@@ -580,7 +585,10 @@ void TdlgLogin::aBiletyExecute()
 
 void TdlgLogin::aEkzamenExecute()
 {
-    openPracticeWindow([](QWidget *owner) {
+    openPracticeWindow([](QWidget *owner) -> std::unique_ptr<QDialog> {
+        // A timed exam starts only when asked for twice: the key, then "Начать".
+        if (!askToStart(exam::rulesText()))
+            return nullptr;
         auto window = std::make_unique<TdlgMain>(owner);
         window->StartExam();
         return window;

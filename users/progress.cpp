@@ -3,7 +3,9 @@
 #include "data/bankshape.h"
 #include "data/memory.h"
 
+#include <QCollator>
 #include <QDateTime>
+#include <QLocale>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -112,23 +114,22 @@ Progress progressFrom(const QString &name, const QDate &today, const QSet<int> &
 }
 } // namespace
 
-Progress progressOf(int user, const QString &name, const QDate &today)
+Progress progressOf(LearnerStore &store, int user, const QString &name, const QDate &today)
 {
-    const QVector<int> bank = dmMain->BankQuestionIds();
-    return progressFrom(name, today, QSet<int>(bank.begin(), bank.end()), dmMain->BankVariants(),
-                        dmMain->training->read(user), dmMain->memories->read(user),
-                        dmMain->answerLog->lastVerdictCounts(user).value(user), dmMain->answerLog->lastVerdicts(user),
-                        dmMain->exams->list(user), dmMain->ExamDate(user), true);
+    const QVector<int> bank = store.bankQuestionIds();
+    return progressFrom(name, today, QSet<int>(bank.begin(), bank.end()), store.bankVariants(), store.training(user),
+                        store.memory(user), store.lastVerdictCounts(user), store.lastVerdicts(user), store.exams(user),
+                        store.examDate(user), true);
 }
 
-QList<std::pair<int, Progress>> groupProgress(const QDate &today)
+QList<std::pair<int, Progress>> groupProgress(LearnerStore &store, const QDate &today)
 {
     // A few statements for the whole group, not a few per learner.
-    const QVector<int> ids = dmMain->BankQuestionIds();
+    const QVector<int> ids = store.bankQuestionIds();
     const QSet<int> bank(ids.begin(), ids.end());
-    const QHash<int, int> variants = dmMain->BankVariants();
-    const QHash<int, int> loads = dmMain->training->dailyLoads();
-    const TdmMain::Group g = dmMain->ReadGroup();
+    const QHash<int, int> variants = store.bankVariants();
+    const QHash<int, int> loads = store.dailyLoads();
+    const LearnerStore::Group g = store.readGroup();
     // Each learner's figures worked out at once, a share of the group on
     // every core; what they are made of is only read (shared, not copied).
     QList<std::pair<int, Progress>> group(g.learners.size());
@@ -138,14 +139,28 @@ QList<std::pair<int, Progress>> groupProgress(const QDate &today)
     for (int share = 0; share < shares; ++share)
         pool.start([&, share] {
             for (qsizetype i = share; i < g.learners.size(); i += shares) {
-                const TdmMain::Learner &l = g.learners[i];
+                const LearnerStore::Learner &l = g.learners[i];
                 group[i] = {l.id, progressFrom(l.name, today, bank, variants, {0, {}, 0, loads.value(l.id), {}, {}},
                                                g.memories.value(l.id), g.counts.value(l.id), g.notKnown.value(l.id),
                                                g.exams.value(l.id), l.examDay, false)};
             }
         });
     pool.waitForDone();
-    return group;
+    // By name as a Russian reader sorts them: "Ёлкина" beside "Елена", not
+    // after "Яковлев"; "Ученик 2" before "Ученик 10".
+    QCollator russian{QLocale(QLocale::Russian, QLocale::Russia)};
+    russian.setNumericMode(true);
+    QList<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(group.size());
+    for (qsizetype i = 0; i < group.size(); ++i)
+        keys.append({russian.sortKey(group[i].second.name), i});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    QList<std::pair<int, Progress>> sorted;
+    sorted.reserve(group.size());
+    for (const auto &key : std::as_const(keys))
+        sorted.append(std::move(group[key.second]));
+    return sorted;
 }
 
 QList<HardQuestion> hardestQuestions(const QList<std::pair<int, Progress>> &group, int limit, int minAnswers)

@@ -1,9 +1,9 @@
 #pragma once
 
 // A learner's progress as the statistics window and the report show it,
-// gathered from the database through the data module.
+// gathered through a learners' store.
 
-#include "data/dmmain.h"
+#include "data/learnerstore.h"
 #include "data/memory.h"
 #include "practice/readiness.h"
 #include "practice/review.h"
@@ -59,9 +59,12 @@ struct Progress {
 };
 
 // The progress of the user with this ID and name, up to today.
+Progress progressOf(LearnerStore &store, int user, const QString &name, const QDate &today);
+// Every learner's, by name in the Russian collation, from a few statements
+// for the whole group (the day chart's days left out).
+QList<std::pair<int, Progress>> groupProgress(LearnerStore &store, const QDate &today);
+// The same through the running program's data module (users/programprogress.cpp).
 Progress progressOf(int user, const QString &name, const QDate &today);
-// Every learner's, by ID in the list's order, from a few statements for the
-// whole group (the day chart's days left out).
 QList<std::pair<int, Progress>> groupProgress(const QDate &today);
 
 // A question as the whole group answered it.

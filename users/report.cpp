@@ -1,5 +1,6 @@
 #include "users/report.h"
 
+#include "data/dmmain.h"
 #include "data/errors.h"
 #include "practice/ticketleds.h"
 #include "users/userfile.h"

@@ -1,4 +1,5 @@
 #include "users/statistika.h"
+#include "data/dmmain.h"
 #include "kit/guard.h"
 #include "ui_statistika.h"
 
