@@ -334,6 +334,28 @@ QList<TdmMain::AuditEntry> TdmMain::Audit()
     return entries;
 }
 
+bool TdmMain::mayRemoveLearner(int user)
+{
+    if (!m_signedIn)
+        return false;
+    // Who is in which group: members of the learners' and not of the instructors'.
+    const QString member =
+        QStringLiteral("exists (select 1 from pg_auth_members m join pg_roles r on r.oid = m.member "
+                       "join pg_roles g on g.oid = m.roleid where r.rolname = %1 and g.rolname = '%2')");
+    return execSql(dbMain->connectionName(),
+                   QStringLiteral("select %1 and exists (select 1 from Users u where u.ID = ? and %2 and not %3)")
+                       .arg(member.arg(QStringLiteral("current_user"), QStringLiteral("ruvex_instructors")),
+                            member.arg(QStringLiteral("u.Rol"), QStringLiteral("ruvex_learners")),
+                            member.arg(QStringLiteral("u.Rol"), QStringLiteral("ruvex_instructors"))),
+                   {user})
+        .toBool();
+}
+
+void TdmMain::RemoveLearner(int user)
+{
+    execSql(dbMain->connectionName(), QStringLiteral("select ruvex_remove_learner(?)"), {user});
+}
+
 bool TdmMain::mayDeleteUsers()
 {
     QSqlDatabase db = dbMain->database();

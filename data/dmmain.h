@@ -206,6 +206,11 @@ public:
     void signOut();
     // Whether this role may delete users at all, asked before the question.
     bool mayDeleteUsers();
+    // Signed in as an instructor: whether the user is a learner he may
+    // delete, asked before the question; then deleting her, through the
+    // server's function (her rows and her role go, the audit says so).
+    bool mayRemoveLearner(int user);
+    void RemoveLearner(int user);
     // The audit of deletions, renames, cleared statistics and password
     // resets, newest first, the doer by name where the list has her: an
     // instructor's to read on a server where each signs in as herself, empty

@@ -14,6 +14,7 @@
 #include "support/fixture.h"
 #include "support/modal.h"
 #include "support/runner.h"
+#include "users/gruppa.h"
 #include "users/login.h"
 #include "users/report.h"
 #include "data/server.h"
@@ -82,6 +83,24 @@ class TestLogin : public QObject {
         for (const QString &name : users)
             m_db->addUser(name);
         restart();
+    }
+
+    // The window and data module on a server, signed in as the connection string says.
+    void startOnServer(const QString &conninfo)
+    {
+        Connection::setServer(conninfo);
+        m_dm = std::make_unique<TdmMain>();
+        dmMain = m_dm.get();
+        m_login = std::make_unique<TdlgLogin>();
+        m_login->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    }
+    void stopOnServer()
+    {
+        m_login.reset();
+        dmMain = nullptr;
+        m_dm.reset();
+        Connection::setServer(QString());
     }
 
     // The window and data module once more over the same file, as the next run of the program.
@@ -225,6 +244,7 @@ private slots:
     void aLearnersRoleMayNotDelete();
     void signingIn_data();
     void signingIn();
+    void anInstructorDeletesALearner();
 
     void practiceWindows_data();
     void practiceWindows();
@@ -864,12 +884,7 @@ void TestLogin::aLearnersRoleMayNotDelete()
         pg.roles << role;
     }
     bank::grantRoles(pg.conninfo(), learners, instructors);
-    Connection::setServer(pg.conninfo(learners));
-    m_dm = std::make_unique<TdmMain>();
-    dmMain = m_dm.get();
-    m_login = std::make_unique<TdlgLogin>();
-    m_login->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    startOnServer(pg.conninfo(learners));
     QVERIFY(select(QStringLiteral("Борис")));
     ModalScript script;
     script.boxExactly(QStringLiteral("Удалять учеников может только преподаватель."), QMessageBox::NoIcon,
@@ -877,15 +892,28 @@ void TestLogin::aLearnersRoleMayNotDelete()
     press(Qt::Key_Delete);
     QVERIFY2(script.done(), qPrintable(script.report()));
     QCOMPARE(current(), QStringLiteral("Борис"));
-    m_login.reset();
-    dmMain = nullptr;
-    m_dm.reset();
-    Connection::setServer(QString());
+    stopOnServer();
     for (const QString &role : {learners, instructors})
         pg.owner(QStringLiteral("DROP OWNED BY %1").arg(role));
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Users")).toInt(), 2);
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Otvety WHERE User_ID = 2")).toInt(), 1);
 }
+
+namespace {
+// A learner, an instructor and the lobby, each signing in as a role of its own.
+std::tuple<QString, QString, QString> classroom(ServerBank &pg)
+{
+    // The role names are the server's: far from the other tests'.
+    pg.owner(QStringLiteral("ALTER TABLE Users ALTER COLUMN ID RESTART WITH %1")
+                 .arg(1000 + QRandomGenerator::global()->bounded(1000000) * 10));
+    const QString vera = bank::addPerson(pg.conninfo(), QStringLiteral("Вера"), signin::Kind::Learner, testPassword);
+    const QString ivan = bank::addPerson(pg.conninfo(), QStringLiteral("Иван"), signin::Kind::Instructor, testPassword);
+    const QString lobby = QStringLiteral("ruvex_pc_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    bank::addPerson(pg.conninfo(), lobby, signin::Kind::Lobby, testPassword);
+    pg.roles << vera << ivan << lobby;
+    return {vera, ivan, lobby};
+}
+} // namespace
 
 // Where each person signs in as herself: the list is the lobby's; a button
 // asks the chosen person's password in one box naming her, and the window
@@ -919,20 +947,9 @@ void TestLogin::signingIn()
     if (qEnvironmentVariable("RUVEX_TEST_PG").isEmpty())
         QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
     ServerBank pg;
-    pg.owner(QStringLiteral("ALTER TABLE Users ALTER COLUMN ID RESTART WITH %1")
-                 .arg(1000 + QRandomGenerator::global()->bounded(1000000) * 10));
-    const QString vera = bank::addPerson(pg.conninfo(), QStringLiteral("Вера"), signin::Kind::Learner, testPassword);
-    const QString ivan = bank::addPerson(pg.conninfo(), QStringLiteral("Иван"), signin::Kind::Instructor, testPassword);
-    const QString lobby = QStringLiteral("ruvex_pc_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    bank::addPerson(pg.conninfo(), lobby, signin::Kind::Lobby, testPassword);
-    pg.roles << vera << ivan << lobby;
+    const auto [vera, ivan, lobby] = classroom(pg);
     pg.owner(QStringLiteral("INSERT INTO Zhurnal (Kto, Chto) VALUES ('%1', 'удалён ученик «Пётр»')").arg(ivan));
-    Connection::setServer(pg.conninfo(lobby));
-    m_dm = std::make_unique<TdmMain>();
-    dmMain = m_dm.get();
-    m_login = std::make_unique<TdlgLogin>();
-    m_login->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
+    startOnServer(pg.conninfo(lobby));
     QVERIFY(dmMain->inLobby());
     QVERIFY(select(who));
     ModalScript script;
@@ -974,10 +991,62 @@ void TestLogin::signingIn()
              said == QLatin1String("TdlgTemy"));
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Trenirovka WHERE User_ID = %1").arg(id)).toInt(),
              said == QLatin1String("TdlgTemy") ? 1 : 0);
-    m_login.reset();
-    dmMain = nullptr;
-    m_dm.reset();
-    Connection::setServer(QString());
+    stopOnServer();
+}
+
+// Signed in as himself, the instructor deletes a learner in the group
+// window (an instructor is refused before the question): her row, her rows
+// and her role go, the audit says who, and the lobby's list is without her.
+void TestLogin::anInstructorDeletesALearner()
+{
+    if (qEnvironmentVariable("RUVEX_TEST_PG").isEmpty())
+        QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+    ServerBank pg;
+    const auto [vera, ivan, lobby] = classroom(pg);
+    startOnServer(pg.conninfo(lobby));
+    QVERIFY(select(QStringLiteral("Иван")));
+    ModalScript script;
+    script.custom([](QWidget *w) {
+        auto *box = qobject_cast<QInputDialog *>(w);
+        QVERIFY(box);
+        box->setTextValue(QString::fromLatin1(testPassword));
+        box->accept();
+    });
+    int rowsLeft = -1;
+    QStringList boxes; // what each box inside the group window said, and the button pressed
+    script.custom([&](QWidget *w) {
+        auto *group = qobject_cast<TdlgGruppa *>(w);
+        QVERIFY(group);
+        QAbstractItemModel *rows = group->gridUcheniki->model();
+        for (const auto &[name, press] : {std::pair{QStringLiteral("Иван"), QMessageBox::Ok},
+                                          std::pair{QStringLiteral("Вера"), QMessageBox::Yes}}) {
+            for (int r = 0; r < rows->rowCount(); ++r)
+                if (rows->index(r, 0).data().toString() == name)
+                    group->gridUcheniki->setCurrentIndex(rows->index(r, 0));
+            // The box opens inside this step: answered from a timer of its own.
+            QTimer::singleShot(300, group, [&boxes, button = press] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    boxes << box->text();
+                    if (QAbstractButton *b = box->button(button))
+                        b->click();
+                }
+            });
+            QTest::keyClick(group->gridUcheniki, Qt::Key_Delete);
+        }
+        rowsLeft = rows->rowCount();
+        QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(m_login->findChild<QAbstractButton *>(QStringLiteral("ToolButton10")), Qt::LeftButton);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    QCOMPARE(boxes, QStringList({QStringLiteral("Удалять учеников может только преподаватель."), deleteQuestion}));
+    QCOMPARE(rowsLeft, 1);
+    QVERIFY(dmMain->inLobby());
+    QVERIFY(!select(QStringLiteral("Вера")));
+    stopOnServer();
+    QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Users WHERE Name = 'Вера'")).toInt(), 0);
+    QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = '%1'").arg(vera)).toInt(), 0);
+    QCOMPARE(pg.owner(QStringLiteral("SELECT Kto || ' ' || Chto FROM Zhurnal")).toString(),
+             QStringLiteral("%1 удалён ученик «Вера» (%2)").arg(ivan, vera));
 }
 
 // ---------------------------------------------------------------- practice windows

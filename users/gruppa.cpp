@@ -226,6 +226,23 @@ void TdlgGruppa::buTrenirovkaClick()
     question.exec();
 }
 
+void TdlgGruppa::removeLearner()
+{
+    const int row = currentRow(gridUcheniki);
+    if (row < 0)
+        return;
+    const int user = m_learners->item(row, colName)->data(Qt::UserRole + 1).toInt();
+    // Refused before the question to anyone who may not.
+    if (!dmMain->mayRemoveLearner(user)) {
+        showMessage(QStringLiteral("Удалять учеников может только преподаватель."));
+        return;
+    }
+    if (!dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
+        return;
+    dmMain->RemoveLearner(user);
+    readGroup();
+}
+
 // F5 as a key of the window, not a shortcut: the user list beneath has its own.
 void TdlgGruppa::keyPressEvent(QKeyEvent *event)
 try {
@@ -241,6 +258,12 @@ bool TdlgGruppa::eventFilter(QObject *watched, QEvent *event)
 try {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // Where each signs in as herself, the instructor deletes a learner here.
+        if (watched == gridUcheniki && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
+            dmMain->signedIn()) {
+            removeLearner();
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
             if (watched == gridUcheniki)
                 openLearner();

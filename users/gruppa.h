@@ -43,6 +43,8 @@ public:
     // The learner of the grid's current row, with his statistics window;
     // the current user stays.
     void openLearner();
+    // Delete: a learner deleted by the instructor signed in as himself.
+    void removeLearner();
     // The hard question of the current row, with its right answer and explanation.
     void showHardQuestion();
     // A practice round of the hard questions for the current user, once the
