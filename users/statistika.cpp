@@ -50,6 +50,10 @@ QString askSavePath(QWidget *parent, const QString &proposed)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+// An exam's marker stands at its verdict, not at its share of right answers
+// (two errors in one block fail at 90 %), a whole marker's size inside the plot.
+constexpr double passedAt = 88, failedAt = 12, examMarker = 10;
+
 // Spread over the day's place when several exams fall on one day.
 double examOffset(int k, int ofDay)
 {
@@ -220,6 +224,9 @@ void TdlgStatistika::buildCharts()
     auto *failed = new QScatterSeries;
     failed->setName(QStringLiteral("экзамен не сдан"));
     failed->setColor(QColor(220, 30, 30));
+    failed->setMarkerShape(QScatterSeries::MarkerShapeRectangle); // told apart by shape as well
+    for (QScatterSeries *s : {passed, failed})
+        s->setMarkerSize(examMarker);
     const QDate first = days.isEmpty() ? QDate::currentDate() : days.first().date;
     QVector<qint64> dayOf;
     QHash<qint64, int> ofDay, seen;
@@ -230,8 +237,7 @@ void TdlgStatistika::buildCharts()
         const qint64 i = dayOf[k];
         if (i >= 0 && i < days.size())
             (e.passed ? passed : failed)
-                ->append(double(i) + examOffset(seen[i]++, ofDay.value(i)),
-                         100.0 * (e.questions - e.errors) / e.questions);
+                ->append(double(i) + examOffset(seen[i]++, ofDay.value(i)), e.passed ? passedAt : failedAt);
     }
     auto *shareChart = new QChart;
     shareChart->setTitle(QStringLiteral("Доля верных ответов и экзамены"));
