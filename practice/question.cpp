@@ -182,6 +182,8 @@ void TdlgMain::applyLook()
     laNoPicture->setWordWrap(true); // narrowed with the picture at a zoom, its words wrap
     setColour(laNoPicture, QPalette::WindowText, QColor(240, 240, 240));
     setPixelFont(laVopros, 16);
+    // The question's lines keep clear of the window's sides.
+    laVopros->setContentsMargins(questionMargin, 0, questionMargin, 0);
     setColour(laVopros, QPalette::WindowText, Qt::black);
     laVopros->setToolTip(QStringLiteral("Прочитать вслух (F3)"));
     for (int k = 1; k <= 5; ++k) {
@@ -478,17 +480,17 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
     const int choice = button->property("tag").toInt();
     QToolButton *b = bu[position];
     b->setToolTip(plainHint(m_questionText));
-    m_session.words[position] = dmMain->QuestionWords(Exercise.QuestionIds[position]);
-    const bool right = exercise::answer(Exercise, position, choice, field("Otvet")->asInteger());
+    const ExerciseSession::Answered a =
+        m_session.answer(position, choice, field("Otvet")->asInteger(),
+                         dmMain->QuestionWords(Exercise.QuestionIds[position]), answerAtOnce());
+    using Then = ExerciseSession::Then;
     if (!m_session.revealsAnswers()) {
         setLed(position, LedState::Answered); // as at the real exam: neither right nor wrong
-        // Nothing is left to decide: more questions under the clock would
-        // only blur what went wrong.
-        if (const auto settled = m_session.examVerdict(false)) {
-            endExam(*settled);
+        if (a.then == Then::Settled) {
+            endExam(*a.verdict);
             return;
         }
-    } else if (right) {
+    } else if (a.right) {
         setLed(position, LedState::Right);
         m_said = QStringLiteral("Верно");
     } else {
@@ -497,19 +499,19 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
             // Heard first, as the explanation's box opens; not again after it.
             showComment(field("Comment")->asString(),
                         QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger()));
-        } else if (position < Exercise.Count) {
+        } else if (a.then == Then::Stay) {
             // Stays: the marks and the explanation; Right goes on.
             m_said = QStringLiteral("Неверно, правильный ответ %1").arg(field("Otvet")->asInteger());
             ShowQuestion();
             return;
         }
     }
-    if (position < Exercise.Count) {
+    if (a.then == Then::Next) {
         ++CurrentPosition;
         ShowQuestion();
         return;
     }
-    m_session.revealsAnswers() ? finish() : examAnswered(true);
+    a.then == Then::Finish ? finish() : examAnswered(true);
 }
 
 void TdlgMain::finish()
@@ -833,10 +835,9 @@ void TdlgMain::FormClose(const QRect &frame)
 
 void TdlgMain::StartExam()
 {
-    const QVector<int> ids = dmMain->BankQuestionIds(); // the whole bank, as loaded
-    const QSet<int> questions(ids.begin(), ids.end());
-    m_session =
-        ExerciseSession::ofExam(questions, examDrawFactory() ? examDrawFactory()() : clockSeededDraw(), examNow());
+    // The whole bank, as loaded.
+    m_session = ExerciseSession::ofExam(*dmMain->learnerStore,
+                                        examDrawFactory() ? examDrawFactory()() : clockSeededDraw(), examNow());
 
     buComment->hide();
     laTime = new QLabel(this);

@@ -122,7 +122,8 @@ protected:
 private:
     static constexpr int clientWidth = 643;
     static constexpr int clientHeight = 609;
-    static constexpr int compactShift = 48; // the compact layout on screens under 768 pixels
+    static constexpr int questionMargin = 16; // left and right of the question's lines
+    static constexpr int compactShift = 48;   // the compact layout on screens under 768 pixels
     void FormCreate();
     void applyLook();
     void finish();

@@ -45,7 +45,8 @@ QRect WrapRadioButton::textRect() const
     initStyleOption(&option);
     const int indicatorWidth = qRound(indicatorSize().width() * m_indicatorScale);
     const int spacing = style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, this);
-    return rect().adjusted(indicatorWidth + spacing, 0, 0, 0);
+    // A margin on the right, as on the left: the words never run to the window's edge.
+    return rect().adjusted(indicatorWidth + spacing, 0, -qRound(sideMargin * m_indicatorScale), 0);
 }
 
 int WrapRadioButton::textHeight() const

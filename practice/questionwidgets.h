@@ -16,6 +16,7 @@ public:
     void setPlainText(const QString &text);
     // Where the text is drawn, and the height its wrapped lines need there.
     QRect textRect() const;
+    static constexpr int sideMargin = 8; // right of the text, at 100 %
     static constexpr int textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
     int textHeight() const;
     // The round indicator drawn at this many times the style's size (the zoom).

@@ -74,6 +74,12 @@ ExerciseSession ExerciseSession::ofQuestions(ExerciseKind kind, const QVector<in
     return s;
 }
 
+ExerciseSession ExerciseSession::ofExam(LearnerStore &store, const UniformDraw &draw, qint64 nowMs)
+{
+    const QVector<int> ids = store.bankQuestionIds();
+    return ofExam(QSet<int>(ids.begin(), ids.end()), draw, nowMs);
+}
+
 ExerciseSession ExerciseSession::ofExam(const QSet<int> &bank, const UniformDraw &draw, qint64 nowMs)
 {
     ExerciseSession s;
@@ -143,6 +149,26 @@ QVector<int> ExerciseSession::extraBlocksAfterMain() const
         perBlock[exam::blockOf(exercise.QuestionIds[i])] += exercise.ErrorFlags[i];
     const exam::Decision d = exam::afterMain(perBlock);
     return d.verdict == exam::Verdict::Extra ? d.extraBlocks : QVector<int>();
+}
+
+ExerciseSession::Answered ExerciseSession::answer(int at, int choice, int rightVariant, size_t digest, bool shownAtOnce)
+{
+    Answered a;
+    words[at] = digest;
+    a.right = exercise::answer(exercise, at, choice, rightVariant);
+    const bool last = at >= exercise.Count;
+    if (!revealsAnswers()) {
+        // Nothing is left to decide: more questions under the clock would
+        // only blur what went wrong.
+        if ((a.verdict = examVerdict(false))) {
+            a.then = Then::Settled;
+            return a;
+        }
+        a.then = last ? Then::LastOfExam : Then::Next;
+        return a;
+    }
+    a.then = !a.right && shownAtOnce && !last ? Then::Stay : last ? Then::Finish : Then::Next;
+    return a;
 }
 
 int ExerciseSession::addExtraQuestions(const QVector<int> &blocks)

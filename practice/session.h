@@ -28,6 +28,8 @@ public:
     // The four blocks drawn from bank, the clock started at nowMs. Throws
     // Error when the bank holds too few whole blocks.
     static ExerciseSession ofExam(const QSet<int> &bank, const UniformDraw &draw, qint64 nowMs);
+    // ... from the whole bank the store knows.
+    static ExerciseSession ofExam(LearnerStore &store, const UniformDraw &draw, qint64 nowMs);
 
     ExerciseKind kind = ExerciseKind::Topic;
     int ticket = 0; // the ticket of a ticket's session
@@ -70,6 +72,21 @@ public:
     // A round of the memory's or a plan's questions left midway keeps the
     // answers given (a ticket and a topic round store nothing before the finish).
     bool keepsAnswersWhenLeft() const;
+
+    // An answer of `choice` at `position`, whose right variant is
+    // rightVariant, given to the question's words `digest`: recorded, and
+    // what follows it. Settled: the exam's verdict is certain already;
+    // Stay: a wrong answer shown at once stays on its question (but the
+    // last); Next: on to the next position; Finish: the last position of an
+    // exercise; LastOfExam: the exam's last position, its verdict or its
+    // extra questions next.
+    enum class Then { Settled, Stay, Next, Finish, LastOfExam };
+    struct Answered {
+        bool right = false;
+        Then then = Then::Next;
+        std::optional<exam::Decision> verdict; // Settled's
+    };
+    Answered answer(int position, int choice, int rightVariant, size_t digest, bool shownAtOnce);
 
     // The exam after an answer: the verdict when it is certain now (a failure
     // no later answer can undo), or once its last position is answered; else none.

@@ -1207,6 +1207,31 @@ private slots:
         QCOMPARE(w()->Exercise.Choices[1], 0); // no key of the zoom answers
     }
 
+    // The question's and the answers' words keep clear of the window's sides.
+    void textsKeepSideMargins()
+    {
+        start();
+        const QString words = QString(QStringLiteral("слово ")).repeated(60);
+        m_db->exec(QStringLiteral("UPDATE AB SET vopros = ?, variant1 = ? WHERE ID = 4"), {words, words});
+        open({4});
+        const auto inkColumns = [](QWidget *widget) {
+            const QImage image = widget->grab().toImage();
+            int first = image.width(), last = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).lightness() < 100)
+                        first = std::min(first, x), last = std::max(last, x);
+            return std::pair{first, last};
+        };
+        const auto [qFirst, qLast] = inkColumns(w()->laVopros);
+        const int qRight = w()->laVopros->geometry().right();
+        QVERIFY2(qFirst >= 12 && w()->laVopros->x() + qLast <= std::min(qRight, w()->width() - 12),
+                 qPrintable(QStringLiteral("%1..%2").arg(qFirst).arg(qLast)));
+        const auto [aFirst, aLast] = inkColumns(w()->rb[1]);
+        QVERIFY2(w()->rb[1]->x() + aLast <= w()->width() - 12, qPrintable(QString::number(w()->rb[1]->x() + aLast)));
+        QVERIFY(aFirst >= 0);
+    }
+
     // Each zoom step keeps the window about its centre: it moves by half the
     // change of its size, and Ctrl+0 from the largest brings it back whole
     // onto the screen, where it was.

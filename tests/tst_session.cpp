@@ -132,6 +132,51 @@ private slots:
             QCOMPARE(s.remainingMs(0), exam::mainMs + (count - 20) / 5 * exam::extraMsPerBlock);
     }
 
+    // What follows an answer, by the kind, the answers so far ('r' right,
+    // 'w' wrong, one per position from the first) and whether a wrong one is
+    // shown at once.
+    void whatFollowsAnAnswer_data()
+    {
+        QTest::addColumn<bool>("exam");
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<int>("then");
+        using Then = ExerciseSession::Then;
+        const QString all = QString(20, u'r'), wrongLast = QString(19, u'r') + u'w';
+        QTest::newRow("ticket, on") << false << "rrw" << false << int(Then::Next);
+        QTest::newRow("ticket, wrong shown at once") << false << "rw" << true << int(Then::Stay);
+        QTest::newRow("ticket, right shown at once") << false << "rr" << true << int(Then::Next);
+        QTest::newRow("ticket, the last") << false << all << false << int(Then::Finish);
+        QTest::newRow("ticket, the last wrong at once") << false << wrongLast << true << int(Then::Finish);
+        QTest::newRow("exam, on") << true << "w" << false << int(Then::Next);
+        QTest::newRow("exam, wrong at once is no matter") << true << "w" << true << int(Then::Next);
+        QTest::newRow("exam, two wrong in a block") << true << "ww" << false << int(Then::Settled);
+        QTest::newRow("exam, the last") << true << all << false << int(Then::LastOfExam);
+    }
+    void whatFollowsAnAnswer()
+    {
+        QFETCH(bool, exam);
+        QFETCH(QString, answers);
+        QFETCH(bool, atOnce);
+        QFETCH(int, then);
+        QSet<int> bank;
+        for (int id = 1; id <= 800; ++id)
+            bank.insert(id);
+        ExerciseSession s = exam ? ExerciseSession::ofExam(bank, seededDraw(3), 0) : ExerciseSession::ofTicket(3);
+        ExerciseSession::Answered a;
+        for (int k = 1; k <= answers.size(); ++k) {
+            a = s.answer(k, answers[k - 1] == u'r' ? 1 : 2, 1, size_t(1000 + k), atOnce);
+            QCOMPARE(a.right, answers[k - 1] == u'r');
+            QCOMPARE(s.words[k], size_t(1000 + k));
+            QCOMPARE(s.exercise.Choices[k], answers[k - 1] == u'r' ? 1 : 2);
+        }
+        QCOMPARE(int(a.then), then);
+        QCOMPARE(a.verdict.has_value(), ExerciseSession::Then(then) == ExerciseSession::Then::Settled);
+        if (a.verdict)
+            QCOMPARE(a.verdict->verdict, exam::Verdict::Failed);
+        QCOMPARE(s.position, 1); // moving on is the window's
+    }
+
     // Each kind stores under its one log name, in one transaction: a ticket
     // its result too; only what was answered.
     void oneStore_data()

@@ -23,6 +23,7 @@
 #include <QSqlRecord>
 #include <QTest>
 #include <QUuid>
+#include <memory>
 
 namespace {
 
@@ -152,7 +153,11 @@ QString filled(QString sql, const School &s)
 class TestSignIn : public QObject {
     Q_OBJECT
 
+private:
+    std::unique_ptr<School> m_school; // the attempts'
+
 private slots:
+    void cleanupTestCase() { m_school.reset(); }
     void init()
     {
         if (liveServer().isEmpty())
@@ -228,7 +233,10 @@ private slots:
     {
         QFETCH(QString, sql);
         QFETCH(bool, refused);
-        School s;
+        // One school for every attempt: each must leave everything as it was.
+        if (!m_school)
+            m_school = std::make_unique<School>();
+        School &s = *m_school;
         sql = filled(sql, s);
         const QString before = s.everything();
         {

@@ -209,8 +209,28 @@ private slots:
         QCOMPARE(w.laReadiness->text(), readinessText(w.progress()));
         int passed = 0, failed = 0;
         for (QAbstractSeries *s : w.chartShare->chart()->series())
-            if (auto *scatter = qobject_cast<QScatterSeries *>(s))
-                (scatter->color() == QColor(0, 170, 0) ? passed : failed) += int(scatter->count());
+            if (auto *scatter = qobject_cast<QScatterSeries *>(s)) {
+                const bool pass = scatter->color() == QColor(0, 170, 0);
+                (pass ? passed : failed) += int(scatter->count());
+                // At its verdict, inside the plot: a pass high, a failure low
+                // (not at its share), and each whole marker within 0..100 %.
+                for (const QPointF &p : scatter->points()) {
+                    const QPointF at = w.chartShare->chart()->mapToPosition(p, scatter);
+                    const QRectF plot = w.chartShare->chart()->plotArea();
+                    const double half = scatter->markerSize() / 2;
+                    QVERIFY2(plot.adjusted(0, half, 0, -half).contains(at),
+                             qPrintable(QStringLiteral("%1: %2,%3 in %4,%5 %6x%7")
+                                            .arg(p.y())
+                                            .arg(at.x())
+                                            .arg(at.y())
+                                            .arg(plot.x())
+                                            .arg(plot.y())
+                                            .arg(plot.width())
+                                            .arg(plot.height())));
+                    QVERIFY(pass ? p.y() > 50 : p.y() < 50);
+                }
+                QCOMPARE(scatter->markerShape() == QScatterSeries::MarkerShapeRectangle, !pass);
+            }
         QCOMPARE(passed, 1);
         QCOMPARE(failed, 1);
         // Round counts, dates under both charts, a single day's share a point.

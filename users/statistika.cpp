@@ -14,6 +14,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <memory>
 #include <QDateEdit>
 #include <QDir>
 #include <QLocale>
@@ -32,6 +33,14 @@
 #include <QValueAxis>
 
 namespace {
+
+// A view lets go of the chart it had (its own empty one at first) without
+// deleting it: left, it stayed for as long as the program ran.
+void showChart(QChartView *view, QChart *chart)
+{
+    const std::unique_ptr<QChart> previous(view->chart());
+    view->setChart(chart);
+}
 std::function<QString(const QString &)> &savePathAsker()
 {
     static std::function<QString(const QString &)> asker;
@@ -49,6 +58,10 @@ QString askSavePath(QWidget *parent, const QString &proposed)
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
+
+// An exam's marker stands at its verdict, not at its share of right answers
+// (two errors in one block fail at 90 %), a whole marker's size inside the plot.
+constexpr double passedAt = 88, failedAt = 12, examMarker = 10;
 
 // Spread over the day's place when several exams fall on one day.
 double examOffset(int k, int ofDay)
@@ -211,7 +224,7 @@ void TdlgStatistika::buildCharts()
     y->setLabelFormat(QStringLiteral("%d"));
     answers->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
-    chartAnswers->setChart(answers);
+    showChart(chartAnswers, answers);
 
     // The share and the exams on the same days.
     auto *passed = new QScatterSeries;
@@ -220,6 +233,9 @@ void TdlgStatistika::buildCharts()
     auto *failed = new QScatterSeries;
     failed->setName(QStringLiteral("экзамен не сдан"));
     failed->setColor(QColor(220, 30, 30));
+    failed->setMarkerShape(QScatterSeries::MarkerShapeRectangle); // told apart by shape as well
+    for (QScatterSeries *s : {passed, failed})
+        s->setMarkerSize(examMarker);
     const QDate first = days.isEmpty() ? QDate::currentDate() : days.first().date;
     QVector<qint64> dayOf;
     QHash<qint64, int> ofDay, seen;
@@ -230,8 +246,7 @@ void TdlgStatistika::buildCharts()
         const qint64 i = dayOf[k];
         if (i >= 0 && i < days.size())
             (e.passed ? passed : failed)
-                ->append(double(i) + examOffset(seen[i]++, ofDay.value(i)),
-                         100.0 * (e.questions - e.errors) / e.questions);
+                ->append(double(i) + examOffset(seen[i]++, ofDay.value(i)), e.passed ? passedAt : failedAt);
     }
     auto *shareChart = new QChart;
     shareChart->setTitle(QStringLiteral("Доля верных ответов и экзамены"));
@@ -252,7 +267,7 @@ void TdlgStatistika::buildCharts()
         s->attachAxis(sx);
         s->attachAxis(sy);
     }
-    chartShare->setChart(shareChart);
+    showChart(chartShare, shareChart);
 }
 
 void TdlgStatistika::examDateChanged(const QDate &set)
