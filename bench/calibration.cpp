@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -159,9 +160,29 @@ struct Result {
     readiness::Outlook shown;
     double trueByPlan = 0, trueNoMore = 0;
     bool passedByPlan = false, passedNoMore = false;
-    double dueRecall = 0;
-    int dueAnswers = 0;
+    bool defaultLoad = false;
+    // The due questions the plan took, by kind (on their day and due a day
+    // or more after the answer before, on their day a day after it, late):
+    // the true recall, the model's and the days late, summed.
+    struct Recall {
+        double truth = 0, model = 0, late = 0;
+        qint64 answers = 0;
+        Recall &operator+=(const Recall &o)
+        {
+            truth += o.truth, model += o.model, late += o.late, answers += o.answers;
+            return *this;
+        }
+    };
+    std::array<Recall, 3> due;
+    double modelAfter = 0; // the model's own chance on the exam day after the plan
+    struct Gap {
+        double model = 0, truth = 0;
+        int questions = 0;
+    };
+    std::array<Gap, 2> afterByQuestion; // ... of a question met, never wrong or wrong, summed
 };
+const char *const dueKinds[] = {"on the day, due 2+ days after the answer before", "on the day, due the next day",
+                                "late"};
 
 QSet<int> wholeBank()
 {
@@ -185,6 +206,7 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
     const int days = std::uniform_int_distribution<int>(35, 90)(rng);
     const int load = uniform(0, 1) < 0.5 ? 0 : std::uniform_int_distribution<int>(30, 120)(rng);
     const double skip = uniform(0, 0.3);
+    res.defaultLoad = load == 0;
     const QDate start(2027, 1, 1);
     const QDate examDay = start.addDays(days);
     const QDate shownOn = examDay.addDays(-res.horizon);
@@ -212,8 +234,13 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
         for (qsizetype k = 0; k < plan.size(); ++k) {
             const double when = d + 0.3 + 0.4 * double(k) / double(plan.size());
             if (measure && dueSet.contains(plan[k]) && !t[plan[k]].known) {
-                res.dueRecall += recallOf(t[plan[k]], person, when);
-                ++res.dueAnswers;
+                const memory::State st = prog.known.value(plan[k]).state;
+                const qint64 late = review::dueDate(st, prog.fit).daysTo(day);
+                Result::Recall &r = res.due[late > 0 ? 2 : review::intervalDays(st, prog.fit) <= 1 ? 1 : 0];
+                r.truth += recallOf(t[plan[k]], person, when);
+                r.model += memory::recallOn(st, day, prog.fit);
+                r.late += double(late);
+                ++r.answers;
             }
             answerAt(t, prog, plan[k], day, when);
         }
@@ -288,6 +315,20 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
     }
     res.trueByPlan =
         readiness::passProbability(bank, [&](int q) { return trueChance(followed[q], person, at, guess[q]); });
+    const memory::Prior prior = memory::Prior::of(following.firstRight, following.firstAnswers, meanGuess);
+    res.modelAfter = readiness::passProbability(bank, [&](int q) {
+        return memory::chanceOn(following.known.value(q), examDay, prior, guess[q], following.fit);
+    });
+    // Per question, met ones: never answered wrong, or wrong once or more.
+    for (int q = 1; q <= bankSize; ++q) {
+        const memory::Question &mq = following.known.value(q);
+        if (mq.state.seen()) {
+            Result::Gap &g = res.afterByQuestion[mq.wrong > 0];
+            g.model += memory::chanceOn(mq, examDay, prior, guess[q], following.fit);
+            g.truth += trueChance(followed[q], person, at, guess[q]);
+            ++g.questions;
+        }
+    }
     res.passedNoMore = uniform(0, 1) < res.trueNoMore;
     res.passedByPlan = uniform(0, 1) < res.trueByPlan;
     return res;
@@ -381,13 +422,8 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     out << "Calibration: " << learners << " simulated learners, seed " << seed << "\n";
     int few = 0;
-    double dueRecall = 0;
-    qint64 dueAnswers = 0;
-    for (const Result &r : std::as_const(results)) {
+    for (const Result &r : std::as_const(results))
         few += !r.enough;
-        dueRecall += r.dueRecall;
-        dueAnswers += r.dueAnswers;
-    }
     out << "Shown \"Мало данных\" (fewer than 100 questions met or one day): " << few << " of " << learners
         << ", left out of the tables below\n";
     bool goals = true;
@@ -429,11 +465,56 @@ int main(int argc, char **argv)
         }
     out << "\nThe true chance by the plan inside the 90 % range shown: "
         << QString::number(counted ? 100.0 * inRange / counted : 0, 'f', 1) << " % of learners\n";
-    const double recall = dueAnswers ? 100 * dueRecall / double(dueAnswers) : 0;
+    // The plan's reviews: all of them, and by kind and load.
+    const auto sumOf = [&](const std::function<bool(const Result &)> &which, int kind) {
+        Result::Recall sum;
+        for (const Result &r : std::as_const(results))
+            if (which(r))
+                for (int k = 0; k < 3; ++k)
+                    if (kind < 0 || kind == k)
+                        sum += r.due[k];
+        return sum;
+    };
+    const auto percent = [](double part, qint64 n) { return QString::number(n ? 100 * part / double(n) : 0, 'f', 1); };
+    const Result::Recall all = sumOf([](const Result &) { return true; }, -1);
+    const double recall = all.answers ? 100 * all.truth / double(all.answers) : 0;
     out << "True recall of the due questions the plan took: " << QString::number(recall, 'f', 1) << " % (aim "
-        << QString::number(100 * review::targetRecall, 'f', 0) << " %, " << dueAnswers
+        << QString::number(100 * review::targetRecall, 'f', 0) << " %, " << all.answers
         << " answers; within 3 points: " << (std::abs(recall - 100 * review::targetRecall) <= 3 ? "yes" : "NO")
-        << ")\n";
+        << ")\n\n| due question | load | answers | true recall | the model's | days late "
+           "|\n|---|---|---|---|---|---|\n";
+    for (int k = 0; k < 3; ++k)
+        for (const bool byDefault : {true, false}) {
+            const Result::Recall r = sumOf([&](const Result &x) { return x.defaultLoad == byDefault; }, k);
+            out << "| " << dueKinds[k] << " | " << (byDefault ? "default" : "set") << " | " << r.answers << " | "
+                << percent(r.truth, r.answers) << " % | " << percent(r.model, r.answers) << " % | "
+                << QString::number(r.answers ? r.late / double(r.answers) : 0, 'f', 1) << " |\n";
+        }
+    out << "\nThe model's own chance on the exam day after the plan, against the true one (plus: too high):";
+    for (int f = 0; f < 3; ++f) {
+        double bias = 0;
+        int n = 0;
+        for (const Result &r : std::as_const(results))
+            if (r.enough && int(r.family) == f)
+                bias += r.modelAfter - r.trueByPlan, ++n;
+        out << (f ? "; " : " ") << familyNames[f] << " " << (bias >= 0 ? "+" : "")
+            << QString::number(n ? 100 * bias / n : 0, 'f', 1);
+    }
+    out << " points\n\nThe same per question met, the model's chance against the true one on the exam day "
+           "(never answered wrong; wrong once or more):";
+    for (int f = 0; f < 3; ++f) {
+        std::array<Result::Gap, 2> sum;
+        for (const Result &r : std::as_const(results))
+            if (r.enough && int(r.family) == f)
+                for (int k = 0; k < 2; ++k)
+                    sum[k].model += r.afterByQuestion[k].model, sum[k].truth += r.afterByQuestion[k].truth,
+                        sum[k].questions += r.afterByQuestion[k].questions;
+        out << (f ? "; " : " ") << familyNames[f];
+        for (int k = 0; k < 2; ++k)
+            out << (k ? ", " : " ") << percent(sum[k].model, sum[k].questions) << " % / "
+                << percent(sum[k].truth, sum[k].questions) << " %";
+    }
+    out << "\n";
     out << "Every goal met: " << (goals ? "yes" : "no") << "\n";
     return 0;
 }

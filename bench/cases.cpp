@@ -16,6 +16,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QDialog>
 #include <QDir>
 #include <QProcess>
 #include <QFile>
@@ -28,6 +31,7 @@
 #include <QSet>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -749,4 +753,51 @@ void registerCases(BenchContext &ctx)
         timed(benchmark::RegisterBenchmark("import/figure", bmImport, c), 1, qMin(r, 5));
         timed(benchmark::RegisterBenchmark("import/floor", bmImportFloor, c), 1, qMin(r, 5));
     }
+}
+
+namespace {
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+void openBareCharts()
+{
+    QDialog window;
+    auto *one = new QChartView(&window), *two = new QChartView(&window);
+    for (QChartView *view : {one, two}) {
+        const std::unique_ptr<QChart> previous(view->chart());
+        view->setChart(new QChart);
+    }
+    window.show();
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+double statisticsKeptKb(BenchContext &ctx, int openings, bool floor)
+{
+    dmMain = ctx.statisticsModule.get();
+    const auto open = [floor] {
+        if (floor) {
+            openBareCharts();
+        } else {
+            TdlgStatistika window(nullptr);
+            window.show();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (int i = 0; i < 20; ++i)
+        open();
+    const long before = residentKb();
+    for (int i = 0; i < openings; ++i)
+        open();
+    return double(residentKb() - before) / openings;
 }

@@ -78,6 +78,11 @@ struct BenchContext {
 void setUpContext(BenchContext &ctx);
 void registerCases(BenchContext &ctx);
 
+// The memory the statistics window keeps after each opening and closing, in
+// kB (resident, over `openings` after a warm-up); the floor a bare window
+// with two chart views given their charts the same way.
+double statisticsKeptKb(BenchContext &ctx, int openings, bool floor);
+
 // A data module over the ruvex.mdb in dir (or the server set); throws when
 // any part failed to open.
 std::unique_ptr<TdmMain> openModule(BenchContext &ctx, const QString &dir);

@@ -297,6 +297,17 @@ int main(int argc, char **argv)
     }
     rows << compared(QStringLiteral("statistics window, 100,000 log rows"), m, QStringLiteral("statistics/figure"),
                      QStringLiteral("statistics/floor"), 2);
+    {
+        // Memory that stays behind after each opening: none beyond the floor's.
+        const int openings = 200;
+        const double kept = statisticsKeptKb(ctx, openings, false), bare = statisticsKeptKb(ctx, openings, true);
+        rows << TableRow{QStringLiteral("statistics window: memory kept per opening, %1 openings").arg(openings),
+                         QStringLiteral("%1 kB").arg(kept, 0, 'f', 1),
+                         QStringLiteral("%1 kB").arg(bare, 0, 'f', 1),
+                         QStringLiteral("—"),
+                         QStringLiteral("≤ floor + 8 kB"),
+                         kept <= bare + 8 ? QStringLiteral("yes") : QStringLiteral("NO")};
+    }
     // The windows that read a learner's history: the shortest log is the floor.
     for (const QString &backend : {QStringLiteral("file"), QStringLiteral("server")}) {
         if (backend == QLatin1String("server") && ctx.settings.server.isEmpty()) {

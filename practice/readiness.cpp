@@ -178,9 +178,9 @@ Outlook outlookOf(const Learner &l, const QDate &today, const QDate &examDay, in
             QVector<int> dueIds;
             for (const auto &[day, id] : due)
                 dueIds << id;
-            const int load =
-                l.load > 0 ? l.load
-                           : review::defaultLoad(int(unmet.size()), int(l.bank.size() - unmet.size()), d, examDay);
+            const int load = l.load > 0 ? l.load
+                                        : review::defaultLoad(int(unmet.size()), int(l.bank.size() - unmet.size()),
+                                                              int(dueIds.size()), d, examDay);
             for (int id : review::composePlan(mistakes, dueIds, unmet, metToday, d, examDay, load)) {
                 Course &c = course[size_t(at.value(id))];
                 const bool right = unit(rng) < memory::chanceOn(c.q, d, prior, l.guess(id), fit);

@@ -82,10 +82,15 @@ QVector<int> dueQuestions(const Known &known, const QDate &today, int limit, con
     return ids;
 }
 
-int defaultLoad(int unmet, int met, const QDate &today, const QDate &examDay)
+int defaultLoad(int unmet, int met, int due, const QDate &today, const QDate &examDay)
 {
     const qint64 days = std::max<qint64>(1, today.daysTo(examDay));
-    return int(std::clamp<qint64>((3 * qint64(unmet) + met + days - 1) / days, minDefaultLoad, maxDefaultLoad));
+    const qint64 spread = (3 * qint64(unmet) + met + days - 1) / days;
+    // Today's due ones besides the new ones' share: reviews put off come
+    // back later at a lower recall, and pile up.
+    const qint64 meeting = std::max<qint64>(1, today.daysTo(examDay.addDays(-planMarginDays)) + 1);
+    const qint64 needed = due + (unmet + meeting - 1) / meeting;
+    return int(std::clamp<qint64>(std::max(spread, needed), minDefaultLoad, maxDefaultLoad));
 }
 
 QVector<int> composePlan(const QVector<int> &mistakes, const QVector<int> &due, const QVector<int> &unmet, int metToday,
@@ -132,9 +137,10 @@ std::optional<QVector<int>> planForToday(const Known &known, const QVector<int> 
         if (it->lastWrong.startsWith(yesterday) && it->state.last < today)
             mistakes << id;
     }
+    const QVector<int> due = dueQuestions(known, today, INT_MAX, fit);
     if (load <= 0)
-        load = defaultLoad(int(unmet.size()), int(bank.size() - unmet.size()), today, examDay);
-    return composePlan(mistakes, dueQuestions(known, today, INT_MAX, fit), unmet, metToday, today, examDay, load);
+        load = defaultLoad(int(unmet.size()), int(bank.size() - unmet.size()), int(due.size()), today, examDay);
+    return composePlan(mistakes, due, unmet, metToday, today, examDay, load);
 }
 
 QVector<int> planLeft(const QVector<int> &fixed, const Known &known, const QDate &today)

@@ -63,8 +63,9 @@ inline constexpr int maxLoad = 800;                             // the most a le
 std::optional<QVector<int>> planForToday(const Known &known, const QVector<int> &bank, const QDate &today,
                                          const QDate &examDay, const memory::Fit &fit = {}, int load = 0);
 // The default load: every question not met three times and every one met
-// once more, over the days left (today among them), within its bounds.
-int defaultLoad(int unmet, int met, const QDate &today, const QDate &examDay);
+// once more, over the days left (today among them), and at least today's
+// `due` ones with the new ones' share; within its bounds.
+int defaultLoad(int unmet, int met, int due, const QDate &today, const QDate &examDay);
 // The plan's rule over what it is made of: the mistakes and the due ones in
 // their order (duplicates taken once), the unmet in the bank's order.
 QVector<int> composePlan(const QVector<int> &mistakes, const QVector<int> &due, const QVector<int> &unmet, int metToday,

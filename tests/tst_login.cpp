@@ -527,7 +527,7 @@ void TestLogin::categoryFromTheMenu()
         QVERIFY(dialog->rbKategoriya[0]->isChecked()); // the current one
         QVERIFY(dialog->buOk->isDefault());
         // Tab leaves the choices for OK, then Cancel, as the window reads.
-        QCOMPARE(QApplication::focusWidget(), dialog->rbKategoriya[0]);
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->rbKategoriya[0]); // once the box is active
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialog->buOk);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -161,6 +161,33 @@ private slots:
         QCOMPARE(got ? ids.join(u',') : QStringLiteral("none"), plan);
     }
 
+    // The default load: the whole bank spread over the days left, and no
+    // less than today's due ones with the new ones' share, so that reviews
+    // are not put off to pile up.
+    void defaultLoad_data()
+    {
+        QTest::addColumn<int>("unmet");
+        QTest::addColumn<int>("met");
+        QTest::addColumn<int>("due");
+        QTest::addColumn<int>("daysLeft");
+        QTest::addColumn<int>("load");
+        QTest::newRow("the bank spread over the days left") << 600 << 200 << 0 << 40 << 50;
+        QTest::newRow("the due ones and the new ones' share above it") << 600 << 200 << 80 << 40 << 98;
+        QTest::newRow("all met, many due: the upper bound") << 0 << 800 << 500 << 40 << review::maxDefaultLoad;
+        QTest::newRow("little to do: the lower bound") << 0 << 10 << 0 << 40 << review::minDefaultLoad;
+        QTest::newRow("the exam tomorrow: the upper bound") << 800 << 0 << 0 << 1 << review::maxDefaultLoad;
+    }
+    void defaultLoad()
+    {
+        QFETCH(int, unmet);
+        QFETCH(int, met);
+        QFETCH(int, due);
+        QFETCH(int, daysLeft);
+        QFETCH(int, load);
+        const QDate today(2026, 3, 1);
+        QCOMPARE(review::defaultLoad(unmet, met, due, today, today.addDays(daysLeft)), load);
+    }
+
     // The day's plan as its first round fixed it: what is answered today
     // leaves it, nothing joins it (a refit counts from tomorrow); another
     // day's is not today's.

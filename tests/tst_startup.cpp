@@ -272,35 +272,61 @@ private slots:
     void serverInPlaceOfTheFile_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("file");   // ruvex.server's bytes; "-" for none
-        QTest::addColumn<QString>("server"); // or the error's start
+        QTest::addColumn<QString>("file");     // ruvex.server's bytes; "-" for none
+        QTest::addColumn<QString>("settings"); // ruvex.server's in the settings folder; "-" for none
+        QTest::addColumn<QString>("server");   // or the error's start
         QTest::newRow("none: the file") << QStringList{"ruvex"} << "-"
+                                        << "-"
                                         << "";
         QTest::newRow("--server") << QStringList{"ruvex", "--server", "host=db dbname=ruvex"} << "-"
+                                  << "-"
                                   << "host=db dbname=ruvex";
         QTest::newRow("--server=") << QStringList{"ruvex", "--server=postgresql://db/ruvex"} << "-"
+                                   << "-"
                                    << "postgresql://db/ruvex";
         QTest::newRow("ruvex.server, its first line") << QStringList{"ruvex"} << "  host=/run/pg dbname=ruvex \nmore"
+                                                      << "-"
                                                       << "host=/run/pg dbname=ruvex";
         QTest::newRow("the command line first") << QStringList{"ruvex", "--server", "host=a"} << "host=b"
+                                                << "-"
                                                 << "host=a";
         QTest::newRow("an empty ruvex.server") << QStringList{"ruvex"} << "\n"
+                                               << "-"
                                                << "В файле ruvex.server нет строки";
         QTest::newRow("a pipe as ruvex.server") << QStringList{"ruvex"} << "<pipe>"
+                                                << "-"
                                                 << "Файл ruvex.server не является обычным файлом.";
         QTest::newRow("a folder as ruvex.server") << QStringList{"ruvex"} << "<folder>"
+                                                  << "-"
                                                   << "Файл ruvex.server не является обычным файлом.";
         QTest::newRow("a huge ruvex.server") << QStringList{"ruvex"} << "<huge>"
+                                             << "-"
                                              << "Файл ruvex.server слишком велик: больше 4 КиБ.";
+        // Absent from the current folder, it is read from the learner's settings folder.
+        QTest::newRow("in the settings folder") << QStringList{"ruvex"} << "-"
+                                                << "host=s dbname=ruvex"
+                                                << "host=s dbname=ruvex";
+        QTest::newRow("the current folder's first") << QStringList{"ruvex"} << "host=here"
+                                                    << "host=s"
+                                                    << "host=here";
     }
     void serverInPlaceOfTheFile()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, file);
+        QFETCH(QString, settings);
         QFETCH(QString, server);
         QTemporaryDir dir;
         const QString old = QDir::currentPath();
         QDir::setCurrent(dir.path());
+        const QByteArray configWas = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        if (settings != QLatin1String("-")) {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("config/ruvex"))));
+            QFile f(dir.filePath(QStringLiteral("config/ruvex/ruvex.server")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(settings.toUtf8());
+        }
         if (file == QLatin1String("<pipe>")) {
             QCOMPARE(mkfifo("ruvex.server", 0600), 0);
         } else if (file == QLatin1String("<folder>")) {
@@ -317,6 +343,7 @@ private slots:
             got = e.message();
         }
         QDir::setCurrent(old);
+        qputenv("XDG_CONFIG_HOME", configWas);
         if (server.isEmpty())
             QVERIFY2(got.isEmpty(), qPrintable(got));
         else

@@ -437,10 +437,11 @@ private slots:
         w.show();
         QCOMPARE(w.laPlan->text(), QString());
         // 700 to meet in the 14 days before the last week: 50 a day; by
-        // default (3 x 700 + 100) / 20 = 110 a day, so 60 of the 100 due.
+        // default (3 x 700 + 100) / 20 = 110 a day, raised to the 100 due
+        // and the 50 new.
         w.deDataEkzamena->setDate(today.addDays(20));
-        QCOMPARE(w.laPlan->text(), QStringLiteral("План на сегодня: вопросов: 110"));
-        QCOMPARE(w.sbNagruzka->text(), QStringLiteral("по сроку (110)"));
+        QCOMPARE(w.laPlan->text(), QStringLiteral("План на сегодня: вопросов: 150"));
+        QCOMPARE(w.sbNagruzka->text(), QStringLiteral("по сроку (150)"));
         QVERIFY(w.laPlan->isVisible());
         // Drawn right-aligned in its own width, clear of the coverage's text on the same line.
         QVERIFY(w.laPlan->sizeHint().width() <= w.laPlan->width());

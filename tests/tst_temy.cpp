@@ -882,13 +882,13 @@ private slots:
         QTest::newRow("twenty days ahead")
             << 20 << false << "план на сегодня (6)" << QList<int>{4, 3, 5, 2, 6, 1} << "План на сегодня выполнен."
             << "план на сегодня (0)";
-        // Inside the last week: all 37 new within the default load of 38, so
-        // one of the due, 20 at a time; 18 left of the fixed plan.
-        QTest::newRow("in three days") << 3 << false << "план на сегодня (38)"
-                                       << QList<int>{4,  3,  5,  6,  7,  8,  9,  10, 11, 12,
-                                                     13, 14, 15, 16, 17, 18, 19, 20, 21, 22}
+        // Inside the last week: all 37 new, and the default load of 40 keeps
+        // room for the 3 due; 20 at a time, 20 left of the fixed plan.
+        QTest::newRow("in three days") << 3 << false << "план на сегодня (40)"
+                                       << QList<int>{4,  3,  5,  6,  7, 8,  9,  10, 11, 12,
+                                                     13, 14, 15, 16, 2, 17, 18, 19, 20, 21}
                                        << ""
-                                       << "план на сегодня (18)";
+                                       << "план на сегодня (20)";
     }
     void planForTodayTowardTheExamDay()
     {

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 double Progress::chanceOfGuess(int question) const
@@ -23,7 +24,8 @@ int Progress::dailyLoad() const
         return load;
     const int met =
         int(std::count_if(memories.keyBegin(), memories.keyEnd(), [&](int id) { return bank.contains(id); }));
-    return review::defaultLoad(bankSize - met, met, today, examDate);
+    const int due = int(review::dueQuestions(memories, today, INT_MAX, fit).size());
+    return review::defaultLoad(bankSize - met, met, due, today, examDate);
 }
 
 std::optional<QVector<int>> Progress::plan() const

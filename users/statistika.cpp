@@ -15,6 +15,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <memory>
 #include <QDateEdit>
 #include <QDir>
 #include <QLocale>
@@ -33,6 +34,14 @@
 #include <QValueAxis>
 
 namespace {
+
+// A view lets go of the chart it had (its own empty one at first) without
+// deleting it: left, it stayed for as long as the program ran.
+void showChart(QChartView *view, QChart *chart)
+{
+    const std::unique_ptr<QChart> previous(view->chart());
+    view->setChart(chart);
+}
 std::function<QString(const QString &)> &savePathAsker()
 {
     static std::function<QString(const QString &)> asker;
@@ -216,7 +225,7 @@ void TdlgStatistika::buildCharts()
     y->setLabelFormat(QStringLiteral("%d"));
     answers->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
-    chartAnswers->setChart(answers);
+    showChart(chartAnswers, answers);
 
     // The share and the exams on the same days.
     auto *passed = new QScatterSeries;
@@ -259,7 +268,7 @@ void TdlgStatistika::buildCharts()
         s->attachAxis(sx);
         s->attachAxis(sy);
     }
-    chartShare->setChart(shareChart);
+    showChart(chartShare, shareChart);
     chartAnswers->setAccessibleDescription(answersSummary(days));
     chartShare->setAccessibleDescription(shareSummary(days, m_progress.exams));
 }
