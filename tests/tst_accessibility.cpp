@@ -495,6 +495,8 @@ private slots:
         QVERIFY2(boxes[1].startsWith(QStringLiteral("Ошибок: 1 из 20")), qPrintable(boxes[1])); // heard too
 
         // Left and Right, heard though the questions read alike.
+        w.activateWindow(); // back from the result box
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(w.focusWidget(), Qt::Key_Left);
         QCOMPARE(reader.last(), QStringLiteral("Билет 1, вопрос 19 из 20. ") + question);
         QTest::keyClick(w.focusWidget(), Qt::Key_Right);
