@@ -43,19 +43,11 @@ const char sequenceRights[] = "USAGE, SELECT, UPDATE";
 
 QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
 {
-    QSqlQuery q(db);
-    bool ok = false;
-    if (values.isEmpty()) {
-        ok = q.exec(sql);
-    } else if (q.prepare(sql)) {
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ok = q.exec();
+    try {
+        return server::run(db, sql, values);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("%1: %2").arg(sql, e.message()), e.kind());
     }
-    if (!ok)
-        throw Error(QStringLiteral("%1: %2").arg(sql, server::reasonOf(q.lastError())),
-                    databaseError(q.lastError()).kind());
-    return q;
 }
 
 QString quoted(QSqlDatabase &db, const QStringList &roles)

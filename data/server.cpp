@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <libpq-fe.h>
 #include <memory>
 
@@ -122,6 +123,23 @@ QString reasonOf(const QSqlError &error)
 {
     const QString libpq = error.databaseText().trimmed();
     return libpq.isEmpty() ? error.text().trimmed() : libpq;
+}
+
+QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = false;
+    if (values.isEmpty()) {
+        ok = q.exec(sql);
+    } else if (q.prepare(sql)) {
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok)
+        throw Error(reasonOf(q.lastError()), databaseError(q.lastError()).kind());
+    return q;
 }
 
 Error notReached(const QSqlError &error)

@@ -6,6 +6,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
 #include <QString>
 
 class Error;
@@ -37,6 +39,11 @@ void configure(QSqlDatabase &db, const Parameters &p);
 
 // What libpq said of a failed connection, else Qt's own words.
 QString reasonOf(const QSqlError &error);
+
+// Runs one statement of the tools and the schema's rights, its values bound in
+// order; without values it runs as text, as PostgreSQL needs for what it does
+// not prepare (GRANT, CREATE ROLE). A failure throws the engine's reason.
+QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
 // A server that could not be reached or refused the login, in Russian.
 Error notReached(const QSqlError &error);

@@ -14,21 +14,7 @@ namespace bank {
 
 namespace {
 
-QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
-{
-    QSqlQuery q(db);
-    bool ok = false;
-    if (values.isEmpty()) {
-        ok = q.exec(sql);
-    } else if (q.prepare(sql)) {
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        ok = q.exec();
-    }
-    if (!ok)
-        throw Error(server::reasonOf(q.lastError()), databaseError(q.lastError()).kind());
-    return q;
-}
+using server::run;
 
 QString identifier(QSqlDatabase &db, const QString &name)
 {
