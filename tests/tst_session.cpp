@@ -3,10 +3,12 @@
 
 #include "data/connection.h"
 #include "data/dmmain.h"
+#include "data/errors.h"
 #include "practice/session.h"
 #include "support/fixture.h"
 #include "users/progress.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 namespace {
@@ -165,7 +167,7 @@ private slots:
         ExerciseSession s = exam ? ExerciseSession::ofExam(bank, seededDraw(3), 0) : ExerciseSession::ofTicket(3);
         ExerciseSession::Answered a;
         for (int k = 1; k <= answers.size(); ++k) {
-            a = s.answer(k, answers[k - 1] == u'r' ? 1 : 2, 1, size_t(1000 + k), atOnce);
+            a = s.answer(k, answers[k - 1] == u'r' ? 1 : 2, 1, size_t(1000 + k), atOnce, 0);
             QCOMPARE(a.right, answers[k - 1] == u'r');
             QCOMPARE(s.words[k], size_t(1000 + k));
             QCOMPARE(s.exercise.Choices[k], answers[k - 1] == u'r' ? 1 : 2);
@@ -175,6 +177,174 @@ private slots:
         if (a.verdict)
             QCOMPARE(a.verdict->verdict, exam::Verdict::Failed);
         QCOMPARE(s.position, 1); // moving on is the window's
+    }
+
+    // A whole official exam through core calls alone, as a service runs it:
+    // one request per answer or look at the clock, the session kept between
+    // requests as plain data and taken up again, stored once decided. The
+    // script: 'r' a right answer, 'w' a wrong one, 't' the time runs out and
+    // the next request comes after it, '.' a request that only looks.
+    void wholeExamThroughTheCore_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("row"); // Voprosov|Oshibki|Sdan|Prichina
+        QTest::addColumn<int>("answers"); // stored
+        const QString r19 = QString(19, u'r');
+        QTest::newRow("passed") << QString(20, u'r') << "ЭКЗАМЕН СДАН"
+                                << "20|0|1|" << 20;
+        QTest::newRow("two in a block, at once") << "rrww"
+                                                 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)"
+                                                 << "20|2|0|две ошибки в одном блоке" << 4;
+        QTest::newRow("extras, passed") << "w" + r19 + QString(5, u'r') << "ЭКЗАМЕН СДАН"
+                                        << "25|1|1|" << 25;
+        QTest::newRow("two blocks' extras, passed")
+            << "rw" + QString(14, u'r') + "wrrr" + QString(10, u'r') << "ЭКЗАМЕН СДАН"
+            << "30|2|1|" << 30;
+        QTest::newRow("an extra wrong") << "w" + r19 + "rw"
+                                        << "ЭКЗАМЕН НЕ СДАН (ошибка в дополнительных вопросах)"
+                                        << "25|2|0|ошибка в дополнительных вопросах" << 22;
+        QTest::newRow("time out") << "rrrrrt."
+                                  << "ЭКЗАМЕН НЕ СДАН (время истекло)"
+                                  << "20|15|0|время истекло" << 5;
+        QTest::newRow("an answer after the time") << "rrrrrtr"
+                                                  << "ЭКЗАМЕН НЕ СДАН (время истекло)"
+                                                  << "20|15|0|время истекло" << 5;
+        QTest::newRow("time out in the extras") << "w" + r19 + "rrt."
+                                                << "ЭКЗАМЕН НЕ СДАН (время истекло)"
+                                                << "25|4|0|время истекло" << 22;
+    }
+    void wholeExamThroughTheCore()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, verdict);
+        QFETCH(QString, row);
+        QFETCH(int, answers);
+        QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
+        TestDatabase db(BankOptions{800, 4, 0});
+        const int learner = db.addUser(QStringLiteral("Ученик"));
+        dmMain = nullptr;
+        Connection connection(QStringLiteral("service"));
+        connection.open();
+        ConnectionStore store(connection);
+        const QVector<int> ids = store.bankQuestionIds();
+        const QSet<int> bank(ids.begin(), ids.end());
+
+        qint64 now = 5000;
+        QByteArray kept = QJsonDocument(ExerciseSession::ofExam(store, seededDraw(9), now).toJson()).toJson();
+        std::optional<exam::Decision> decided;
+        for (const QChar step : script) {
+            QVERIFY2(!decided, "a request after the verdict");
+            ExerciseSession s = ExerciseSession::fromJson(QJsonDocument::fromJson(kept).object(), bank, seededDraw(7));
+            now += 10000;
+            if (step == u't') {
+                now += s.remainingMs(now);
+                continue;
+            }
+            if (step == u'r' || step == u'w') {
+                const int at = s.position, id = s.exercise.QuestionIds[at], right = id % 3 + 1;
+                const auto a =
+                    s.answer(at, step == u'r' ? right : right % 3 + 1, right, store.questionWords(id), false, now);
+                if (a.then == ExerciseSession::Then::Next)
+                    ++s.position;
+            }
+            const ExerciseSession::ExamStep next = s.examNext(now);
+            if (next.kind == ExerciseSession::ExamStep::Kind::Decided) {
+                decided = next.decision;
+                s.store(store, learner, std::nullopt, now);
+                QVERIFY(s.finished());
+            } else if (next.kind == ExerciseSession::ExamStep::Kind::Extras) {
+                QCOMPARE(next.first, 21);
+                QCOMPARE(s.position, 21);
+                QCOMPARE(s.exercise.Count, 20 + int(next.extraBlocks.size()) * 5);
+            }
+            kept = QJsonDocument(s.toJson()).toJson();
+        }
+        QVERIFY(decided);
+        QCOMPARE(exam::verdictText(*decided), verdict);
+        QCOMPARE(db.dump(QStringLiteral("SELECT Voprosov, Oshibki, Sdan, Prichina FROM Ekzameny")), row);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), answers);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'ekzamen'")).toInt(), answers);
+        // Taken up again, the decided exam asks nothing and stores nothing twice.
+        ExerciseSession again = ExerciseSession::fromJson(QJsonDocument::fromJson(kept).object(), bank);
+        QVERIFY(again.finished() && !again.clockRunning() && again.closeQuestion().isEmpty());
+        QCOMPARE(again.examNext(now + 3600000).decision, *decided);
+        again.store(store, learner, std::nullopt, now);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Ekzameny")).toInt(), 1);
+    }
+
+    // A session as plain data and back, for every kind and midway: the same
+    // state, the same next steps; data that is no session is refused.
+    void keptAsPlainData()
+    {
+        QSet<int> bank;
+        for (int id = 1; id <= 800; ++id)
+            bank.insert(id);
+        ExerciseSession e = ExerciseSession::ofExam(bank, seededDraw(4), 1000);
+        e.startedMs = 1200;
+        for (int k = 1; k <= 20; ++k, ++e.position)
+            e.answer(k, k == 3 ? 2 : 1, 1, size_t(0xFEDCBA9876543210ull) + k, false, 2000);
+        e.position = 20;
+        QCOMPARE(int(e.examNext(3000).kind), int(ExerciseSession::ExamStep::Kind::Extras));
+        e.token = QStringLiteral("t-1");
+        ExerciseSession t = ExerciseSession::ofTicket(5);
+        t.answer(1, 2, 1, 77, true, 0);
+        t.position = 2;
+        ExerciseSession m = ExerciseSession::ofQuestions(ExerciseKind::Marathon, {9, 19, 29});
+        m.answer(1, 1, 1, 5, false, 0);
+        m.phase = ExerciseSession::Phase::Finished;
+        m.errors = 0;
+        m.leftOut = 1;
+        for (const ExerciseSession *s : {&e, &t, &m}) {
+            const QJsonObject data = s->toJson();
+            const ExerciseSession back = ExerciseSession::fromJson(data, bank);
+            QCOMPARE(back.toJson(), data);
+            QCOMPARE(int(back.kind), int(s->kind));
+            QCOMPARE(back.exercise.Count, s->exercise.Count);
+            for (int k = 1; k <= s->exercise.Count; ++k) {
+                QCOMPARE(back.exercise.QuestionIds[k], s->exercise.QuestionIds[k]);
+                QCOMPARE(back.exercise.Choices[k], s->exercise.Choices[k]);
+                QCOMPARE(back.exercise.ErrorFlags[k], s->exercise.ErrorFlags[k]);
+                QCOMPARE(back.words[k], s->words[k]);
+            }
+            QCOMPARE(back.position, s->position);
+            QCOMPARE(back.finished(), s->finished());
+            QCOMPARE(back.errors, s->errors);
+            QCOMPARE(back.token, s->token);
+            QCOMPARE(back.leftOut, s->leftOut);
+            QCOMPARE(back.startedMs, s->startedMs);
+            QCOMPARE(back.remainingMs(5000), s->remainingMs(5000));
+            QCOMPARE(back.closeQuestion(), s->closeQuestion());
+            QCOMPARE(back.resultText(9000), s->resultText(9000));
+        }
+        // The extras' verdict after the data's round trip: one wrong extra fails.
+        ExerciseSession back = ExerciseSession::fromJson(e.toJson(), bank);
+        back.answer(21, 2, 1, 1, false, 4000);
+        QCOMPARE(back.examNext(4000).decision.reason, QStringLiteral("ошибка в дополнительных вопросах"));
+
+        const QJsonObject good = t.toJson();
+        const auto without = [&](const char16_t *key, const QJsonValue &value = QJsonValue::Undefined) {
+            QJsonObject o = good;
+            if (value.isUndefined())
+                o.remove(key);
+            else
+                o[key] = value;
+            return o;
+        };
+        const QJsonObject exam = e.toJson();
+        for (const QJsonObject &bad :
+             {QJsonObject(), without(u"kind", 99), without(u"questions"), without(u"choices", QJsonArray{1, 2}),
+              without(u"wrong", QJsonArray()), without(u"words", QJsonArray{1}), without(u"position", 21),
+              without(u"startedMs", QStringLiteral("x")), without(u"exam", exam.value(u"exam"))}) {
+            QVERIFY_THROWS_EXCEPTION(Error, ExerciseSession::fromJson(bad, bank));
+        }
+        QJsonObject choice = good;
+        QJsonArray choices = choice.value(u"choices").toArray();
+        choices[3] = 6; // no variant 6
+        choice[u"choices"] = choices;
+        QVERIFY_THROWS_EXCEPTION(Error, ExerciseSession::fromJson(choice, bank));
+        QJsonObject open = ExerciseSession::ofExam(bank, seededDraw(4), 0).toJson();
+        QVERIFY_THROWS_EXCEPTION(Error, ExerciseSession::fromJson(open)); // an open exam needs its bank
     }
 
     // Each kind stores under its one log name, in one transaction: a ticket
