@@ -11,6 +11,7 @@
 #include "practice/examrules.h"
 #include "practice/exercise.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -112,6 +113,12 @@ public:
     // the clock: the exam's.
     void store(LearnerStore &to, int user, const std::optional<exam::Decision> &decision = std::nullopt,
                qint64 nowMs = 0);
+
+    // The session as plain data, for a service that keeps it between
+    // requests, and back: the exam's draw goes on with `draw` over `bank`.
+    // restored throws Error for data that is no session.
+    QJsonObject saved() const;
+    static ExerciseSession restored(const QJsonObject &data, const QSet<int> &bank, const UniformDraw &draw);
 
 private:
     struct Exam {

@@ -2,11 +2,13 @@
 // verdict as the answers come, and the one store of a finished session.
 
 #include "data/connection.h"
+#include "data/errors.h"
 #include "data/dmmain.h"
 #include "practice/session.h"
 #include "support/fixture.h"
 #include "users/progress.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 namespace {
@@ -130,6 +132,61 @@ private slots:
         QCOMPARE(exam::verdictText(*d), verdict);
         if (count > 20) // the extra minutes
             QCOMPARE(s.remainingMs(0), exam::mainMs + (count - 20) / 5 * exam::extraMsPerBlock);
+    }
+
+    // A session kept as plain data between requests and restored goes on
+    // as if it had never stopped: its answers, clock, extras and verdict.
+    void savedAndRestored()
+    {
+        QSet<int> bank;
+        for (int id = 1; id <= 800; ++id)
+            bank.insert(id);
+        ExerciseSession s = ExerciseSession::ofExam(bank, seededDraw(5), 1000);
+        s.token = QStringLiteral("t1");
+        s.words[1] = size_t(0xfedcba9876543210ULL);
+        for (int p = 1; p <= 20; ++p) {
+            s.position = p;
+            answer(s, p != 7); // one error in block 2
+        }
+        ExerciseSession r = ExerciseSession::restored(s.saved(), bank, seededDraw(9));
+        QCOMPARE(r.saved(), s.saved());
+        QVERIFY(r.isExam() && !r.finished());
+        QCOMPARE(r.words[1], size_t(0xfedcba9876543210ULL));
+        QCOMPARE(r.remainingMs(61000), s.remainingMs(61000));
+        QCOMPARE(r.extraBlocksAfterMain(), QVector<int>{1});
+        QCOMPARE(r.addExtraQuestions(r.extraBlocksAfterMain()), 21);
+        QCOMPARE(r.exercise.Count, 25);
+        // the extras come from another ticket than the block's
+        QVERIFY(exam::ticketOf(r.exercise.QuestionIds[21]) != exam::ticketOf(r.exercise.QuestionIds[7]));
+        ExerciseSession again = ExerciseSession::restored(r.saved(), bank, seededDraw(1));
+        QCOMPARE(again.remainingMs(1000), exam::mainMs + exam::extraMsPerBlock);
+        QVERIFY(!again.extraBlocksAfterMain().size()); // its extras are given already
+        for (int p = 21; p <= 25; ++p) {
+            again.position = p;
+            answer(again, true);
+        }
+        QCOMPARE(exam::verdictText(*again.examVerdict(true)), QStringLiteral("ЭКЗАМЕН СДАН"));
+        const ExerciseSession ticket = ExerciseSession::restored(ExerciseSession::ofTicket(3).saved(), bank, {});
+        QVERIFY(!ticket.isExam() && ticket.kind == ExerciseKind::Ticket && ticket.exercise.QuestionIds[20] == 60);
+    }
+
+    void restoredRefusesWhatIsNoSession_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("empty") << QByteArray("{}");
+        QTest::newRow("kind") << QByteArray(R"({"kind":99,"ticket":0,"ids":[],"choices":[],"wrong":[],"words":[],)"
+                                            R"("position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("question") << QByteArray(R"({"kind":0,"ticket":1,"ids":[801],"choices":[0],"wrong":[0],)"
+                                                R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("lengths") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1,2],"choices":[0],"wrong":[0],)"
+                                               R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("choice") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1],"choices":[6],"wrong":[0],)"
+                                              R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+    }
+    void restoredRefusesWhatIsNoSession()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY_THROWS_EXCEPTION(Error, ExerciseSession::restored(QJsonDocument::fromJson(json).object(), {}, {}));
     }
 
     // What follows an answer, by the kind, the answers so far ('r' right,
