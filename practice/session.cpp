@@ -2,11 +2,9 @@
 
 #include "data/errors.h"
 
-#include <QJsonArray>
 #include <QStringList>
 
 #include <algorithm>
-#include <limits>
 
 ExerciseSession ExerciseSession::ofTicket(int ticket)
 {
@@ -261,134 +259,4 @@ void ExerciseSession::store(LearnerStore &to, int user, const std::optional<exam
         errors = wrong;
     }
     phase = Phase::Finished;
-}
-
-namespace {
-[[noreturn]] void notASession()
-{
-    throw Error(QStringLiteral("Сохранённое упражнение повреждено: его нельзя продолжить."));
-}
-
-QJsonArray intsOf(const int *first, int count)
-{
-    QJsonArray a;
-    for (int i = 0; i < count; ++i)
-        a.append(first[i]);
-    return a;
-}
-
-// count numbers from the array to `first` on, each within lo..hi.
-void intsTo(const QJsonValue &v, int *first, int count, int lo, int hi)
-{
-    const QJsonArray a = v.toArray();
-    if (!v.isArray() || a.size() != count)
-        notASession();
-    for (int i = 0; i < count; ++i) {
-        const QJsonValue x = a.at(i);
-        if (!x.isDouble() || x.toDouble() != x.toInt() || x.toInt() < lo || x.toInt() > hi)
-            notASession();
-        first[i] = x.toInt();
-    }
-}
-
-qint64 msOf(const QJsonValue &v)
-{
-    if (!v.isDouble())
-        notASession();
-    return qint64(v.toDouble());
-}
-} // namespace
-
-QJsonObject ExerciseSession::toJson() const
-{
-    const int count = exercise.Count;
-    QJsonArray digests;
-    for (int i = 1; i <= count; ++i)
-        digests.append(QString::number(quint64(words[i]))); // 64 bits: more than a JSON number holds
-    QJsonObject o{{QStringLiteral("kind"), int(kind)},
-                  {QStringLiteral("ticket"), ticket},
-                  {QStringLiteral("questions"), intsOf(exercise.QuestionIds + 1, count)},
-                  {QStringLiteral("choices"), intsOf(exercise.Choices + 1, count)},
-                  {QStringLiteral("wrong"), intsOf(exercise.ErrorFlags + 1, count)},
-                  {QStringLiteral("words"), digests},
-                  {QStringLiteral("position"), position},
-                  {QStringLiteral("finished"), finished()},
-                  {QStringLiteral("errors"), errors},
-                  {QStringLiteral("token"), token},
-                  {QStringLiteral("leftOut"), leftOut},
-                  {QStringLiteral("startedMs"), double(startedMs)}};
-    if (verdict)
-        o[u"verdict"] = QJsonObject{
-            {QStringLiteral("verdict"), int(verdict->verdict)},
-            {QStringLiteral("extraBlocks"), intsOf(verdict->extraBlocks.data(), int(verdict->extraBlocks.size()))},
-            {QStringLiteral("reason"), verdict->reason}};
-    if (m_exam)
-        o[u"exam"] = QJsonObject{{QStringLiteral("tickets"), intsOf(m_exam->tickets.data(), exam::blockCount)},
-                                 {QStringLiteral("startMs"), double(m_exam->startMs)},
-                                 {QStringLiteral("limitMs"), double(m_exam->limitMs)},
-                                 {QStringLiteral("extras"), m_exam->extras}};
-    return o;
-}
-
-ExerciseSession ExerciseSession::fromJson(const QJsonObject &o, const QSet<int> &bank, const UniformDraw &draw)
-{
-    ExerciseSession s;
-    const int kind = o.value(u"kind").toInt(-1);
-    if (kind < 0 || kind >= int(exerciseKinds.size()))
-        notASession();
-    s.kind = ExerciseKind(kind);
-    s.ticket = o.value(u"ticket").toInt();
-    const int count = int(o.value(u"questions").toArray().size());
-    if (count < 1 || count > (s.traits().examRules ? exercise::maxSlots : exercise::maxCount))
-        notASession();
-    s.exercise.Count = count;
-    intsTo(o.value(u"questions"), s.exercise.QuestionIds + 1, count, 1, std::numeric_limits<int>::max());
-    intsTo(o.value(u"choices"), s.exercise.Choices + 1, count, 0, 5);
-    intsTo(o.value(u"wrong"), s.exercise.ErrorFlags + 1, count, 0, 1);
-    const QJsonArray digests = o.value(u"words").toArray();
-    if (digests.size() != count)
-        notASession();
-    for (int i = 1; i <= count; ++i) {
-        bool ok = false;
-        s.words[i] = size_t(digests.at(i - 1).toString().toULongLong(&ok));
-        if (!ok)
-            notASession();
-    }
-    s.position = o.value(u"position").toInt();
-    if (s.position < 1 || s.position > count)
-        notASession();
-    s.phase = o.value(u"finished").toBool() ? Phase::Finished : Phase::Open;
-    s.errors = o.value(u"errors").toInt(-1);
-    s.token = o.value(u"token").toString();
-    s.leftOut = o.value(u"leftOut").toInt();
-    s.startedMs = msOf(o.value(u"startedMs"));
-    if (o.contains(u"verdict")) {
-        const QJsonObject v = o.value(u"verdict").toObject();
-        const int verdict = v.value(u"verdict").toInt(-1);
-        if (verdict < int(exam::Verdict::Passed) || verdict > int(exam::Verdict::Failed))
-            notASession();
-        exam::Decision d{exam::Verdict(verdict), {}, v.value(u"reason").toString()};
-        for (const QJsonValue b : v.value(u"extraBlocks").toArray())
-            d.extraBlocks << b.toInt();
-        s.verdict = d;
-    }
-    if (s.traits().examRules != o.contains(u"exam"))
-        notASession();
-    if (s.traits().examRules) {
-        const QJsonObject e = o.value(u"exam").toObject();
-        Exam x;
-        intsTo(e.value(u"tickets"), x.tickets.data(), exam::blockCount, 1, std::numeric_limits<int>::max());
-        x.startMs = msOf(e.value(u"startMs"));
-        x.limitMs = msOf(e.value(u"limitMs"));
-        x.extras = e.value(u"extras").toBool();
-        if (!x.extras && count != exam::mainCount)
-            notASession();
-        x.bank = bank;
-        x.draw = draw ? draw : clockSeededDraw();
-        // Its extra questions are drawn from the bank: an open exam needs it.
-        if (x.bank.isEmpty() && !x.extras && !s.finished())
-            notASession();
-        s.m_exam = std::move(x);
-    }
-    return s;
 }

@@ -133,12 +133,12 @@ public:
     void store(LearnerStore &to, int user, const std::optional<exam::Decision> &decision = std::nullopt,
                qint64 nowMs = 0);
 
-    // The session as plain data, for a program that keeps it between
-    // requests: every field but the exam's bank and draw, which fromJson
-    // takes again (from the store it started from). fromJson refuses data
-    // that is no session (Error), rather than run a broken one.
-    QJsonObject toJson() const;
-    static ExerciseSession fromJson(const QJsonObject &data, const QSet<int> &bank = {}, const UniformDraw &draw = {});
+    // The session as plain data, for a service that keeps it between
+    // requests, and back: the exam's draw goes on with `draw` over `bank`.
+    // restored throws Error for data that is no session; with no draw, an
+    // exam's extras are drawn from the clock.
+    QJsonObject saved() const;
+    static ExerciseSession restored(const QJsonObject &data, const QSet<int> &bank, const UniformDraw &draw);
 
 private:
     struct Exam {

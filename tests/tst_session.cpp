@@ -2,8 +2,8 @@
 // verdict as the answers come, and the one store of a finished session.
 
 #include "data/connection.h"
-#include "data/dmmain.h"
 #include "data/errors.h"
+#include "data/dmmain.h"
 #include "practice/session.h"
 #include "support/fixture.h"
 #include "users/progress.h"
@@ -134,6 +134,67 @@ private slots:
             QCOMPARE(s.remainingMs(0), exam::mainMs + (count - 20) / 5 * exam::extraMsPerBlock);
     }
 
+    // A session kept as plain data between requests and restored goes on
+    // as if it had never stopped: its answers, clock, extras and verdict.
+    void savedAndRestored()
+    {
+        QSet<int> bank;
+        for (int id = 1; id <= 800; ++id)
+            bank.insert(id);
+        ExerciseSession s = ExerciseSession::ofExam(bank, seededDraw(5), 1000);
+        s.token = QStringLiteral("t1");
+        s.words[1] = size_t(0xfedcba9876543210ULL);
+        for (int p = 1; p <= 20; ++p) {
+            s.position = p;
+            answer(s, p != 7); // one error in block 2
+        }
+        ExerciseSession r = ExerciseSession::restored(s.saved(), bank, seededDraw(9));
+        QCOMPARE(r.saved(), s.saved());
+        QVERIFY(r.isExam() && !r.finished());
+        QCOMPARE(r.words[1], size_t(0xfedcba9876543210ULL));
+        QCOMPARE(r.remainingMs(61000), s.remainingMs(61000));
+        QCOMPARE(r.extraBlocksAfterMain(), QVector<int>{1});
+        QCOMPARE(r.addExtraQuestions(r.extraBlocksAfterMain()), 21);
+        QCOMPARE(r.exercise.Count, 25);
+        // the extras come from another ticket than the block's
+        QVERIFY(exam::ticketOf(r.exercise.QuestionIds[21]) != exam::ticketOf(r.exercise.QuestionIds[7]));
+        ExerciseSession again = ExerciseSession::restored(r.saved(), bank, seededDraw(1));
+        QCOMPARE(again.remainingMs(1000), exam::mainMs + exam::extraMsPerBlock);
+        QVERIFY(!again.extraBlocksAfterMain().size()); // its extras are given already
+        for (int p = 21; p <= 25; ++p) {
+            again.position = p;
+            answer(again, true);
+        }
+        QCOMPARE(exam::verdictText(*again.examVerdict(true)), QStringLiteral("ЭКЗАМЕН СДАН"));
+        const ExerciseSession ticket = ExerciseSession::restored(ExerciseSession::ofTicket(3).saved(), bank, {});
+        QVERIFY(!ticket.isExam() && ticket.kind == ExerciseKind::Ticket && ticket.exercise.QuestionIds[20] == 60);
+    }
+
+    void restoredRefusesWhatIsNoSession_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("empty") << QByteArray("{}");
+        QTest::newRow("kind") << QByteArray(R"({"kind":99,"ticket":0,"ids":[],"choices":[],"wrong":[],"words":[],)"
+                                            R"("position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("question") << QByteArray(R"({"kind":0,"ticket":1,"ids":[801],"choices":[0],"wrong":[0],)"
+                                                R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("lengths") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1,2],"choices":[0],"wrong":[0],)"
+                                               R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("choice") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1],"choices":[6],"wrong":[0],)"
+                                              R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("an exam without its clock")
+            << QByteArray(R"({"kind":5,"ticket":0,"ids":[1],"choices":[0],"wrong":[0],)"
+                          R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("verdict") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1],"choices":[0],"wrong":[0],)"
+                                               R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0",)"
+                                               R"("verdict":{"verdict":7}})");
+    }
+    void restoredRefusesWhatIsNoSession()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY_THROWS_EXCEPTION(Error, ExerciseSession::restored(QJsonDocument::fromJson(json).object(), {}, {}));
+    }
+
     // What follows an answer, by the kind, the answers so far ('r' right,
     // 'w' wrong, one per position from the first) and whether a wrong one is
     // shown at once.
@@ -231,11 +292,11 @@ private slots:
         const QSet<int> bank(ids.begin(), ids.end());
 
         qint64 now = 5000;
-        QByteArray kept = QJsonDocument(ExerciseSession::ofExam(store, seededDraw(9), now).toJson()).toJson();
+        QByteArray kept = QJsonDocument(ExerciseSession::ofExam(store, seededDraw(9), now).saved()).toJson();
         std::optional<exam::Decision> decided;
         for (const QChar step : script) {
             QVERIFY2(!decided, "a request after the verdict");
-            ExerciseSession s = ExerciseSession::fromJson(QJsonDocument::fromJson(kept).object(), bank, seededDraw(7));
+            ExerciseSession s = ExerciseSession::restored(QJsonDocument::fromJson(kept).object(), bank, seededDraw(7));
             now += 10000;
             if (step == u't') {
                 now += s.remainingMs(now);
@@ -258,7 +319,7 @@ private slots:
                 QCOMPARE(s.position, 21);
                 QCOMPARE(s.exercise.Count, 20 + int(next.extraBlocks.size()) * 5);
             }
-            kept = QJsonDocument(s.toJson()).toJson();
+            kept = QJsonDocument(s.saved()).toJson();
         }
         QVERIFY(decided);
         QCOMPARE(exam::verdictText(*decided), verdict);
@@ -266,85 +327,11 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), answers);
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'ekzamen'")).toInt(), answers);
         // Taken up again, the decided exam asks nothing and stores nothing twice.
-        ExerciseSession again = ExerciseSession::fromJson(QJsonDocument::fromJson(kept).object(), bank);
+        ExerciseSession again = ExerciseSession::restored(QJsonDocument::fromJson(kept).object(), bank, {});
         QVERIFY(again.finished() && !again.clockRunning() && again.closeQuestion().isEmpty());
         QCOMPARE(again.examNext(now + 3600000).decision, *decided);
         again.store(store, learner, std::nullopt, now);
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Ekzameny")).toInt(), 1);
-    }
-
-    // A session as plain data and back, for every kind and midway: the same
-    // state, the same next steps; data that is no session is refused.
-    void keptAsPlainData()
-    {
-        QSet<int> bank;
-        for (int id = 1; id <= 800; ++id)
-            bank.insert(id);
-        ExerciseSession e = ExerciseSession::ofExam(bank, seededDraw(4), 1000);
-        e.startedMs = 1200;
-        for (int k = 1; k <= 20; ++k, ++e.position)
-            e.answer(k, k == 3 ? 2 : 1, 1, size_t(0xFEDCBA9876543210ull) + k, false, 2000);
-        e.position = 20;
-        QCOMPARE(int(e.examNext(3000).kind), int(ExerciseSession::ExamStep::Kind::Extras));
-        e.token = QStringLiteral("t-1");
-        ExerciseSession t = ExerciseSession::ofTicket(5);
-        t.answer(1, 2, 1, 77, true, 0);
-        t.position = 2;
-        ExerciseSession m = ExerciseSession::ofQuestions(ExerciseKind::Marathon, {9, 19, 29});
-        m.answer(1, 1, 1, 5, false, 0);
-        m.phase = ExerciseSession::Phase::Finished;
-        m.errors = 0;
-        m.leftOut = 1;
-        for (const ExerciseSession *s : {&e, &t, &m}) {
-            const QJsonObject data = s->toJson();
-            const ExerciseSession back = ExerciseSession::fromJson(data, bank);
-            QCOMPARE(back.toJson(), data);
-            QCOMPARE(int(back.kind), int(s->kind));
-            QCOMPARE(back.exercise.Count, s->exercise.Count);
-            for (int k = 1; k <= s->exercise.Count; ++k) {
-                QCOMPARE(back.exercise.QuestionIds[k], s->exercise.QuestionIds[k]);
-                QCOMPARE(back.exercise.Choices[k], s->exercise.Choices[k]);
-                QCOMPARE(back.exercise.ErrorFlags[k], s->exercise.ErrorFlags[k]);
-                QCOMPARE(back.words[k], s->words[k]);
-            }
-            QCOMPARE(back.position, s->position);
-            QCOMPARE(back.finished(), s->finished());
-            QCOMPARE(back.errors, s->errors);
-            QCOMPARE(back.token, s->token);
-            QCOMPARE(back.leftOut, s->leftOut);
-            QCOMPARE(back.startedMs, s->startedMs);
-            QCOMPARE(back.remainingMs(5000), s->remainingMs(5000));
-            QCOMPARE(back.closeQuestion(), s->closeQuestion());
-            QCOMPARE(back.resultText(9000), s->resultText(9000));
-        }
-        // The extras' verdict after the data's round trip: one wrong extra fails.
-        ExerciseSession back = ExerciseSession::fromJson(e.toJson(), bank);
-        back.answer(21, 2, 1, 1, false, 4000);
-        QCOMPARE(back.examNext(4000).decision.reason, QStringLiteral("ошибка в дополнительных вопросах"));
-
-        const QJsonObject good = t.toJson();
-        const auto without = [&](const char16_t *key, const QJsonValue &value = QJsonValue::Undefined) {
-            QJsonObject o = good;
-            if (value.isUndefined())
-                o.remove(key);
-            else
-                o[key] = value;
-            return o;
-        };
-        const QJsonObject exam = e.toJson();
-        for (const QJsonObject &bad :
-             {QJsonObject(), without(u"kind", 99), without(u"questions"), without(u"choices", QJsonArray{1, 2}),
-              without(u"wrong", QJsonArray()), without(u"words", QJsonArray{1}), without(u"position", 21),
-              without(u"startedMs", QStringLiteral("x")), without(u"exam", exam.value(u"exam"))}) {
-            QVERIFY_THROWS_EXCEPTION(Error, ExerciseSession::fromJson(bad, bank));
-        }
-        QJsonObject choice = good;
-        QJsonArray choices = choice.value(u"choices").toArray();
-        choices[3] = 6; // no variant 6
-        choice[u"choices"] = choices;
-        QVERIFY_THROWS_EXCEPTION(Error, ExerciseSession::fromJson(choice, bank));
-        QJsonObject open = ExerciseSession::ofExam(bank, seededDraw(4), 0).toJson();
-        QVERIFY_THROWS_EXCEPTION(Error, ExerciseSession::fromJson(open)); // an open exam needs its bank
     }
 
     // Each kind stores under its one log name, in one transaction: a ticket
