@@ -406,7 +406,7 @@ void TdlgMain::showExplanation()
     const QString comment = field("Comment")->asString();
     QString linked;
     try {
-        linked = dmMain->signs->any() ? dmMain->signs->linked(comment) : QString();
+        linked = dmMain->signs->anyLinks() ? dmMain->signs->linked(comment) : QString();
     } catch (const Error &) {
         // the words without their links
     }
@@ -433,7 +433,7 @@ void TdlgMain::setQuestionText(const QString &text)
     // The escaped text holds no tag of its own: a link is one the bank made.
     QString linked;
     try {
-        linked = dmMain->signs->any() ? dmMain->signs->linked(text) : QString();
+        linked = dmMain->signs->anyLinks() ? dmMain->signs->linked(text) : QString();
     } catch (const Error &) {
         // the words without their links
     }
@@ -638,11 +638,11 @@ void TdlgMain::buCommentClick()
     showComment(QuestionField(QStringLiteral("Comment")).toString());
 }
 
-// With a reference of signs in the bank, the signs an explanation cites are
-// links to their cards.
+// With a reference of signs or fines in the bank, the signs an explanation
+// cites are links to their cards, its articles to their fines.
 void TdlgMain::showComment(const QString &comment, const QString &heardFirst)
 {
-    if (!dmMain->signs->any()) {
+    if (!dmMain->signs->anyLinks()) {
         showMessage(comment, heardFirst);
         return;
     }
