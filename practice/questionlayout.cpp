@@ -194,8 +194,8 @@ void TdlgMain::SetZoom(int percent)
         return;
     m_zoom = percent;
     applyZoom();
-    if (dmMain && !dmMain->qUsers->isEmpty())
-        dmMain->SetZoom(percent);
+    if (m_dm && !m_dm->qUsers->isEmpty())
+        m_dm->SetZoom(percent);
 }
 
 void TdlgMain::showEvent(QShowEvent *event)
