@@ -248,9 +248,9 @@ void TdlgMain::markFavourite(bool on)
 {
     // The mark as stored: a failure leaves it as it was.
     aFavourite->setChecked(!on);
-    if (!m_found || dmMain->qUsers->isEmpty())
+    if (!m_found || m_dm->qUsers->isEmpty())
         return;
-    dmMain->favourites->mark(dmMain->currentUser(), Exercise.QuestionIds[CurrentPosition], on);
+    m_dm->favourites->mark(m_dm->currentUser(), Exercise.QuestionIds[CurrentPosition], on);
     aFavourite->setChecked(on);
     announce(this, on ? QStringLiteral("Вопрос добавлен в избранное") : QStringLiteral("Вопрос убран из избранного"));
 }
@@ -360,7 +360,7 @@ void TdlgMain::ShowQuestion()
             : QStringLiteral("Вопрос %1 из %2").arg(position).arg(Exercise.Count));
     bool marked = false;
     try {
-        marked = m_found && dmMain->favourites->marked(dmMain->currentUser(), id);
+        marked = m_found && m_dm->favourites->marked(m_dm->currentUser(), id);
     } catch (const Error &) {
         // shown unmarked; marking it says what is wrong
     }

@@ -985,7 +985,7 @@ private slots:
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(run.done(), qPrintable(run.report()));
         QCOMPARE(shown, (QList<bool>{true, false, true}));
-        QCOMPARE(dmMain->favourites->of(m_user), QList<int>{marked});
+        QCOMPARE(m_dm->favourites->of(m_user), QList<int>{marked});
         QCOMPARE(w->rbMode[TdlgTemy::Favourites]->text(), QStringLiteral("избранное (1)"));
 
         w->activateWindow();
