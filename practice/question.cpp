@@ -221,6 +221,7 @@ void TdlgMain::FormCreate()
     m_designedHeight = height();
     if (dmMain)
         m_zoom = std::clamp(dmMain->Zoom(), zoomSteps[0], zoomSteps[std::size(zoomSteps) - 1]);
+    setProperty("zoom", m_zoom); // the boxes over the window follow it
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w->y() >= laVopros->y())
             m_designed.append({w, w->geometry()});

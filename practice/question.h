@@ -183,7 +183,8 @@ private:
     void keepCentre(const std::function<void()> &resize);
     // The layout at the shown zoom, the texts fitted.
     void layOutAt(const QRect &area, const QSize &frame);
-    int imKartinkaBaseHeight() const;
+    QSize imKartinkaBase() const;
+    QRect pictureIn(const QRect &place) const;
     int m_shownZoom = 100;
     QList<Placed> m_base;
     QList<std::pair<QWidget *, QRect>> m_between; // zoomed: the row between the picture and the question
