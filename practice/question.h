@@ -113,11 +113,15 @@ public:
     // stays on the question, the answers marked, the explanation under it.
     QAction *aAnswerAtOnce = nullptr;
     bool answerAtOnce() const;
+    // The view's choice of dark paper, kept for the user; the ticket grid
+    // and the charts follow it.
+    QAction *aDarkPaper = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     static constexpr int clientWidth = 643;
@@ -126,6 +130,9 @@ private:
     static constexpr int compactShift = 48;   // the compact layout on screens under 768 pixels
     void FormCreate();
     void applyLook();
+    // The paper's colours, dark when the view asks for it; again at each change.
+    void applyPaper();
+    QColor ink(const QColor &colour) const;
     void finish();
     // The session's one store (a decided exam's with its decision and clock).
     // A failure that may pass (the server away) is offered again until the
@@ -186,6 +193,7 @@ private:
     QSize imKartinkaBase() const;
     QRect pictureIn(const QRect &place) const;
     int m_shownZoom = 100;
+    QSize m_frameLaidOut; // the frame's margins the zoom was laid out for
     QList<Placed> m_base;
     QList<std::pair<QWidget *, QRect>> m_between; // zoomed: the row between the picture and the question
     QRect m_pictureRect, m_noPictureRect;         // zoomed: the pictures' places before they give way

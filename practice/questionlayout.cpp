@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
@@ -213,6 +214,18 @@ try {
     handleCurrentException(this);
 }
 
+// A window manager tells the frame's size after the window is shown: the
+// zoom laid out without it is laid out again, so that the frame stays on the
+// screen.
+void TdlgMain::moveEvent(QMoveEvent *event)
+try {
+    QDialog::moveEvent(event);
+    if (!m_base.isEmpty() && frameGeometry().size() - size() != m_frameLaidOut)
+        applyZoom();
+} catch (...) {
+    handleCurrentException(this);
+}
+
 void TdlgMain::takeBase()
 {
     m_base.clear();
@@ -248,6 +261,7 @@ void TdlgMain::applyZoom()
     const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
     const QSize frame = frameGeometry().size() - size();
+    m_frameLaidOut = frame;
     const qreal tallest = qreal(area.height() - frame.height()) / std::max(1, m_baseHeight);
     const int first = int(std::floor(std::clamp(std::min(m_zoom / 100.0, tallest), 1.0, m_zoom / 100.0) * 100));
     // A question that wraps to more lines than the layout holds grows the

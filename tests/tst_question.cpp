@@ -861,6 +861,51 @@ private slots:
         QVERIFY(!w()->answerAtOnce());
     }
 
+    // Dark paper, when the learner asks for it: the window is drawn light on
+    // dark, every text and mark 4.5 : 1 on it; kept for the learner; off by
+    // default.
+    void darkPaper()
+    {
+        start();
+        open({4, 5});
+        QVERIFY(!w()->aDarkPaper->isChecked());
+        QCOMPARE(w()->aDarkPaper->text(), QStringLiteral("Тёмная бумага"));
+        // The paper's colour and the lightest ink drawn over the question's place.
+        auto drawn = [this] {
+            const QImage shot = w()->grab().toImage();
+            const QRect q = w()->laVopros->geometry();
+            const QColor paper = shot.pixelColor(q.left() + 2, q.top() + 2);
+            QColor far = paper;
+            for (int y = q.top(); y <= q.bottom(); ++y)
+                for (int x = q.left(); x <= q.right(); ++x)
+                    if (const QColor c = shot.pixelColor(x, y); contrast(c, paper) > contrast(far, paper))
+                        far = c;
+            return std::pair{paper, far};
+        };
+        const auto [white, black] = drawn();
+        QCOMPARE(white, QColor(Qt::white));
+        QVERIFY(contrast(black, white) > 15);
+
+        w()->aAnswerAtOnce->trigger(); // the marks of a wrong answer, in colour
+        w()->aDarkPaper->trigger();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Temnaya_bumaga FROM Users")).toInt(), 1);
+        const auto [paper, ink] = drawn();
+        QVERIFY2(isDark(paper), qPrintable(paper.name()));
+        QVERIFY2(contrast(ink, paper) > 15, qPrintable(ink.name() + u' ' + paper.name()));
+        QTest::mouseClick(w()->rb[wrongVariant(4)], Qt::LeftButton);
+        for (QWidget *text : std::initializer_list<QWidget *>{w()->rb[rightVariant(4)], w()->rb[wrongVariant(4)],
+                                                              w()->laID, w()->buSkip, w()->buComment})
+            QVERIFY2(contrast(text->palette().color(text->foregroundRole()), paper) >= 4.5,
+                     qPrintable(text->objectName()));
+
+        open({4}); // kept for the learner
+        QVERIFY(w()->aDarkPaper->isChecked());
+        QVERIFY(isDark(drawn().first));
+        w()->aDarkPaper->trigger();
+        QCOMPARE(drawn().first, QColor(Qt::white));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Temnaya_bumaga FROM Users")).toInt(), 0);
+    }
+
     void emptyCommentStillShown()
     {
         start();
