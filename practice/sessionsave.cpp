@@ -58,6 +58,16 @@ QJsonObject ExerciseSession::saved() const
     o[u"token"] = token;
     o[u"leftOut"] = leftOut;
     o[u"started"] = QString::number(startedMs);
+    if (verdict) {
+        QJsonObject v;
+        v[u"verdict"] = int(verdict->verdict);
+        QJsonArray blocks;
+        for (int b : verdict->extraBlocks)
+            blocks.append(b);
+        v[u"extraBlocks"] = blocks;
+        v[u"reason"] = verdict->reason;
+        o[u"verdict"] = v;
+    }
     if (m_exam) {
         QJsonObject e;
         e[u"tickets"] = QJsonArray{m_exam->tickets[0], m_exam->tickets[1], m_exam->tickets[2], m_exam->tickets[3]};
@@ -95,6 +105,18 @@ ExerciseSession ExerciseSession::restored(const QJsonObject &o, const QSet<int> 
     s.token = o[u"token"].toString();
     s.leftOut = intOf(o[u"leftOut"], 0, exercise::maxSlots);
     s.startedMs = msOf(o[u"started"]);
+    if (o.contains(u"verdict")) {
+        const QJsonObject v = o[u"verdict"].toObject();
+        exam::Decision d;
+        d.verdict = exam::Verdict(intOf(v[u"verdict"], int(exam::Verdict::Passed), int(exam::Verdict::Failed)));
+        for (const QJsonValue b : v[u"extraBlocks"].toArray())
+            d.extraBlocks << intOf(b, 0, exam::blockCount - 1);
+        d.reason = v[u"reason"].toString();
+        s.verdict = d;
+    }
+    // The exam's rules go with its clock: neither without the other.
+    if (o.contains(u"exam") != s.traits().examRules)
+        notASession();
     if (o.contains(u"exam")) {
         const QJsonObject e = o[u"exam"].toObject();
         const QJsonArray tickets = e[u"tickets"].toArray();
@@ -102,7 +124,7 @@ ExerciseSession ExerciseSession::restored(const QJsonObject &o, const QSet<int> 
             notASession();
         Exam x;
         x.bank = bank;
-        x.draw = draw;
+        x.draw = draw ? draw : clockSeededDraw();
         for (int b = 0; b < exam::blockCount; ++b)
             x.tickets[b] = intOf(tickets[b], 1, bank::kTickets);
         x.startMs = msOf(e[u"start"]);
