@@ -150,6 +150,11 @@ Service::Service(Options options)
 {
     const int threads = std::max(m_options.threads, 2);
     m_server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // A port taken already is an error, never shared with another process.
+    m_server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server.set_payload_max_length(64 * 1024);
     m_server.set_read_timeout(10);
     m_server.set_write_timeout(10);
