@@ -74,6 +74,28 @@ BEGIN
 END
 $$;
 
+-- The service's: a code used, in the transaction that lets her in; her ID,
+-- or NULL for a code unknown or past its day.
+CREATE OR REPLACE FUNCTION ruvex_web_use_code(code_hash text) RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp
+AS $$
+DECLARE
+    learner integer;
+BEGIN
+    DELETE FROM Veb_Kody WHERE Istekaet <= now();
+    DELETE FROM Veb_Kody WHERE Hash = code_hash RETURNING Uchenik INTO learner;
+    IF learner IS NOT NULL THEN
+        PERFORM ruvex_note((SELECT Rol FROM Users WHERE ID = learner), 'вход через браузер по одноразовому коду');
+    END IF;
+    RETURN learner;
+END
+$$;
+
+-- The service's: a browser signed out (NULL: none), and the sessions past their time.
+CREATE OR REPLACE FUNCTION ruvex_web_end(session_hash text) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp
+AS $$ DELETE FROM Veb_Seansy WHERE Hash = session_hash OR Istekaet <= now() $$;
+
 DO $$
 DECLARE
     l record;
@@ -82,15 +104,20 @@ BEGIN
     REVOKE ALL ON FUNCTION ruvex_web_put_code(integer, text, name) FROM PUBLIC;
     REVOKE ALL ON FUNCTION ruvex_web_code(integer, text, name) FROM PUBLIC;
     REVOKE ALL ON FUNCTION ruvex_web_revoke(integer, name) FROM PUBLIC;
+    REVOKE ALL ON FUNCTION ruvex_web_use_code(text) FROM PUBLIC;
+    REVOKE ALL ON FUNCTION ruvex_web_end(text) FROM PUBLIC;
     GRANT EXECUTE ON FUNCTION ruvex_web_code(integer, text, name) TO ruvex_instructors;
     GRANT EXECUTE ON FUNCTION ruvex_web_revoke(integer, name) TO ruvex_instructors;
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'ruvex_web') THEN
         RETURN;
     END IF;
     -- The service finds a learner by her name, reads and uses the codes,
-    -- keeps the sessions and notes what it did; the rest only as her.
-    GRANT SELECT, DELETE ON Veb_Kody TO ruvex_web;
-    GRANT SELECT, INSERT, UPDATE, DELETE ON Veb_Seansy TO ruvex_web;
+    -- keeps the sessions and notes what it did; the rest only as her. What
+    -- it deletes goes through the functions above.
+    GRANT SELECT ON Veb_Kody TO ruvex_web;
+    GRANT SELECT, INSERT ON Veb_Seansy TO ruvex_web;
+    GRANT UPDATE (Novyj_Parol) ON Veb_Seansy TO ruvex_web;
+    GRANT EXECUTE ON FUNCTION ruvex_web_use_code(text), ruvex_web_end(text) TO ruvex_web;
     GRANT SELECT (ID, Name, Rol) ON Users TO ruvex_web;
     GRANT INSERT (Kto, Chto) ON Zhurnal TO ruvex_web;
     DROP POLICY IF EXISTS ruvex_web ON Users;

@@ -323,7 +323,7 @@ void Signin::startSession(Connection &db, httplib::Response &response, const htt
 {
     const std::string token = newToken();
     QSqlDatabase d = db.database();
-    run(d, QStringLiteral("DELETE FROM Veb_Seansy WHERE Istekaet <= now()"));
+    run(d, QStringLiteral("SELECT ruvex_web_end(NULL)"));
     run(d,
         QStringLiteral("INSERT INTO Veb_Seansy (Hash, Uchenik, Istekaet, Novyj_Parol) "
                        "VALUES (?, ?, now() + make_interval(days => ?), ?)"),
@@ -390,14 +390,9 @@ void Signin::signInByCode(const httplib::Request &request, httplib::Response &re
         db.beginTrans();
         try {
             QSqlDatabase d = db.database();
-            QSqlQuery q = run(d,
-                              QStringLiteral("DELETE FROM Veb_Kody k USING Users u WHERE k.Hash = ? "
-                                             "AND k.Istekaet > now() AND u.ID = k.Uchenik RETURNING u.ID, u.Rol"),
-                              {hash});
-            if (q.next()) {
-                const int learner = q.value(0).toInt();
-                note(db, q.value(1).toString(), QStringLiteral("вход через браузер по одноразовому коду"));
-                startSession(db, response, request, learner, true);
+            QSqlQuery q = run(d, QStringLiteral("SELECT ruvex_web_use_code(?)"), {hash});
+            if (q.next() && !q.value(0).isNull()) {
+                startSession(db, response, request, q.value(0).toInt(), true);
                 used = true;
             }
             db.commitTrans();
@@ -462,7 +457,7 @@ void Signin::signOut(const httplib::Request &request, httplib::Response &respons
         }
         if (session) {
             QSqlDatabase d = db.database();
-            run(d, QStringLiteral("DELETE FROM Veb_Seansy WHERE Hash = ?"),
+            run(d, QStringLiteral("SELECT ruvex_web_end(?)"),
                 {QString::fromStdString(tokenHash(cookie(request, kSessionCookie)))});
         }
         response.set_header("Set-Cookie", setCookie(kSessionCookie, "", 0, m_service.overTls(request)));
