@@ -153,6 +153,13 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
             dmMain->SetAnswerAtOnce(on);
         ShowQuestion();
     });
+    aFavourite = new QAction(QStringLiteral("В избранное"), this);
+    aFavourite->setObjectName(QStringLiteral("aIzbrannoe"));
+    aFavourite->setCheckable(true);
+    aFavourite->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    aFavourite->setShortcutContext(Qt::WindowShortcut);
+    addAction(aFavourite);
+    guardedConnect(aFavourite, &QAction::triggered, this, &TdlgMain::markFavourite);
     m_explanation = new QTextBrowser(this);
     m_explanation->setObjectName(QStringLiteral("laPoyasnenie"));
     m_explanation->setAccessibleName(QStringLiteral("Пояснение"));
@@ -235,6 +242,17 @@ void TdlgMain::FormCreate()
     CurrentPosition = 1;
     if (dmMain)
         aAnswerAtOnce->setChecked(dmMain->AnswerAtOnce());
+}
+
+void TdlgMain::markFavourite(bool on)
+{
+    // The mark as stored: a failure leaves it as it was.
+    aFavourite->setChecked(!on);
+    if (!m_found || dmMain->qUsers->isEmpty())
+        return;
+    dmMain->favourites->mark(dmMain->currentUser(), Exercise.QuestionIds[CurrentPosition], on);
+    aFavourite->setChecked(on);
+    announce(this, on ? QStringLiteral("Вопрос добавлен в избранное") : QStringLiteral("Вопрос убран из избранного"));
 }
 
 bool TdlgMain::answerAtOnce() const
@@ -340,6 +358,14 @@ void TdlgMain::ShowQuestion()
         : m_session.ticket > 0
             ? QStringLiteral("Билет %1, вопрос %2 из %3").arg(m_session.ticket).arg(position).arg(Exercise.Count)
             : QStringLiteral("Вопрос %1 из %2").arg(position).arg(Exercise.Count));
+    bool marked = false;
+    try {
+        marked = m_found && dmMain->favourites->marked(dmMain->currentUser(), id);
+    } catch (const Error &) {
+        // shown unmarked; marking it says what is wrong
+    }
+    aFavourite->setEnabled(m_found);
+    aFavourite->setChecked(marked);
     if (a == 0)
         bu[position]->setEnabled(true);
     buSkip->setEnabled(a == 0 && ErrorCount < 0);

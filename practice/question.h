@@ -113,6 +113,9 @@ public:
     // stays on the question, the answers marked, the explanation under it.
     QAction *aAnswerAtOnce = nullptr;
     bool answerAtOnce() const;
+    // "В избранное" (Ctrl+M): the question on show marked for the learner
+    // to come back to, or no longer.
+    QAction *aFavourite = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -204,5 +207,6 @@ private:
     int m_designedHeight = 0;
     QPalette m_variantPalette;
     bool m_found = false;
+    void markFavourite(bool on);
     bool m_compact = false;
 };
