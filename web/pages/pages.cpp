@@ -94,13 +94,15 @@ constexpr ModeRow modeRows[] = {
     {QuestionChoice::Random, u"Случайные вопросы"}, {QuestionChoice::Mistakes, u"Работа над ошибками"},
     {QuestionChoice::Review, u"Повторение"},        {QuestionChoice::Plan, u"План на сегодня"},
     {QuestionChoice::Marathon, u"Марафон"},         {QuestionChoice::Changes, u"Изменения выпуска"},
+    {QuestionChoice::Favourites, u"Избранное"},
 };
 
 std::string modesForm(Caller &caller, const QuestionChoice::Counts &counts)
 {
     std::string buttons = "<div class=\"menu\">";
     for (const ModeRow &m : modeRows) {
-        if (m.mode == QuestionChoice::Changes && counts.modes[m.mode] == 0)
+        // Those a learner meets only now and then, when they hold any.
+        if ((m.mode == QuestionChoice::Changes || m.mode == QuestionChoice::Favourites) && counts.modes[m.mode] == 0)
             continue;
         buttons += "<button type=\"submit\" name=\"rezhim\" value=\"" + std::to_string(int(m.mode)) + "\">" +
                    html::escape(QString::fromUtf16(m.caption)) + " <span class=\"count\">(" +
