@@ -95,7 +95,6 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     drawTicketLeds(ilLeds);
 
     QTableView *grid = ui->gridBilety;
-    grid->setPalette(paperPalette());
     grid->setModel(new QStandardItemModel(4, 10, grid));
     grid->setItemDelegate(new TicketCellDelegate(this, grid));
     for (QHeaderView *header : {grid->horizontalHeader(), grid->verticalHeader()}) {
@@ -172,6 +171,7 @@ void TdlgBilety::FormCreate()
         if (!dmMain)
             return;
         dmMain->qBilety->refresh();
+        applyPaper();
         describeTickets();
         SelectTicket(dmMain->CurrentTicket());
         ui->laUser->setText(dmMain->qUsersName->asString());
@@ -208,7 +208,7 @@ void TdlgBilety::gridBiletyDrawCell(QPainter *painter, int col, int row, const Q
     // The number above, the LED below with the error count beside it: the
     // count tells the bands apart without their colours.
     painter->save();
-    painter->setPen(palette().color(current ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(ui->gridBilety->palette().color(current ? QPalette::HighlightedText : QPalette::Text));
     QFont f = ui->gridBilety->font();
     f.setPixelSize(11);
     f.setBold(true);
@@ -221,6 +221,11 @@ void TdlgBilety::gridBiletyDrawCell(QPainter *painter, int col, int row, const Q
     painter->drawText(QRect(lamp.right() + 2, lamp.top(), rect.right() - lamp.right() - 2, lamp.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, led == LedGrey ? QStringLiteral("–") : QString::number(status));
     painter->restore();
+}
+
+void TdlgBilety::applyPaper()
+{
+    ui->gridBilety->setPalette(paperPalette(dmMain && !dmMain->qUsers->isEmpty() && dmMain->DarkPaper()));
 }
 
 void TdlgBilety::describeTickets()
@@ -257,6 +262,7 @@ void TdlgBilety::sbStartClick()
     auto questions = std::make_unique<TdlgMain>(this); // destroyed before this window shows again
     questions->Start(ExerciseSession::ofTicket(t));
     questions->exec();
+    applyPaper(); // the paper the learner may have chosen there
 
     if (questions->ErrorCount < 0)
         return; // closed before the end: nothing stored
@@ -275,6 +281,7 @@ void TdlgBilety::sbMistakesClick()
     auto questions = std::make_unique<TdlgMain>(this);
     questions->Start(ExerciseSession::ofQuestions(ExerciseKind::Mistakes, LastMissed));
     questions->exec();
+    applyPaper();
     if (questions->ErrorCount < 0)
         return;
     LastMissed = questions->session().missedIds();

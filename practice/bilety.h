@@ -55,6 +55,8 @@ public:
     QVector<int> LastMissed;
     // The LEDs' states as the grid cells' accessible texts.
     void describeTickets();
+    // The grid's paper: dark when the learner chose it in the question window.
+    void applyPaper();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -61,10 +61,10 @@ qint64 examNow()
     return started.elapsed();
 }
 
-// The base's colours, shaded as far as 4.5 : 1 on white needs.
-const QColor grey = readableOnWhite(QColor(128, 128, 128));
-const QColor red = readableOnWhite(QColor(255, 0, 0));
-const QColor green = readableOnWhite(QColor(0, 150, 0));
+// The base's colours, shaded as far as 4.5 : 1 on the paper needs (ink()).
+const QColor grey(128, 128, 128);
+const QColor red(255, 0, 0);
+const QColor green(0, 150, 0);
 
 // Keys that act when released; their presses must not reach the radio buttons.
 bool actsOnRelease(int key)
@@ -142,6 +142,8 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     m_answered = ledIcon(ledPicture(Led::Blue));
 
     applyLook();
+    guardedConnect(laVopros, &QLabel::linkActivated, this,
+                   [this](const QString &link) { TdlgZnaki::openLink(this, link); });
 
     aAnswerAtOnce = new QAction(QStringLiteral("Показывать правильный ответ сразу"), this);
     aAnswerAtOnce->setObjectName(QStringLiteral("aAnswerAtOnce"));
@@ -151,6 +153,16 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     guardedConnect(aAnswerAtOnce, &QAction::triggered, this, [this](bool on) {
         if (dmMain && !dmMain->qUsers->isEmpty())
             dmMain->SetAnswerAtOnce(on);
+        ShowQuestion();
+    });
+    aDarkPaper = new QAction(QStringLiteral("Тёмная бумага"), this);
+    aDarkPaper->setObjectName(QStringLiteral("aDarkPaper"));
+    aDarkPaper->setCheckable(true);
+    addAction(aDarkPaper);
+    guardedConnect(aDarkPaper, &QAction::triggered, this, [this](bool on) {
+        if (dmMain && !dmMain->qUsers->isEmpty())
+            dmMain->SetDarkPaper(on);
+        applyPaper();
         ShowQuestion();
     });
     aFavourite = new QAction(QStringLiteral("В избранное"), this);
@@ -165,7 +177,6 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     m_explanation->setAccessibleName(QStringLiteral("Пояснение"));
     m_explanation->setOpenLinks(false);
     m_explanation->setFrameShape(QFrame::NoFrame);
-    m_explanation->setPalette(paperPalette());
     setPixelFont(m_explanation, 13);
     m_explanation->hide();
     guardedConnect(m_explanation, &QTextBrowser::anchorClicked, this,
@@ -181,33 +192,51 @@ TdlgMain::~TdlgMain() = default;
 void TdlgMain::applyLook()
 {
     laVopros->setTextFormat(Qt::PlainText); // a question that looks like markup shows as written
-    guardedConnect(laVopros, &QLabel::linkActivated, this,
-                   [this](const QString &link) { TdlgZnaki::openLink(this, link); });
     setPixelFont(this, 11);
-    setPalette(paperPalette());
     setAutoFillBackground(true);
 
     setPixelFont(laNoPicture, 64);
     laNoPicture->setWordWrap(true); // narrowed with the picture at a zoom, its words wrap
-    setColour(laNoPicture, QPalette::WindowText, QColor(240, 240, 240));
     setPixelFont(laVopros, 16);
     // The question's lines keep clear of the window's sides.
     laVopros->setContentsMargins(questionMargin, 0, questionMargin, 0);
-    setColour(laVopros, QPalette::WindowText, Qt::black);
     laVopros->setToolTip(QStringLiteral("Прочитать вслух (F3)"));
     for (int k = 1; k <= 5; ++k) {
         setPixelFont(la[k], 16);
         setPixelFont(rb[k], 13);
     }
     setPixelFont(laID, 13);
-    setColour(laID, QPalette::WindowText, grey);
-    setColour(Shape1, QPalette::WindowText, grey);
-    setColour(Shape2, QPalette::WindowText, grey);
     for (QToolButton *b : {buComment, buSkip, buClose})
         setPixelFont(b, 11);
-    setColour(buComment, QPalette::ButtonText, readableOnWhite(QColor(0, 128, 0)));
-    setColour(buSkip, QPalette::ButtonText, red);
-    setColour(buClose, QPalette::ButtonText, red);
+    applyPaper();
+}
+
+void TdlgMain::applyPaper()
+{
+    const QPalette paper = paperPalette(aDarkPaper && aDarkPaper->isChecked());
+    setPalette(paper);
+    if (m_explanation)
+        m_explanation->setPalette(paper);
+    m_variantPalette = paper;
+    const QColor background = paper.color(QPalette::Window), text = paper.color(QPalette::WindowText);
+    // The placeholder is faint: a seventeenth of the way from the paper to the
+    // text (240 on white).
+    auto faint = [](int under, int over) { return under + (over - under) / 17; };
+    setColour(laNoPicture, QPalette::WindowText,
+              QColor(faint(background.red(), text.red()), faint(background.green(), text.green()),
+                     faint(background.blue(), text.blue())));
+    setColour(laVopros, QPalette::WindowText, text);
+    setColour(laID, QPalette::WindowText, ink(grey));
+    setColour(Shape1, QPalette::WindowText, ink(grey));
+    setColour(Shape2, QPalette::WindowText, ink(grey));
+    setColour(buComment, QPalette::ButtonText, ink(QColor(0, 128, 0)));
+    setColour(buSkip, QPalette::ButtonText, ink(red));
+    setColour(buClose, QPalette::ButtonText, ink(red));
+}
+
+QColor TdlgMain::ink(const QColor &colour) const
+{
+    return readableOn(colour, palette().color(QPalette::Window));
 }
 
 void TdlgMain::FormCreate()
@@ -228,10 +257,10 @@ void TdlgMain::FormCreate()
     m_designedHeight = height();
     if (dmMain)
         m_zoom = std::clamp(dmMain->Zoom(), zoomSteps[0], zoomSteps[std::size(zoomSteps) - 1]);
+    setProperty("zoom", m_zoom); // the boxes over the window follow it
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w->y() >= laVopros->y())
             m_designed.append({w, w->geometry()});
-    m_variantPalette = rb[1]->palette();
 
     // Move() places the frame, as the stored position is the frame's.
     if (dmMain && !dmMain->qUsersVopros_Top->isNull())
@@ -240,8 +269,11 @@ void TdlgMain::FormCreate()
         centreFrame(this, desktop);
 
     CurrentPosition = 1;
-    if (dmMain)
+    if (dmMain) {
         aAnswerAtOnce->setChecked(dmMain->AnswerAtOnce());
+        aDarkPaper->setChecked(dmMain->DarkPaper());
+        applyPaper();
+    }
 }
 
 void TdlgMain::markFavourite(bool on)
@@ -474,10 +506,10 @@ void TdlgMain::markRightVariant()
         QPalette p = m_variantPalette;
         QString mark;
         if (wrong && k == right) {
-            p.setColor(QPalette::All, QPalette::WindowText, green);
+            p.setColor(QPalette::All, QPalette::WindowText, ink(green));
             mark = QStringLiteral("правильный ответ");
         } else if (wrong && k == a) {
-            p.setColor(QPalette::All, QPalette::WindowText, red);
+            p.setColor(QPalette::All, QPalette::WindowText, ink(red));
             mark = QStringLiteral("ваш ответ, неверно");
         }
         rb[k]->setPalette(p);
@@ -937,7 +969,7 @@ void TdlgMain::ExamTick()
     const qint64 now = examNow();
     laTime->setText(m_session.clockText(now));
     const qint64 left = m_session.remainingMs(now);
-    setColour(laTime, QPalette::WindowText, left <= 60000 ? red : QColor(0, 0, 0));
+    setColour(laTime, QPalette::WindowText, left <= 60000 ? ink(red) : palette().color(QPalette::WindowText));
     // Said once as the time passes each mark; the extra questions' time may
     // carry it over a mark again.
     int due = 0;

@@ -12,6 +12,7 @@
 #include "users/report.h"
 #include "kit/examdate.h"
 #include "users/gruppa.h"
+#include "kit/look.h"
 #include "users/statistika.h"
 
 #include <QBarSet>
@@ -150,6 +151,35 @@ private slots:
                  qPrintable(w.laReadiness->text()));
         QCOMPARE(barTotal(w, 0), 0);
         QCOMPARE(w.laUser->text(), QStringLiteral("Пользователь: Анна Петрова"));
+    }
+
+    // The charts are paper: light, or dark when the learner chose dark paper;
+    // the empty note on them readable either way, the bars in their colours.
+    void theChartsFollowThePaper_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light, as designed") << false;
+        QTest::newRow("dark paper") << true;
+    }
+    void theChartsFollowThePaper()
+    {
+        QFETCH(bool, dark);
+        start();
+        m_db->exec(QStringLiteral("UPDATE Users SET Temnaya_bumaga = ?"), {dark ? 1 : 0});
+        open();
+        TdlgStatistika w(nullptr);
+        w.show();
+        for (QChartView *v : {w.chartAnswers, w.chartShare}) {
+            const QColor paper = v->grab().toImage().pixelColor(v->width() / 2, v->height() / 2);
+            QVERIFY2(isDark(paper) == dark, qPrintable(paper.name()));
+        }
+        const QColor paper =
+            w.chartAnswers->grab().toImage().pixelColor(w.chartAnswers->width() / 2, w.chartAnswers->height() / 2);
+        QVERIFY(contrast(w.laEmpty->palette().color(QPalette::WindowText), paper) >= 4.5);
+        auto *bars = qobject_cast<QStackedBarSeries *>(w.chartAnswers->chart()->series().value(0));
+        QVERIFY(bars);
+        QCOMPARE(bars->barSets()[0]->color(), QColor(0, 170, 0));
+        QCOMPARE(bars->barSets()[1]->color(), QColor(220, 30, 30));
     }
 
     // A history: the days, the share, the exams, the chance of passing.

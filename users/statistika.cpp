@@ -149,8 +149,10 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     showFigures();
     for (QChartView *v : {chartAnswers, chartShare})
         v->setRenderHint(QPainter::Antialiasing);
-    // It lies on a chart, which is drawn light in any look.
-    setColour(laEmpty, QPalette::WindowText, QColor(64, 64, 64));
+    // The charts are paper: light in any look, dark when the learner chose
+    // dark paper (in the question window). The empty note lies on them.
+    m_darkCharts = dmMain && !dmMain->qUsers->isEmpty() && dmMain->DarkPaper();
+    setColour(laEmpty, QPalette::WindowText, m_darkCharts ? QColor(224, 224, 224) : QColor(64, 64, 64));
     buildCharts();
 
     guardedConnect(buPdf, &QPushButton::clicked, this, &TdlgStatistika::buPdfClick);
@@ -207,6 +209,8 @@ void TdlgStatistika::buildCharts()
     bars->append(right);
     bars->append(wrong);
     auto *answers = new QChart;
+    if (m_darkCharts)
+        answers->setTheme(QChart::ChartThemeDark);
     answers->setTitle(QStringLiteral("Ответы по дням"));
     answers->setMargins(QMargins(4, 0, 4, 0));
     answers->addSeries(bars);
@@ -250,6 +254,8 @@ void TdlgStatistika::buildCharts()
                 ->append(double(i) + examOffset(seen[i]++, ofDay.value(i)), e.passed ? passedAt : failedAt);
     }
     auto *shareChart = new QChart;
+    if (m_darkCharts)
+        shareChart->setTheme(QChart::ChartThemeDark);
     shareChart->setTitle(QStringLiteral("Доля верных ответов и экзамены"));
     for (QAbstractSeries *s : std::initializer_list<QAbstractSeries *>{share, passed, failed})
         shareChart->addSeries(s);

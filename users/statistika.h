@@ -66,6 +66,7 @@ protected:
 
 private:
     int m_user = 0;
+    bool m_darkCharts = false;
     void buildCharts();
     // The exam day changed: stored, and the chance shown anew for it.
     void examDateChanged(const QDate &day);
