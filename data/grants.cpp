@@ -38,6 +38,7 @@ const TableRights rights[] = {
     {"Pamyat_Uchet", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat_Dni", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat_Proverki", "SELECT, INSERT, DELETE", ""}, // the oldest give way
+    {"Veb_Sessiya", "SELECT, INSERT, UPDATE", "DELETE"},
 };
 const char sequenceRights[] = "USAGE, SELECT, UPDATE";
 

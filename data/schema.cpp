@@ -193,7 +193,9 @@ QString upgradeSql()
 
 QString serverSchemaSql()
 {
-    return resourceText(QStringLiteral(":/data/schema.pg.sql"));
+    // The web service's exercises under way come after the desktop's tables.
+    return resourceText(QStringLiteral(":/data/schema.pg.sql")) + u'\n' +
+           resourceText(QStringLiteral(":/data/webexam.pg.sql"));
 }
 
 QStringList statementsOf(const QString &script)
@@ -338,6 +340,11 @@ QList<std::pair<QString, QStringList>> wantedColumns()
 }
 } // namespace
 
+QStringList serverOnlyTables()
+{
+    return {QStringLiteral("Veb_Sessiya")};
+}
+
 QStringList missingOnServer(QSqlDatabase &db)
 {
     // Whether an older database's narrower rule of the modes or of the signs'
@@ -354,6 +361,9 @@ QStringList missingOnServer(QSqlDatabase &db)
     QStringList missing;
     while (q.next())
         missing << q.value(0).toString();
+    for (const QString &table : serverOnlyTables())
+        if (!present.contains(table.toLower()))
+            missing << table;
     for (const auto &[table, columns] : wantedColumns()) {
         // The server folds unquoted names to lower case.
         const auto found = present.constFind(table.toLower());

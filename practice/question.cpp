@@ -473,18 +473,17 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
 {
     if (!button->isEnabled() || button->isReadOnly() || ErrorCount >= 0)
         return;
-    if (m_session.timeUp(examNow())) { // an answer after the time does not count
+    const int position = CurrentPosition;
+    const int choice = button->property("tag").toInt();
+    const ExerciseSession::Answered a =
+        m_session.answer(position, choice, field("Otvet")->asInteger(),
+                         dmMain->QuestionWords(Exercise.QuestionIds[position]), answerAtOnce(), examNow());
+    if (!a.counted) { // given after the time: the clock's verdict instead
         ExamTick();
         return;
     }
     button->setEnabled(false);
-    const int position = CurrentPosition;
-    const int choice = button->property("tag").toInt();
-    QToolButton *b = bu[position];
-    b->setToolTip(plainHint(m_questionText));
-    const ExerciseSession::Answered a =
-        m_session.answer(position, choice, field("Otvet")->asInteger(),
-                         dmMain->QuestionWords(Exercise.QuestionIds[position]), answerAtOnce());
+    bu[position]->setToolTip(plainHint(m_questionText));
     using Then = ExerciseSession::Then;
     if (!m_session.revealsAnswers()) {
         setLed(position, LedState::Answered); // as at the real exam: neither right nor wrong
@@ -513,7 +512,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         ShowQuestion();
         return;
     }
-    a.then == Then::Finish ? finish() : examAnswered(true);
+    a.then == Then::Finish ? finish() : examAnswered();
 }
 
 void TdlgMain::finish()
@@ -927,26 +926,29 @@ void TdlgMain::ExamTick()
     }
     // Not while a box of this window is up: it is answered first.
     QWidget *modal = QApplication::activeModalWidget();
-    if (const auto verdict = m_session.timeUp(now); verdict && (!modal || modal == this))
-        endExam(*verdict);
+    if (modal && modal != this)
+        return;
+    if (const auto step = m_session.examNext(now); step.kind == ExerciseSession::ExamStep::Kind::Decided)
+        endExam(step.decision);
 }
 
-void TdlgMain::examAnswered(bool lastAnswered)
+void TdlgMain::examAnswered()
 {
     ShowQuestion();
-    if (const auto verdict = m_session.examVerdict(lastAnswered)) {
-        endExam(*verdict);
+    const ExerciseSession::ExamStep step = m_session.examNext(examNow());
+    if (step.kind == ExerciseSession::ExamStep::Kind::Decided) {
+        endExam(step.decision);
         return;
     }
-    const QVector<int> blocks = m_session.extraBlocksAfterMain();
-    addExtraQuestions(blocks);
-    showMessage(ExerciseSession::extraText(int(blocks.size())));
+    if (step.kind == ExerciseSession::ExamStep::Kind::Extras) {
+        addExtraQuestions(step.first);
+        showMessage(ExerciseSession::extraText(int(step.extraBlocks.size())));
+    }
     ExamTick(); // the time may have run out meanwhile
 }
 
-void TdlgMain::addExtraQuestions(const QVector<int> &blocks)
+void TdlgMain::addExtraQuestions(int first)
 {
-    const int first = m_session.addExtraQuestions(blocks);
     ensureButtons(Exercise.Count);
     for (int k = first; k <= Exercise.Count; ++k) {
         bu[k]->setProperty("tag", k);

@@ -140,8 +140,8 @@ private:
     // Ctrl+T: the time left, said by the screen reader; and its warnings.
     void sayTimeLeft();
     int m_warned = 0; // the last warning given, in minutes left (0: none yet)
-    void examAnswered(bool lastAnswered);
-    void addExtraQuestions(const QVector<int> &blocks);
+    void examAnswered();
+    void addExtraQuestions(int first);
     void endExam(const exam::Decision &decision);
     // F3: the question and its present answers, read aloud.
     void readAloud();

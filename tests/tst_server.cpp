@@ -11,6 +11,7 @@
 #include "data/grants.h"
 #include "data/schema.h"
 #include "data/server.h"
+#include "data/signin.h"
 #include "tools/bank.h"
 
 #include <QDir>
@@ -320,10 +321,12 @@ private slots:
         const QStringList fileTables =
             column(file.db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' "
                                            "AND name NOT LIKE 'sqlite_%' ORDER BY 1"));
-        const QStringList serverTables =
+        QStringList serverTables =
             column(pg.db(), QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
                                            "table_schema = 'public' AND table_type = 'BASE TABLE' "
                                            "ORDER BY 1"));
+        for (const QString &own : serverOnlyTables())
+            QVERIFY(serverTables.removeOne(own.toLower()));
         QCOMPARE(serverTables, fileTables);
         for (const QString &table : fileTables) {
             QStringList fileColumns;
@@ -537,6 +540,27 @@ private slots:
         QSqlQuery kept(pg.db());
         QVERIFY(kept.exec(QStringLiteral("SELECT string_agg(Rezhim, ',' ORDER BY ID) FROM Istoriya")) && kept.next());
         QCOMPARE(kept.value(0).toString(), QStringLiteral("marafon,plan"));
+        upgradeServerSchema(pg.db()); // once is enough
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+    }
+
+    // A server of the version before the web service: the owner's start adds
+    // the table of the exercises under way, with the row rule of the others.
+    void theWebTableComesWithAnUpgrade()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        signin::setUp(pg.db());
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("DROP TABLE Veb_Sessiya")));
+        QCOMPARE(missingOnServer(pg.db()), QStringList{QStringLiteral("Veb_Sessiya")});
+        upgradeServerSchema(pg.db());
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+        QSqlQuery q(pg.db());
+        QVERIFY(q.exec(QStringLiteral("SELECT relrowsecurity FROM pg_class WHERE relname = 'veb_sessiya'")) &&
+                q.next());
+        QVERIFY(q.value(0).toBool());
         upgradeServerSchema(pg.db()); // once is enough
         QCOMPARE(missingOnServer(pg.db()), QStringList());
     }

@@ -64,7 +64,8 @@ public:
                   QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
                                  "VALUES (%1, '2026-12-30T10:00:00', 20, 3, 600, 0, 'ошибки')"),
                   QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (%1, 1)"),
-                  QStringLiteral("INSERT INTO Okna (User_ID, Okno, Top, \"left\") VALUES (%1, 'znaki', 5, 6)")})
+                  QStringLiteral("INSERT INTO Okna (User_ID, Okno, Top, \"left\") VALUES (%1, 'znaki', 5, 6)"),
+                  QStringLiteral("INSERT INTO Veb_Sessiya (User_ID, Sostoyanie) VALUES (%1, '{}')")})
                 owner(sql.arg(id));
     }
     ~School()
@@ -88,7 +89,7 @@ public:
     {
         QString all;
         for (const char *t : {"Users", "Otvety", "Bilety", "TEMY", "Istoriya", "Ekzameny", "Trenirovka", "Okna",
-                              "Pamyat_Proverki", "Zhurnal", "INI", "AB"})
+                              "Veb_Sessiya", "Pamyat_Proverki", "Zhurnal", "INI", "AB"})
             all += owner(QStringLiteral("SELECT md5(coalesce(string_agg(x::text, ',' ORDER BY x::text), '')) "
                                         "FROM %1 x")
                              .arg(QLatin1String(t)))
@@ -184,6 +185,12 @@ private slots:
             {"UPDATE TEMY SET CHECKED = 0 WHERE USER_ID = %B", false},
             {"UPDATE Users SET Masshtab = 150 WHERE ID = %B", false},
             {"UPDATE Trenirovka SET Rezhim = 0 WHERE User_ID = %B", false},
+            {"SELECT * FROM Veb_Sessiya WHERE User_ID = %B", false},
+            {"UPDATE Veb_Sessiya SET Sostoyanie = '' WHERE User_ID = %B", false},
+            {"INSERT INTO Veb_Sessiya (User_ID, Sostoyanie) VALUES (%B, '') "
+             "ON CONFLICT (User_ID) DO UPDATE SET Sostoyanie = ''",
+             true},
+            {"DELETE FROM Veb_Sessiya", true},
             {"DELETE FROM Otvety WHERE User_ID = %B", true},
             {"DELETE FROM Bilety", true},
             {"DELETE FROM Users WHERE ID = %B", true},
