@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+TdmMain *dmMain = nullptr;
 bool DatabaseFailed = false;
 QString StartupFailure;
 
@@ -330,6 +331,8 @@ int RunProgram(TApplication &app)
             showErrorBox(folder.updateFailure);
 
         std::unique_ptr<TdmMain> dm;
+        // Cleared on every way out, before the module goes.
+        const auto unset = qScopeGuard([] { dmMain = nullptr; });
         {
             auto splash = std::make_unique<TwSplash>();
             splash->show();
@@ -362,7 +365,7 @@ int RunProgram(TApplication &app)
         app.setExceptionHandler({});
         std::optional<QString> next;
         {
-            TdlgLogin login;
+            TdlgLogin login(dm.get());
             if (!folder.dir.isEmpty())
                 login.setCategoryChoice(folder.categories, folder.category);
             login.setInstalledRelease(folder.installedRelease);
@@ -370,7 +373,6 @@ int RunProgram(TApplication &app)
             login.exec();
             next = login.chosenCategory();
         }
-        dmMain = nullptr;
         if (!next)
             return 0;
         try {

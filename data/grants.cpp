@@ -34,6 +34,7 @@ const TableRights rights[] = {
     {"Istoriya", "SELECT, INSERT", "DELETE"},
     {"Trenirovka", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Okna", "SELECT, INSERT, UPDATE", "DELETE"},
+    {"Izbrannoe", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat_Uchet", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat_Dni", "SELECT, INSERT, UPDATE", "DELETE"},

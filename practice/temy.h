@@ -11,6 +11,7 @@
 #include <optional>
 #include <memory>
 
+class TdmMain;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -49,6 +50,9 @@ protected:
 // topics to practise, a drawn exercise of up to 20 of their questions.
 class TdlgTemy : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
     // The grid's columns; the index is what the stored sort text names.
     enum Column {
@@ -65,7 +69,7 @@ public:
         ColumnCount
     };
 
-    explicit TdlgTemy(QWidget *owner);
+    TdlgTemy(TdmMain *dm, QWidget *owner);
     ~TdlgTemy() override;
 
     // Where each exercise's draw comes from; by default a generator seeded
@@ -89,7 +93,7 @@ public:
     QToolButton *ToolButton7;
     QAction *aOnOff;
     // The kind of questions: random, with mistakes, due for review, marathon,
-    // today's plan, a release's changes.
+    // today's plan, a release's changes, the marked ones.
     enum Mode {
         Random = QuestionChoice::Random,
         Mistakes = QuestionChoice::Mistakes,
@@ -97,10 +101,12 @@ public:
         Marathon = QuestionChoice::Marathon,
         Plan = QuestionChoice::Plan,
         Changes = QuestionChoice::Changes,
+        Favourites = QuestionChoice::Favourites,
         ModeCount = QuestionChoice::ModeCount
     };
-    QRadioButton *rbMode[ModeCount] = {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon, rbPlan, rbIzmeneniya
-    QAction *aMode[ModeCount] = {};       // Ctrl+1 .. Ctrl+6
+    QRadioButton *rbMode[ModeCount] =
+        {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon, rbPlan, rbIzmeneniya, rbIzbrannoe
+    QAction *aMode[ModeCount] = {}; // Ctrl+1 .. Ctrl+7
     QLabel *laMarafon;
     Mode currentMode() const;
     // The counts beside the choices and the marathon's progress, read again.

@@ -106,7 +106,7 @@ private slots:
         m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
         m_db->addUser(QStringLiteral("Анна Петрова"));
         m_dm = m_db->openDataModule();
-        TdlgLogin login;
+        TdlgLogin login(m_dm.get());
         login.show();
         QVERIFY(QTest::qWaitForWindowExposed(&login));
         QTableView *grid = login.gridUsers;
@@ -145,7 +145,7 @@ private slots:
                                    "VALUES (?, ?, ?, ?, 'tema')"),
                     {user, q, q % 5 == 0 ? 1 : 0, QDateTime(today.addDays(-d), QTime(10, 0)).toString(Qt::ISODate)});
         m_dm = m_db->openDataModule();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         for (QChartView *v : {w.chartAnswers, w.chartShare}) {
@@ -179,11 +179,11 @@ private slots:
                               {QStringLiteral("-window"), QStringLiteral("root"), dir + u'/' + name});
         };
         {
-            TdlgLogin login;
+            TdlgLogin login(m_dm.get());
             login.show();
             root(QStringLiteral("desktopfont-login.png"));
         }
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         root(QStringLiteral("desktopfont-statistika.png"));
     }
@@ -194,7 +194,7 @@ private slots:
         m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
         m_db->addUser(QStringLiteral("Анна Петрова"));
         m_dm = m_db->openDataModule();
-        TdlgLogin login;
+        TdlgLogin login(m_dm.get());
         QAction *follow = login.aShriftStola;
         QVERIFY(follow->isChecked());
         ModalScript script;
@@ -202,7 +202,7 @@ private slots:
         follow->trigger();
         QVERIFY2(script.done(), qPrintable(script.report()));
         QVERIFY(!followsDesktopFont());
-        QVERIFY(!TdlgLogin().aShriftStola->isChecked());
+        QVERIFY(!TdlgLogin(m_dm.get()).aShriftStola->isChecked());
         ModalScript again;
         again.box(QStringLiteral("Окна программы примут размер шрифта рабочего стола при следующем запуске."));
         follow->trigger();

@@ -453,7 +453,6 @@ private slots:
         Connection::setServer(pg.conninfo());
         {
             TdmMain dm;
-            dmMain = &dm;
             QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Вера"));
             dropOthers();
             dm.StoreAnswers({{1, 0}, {2, 1}}, ExerciseKind::Ticket);
@@ -479,7 +478,6 @@ private slots:
             }
             allowConnections(pg.name(), true);
             dm.StoreAnswers({{4, 0}}, ExerciseKind::Ticket); // and back
-            dmMain = nullptr;
         }
         Connection::setServer(QString());
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Vopros_ID FROM Otvety ORDER BY 1")),
@@ -490,15 +488,16 @@ private slots:
     // A server's database of an older program: check names what is missing;
     // a learners' role that may not change it is refused with the same names;
     // the owner's program brings it up to date and stores there.
-    // A database of the previous version, whose rules know four modes of the
-    // topic window and no plan in the log: the owner's start widens them.
     // A server of an earlier version: four modes and no plan in the log, or
-    // five modes; the rules widen to six modes and the plan, once.
+    // five or six modes and no marked questions in the log nor their table;
+    // the owner's start widens the rules to seven modes and both log names
+    // and adds the table, once.
     void theModesRulesWidenOnTheServer_data()
     {
         QTest::addColumn<int>("modes");
         QTest::newRow("four modes, no plan") << 4;
         QTest::newRow("five modes") << 5;
+        QTest::newRow("six modes") << 6;
     }
 
     void theModesRulesWidenOnTheServer()
@@ -510,38 +509,46 @@ private slots:
         bank::createDemoBank(pg.conninfo(), false);
         const auto run = [&](const QString &sql) { return QSqlQuery(pg.db()).exec(sql); };
         const int top = modes - 1;
-        QStringList older{
-            QStringLiteral("ALTER TABLE Trenirovka DROP CONSTRAINT \"режим вне 0..5\""),
+        const QStringList older{
+            QStringLiteral("DROP TABLE Izbrannoe"),
+            QStringLiteral("ALTER TABLE Trenirovka DROP CONSTRAINT \"режим вне 0..6\""),
             QStringLiteral("ALTER TABLE Trenirovka ADD CONSTRAINT \"режим вне 0..%1\" CHECK (Rezhim BETWEEN 0 AND %1)")
                 .arg(top),
+            QStringLiteral("ALTER TABLE Istoriya DROP CONSTRAINT \"неизвестный режим\""),
+            QStringLiteral("ALTER TABLE Istoriya ADD CONSTRAINT \"неизвестный режим\" "
+                           "CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'%1))")
+                .arg(modes == 4 ? QString() : QStringLiteral(", 'plan'")),
             QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')"),
             QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 1, 0, "
                            "'2026-12-30T10:00:00', 'marafon')"),
             QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 3)")};
-        if (modes == 4)
-            older = QStringList{QStringLiteral("ALTER TABLE Istoriya DROP CONSTRAINT \"неизвестный режим\""),
-                                QStringLiteral(
-                                    "ALTER TABLE Istoriya ADD CONSTRAINT \"неизвестный режим\" "
-                                    "CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))")} +
-                    older;
         for (const QString &sql : older)
             QVERIFY2(run(sql), qPrintable(sql));
         const QString plan = QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                             "VALUES (1, 2, 0, '2026-12-30T10:00:01', 'plan')");
-        QCOMPARE(run(plan), modes == 5);
+        const QString marked = QString(plan).replace(QLatin1String("'plan'"), QLatin1String("'izbrannoe'"));
+        QCOMPARE(run(plan), modes != 4);
+        QVERIFY(!run(marked));
         QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = %1").arg(modes)));
-        QCOMPARE(missingOnServer(pg.db()), QStringList{QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim")});
+        QCOMPARE(missingOnServer(pg.db()),
+                 (QStringList{QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim"), QStringLiteral("Izbrannoe")}));
         upgradeServerSchema(pg.db());
         QCOMPARE(missingOnServer(pg.db()).join(u','), QString());
         if (modes == 4)
             QVERIFY(run(plan));
-        QVERIFY(run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 5")));
-        QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 6")));
+        QVERIFY(run(marked));
+        QVERIFY(run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 6")));
+        QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 7")));
+        QVERIFY(run(QStringLiteral("INSERT INTO Izbrannoe (User_ID, Vopros_ID) VALUES (1, 5)")));
         QSqlQuery kept(pg.db());
         QVERIFY(kept.exec(QStringLiteral("SELECT string_agg(Rezhim, ',' ORDER BY ID) FROM Istoriya")) && kept.next());
-        QCOMPARE(kept.value(0).toString(), QStringLiteral("marafon,plan"));
+        QCOMPARE(kept.value(0).toString(), QStringLiteral("marafon,plan,izbrannoe"));
         upgradeServerSchema(pg.db()); // once is enough
         QCOMPARE(missingOnServer(pg.db()), QStringList());
+        // The marks go with their learner.
+        QVERIFY(run(QStringLiteral("DELETE FROM Users WHERE ID = 1")));
+        QVERIFY(kept.exec(QStringLiteral("SELECT count(*) FROM Izbrannoe")) && kept.next());
+        QCOMPARE(kept.value(0).toInt(), 0);
     }
 
     // A server of the version before the web service: the owner's start adds
@@ -635,10 +642,8 @@ private slots:
         Connection::setServer(pg.conninfo());
         {
             TdmMain dm;
-            dmMain = &dm;
             QCOMPARE(missingOnServer(pg.db()), QStringList());
             dm.StoreAnswers({{1, 0}}, ExerciseKind::Ticket);
-            dmMain = nullptr;
         }
         Connection::setServer(QString());
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"1"});
@@ -693,7 +698,6 @@ private slots:
         Connection::setServer(pg.conninfo());
         {
             TdmMain dm;
-            dmMain = &dm;
             QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("DELETE FROM Users")));
             for (const auto &store : {std::function<void()>([&dm] {
                                           dm.StoreAnswers({{1, 0}, {2, 1}}, ExerciseKind::Ticket);
@@ -708,7 +712,6 @@ private slots:
                     QCOMPARE(e.message(), QStringLiteral("Пользователь удалён другой программой: данные не записаны."));
                 }
             }
-            dmMain = nullptr;
         }
         Connection::setServer(QString());
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Otvety")), QStringList{"0"});
@@ -1012,8 +1015,16 @@ private slots:
                                          << QString();
         QTest::newRow("the changes' mode")
             << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << true << QString();
-        QTest::newRow("a seventh mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << false
+        QTest::newRow("the marked questions' mode")
+            << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << true << QString();
+        QTest::newRow("an eighth mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 7)" << false
                                         << QString();
+        QTest::newRow("a marked question's log row")
+            << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+               "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'izbrannoe')"
+            << true << QString();
+        QTest::newRow("a mark neither 0 nor 1")
+            << "INSERT INTO Izbrannoe (User_ID, Vopros_ID, Otmechen) VALUES (1, 1, 2)" << false << QString();
     }
     void bothEnginesGiveTheSameVerdict()
     {

@@ -284,7 +284,6 @@ private slots:
         QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
         TestDatabase db(BankOptions{800, 4, 0});
         const int learner = db.addUser(QStringLiteral("Ученик"));
-        dmMain = nullptr;
         Connection connection(QStringLiteral("service"));
         connection.open();
         ConnectionStore store(connection);
@@ -378,7 +377,6 @@ private slots:
         TestDatabase db(BankOptions{800, 4, 0});
         // Named so that the group, sorted by name, comes in the order of their IDs.
         const int first = db.addUser(QStringLiteral("Ученик 1")), second = db.addUser(QStringLiteral("Ученик 2"));
-        dmMain = nullptr;
         Connection one(QStringLiteral("one")), two(QStringLiteral("two"));
         one.open();
         two.open();

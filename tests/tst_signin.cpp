@@ -7,6 +7,7 @@
 #include "data/answerlog.h"
 #include "data/dialect.h"
 #include "data/examstore.h"
+#include "data/favourites.h"
 #include "data/memorystore.h"
 #include "data/schema.h"
 #include "data/signin.h"
@@ -65,6 +66,7 @@ public:
                                  "VALUES (%1, '2026-12-30T10:00:00', 20, 3, 600, 0, 'ошибки')"),
                   QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (%1, 1)"),
                   QStringLiteral("INSERT INTO Okna (User_ID, Okno, Top, \"left\") VALUES (%1, 'znaki', 5, 6)"),
+                  QStringLiteral("INSERT INTO Izbrannoe (User_ID, Vopros_ID) VALUES (%1, 7)"),
                   QStringLiteral("INSERT INTO Veb_Sessiya (User_ID, Sostoyanie) VALUES (%1, '{}')")})
                 owner(sql.arg(id));
     }
@@ -89,7 +91,7 @@ public:
     {
         QString all;
         for (const char *t : {"Users", "Otvety", "Bilety", "TEMY", "Istoriya", "Ekzameny", "Trenirovka", "Okna",
-                              "Veb_Sessiya", "Pamyat_Proverki", "Zhurnal", "INI", "AB"})
+                              "Izbrannoe", "Veb_Sessiya", "Pamyat_Proverki", "Zhurnal", "INI", "AB"})
             all += owner(QStringLiteral("SELECT md5(coalesce(string_agg(x::text, ',' ORDER BY x::text), '')) "
                                         "FROM %1 x")
                              .arg(QLatin1String(t)))
@@ -204,6 +206,9 @@ private slots:
              "ON CONFLICT (User_ID) DO UPDATE SET Rezhim = 0",
              true},
             {"INSERT INTO Okna (User_ID, Okno, Top, \"left\") VALUES (%B, 'plan', 1, 1)", true},
+            {"INSERT INTO Izbrannoe (User_ID, Vopros_ID) VALUES (%B, 3)", true},
+            {"DELETE FROM Izbrannoe WHERE User_ID = %A", true},
+            {"UPDATE Izbrannoe SET Otmechen = 0 WHERE User_ID = %B", false},
             {"INSERT INTO Otvety (ID, User_ID, Vopros_ID, Error) VALUES (100000, %A, 3, 0)", true},
             {"UPDATE Otvety SET User_ID = %B WHERE User_ID = %A", true},
             {"UPDATE Users SET Name = 'Борис' WHERE ID = %B", true},
@@ -286,6 +291,15 @@ private slots:
         places.write(me, QStringLiteral("znaki"), 40, 50);
         bool stored = false;
         QCOMPARE(places.read(me, QStringLiteral("znaki"), &stored), QPoint(50, 40));
+        // Her marks, set and taken back; the other's stays.
+        Favourites favourites(conn.connectionName(), writes);
+        favourites.mark(me, 3, true);
+        favourites.mark(me, 7, false);
+        QCOMPARE(favourites.of(me), QList<int>{3});
+        QCOMPARE(s.owner(QStringLiteral("SELECT count(*) FROM Izbrannoe WHERE User_ID = %1 AND Vopros_ID = 7")
+                             .arg(School::idOf(s.boris)))
+                     .toInt(),
+                 1);
         MemoryStore memory(conn.connectionName(), writes);
         memory.store(me);
         const QString answers = s.owner(QStringLiteral("SELECT string_agg(Vopros_ID || ':' || Error, ',' ORDER BY "
@@ -437,6 +451,79 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 1);
         QVERIFY(!q.next());
+    }
+
+    // The web service's part: on a database of the version before it, the
+    // owner's start adds it; the service's role reaches nothing until it
+    // takes a learner's role (never an instructor's), and is as new after
+    // DISCARD ALL; the codes are read by it alone, used once, for a day.
+    void theWebServicesPart()
+    {
+        School s;
+        for (const char *sql : {"DROP TABLE Veb_Kody, Veb_Seansy",
+                                "DROP FUNCTION ruvex_web_put_code, ruvex_web_code, "
+                                "ruvex_web_revoke, ruvex_web_use_code, ruvex_web_end",
+                                "DROP POLICY ruvex_web ON Users"})
+            s.owner(QString::fromLatin1(sql));
+        QVERIFY(s.owner(QStringLiteral("SELECT to_regclass('veb_kody') IS NULL")).toBool());
+        {
+            QSqlDatabase db = openServer(QStringLiteral("upgrade"), s.conninfo());
+            upgradeServerSchema(db);
+            createServerSchema(db); // again: nothing changes
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("upgrade"));
+        bank::makeWebRole(s.conninfo(), QString::fromLatin1(testPassword));
+        QVERIFY(s.owner(QStringLiteral("SELECT pg_has_role('ruvex_web', '%1', 'MEMBER') AND NOT "
+                                       "pg_has_role('ruvex_web', '%1', 'USAGE') AND NOT "
+                                       "pg_has_role('ruvex_web', '%2', 'MEMBER')")
+                            .arg(s.vera, s.ivan))
+                    .toBool());
+        for (const QString &role : {s.vera, s.ivan, s.lobby}) {
+            QSqlDatabase db = s.open(role);
+            for (const char *sql : {"SELECT * FROM Veb_Kody", "SELECT * FROM Veb_Seansy",
+                                    "SELECT ruvex_web_use_code('x')", "SELECT ruvex_web_end(NULL)"})
+                QVERIFY2(!QSqlQuery(db).exec(QString::fromLatin1(sql)), sql);
+        }
+
+        // An instructor gives the code; a learner cannot, nor for an instructor.
+        QSqlDatabase ivan = s.open(s.ivan);
+        const QString code = signin::issueCode(ivan, School::idOf(s.vera));
+        QVERIFY_THROWS_EXCEPTION(Error, signin::issueCode(ivan, School::idOf(s.ivan)));
+        QSqlDatabase vera = s.open(s.vera);
+        QVERIFY_THROWS_EXCEPTION(Error, signin::issueCode(vera, School::idOf(s.boris)));
+        QCOMPARE(s.owner(QStringLiteral("SELECT Hash FROM Veb_Kody")).toString(), signin::codeHash(code));
+        QCOMPARE(signin::codeHash(code.toUpper().replace(u'-', u' ').replace(u'0', u'O')), signin::codeHash(code));
+
+        QSqlDatabase web = s.open(QStringLiteral("ruvex_web"));
+        auto one = [&](const QString &sql, const QVariantList &values = {}) {
+            QSqlQuery q(web);
+            q.prepare(sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            if (!q.exec() || !q.next())
+                return QVariant(QStringLiteral("refused"));
+            return q.value(0);
+        };
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM Otvety")).toString(), QStringLiteral("refused"));
+        QCOMPARE(one(QStringLiteral("SELECT set_config('role', ?, false)"), {s.vera}).toString(), s.vera);
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 2);
+        QCOMPARE(one(QStringLiteral("SELECT count(DISTINCT User_ID) FROM Otvety")).toInt(), 1);
+        QVERIFY(QSqlQuery(web).exec(QStringLiteral("DISCARD ALL")));
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM Otvety")).toString(), QStringLiteral("refused"));
+        QCOMPARE(one(QStringLiteral("SELECT set_config('role', ?, false)"), {s.ivan}).toString(),
+                 QStringLiteral("refused"));
+
+        const QString used = QStringLiteral("SELECT ruvex_web_use_code(?)");
+        QCOMPARE(one(used, {signin::codeHash(code)}).toInt(), School::idOf(s.vera));
+        QVERIFY(one(used, {signin::codeHash(code)}).isNull());
+        QCOMPARE(
+            s.owner(QStringLiteral("SELECT count(*) FROM Zhurnal WHERE Kto = '%1' AND Chto LIKE '%коду%'").arg(s.vera))
+                .toInt(),
+            1);
+        const QString late = signin::issueCode(ivan, School::idOf(s.vera));
+        s.owner(QStringLiteral("UPDATE Veb_Kody SET Istekaet = now() - interval '1 second'"));
+        QVERIFY(one(used, {signin::codeHash(late)}).isNull());
+        QCOMPARE(s.owner(QStringLiteral("SELECT count(*) FROM Veb_Kody")).toInt(), 0);
     }
 
     // The tool: a password read from standard input, the role's name the
