@@ -190,6 +190,15 @@ CREATE TABLE IF NOT EXISTS Znaki (
     UNIQUE (Vid, Nomer)
 );
 
+-- The fines of the codes' articles, when the data set has them, in its order
+-- (ID): the links in explanations open them.
+CREATE TABLE IF NOT EXISTS Shtrafy (
+    ID        INTEGER PRIMARY KEY,
+    Statya    VARCHAR(100) NOT NULL CONSTRAINT "статья пуста или длиннее 100 знаков" CHECK (length(Statya) BETWEEN 1 AND 100),
+    Tekst     TEXT NOT NULL DEFAULT '' CHECK (length(Tekst) <= 16000),
+    Nakazanie TEXT NOT NULL DEFAULT '' CHECK (length(Nakazanie) <= 16000)
+);
+
 -- Per user: the question window's zoom in per cent, 100 as designed.
 ALTER TABLE Users ADD COLUMN Masshtab INTEGER NOT NULL DEFAULT 100 CONSTRAINT "масштаб вне 100..200" CHECK (Masshtab BETWEEN 100 AND 200);
 

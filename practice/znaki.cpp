@@ -187,11 +187,25 @@ void TdlgZnaki::openLink(TdmMain *dm, QWidget *owner, const QString &link)
     const auto target = citations::target(link);
     if (!target)
         return;
+    if (target->first == citations::Kind::Fine) {
+        showFines(dm, target->second);
+        return;
+    }
     const std::optional<SignStore::Sign> sign = dm->signs->find(target->first, target->second);
     if (!sign)
         return;
     TdlgZnak card(dm, owner, *sign);
     card.exec();
+}
+
+void TdlgZnaki::showFines(TdmMain *dm, const QString &key)
+{
+    const QList<SignStore::Fine> fines = dm->signs->fines(key);
+    QStringList parts;
+    for (const SignStore::Fine &f : fines)
+        parts << QStringLiteral("Статья %1\n%2\nНаказание: %3").arg(f.article, f.text, f.penalty);
+    if (!parts.isEmpty())
+        showMessage(parts.join(QStringLiteral("\n\n")));
 }
 
 bool TdlgZnaki::eventFilter(QObject *watched, QEvent *event)
