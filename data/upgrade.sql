@@ -38,6 +38,9 @@ CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID, Er
 CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
 -- A learner's rows after the last one the memory took in, by a seek.
 CREATE INDEX IF NOT EXISTS Istoriya_Poryadok ON Istoriya (User_ID, ID);
+-- The marathon's answers since its pass began, without a walk over the
+-- other modes' rows since (a pass begun long ago lies under all of them).
+CREATE INDEX IF NOT EXISTS Istoriya_Rezhim ON Istoriya (User_ID, Rezhim, ID, Vopros_ID);
 
 -- Per user: the chosen kind of questions in the topic window (0 random,
 -- 1 mistakes, 2 review, 3 marathon, 4 today's plan, 5 a release's changes,

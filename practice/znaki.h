@@ -53,7 +53,7 @@ protected:
 
 private:
     void fill();
-    QIcon iconOf(const SignStore::Sign &sign);
+    QIcon iconOf(int id);
     QList<SignStore::Sign> m_signs;
     QList<SignStore::Sign> m_shown;
     QHash<int, QIcon> m_icons;

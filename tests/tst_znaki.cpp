@@ -143,6 +143,38 @@ private slots:
         QCOMPARE(texts(w.lvZnaki), (QStringList{"1.2", "1.1"}));
     }
 
+    // A search that finds more signs than the list holds in view: each
+    // picture is drawn as its sign comes into view, near the top and the last
+    // (the current one is tinted by the selection).
+    void picturesOfAManyFoundSearchArePainted()
+    {
+        start();
+        m_dm.reset();
+        const QString insert = QStringLiteral(
+            "INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) VALUES (?, 'znak', ?, "
+            "'Знаки сервиса', ?, '', ?)");
+        for (int i = 1; i <= 80; ++i)
+            m_db->exec(insert, {100 + i, QStringLiteral("7.%1").arg(i), QStringLiteral("Сервис %1").arg(i), svg});
+        m_dm = m_db->openDataModule();
+        TdlgZnaki w(m_dm.get(), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.edPoisk->setText(QStringLiteral("7."));
+        QCOMPARE(w.lvZnaki->count(), 80);
+        for (int row : {1, 79}) {
+            QListWidgetItem *item = w.lvZnaki->item(row);
+            w.lvZnaki->scrollToItem(item);
+            const QRect cell = w.lvZnaki->visualItemRect(item);
+            QVERIFY(w.lvZnaki->viewport()->rect().contains(cell.center()));
+            const QImage shown = w.lvZnaki->viewport()->grab(cell).toImage();
+            int red = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    red += shown.pixelColor(x, y) == QColor(Qt::red);
+            QVERIFY2(red > 40 * 40, qPrintable(QStringLiteral("row %1: %2 red pixels").arg(row).arg(red)));
+        }
+    }
+
     // Ctrl+F, typing, Down, Enter: the card; a sign its description cites
     // opens in the same card; Enter is OK.
     void byKeysToACardAndOn()
