@@ -22,6 +22,8 @@ const TableRights rights[] = {
     {"TEMY_NAMES", "SELECT", ""},
     {"Znaki", "SELECT", ""},
     {"Istochnik", "SELECT", ""},
+    {"Kartinki", "SELECT", ""},
+    {"Opisaniya", "SELECT", ""},
     {"Bank", "SELECT", ""},
     {"Izmeneniya", "SELECT", ""},
     {"ANSWERS", "SELECT", ""},
