@@ -41,6 +41,13 @@ struct Sign {
     bool operator==(const Sign &) const = default;
 };
 
+// A fine of the data set's list: the article and parts as it writes them
+// (its spaces made single), the offence, the penalty.
+struct Fine {
+    QString article, text, penalty;
+    bool operator==(const Fine &) const = default;
+};
+
 // What a bank is made of: a release of the data set, or another bank.
 struct BankContent {
     QString category;                     // "A_B"
@@ -49,6 +56,8 @@ struct BankContent {
     QList<Question> questions;            // 800, tickets 1..40, positions 1..20
     QList<Sign> signs;                    // in the data set's order, signs first
     bool hasSigns = false;                // the source has a reference of signs at all
+    QList<Fine> fines;                    // in the data set's order
+    bool hasFines = false;                // the source has the list of fines at all
     bool hasPictureNames = false;         // the source names its pictures (a bank of an earlier release does not)
     QHash<QString, QString> pictureWords; // picture name -> its words; empty: the bank's words stay
 };

@@ -23,6 +23,7 @@ struct ImportSummary {
     int signs = 0, markings = 0, signsWithoutPicture = 0; // of the reference, when the data set has it
     int signsConverted = 0;                               // raster sign pictures embedded in an SVG
     int picturesDescribed = 0;                            // pictures given words (import --descriptions)
+    int fines = 0;                                        // of the list of fines, when the data set has it
     // An existing bank brought to the release in place, its learners kept:
     // how many, and the update's one line. Empty for a new file.
     int learnersKept = 0;
@@ -101,6 +102,13 @@ QString addPerson(const QString &conninfo, const QString &name, signin::Kind kin
 void setPassword(const QString &conninfo, const QString &name, signin::Kind kind, const QString &password);
 // Her user row, her rows and her role go.
 void removePerson(const QString &conninfo, const QString &name, signin::Kind kind);
+// A learner's one-time sign-in code for the web service, valid for a day;
+// returned to be shown once, stored as its hash.
+QString signInCode(const QString &conninfo, const QString &name);
+// The web service's role (ruvex_web): it signs in with this password (an
+// empty one: none, for another way of the server's) and inherits nothing;
+// every learner's role is granted to it, as "learner add" does.
+void makeWebRole(const QString &conninfo, const QString &password);
 
 // The command line without the program name. Returns the exit code:
 // 0 success, 1 failure or violations, 2 wrong usage.

@@ -25,6 +25,7 @@ constexpr int maxSigns = 2000;
 // The words for one picture, and the file of them.
 constexpr int maxPictureWords = 4000;
 constexpr qint64 maxWordsFileBytes = 8 << 20;
+constexpr qint64 maxFinesBytes = 4 * 1024 * 1024; // the list of fines
 
 // A plain file's bytes, refused (Error, the file named) when it is missing, a
 // pipe, a device or a link to one, larger than cap, or, with insideDir,
