@@ -36,7 +36,9 @@ QSqlDatabase openConnection(const QString &name)
     return db;
 }
 
-QSqlQuery prepare(QSqlDatabase db, const QString &sql)
+// A statement prepared (or, with text, run as text: one round trip to a
+// server, where a prepared one takes three), again on a dropped connection.
+QSqlQuery statement(QSqlDatabase db, const QString &sql, bool asText)
 {
     QSqlQuery q;
     server::againIfLost(db, [&]() -> std::optional<QSqlError> {
@@ -44,9 +46,14 @@ QSqlQuery prepare(QSqlDatabase db, const QString &sql)
         // Qt's PostgreSQL driver reads a forward-only result row by row, and a
         // second statement meanwhile (a field's declared type) would lose it.
         q.setForwardOnly(!dialect::onServer(db));
-        return q.prepare(sql) ? std::nullopt : std::optional(q.lastError());
+        return (asText ? q.exec(sql) : q.prepare(sql)) ? std::nullopt : std::optional(q.lastError());
     });
     return q;
+}
+
+QSqlQuery prepare(QSqlDatabase db, const QString &sql)
+{
+    return statement(db, sql, false);
 }
 
 void run(QSqlDatabase db, QSqlQuery &q)
@@ -64,17 +71,10 @@ void run(QSqlDatabase db, QSqlQuery &q)
     });
 }
 
-// A statement without parameters, run as text: one round trip to a server,
-// where a prepared one takes three.
+// A statement without parameters, run as text.
 QSqlQuery runText(QSqlDatabase db, const QString &sql)
 {
-    QSqlQuery q;
-    server::againIfLost(db, [&]() -> std::optional<QSqlError> {
-        q = QSqlQuery(db);
-        q.setForwardOnly(!dialect::onServer(db));
-        return q.exec(sql) ? std::nullopt : std::optional(q.lastError());
-    });
-    return q;
+    return statement(db, sql, true);
 }
 
 // Whether the database can be asked for a field's value as find() compares

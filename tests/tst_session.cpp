@@ -436,6 +436,16 @@ private slots:
         QCOMPARE(store.bankVariants(), dm->BankVariants());
         QCOMPARE(store.bankVariants().value(7), dm->BankVariants().value(1) - 1);
     }
+
+    // A question's words give the same digest in every process: a session
+    // kept by the web service and restored after its restart finds its
+    // answers given to the words the bank still has.
+    void wordsDigestIsTheSameInEveryProcess()
+    {
+        QCOMPARE(wordsDigest({QStringLiteral("Вопрос"), QStringLiteral("Да"), QStringLiteral("Нет"), QString(),
+                              QString(), QString(), QStringLiteral("1")}),
+                 size_t(0x5268191dd293d0b7ULL)); // the first 8 bytes of its SHA-256
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSession)
