@@ -20,8 +20,8 @@ namespace bank {
 
 namespace {
 
-const char *const updatedTables[] = {"AB",         "TEMY_NAMES", "TEMY",  "Users",   "Otvety",
-                                     "Izmeneniya", "Istochnik",  "Znaki", "Shtrafy", "Bank"};
+const char *const updatedTables[] = {"AB",        "TEMY_NAMES", "TEMY",      "Users", "Otvety",  "Izmeneniya",
+                                     "Istochnik", "Kartinki",   "Opisaniya", "Znaki", "Shtrafy", "Bank"};
 
 // The categories a data set holds: folders of questions/ with tickets.
 QStringList categoriesOf(const QString &datasetDir)
