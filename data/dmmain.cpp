@@ -81,6 +81,7 @@ TdmMain::TdmMain(QObject *owner) : QObject(owner)
     memories->setReport([this](const Error &e) { reportFailure(this, e); });
     learnerStore = std::make_unique<Store>(*this);
     training = std::make_unique<TrainingStore>(connection, *writes);
+    favourites = std::make_unique<Favourites>(connection, *writes);
     signs = std::make_unique<SignStore>(connection);
     places = std::make_unique<WindowPlaces>(connection, *writes);
 

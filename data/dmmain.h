@@ -8,6 +8,7 @@
 #include "data/learnerstore.h"
 #include "data/exercisekind.h"
 #include "data/signstore.h"
+#include "data/favourites.h"
 #include "data/trainingstore.h"
 #include "data/windowplaces.h"
 #include "data/memorystore.h"
@@ -152,6 +153,7 @@ public:
     std::unique_ptr<ExamStore> exams;
     std::unique_ptr<MemoryStore> memories;
     std::unique_ptr<TrainingStore> training;
+    std::unique_ptr<Favourites> favourites;
     std::unique_ptr<SignStore> signs;
     std::unique_ptr<WindowPlaces> places;
     // The current row of qUsers.

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstddef>
 
-enum class ExerciseKind { Ticket, Topic, Mistakes, Review, Marathon, Exam, Plan, Changes };
+enum class ExerciseKind { Ticket, Topic, Mistakes, Review, Marathon, Exam, Plan, Changes, Favourites };
 
 struct ExerciseKindTraits {
     ExerciseKind kind;
@@ -32,7 +32,7 @@ struct ExerciseKindTraits {
 };
 
 // clang-format off
-inline constexpr std::array<ExerciseKindTraits, 8> exerciseKinds{{
+inline constexpr std::array<ExerciseKindTraits, 9> exerciseKinds{{
     // kind                  log name     title                    mode  keeps  exam   close
     {ExerciseKind::Ticket,   u"bilet",   u"",                      -1,  false, false, u"Закрыть это окно? Ответы не будут записаны."},
     {ExerciseKind::Topic,    u"tema",    u"",                       0,  false, false, u"Закрыть это окно?"},
@@ -43,6 +43,7 @@ inline constexpr std::array<ExerciseKindTraits, 8> exerciseKinds{{
     {ExerciseKind::Plan,     u"plan",    u"План на сегодня",        4,  true,  false, u"Закрыть это окно?"},
     // A release's changed questions, practised and logged as a topic round.
     {ExerciseKind::Changes,  u"tema",    u"Изменения выпуска",      5,  true,  false, u"Закрыть это окно?"},
+    {ExerciseKind::Favourites, u"izbrannoe", u"Избранное",          6,  true,  false, u"Закрыть это окно?"},
 }};
 // clang-format on
 
@@ -66,7 +67,7 @@ inline QString logName(ExerciseKind kind)
     return QString::fromUtf16(traitsOf(kind).logName);
 }
 
-// The kind the topic window's mode starts (mode 0..5).
+// The kind the topic window's mode starts (mode 0..6).
 constexpr ExerciseKind kindOfTopicMode(int mode)
 {
     for (const ExerciseKindTraits &t : exerciseKinds)

@@ -34,10 +34,12 @@ const TableRights rights[] = {
     {"Istoriya", "SELECT, INSERT", "DELETE"},
     {"Trenirovka", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Okna", "SELECT, INSERT, UPDATE", "DELETE"},
+    {"Izbrannoe", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat_Uchet", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat_Dni", "SELECT, INSERT, UPDATE", "DELETE"},
     {"Pamyat_Proverki", "SELECT, INSERT, DELETE", ""}, // the oldest give way
+    {"Veb_Sessiya", "SELECT, INSERT, UPDATE", "DELETE"},
 };
 const char sequenceRights[] = "USAGE, SELECT, UPDATE";
 

@@ -23,13 +23,14 @@ ConnectionStore::ConnectionStore(Connection &connection)
     : m_connection(connection), m_ownWrites(std::make_unique<WriteRunner>(connection)),
       m_ownMemories(std::make_unique<MemoryStore>(connection.connectionName(), *m_ownWrites)), m_writes(*m_ownWrites),
       m_memories(*m_ownMemories), m_log(connection.connectionName()), m_exams(connection.connectionName()),
-      m_training(connection.connectionName(), m_writes)
+      m_training(connection.connectionName(), m_writes), m_favourites(connection.connectionName(), m_writes)
 {
 }
 
 ConnectionStore::ConnectionStore(Connection &connection, WriteRunner &writes, MemoryStore &memories)
     : m_connection(connection), m_writes(writes), m_memories(memories), m_log(connection.connectionName()),
-      m_exams(connection.connectionName()), m_training(connection.connectionName(), writes)
+      m_exams(connection.connectionName()), m_training(connection.connectionName(), writes),
+      m_favourites(connection.connectionName(), writes)
 {
 }
 

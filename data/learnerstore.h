@@ -8,6 +8,7 @@
 
 #include "data/answerlog.h"
 #include "data/examstore.h"
+#include "data/favourites.h"
 #include "data/exercisekind.h"
 #include "data/memorystore.h"
 #include "data/trainingstore.h"
@@ -75,6 +76,8 @@ public:
     virtual QList<int> wrongInTicked(int user) = 0;
     virtual QList<int> changesNotAnswered(int user) = 0;
     virtual QSet<int> marathonDone(int user, int since) = 0;
+    // The questions he marked ("В избранное"), by ID.
+    virtual QList<int> favourites(int user) = 0;
     virtual void setExamDate(int user, const QDate &day) = 0;
     virtual void startMarathon(int user, const QString &order) = 0;
     virtual void fixPlan(int user, const QDate &day, const QString &plan) = 0;
@@ -129,6 +132,7 @@ public:
     QList<int> wrongInTicked(int user) override { return m_log.wrongInTicked(user); }
     QList<int> changesNotAnswered(int user) override { return m_log.changesNotAnswered(user); }
     QSet<int> marathonDone(int user, int since) override { return m_log.marathonDone(user, since); }
+    QList<int> favourites(int user) override { return m_favourites.of(user); }
     void setExamDate(int user, const QDate &day) override;
     void startMarathon(int user, const QString &order) override { m_training.startMarathon(user, order); }
     void fixPlan(int user, const QDate &day, const QString &plan) override { m_training.fixPlan(user, day, plan); }
@@ -156,4 +160,5 @@ private:
     AnswerLog m_log;
     ExamStore m_exams;
     TrainingStore m_training;
+    Favourites m_favourites;
 };

@@ -96,12 +96,14 @@ const char signNumbersWithoutLetter[] = R"(CONSTRAINT "номер знака н�
                       AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20))";
 const char signNumbersOfTwoOrThreeParts[] = R"(CONSTRAINT "номер знака не вида 1.2 или 1.2.3"
                CHECK (Nomer GLOB '[0-9]*.[0-9]*' AND Nomer NOT GLOB '*[^0-9.]*' AND length(Nomer) <= 20))";
+const char logNames[] = "'povtor', 'marafon', 'plan', 'izbrannoe'))";
+const char modes[] = "CONSTRAINT \"режим вне 0..6\" CHECK (Rezhim BETWEEN 0 AND 6)";
 const Widening widenings[] = {
-    {"Istoriya", "'povtor', 'marafon'))", "'povtor', 'marafon', 'plan'))"},
-    {"Trenirovka", "CONSTRAINT \"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)",
-     "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)"},
-    {"Trenirovka", "CONSTRAINT \"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)",
-     "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)"},
+    {"Istoriya", "'povtor', 'marafon'))", logNames},
+    {"Istoriya", "'povtor', 'marafon', 'plan'))", logNames},
+    {"Trenirovka", "CONSTRAINT \"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)", modes},
+    {"Trenirovka", "CONSTRAINT \"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)", modes},
+    {"Trenirovka", "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)", modes},
     // The numbers of signs: a small letter after the last part ("8.25д").
     {"Znaki", signNumbersWithoutLetter, signNumbers},
     {"Znaki", signNumbersOfTwoOrThreeParts, signNumbers},
@@ -193,7 +195,9 @@ QString upgradeSql()
 
 QString serverSchemaSql()
 {
-    return resourceText(QStringLiteral(":/data/schema.pg.sql"));
+    // The web service's exercises under way come after the desktop's tables.
+    return resourceText(QStringLiteral(":/data/schema.pg.sql")) + u'\n' +
+           resourceText(QStringLiteral(":/data/webexam.pg.sql"));
 }
 
 QStringList statementsOf(const QString &script)
@@ -338,6 +342,11 @@ QList<std::pair<QString, QStringList>> wantedColumns()
 }
 } // namespace
 
+QStringList serverOnlyTables()
+{
+    return {QStringLiteral("Veb_Sessiya")};
+}
+
 QStringList missingOnServer(QSqlDatabase &db)
 {
     // Whether an older database's narrower rule of the modes or of the signs'
@@ -348,12 +357,15 @@ QStringList missingOnServer(QSqlDatabase &db)
             "SELECT DISTINCT CASE WHEN conname LIKE 'номер знака%' THEN 'Znaki.Nomer' "
             "ELSE 'Istoriya.Rezhim, Trenirovka.Rezhim' END FROM pg_constraint "
             "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4', "
-            "'номер знака не вида 1.2 или 1.2.3', 'номер знака не вида 1.2, 1.2.3 или 1.2.3.4') "
-            "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%plan%')) ORDER BY 1")))
+            "'режим вне 0..5', 'номер знака не вида 1.2 или 1.2.3', 'номер знака не вида 1.2, 1.2.3 или 1.2.3.4') "
+            "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%izbrannoe%')) ORDER BY 1")))
         throw databaseError(q.lastError());
     QStringList missing;
     while (q.next())
         missing << q.value(0).toString();
+    for (const QString &table : serverOnlyTables())
+        if (!present.contains(table.toLower()))
+            missing << table;
     for (const auto &[table, columns] : wantedColumns()) {
         // The server folds unquoted names to lower case.
         const auto found = present.constFind(table.toLower());

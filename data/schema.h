@@ -27,6 +27,8 @@ bool needsUpgrade(QSqlDatabase &db);
 // older one up to date; one transaction. Throws Error on failure.
 QString serverSchemaSql();
 void createServerSchema(QSqlDatabase &db);
+// The tables a server has and no file: the web service's.
+QStringList serverOnlyTables();
 // What a server's database lacks of the tables and columns the program
 // uses ("Istoriya", "Users.Masshtab"); empty when it has them all.
 QStringList missingOnServer(QSqlDatabase &db);

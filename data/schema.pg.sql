@@ -103,16 +103,16 @@ CREATE TABLE IF NOT EXISTS Istoriya (
     Data      VARCHAR(19) NOT NULL CONSTRAINT "дата ответа не в виде ГГГГ-ММ-ДДTЧЧ:ММ:СС"
               CHECK (Data ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}$'),
     Rezhim    VARCHAR(10) NOT NULL CONSTRAINT "неизвестный режим"
-              CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon', 'plan'))
+              CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon', 'plan', 'izbrannoe'))
 );
--- An older database's narrower rule (without 'plan') is widened, once.
+-- An older database's narrower rule (without 'plan' or 'izbrannoe') is widened, once.
 DO $$
 BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = 'istoriya'::regclass
-                   AND conname = 'неизвестный режим' AND pg_get_constraintdef(oid) LIKE '%plan%') THEN
+                   AND conname = 'неизвестный режим' AND pg_get_constraintdef(oid) LIKE '%izbrannoe%') THEN
         ALTER TABLE Istoriya DROP CONSTRAINT IF EXISTS "неизвестный режим";
         ALTER TABLE Istoriya ADD CONSTRAINT "неизвестный режим"
-            CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon', 'plan'));
+            CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon', 'plan', 'izbrannoe'));
     END IF;
 END $$;
 CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID, Error);
@@ -121,7 +121,7 @@ CREATE INDEX IF NOT EXISTS Istoriya_Poryadok ON Istoriya (User_ID, ID);
 
 CREATE TABLE IF NOT EXISTS Trenirovka (
     User_ID       INTEGER PRIMARY KEY,
-    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..5" CHECK (Rezhim BETWEEN 0 AND 5),
+    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..6" CHECK (Rezhim BETWEEN 0 AND 6),
     Marafon       TEXT NOT NULL DEFAULT '' CONSTRAINT "порядок марафона длиннее 8000 знаков" CHECK (length(Marafon) <= 8000),
     Marafon_Start INTEGER NOT NULL DEFAULT 0,
     Statistika_Top  INTEGER,
@@ -130,12 +130,21 @@ CREATE TABLE IF NOT EXISTS Trenirovka (
 DO $$
 BEGIN
     IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = 'trenirovka'::regclass
-               AND conname IN ('режим вне 0..3', 'режим вне 0..4')) THEN
+               AND conname IN ('режим вне 0..3', 'режим вне 0..4', 'режим вне 0..5')) THEN
         ALTER TABLE Trenirovka DROP CONSTRAINT IF EXISTS "режим вне 0..3";
         ALTER TABLE Trenirovka DROP CONSTRAINT IF EXISTS "режим вне 0..4";
-        ALTER TABLE Trenirovka ADD CONSTRAINT "режим вне 0..5" CHECK (Rezhim BETWEEN 0 AND 5);
+        ALTER TABLE Trenirovka DROP CONSTRAINT IF EXISTS "режим вне 0..5";
+        ALTER TABLE Trenirovka ADD CONSTRAINT "режим вне 0..6" CHECK (Rezhim BETWEEN 0 AND 6);
     END IF;
 END $$;
+
+CREATE TABLE IF NOT EXISTS Izbrannoe (
+    User_ID   INTEGER NOT NULL,
+    Vopros_ID INTEGER NOT NULL CONSTRAINT "номер вопроса вне 1..800" CHECK (Vopros_ID BETWEEN 1 AND 800),
+    -- 0 once taken back: a learner on a server changes her rows, she deletes none.
+    Otmechen  INTEGER NOT NULL DEFAULT 1 CONSTRAINT "отметка вопроса не 0 и не 1" CHECK (Otmechen IN (0, 1)),
+    PRIMARY KEY (User_ID, Vopros_ID)
+);
 
 CREATE TABLE IF NOT EXISTS Okna (
     User_ID INTEGER NOT NULL,
@@ -271,6 +280,7 @@ BEGIN
     DELETE FROM Pamyat_Uchet WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat_Dni WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat_Proverki WHERE User_ID = OLD.ID;
+    DELETE FROM Izbrannoe WHERE User_ID = OLD.ID;
     RETURN OLD;
 END
 $$;

@@ -30,7 +30,7 @@ CREATE TABLE IF NOT EXISTS Istoriya (
     Data      VARCHAR(19) NOT NULL CONSTRAINT "дата ответа не в виде ГГГГ-ММ-ДДTЧЧ:ММ:СС"
               CHECK (Data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'),
     Rezhim    VARCHAR(10) NOT NULL CONSTRAINT "неизвестный режим"
-              CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon', 'plan'))
+              CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon', 'plan', 'izbrannoe'))
 );
 -- Both cover what is read of a long log: each question's answers in turn,
 -- and the last 30 days.
@@ -40,12 +40,13 @@ CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
 CREATE INDEX IF NOT EXISTS Istoriya_Poryadok ON Istoriya (User_ID, ID);
 
 -- Per user: the chosen kind of questions in the topic window (0 random,
--- 1 mistakes, 2 review, 3 marathon, 4 today's plan, 5 a release's changes), the marathon's pass (its shuffled order
+-- 1 mistakes, 2 review, 3 marathon, 4 today's plan, 5 a release's changes,
+-- 6 the marked questions), the marathon's pass (its shuffled order
 -- of the bank's questions and the last log row before it began), and the
 -- place of the statistics window.
 CREATE TABLE IF NOT EXISTS Trenirovka (
     User_ID       INTEGER PRIMARY KEY,
-    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..5" CHECK (Rezhim BETWEEN 0 AND 5),
+    Rezhim        INTEGER NOT NULL DEFAULT 0 CONSTRAINT "режим вне 0..6" CHECK (Rezhim BETWEEN 0 AND 6),
     Marafon       TEXT NOT NULL DEFAULT '' CONSTRAINT "порядок марафона длиннее 8000 знаков" CHECK (length(Marafon) <= 8000),
     Marafon_Start INTEGER NOT NULL DEFAULT 0,
     Statistika_Top  INTEGER,
@@ -104,8 +105,17 @@ CREATE TABLE IF NOT EXISTS Pamyat_Proverki (
 );
 CREATE INDEX IF NOT EXISTS Pamyat_Proverki_User ON Pamyat_Proverki (User_ID, Den, Istoriya_ID);
 
+-- Per learner, the questions she marked to come back to ("В избранное").
+CREATE TABLE IF NOT EXISTS Izbrannoe (
+    User_ID   INTEGER NOT NULL,
+    Vopros_ID INTEGER NOT NULL CONSTRAINT "номер вопроса вне 1..800" CHECK (Vopros_ID BETWEEN 1 AND 800),
+    -- 0 once taken back: a learner on a server changes her rows, she deletes none.
+    Otmechen  INTEGER NOT NULL DEFAULT 1 CONSTRAINT "отметка вопроса не 0 и не 1" CHECK (Otmechen IN (0, 1)),
+    PRIMARY KEY (User_ID, Vopros_ID)
+);
+
 -- A file of an earlier version holds the rules of Istoriya.Rezhim and
--- Trenirovka.Rezhim narrower (without 'plan', up to 3 or 4): the program
+-- Trenirovka.Rezhim narrower (without 'plan' or 'izbrannoe', up to 3, 4 or 5): the program
 -- widens them in place as it upgrades the file (data/schema.cpp).
 
 -- A user's statistics go with the user, the exams and the log too.
@@ -123,6 +133,7 @@ BEGIN
     DELETE FROM Pamyat_Uchet WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat_Dni WHERE User_ID = OLD.ID;
     DELETE FROM Pamyat_Proverki WHERE User_ID = OLD.ID;
+    DELETE FROM Izbrannoe WHERE User_ID = OLD.ID;
 END;
 
 -- The questions whose words or answers a bank update changed, with the

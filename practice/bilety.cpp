@@ -226,7 +226,6 @@ void TdlgBilety::gridBiletyDrawCell(QPainter *painter, int col, int row, const Q
 void TdlgBilety::describeTickets()
 {
     // What each LED says, for screen readers, and as its hint.
-    static const char *const says[] = {"без ошибок", "одна или две ошибки", "три ошибки и более", "не решён"};
     QAbstractItemModel *model = ui->gridBilety->model();
     for (int row = 0; row < model->rowCount(); ++row)
         for (int col = 0; col < model->columnCount(); ++col) {
@@ -234,10 +233,7 @@ void TdlgBilety::describeTickets()
             const bool found = dmMain && dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
             const int status = found ? dmMain->qBiletyStatus->asInteger() : -1;
             const int led = ticketLedIndex(found, status);
-            const QString text =
-                led == LedGrey || led == LedGreen
-                    ? QStringLiteral("Билет %1: %2").arg(t).arg(QString::fromUtf8(says[led]))
-                    : QStringLiteral("Билет %1: %2, ошибок: %3").arg(t).arg(QString::fromUtf8(says[led])).arg(status);
+            const QString text = ticketLedText(t, led, status);
             model->setData(model->index(row, col), text, Qt::AccessibleTextRole);
             model->setData(model->index(row, col), text, Qt::ToolTipRole);
         }

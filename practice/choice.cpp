@@ -103,6 +103,11 @@ QVector<int> QuestionChoice::questionsOf(Mode mode, QString *none)
         *none = QStringLiteral("Вопросов, изменённых в новом выпуске банка и ещё не решённых вами, нет.");
         return firstRound(ids);
     }
+    case Favourites: {
+        // The whole bank, ticked or not: what the learner marked herself.
+        *none = QStringLiteral("Нет вопросов в избранном. Отметьте вопрос в окне вопросов: «В избранное» (Ctrl+M).");
+        return firstRound(favouritesInTurn(m_store.memory(m_user)));
+    }
     case ModeCount:
         break;
     }
@@ -124,9 +129,26 @@ QuestionChoice::Counts QuestionChoice::counts()
                int(review::dueQuestions(tickedOf(known.questions, pass.allowed), m_today, INT_MAX, known.fit).size()),
                left,
                int(todaysPlan(known).value_or(QVector<int>()).size()),
-               int(m_store.changesNotAnswered(m_user).size())};
+               int(m_store.changesNotAnswered(m_user).size()),
+               int(favouritesInTurn(known).size())};
     c.marathon = review::marathonText(pass.allowed, pass.done);
     return c;
+}
+
+QList<int> QuestionChoice::favouritesInTurn(const MemoryStore::Learner &known)
+{
+    // Those the bank still has; never answered first, then the longest
+    // unanswered, so that round after round goes through them all.
+    const QVector<int> bank = m_store.bankQuestionIds();
+    const QSet<int> inBank(bank.begin(), bank.end());
+    QList<int> ids;
+    for (int id : m_store.favourites(m_user))
+        if (inBank.contains(id))
+            ids << id;
+    std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
+        return std::pair(known.questions.value(a).state.last, a) < std::pair(known.questions.value(b).state.last, b);
+    });
+    return ids;
 }
 
 std::optional<QVector<int>> QuestionChoice::todaysPlan(const MemoryStore::Learner &known)

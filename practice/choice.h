@@ -19,7 +19,7 @@
 
 class QuestionChoice {
 public:
-    enum Mode { Random, Mistakes, Review, Marathon, Plan, Changes, ModeCount };
+    enum Mode { Random, Mistakes, Review, Marathon, Plan, Changes, Favourites, ModeCount };
     static constexpr int exerciseSize = 20;
 
     // ticked: the ticked topics' questions, in the list's order; draw makes
@@ -54,6 +54,8 @@ private:
     MarathonPass marathonPass(PassStart start);
     // Today's plan toward the learner's exam day; none without a day ahead.
     std::optional<QVector<int>> todaysPlan(const MemoryStore::Learner &known);
+    // The marked questions in the order of their rounds.
+    QList<int> favouritesInTurn(const MemoryStore::Learner &known);
 
     LearnerStore &m_store;
     int m_user;

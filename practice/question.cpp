@@ -153,6 +153,13 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
             dmMain->SetAnswerAtOnce(on);
         ShowQuestion();
     });
+    aFavourite = new QAction(QStringLiteral("В избранное"), this);
+    aFavourite->setObjectName(QStringLiteral("aIzbrannoe"));
+    aFavourite->setCheckable(true);
+    aFavourite->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    aFavourite->setShortcutContext(Qt::WindowShortcut);
+    addAction(aFavourite);
+    guardedConnect(aFavourite, &QAction::triggered, this, &TdlgMain::markFavourite);
     m_explanation = new QTextBrowser(this);
     m_explanation->setObjectName(QStringLiteral("laPoyasnenie"));
     m_explanation->setAccessibleName(QStringLiteral("Пояснение"));
@@ -235,6 +242,17 @@ void TdlgMain::FormCreate()
     CurrentPosition = 1;
     if (dmMain)
         aAnswerAtOnce->setChecked(dmMain->AnswerAtOnce());
+}
+
+void TdlgMain::markFavourite(bool on)
+{
+    // The mark as stored: a failure leaves it as it was.
+    aFavourite->setChecked(!on);
+    if (!m_found || dmMain->qUsers->isEmpty())
+        return;
+    dmMain->favourites->mark(dmMain->currentUser(), Exercise.QuestionIds[CurrentPosition], on);
+    aFavourite->setChecked(on);
+    announce(this, on ? QStringLiteral("Вопрос добавлен в избранное") : QStringLiteral("Вопрос убран из избранного"));
 }
 
 bool TdlgMain::answerAtOnce() const
@@ -340,6 +358,14 @@ void TdlgMain::ShowQuestion()
         : m_session.ticket > 0
             ? QStringLiteral("Билет %1, вопрос %2 из %3").arg(m_session.ticket).arg(position).arg(Exercise.Count)
             : QStringLiteral("Вопрос %1 из %2").arg(position).arg(Exercise.Count));
+    bool marked = false;
+    try {
+        marked = m_found && dmMain->favourites->marked(dmMain->currentUser(), id);
+    } catch (const Error &) {
+        // shown unmarked; marking it says what is wrong
+    }
+    aFavourite->setEnabled(m_found);
+    aFavourite->setChecked(marked);
     if (a == 0)
         bu[position]->setEnabled(true);
     buSkip->setEnabled(a == 0 && ErrorCount < 0);
@@ -473,18 +499,17 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
 {
     if (!button->isEnabled() || button->isReadOnly() || ErrorCount >= 0)
         return;
-    if (m_session.timeUp(examNow())) { // an answer after the time does not count
+    const int position = CurrentPosition;
+    const int choice = button->property("tag").toInt();
+    const ExerciseSession::Answered a =
+        m_session.answer(position, choice, field("Otvet")->asInteger(),
+                         dmMain->QuestionWords(Exercise.QuestionIds[position]), answerAtOnce(), examNow());
+    if (!a.counted) { // given after the time: the clock's verdict instead
         ExamTick();
         return;
     }
     button->setEnabled(false);
-    const int position = CurrentPosition;
-    const int choice = button->property("tag").toInt();
-    QToolButton *b = bu[position];
-    b->setToolTip(plainHint(m_questionText));
-    const ExerciseSession::Answered a =
-        m_session.answer(position, choice, field("Otvet")->asInteger(),
-                         dmMain->QuestionWords(Exercise.QuestionIds[position]), answerAtOnce());
+    bu[position]->setToolTip(plainHint(m_questionText));
     using Then = ExerciseSession::Then;
     if (!m_session.revealsAnswers()) {
         setLed(position, LedState::Answered); // as at the real exam: neither right nor wrong
@@ -513,7 +538,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
         ShowQuestion();
         return;
     }
-    a.then == Then::Finish ? finish() : examAnswered(true);
+    a.then == Then::Finish ? finish() : examAnswered();
 }
 
 void TdlgMain::finish()
@@ -927,26 +952,29 @@ void TdlgMain::ExamTick()
     }
     // Not while a box of this window is up: it is answered first.
     QWidget *modal = QApplication::activeModalWidget();
-    if (const auto verdict = m_session.timeUp(now); verdict && (!modal || modal == this))
-        endExam(*verdict);
+    if (modal && modal != this)
+        return;
+    if (const auto step = m_session.examNext(now); step.kind == ExerciseSession::ExamStep::Kind::Decided)
+        endExam(step.decision);
 }
 
-void TdlgMain::examAnswered(bool lastAnswered)
+void TdlgMain::examAnswered()
 {
     ShowQuestion();
-    if (const auto verdict = m_session.examVerdict(lastAnswered)) {
-        endExam(*verdict);
+    const ExerciseSession::ExamStep step = m_session.examNext(examNow());
+    if (step.kind == ExerciseSession::ExamStep::Kind::Decided) {
+        endExam(step.decision);
         return;
     }
-    const QVector<int> blocks = m_session.extraBlocksAfterMain();
-    addExtraQuestions(blocks);
-    showMessage(ExerciseSession::extraText(int(blocks.size())));
+    if (step.kind == ExerciseSession::ExamStep::Kind::Extras) {
+        addExtraQuestions(step.first);
+        showMessage(ExerciseSession::extraText(int(step.extraBlocks.size())));
+    }
     ExamTick(); // the time may have run out meanwhile
 }
 
-void TdlgMain::addExtraQuestions(const QVector<int> &blocks)
+void TdlgMain::addExtraQuestions(int first)
 {
-    const int first = m_session.addExtraQuestions(blocks);
     ensureButtons(Exercise.Count);
     for (int k = first; k <= Exercise.Count; ++k) {
         bu[k]->setProperty("tag", k);

@@ -113,6 +113,9 @@ public:
     // stays on the question, the answers marked, the explanation under it.
     QAction *aAnswerAtOnce = nullptr;
     bool answerAtOnce() const;
+    // "В избранное" (Ctrl+M): the question on show marked for the learner
+    // to come back to, or no longer.
+    QAction *aFavourite = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -140,8 +143,8 @@ private:
     // Ctrl+T: the time left, said by the screen reader; and its warnings.
     void sayTimeLeft();
     int m_warned = 0; // the last warning given, in minutes left (0: none yet)
-    void examAnswered(bool lastAnswered);
-    void addExtraQuestions(const QVector<int> &blocks);
+    void examAnswered();
+    void addExtraQuestions(int first);
     void endExam(const exam::Decision &decision);
     // F3: the question and its present answers, read aloud.
     void readAloud();
@@ -204,5 +207,6 @@ private:
     int m_designedHeight = 0;
     QPalette m_variantPalette;
     bool m_found = false;
+    void markFavourite(bool on);
     bool m_compact = false;
 };

@@ -1,5 +1,7 @@
 #include "practice/session.h"
 
+#include "data/errors.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -151,9 +153,16 @@ QVector<int> ExerciseSession::extraBlocksAfterMain() const
     return d.verdict == exam::Verdict::Extra ? d.extraBlocks : QVector<int>();
 }
 
-ExerciseSession::Answered ExerciseSession::answer(int at, int choice, int rightVariant, size_t digest, bool shownAtOnce)
+ExerciseSession::Answered ExerciseSession::answer(int at, int choice, int rightVariant, size_t digest, bool shownAtOnce,
+                                                  qint64 nowMs)
 {
     Answered a;
+    if (const auto late = timeUp(nowMs)) {
+        a.counted = false;
+        a.then = Then::Settled;
+        a.verdict = verdict = late;
+        return a;
+    }
     words[at] = digest;
     a.right = exercise::answer(exercise, at, choice, rightVariant);
     const bool last = at >= exercise.Count;
@@ -161,6 +170,7 @@ ExerciseSession::Answered ExerciseSession::answer(int at, int choice, int rightV
         // Nothing is left to decide: more questions under the clock would
         // only blur what went wrong.
         if ((a.verdict = examVerdict(false))) {
+            verdict = a.verdict;
             a.then = Then::Settled;
             return a;
         }
@@ -169,6 +179,32 @@ ExerciseSession::Answered ExerciseSession::answer(int at, int choice, int rightV
     }
     a.then = !a.right && shownAtOnce && !last ? Then::Stay : last ? Then::Finish : Then::Next;
     return a;
+}
+
+ExerciseSession::ExamStep ExerciseSession::examNext(qint64 nowMs)
+{
+    ExamStep step;
+    if (!m_exam)
+        return step;
+    const bool lastAnswered = exercise.Count > 0 && exercise.Choices[exercise.Count] != 0;
+    if (!verdict && !finished()) {
+        verdict = examVerdict(lastAnswered);
+        // The last answer was in time: its extra questions come before the clock's verdict.
+        const QVector<int> blocks = verdict || !lastAnswered ? QVector<int>() : extraBlocksAfterMain();
+        if (!blocks.isEmpty()) {
+            step.kind = ExamStep::Kind::Extras;
+            step.extraBlocks = blocks;
+            step.first = addExtraQuestions(blocks);
+            return step;
+        }
+        if (!verdict)
+            verdict = timeUp(nowMs);
+    }
+    if (verdict) {
+        step.kind = ExamStep::Kind::Decided;
+        step.decision = *verdict;
+    }
+    return step;
 }
 
 int ExerciseSession::addExtraQuestions(const QVector<int> &blocks)
@@ -206,7 +242,8 @@ void ExerciseSession::store(LearnerStore &to, int user, const std::optional<exam
     const int wrong = exercise::errorCount(exercise);
     if (m_exam) {
         phase = Phase::Finished; // decided, whether or not the store stands
-        const exam::Decision d = decision.value_or(exam::timeOut());
+        const exam::Decision d = decision ? *decision : verdict.value_or(exam::timeOut());
+        verdict = d;
         const bool passed = d.verdict == exam::Verdict::Passed;
         ExamStore::Exam result;
         result.date = AnswerLog::nowText();

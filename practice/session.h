@@ -11,6 +11,7 @@
 #include "practice/examrules.h"
 #include "practice/exercise.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -74,19 +75,21 @@ public:
     bool keepsAnswersWhenLeft() const;
 
     // An answer of `choice` at `position`, whose right variant is
-    // rightVariant, given to the question's words `digest`: recorded, and
-    // what follows it. Settled: the exam's verdict is certain already;
-    // Stay: a wrong answer shown at once stays on its question (but the
-    // last); Next: on to the next position; Finish: the last position of an
-    // exercise; LastOfExam: the exam's last position, its verdict or its
-    // extra questions next.
+    // rightVariant, given to the question's words `digest`, at nowMs (the
+    // exam's clock): recorded, and what follows it. Settled: the exam's
+    // verdict is certain already (an answer after its time is not recorded
+    // and settles it as a time-out); Stay: a wrong answer shown at once stays
+    // on its question (but the last); Next: on to the next position; Finish:
+    // the last position of an exercise; LastOfExam: the exam's last position,
+    // examNext tells its verdict or its extra questions.
     enum class Then { Settled, Stay, Next, Finish, LastOfExam };
     struct Answered {
         bool right = false;
+        bool counted = true; // false: given after the exam's time, not recorded
         Then then = Then::Next;
         std::optional<exam::Decision> verdict; // Settled's
     };
-    Answered answer(int position, int choice, int rightVariant, size_t digest, bool shownAtOnce);
+    Answered answer(int position, int choice, int rightVariant, size_t digest, bool shownAtOnce, qint64 nowMs);
 
     // The exam after an answer: the verdict when it is certain now (a failure
     // no later answer can undo), or once its last position is answered; else none.
@@ -95,6 +98,23 @@ public:
     QVector<int> extraBlocksAfterMain() const;
     // Adds the extra questions of the blocks and their minutes; returns the first new position.
     int addExtraQuestions(const QVector<int> &blocks);
+
+    // What the exam does next, at nowMs, once an answer is recorded or the
+    // clock ticks: Decided, with the verdict (kept in `verdict`) when it is
+    // certain, when every question is answered and no extras are due, or
+    // when the time ran out; Extras when the last of the main 20 asks for
+    // extra questions: they are added, with their minutes, the position on
+    // the first of them; Open while neither. Nothing happens twice: a call
+    // again answers the same Decided, or Open once the extras are there.
+    struct ExamStep {
+        enum class Kind { Open, Extras, Decided } kind = Kind::Open;
+        exam::Decision decision;  // Decided's
+        QVector<int> extraBlocks; // Extras'
+        int first = 0;            // Extras': the first new position
+    };
+    ExamStep examNext(qint64 nowMs);
+    // The exam's verdict once decided (by an answer or examNext); none before.
+    std::optional<exam::Decision> verdict;
 
     // The exam's words for its window: the clock, the box of the extra
     // questions, the verdict; and the verdict once the time has run out.
@@ -109,9 +129,16 @@ public:
     // The one store of a session for the learner `user`, one transaction:
     // what was answered, its log rows, and the ticket's result or the exam's
     // row. Sets the phase and the errors only when it stands. decision and
-    // the clock: the exam's.
+    // the clock: the exam's (none: the verdict kept, else a time-out).
     void store(LearnerStore &to, int user, const std::optional<exam::Decision> &decision = std::nullopt,
                qint64 nowMs = 0);
+
+    // The session as plain data, for a service that keeps it between
+    // requests, and back: the exam's draw goes on with `draw` over `bank`.
+    // restored throws Error for data that is no session; with no draw, an
+    // exam's extras are drawn from the clock.
+    QJsonObject saved() const;
+    static ExerciseSession restored(const QJsonObject &data, const QSet<int> &bank, const UniformDraw &draw);
 
 private:
     struct Exam {

@@ -521,6 +521,7 @@ void TdlgTemy::setUpModes()
     rbMode[Marathon] = ui->rbMarafon;
     rbMode[Plan] = ui->rbPlan;
     rbMode[Changes] = ui->rbIzmeneniya;
+    rbMode[Favourites] = ui->rbIzbrannoe;
     laMarafon = ui->laMarafon;
     for (int m = 0; m < ModeCount; ++m) {
         aMode[m] = new QAction(rbMode[m]->text(), this);
@@ -559,8 +560,8 @@ void TdlgTemy::UpdateModeCounts()
 {
     dmMain->qTemy_Voprosy->refresh();
     const QuestionChoice::Counts counts = choice().counts();
-    static const char *const names[ModeCount] = {"случайные", "с ошибками",      "на повторение",
-                                                 "марафон",   "план на сегодня", "изменения выпуска"};
+    static const char *const names[ModeCount] = {"случайные",       "с ошибками",        "на повторение", "марафон",
+                                                 "план на сегодня", "изменения выпуска", "избранное"};
     for (int m = 0; m < ModeCount; ++m)
         rbMode[m]->setText(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(names[m])).arg(counts.modes[m]));
     laMarafon->setText(counts.marathon);

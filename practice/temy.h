@@ -89,7 +89,7 @@ public:
     QToolButton *ToolButton7;
     QAction *aOnOff;
     // The kind of questions: random, with mistakes, due for review, marathon,
-    // today's plan, a release's changes.
+    // today's plan, a release's changes, the marked ones.
     enum Mode {
         Random = QuestionChoice::Random,
         Mistakes = QuestionChoice::Mistakes,
@@ -97,10 +97,12 @@ public:
         Marathon = QuestionChoice::Marathon,
         Plan = QuestionChoice::Plan,
         Changes = QuestionChoice::Changes,
+        Favourites = QuestionChoice::Favourites,
         ModeCount = QuestionChoice::ModeCount
     };
-    QRadioButton *rbMode[ModeCount] = {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon, rbPlan, rbIzmeneniya
-    QAction *aMode[ModeCount] = {};       // Ctrl+1 .. Ctrl+6
+    QRadioButton *rbMode[ModeCount] =
+        {}; // rbSluchainye, rbOshibki, rbPovtorenie, rbMarafon, rbPlan, rbIzmeneniya, rbIzbrannoe
+    QAction *aMode[ModeCount] = {}; // Ctrl+1 .. Ctrl+7
     QLabel *laMarafon;
     Mode currentMode() const;
     // The counts beside the choices and the marathon's progress, read again.

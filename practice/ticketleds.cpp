@@ -18,17 +18,6 @@ QColor ticketLedColour(int index)
     }
 }
 
-int ticketLedIndex(bool hasRow, int status)
-{
-    if (!hasRow || status < 0)
-        return LedGrey;
-    if (status == 0)
-        return LedGreen;
-    if (status <= 2)
-        return LedYellow;
-    return LedRed;
-}
-
 namespace {
 
 QColor mix(const QColor &a, const QColor &b, double w)

@@ -4,6 +4,8 @@
 
 #include "data/connection.h"
 #include "data/dmmain.h"
+#include "data/favourites.h"
+#include "data/writes.h"
 #include "practice/choice.h"
 #include "support/fixture.h"
 
@@ -77,6 +79,42 @@ private slots:
         QCOMPARE(counts.modes[QuestionChoice::Random], 100);
         QCOMPARE(counts.modes[QuestionChoice::Mistakes], 2);
         QCOMPARE(counts.modes[QuestionChoice::Changes], 0);
+    }
+
+    // The marked questions are hers, from the whole bank ticked or not, the
+    // never answered first, then the longest unanswered; one the bank has no
+    // more is left out, and one taken back is no longer offered.
+    void theMarkedQuestionsInTurn()
+    {
+        TestDatabase db(BankOptions{100, 4, 0});
+        const int me = db.addUser(QStringLiteral("Я")), other = db.addUser(QStringLiteral("Другой"));
+        Connection c(QStringLiteral("choice"));
+        c.open();
+        WriteRunner writes(c);
+        Favourites marks(c.connectionName(), writes);
+        for (int id : {50, 3, 90, 150, 7})
+            marks.mark(me, id, true);
+        marks.mark(me, 3, true); // again: nothing more
+        marks.mark(other, 9, true);
+        marks.mark(me, 90, false);
+        ConnectionStore store(c);
+        // 7 answered long ago, 3 today.
+        db.exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES "
+                               "(?, 7, 0, '2026-01-05T10:00:00', 'tema')"),
+                {me});
+        store.storeAnswers(me, {{{3, 0}}, {}, QString()}, ExerciseKind::Favourites);
+        QuestionChoice choice(store, me, range(1, 10), QDate::currentDate(), [] { return seededDraw(1); });
+        QString none;
+        QCOMPARE(choice.questionsOf(QuestionChoice::Favourites, &none), (QVector<int>{50, 7, 3}));
+        QCOMPARE(choice.counts().modes[QuestionChoice::Favourites], 3);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Rezhim FROM Istoriya WHERE Vopros_ID = 3")).toString(),
+                 QStringLiteral("izbrannoe"));
+        for (int id : {50, 7, 3})
+            marks.mark(me, id, false);
+        QVERIFY(choice.questionsOf(QuestionChoice::Favourites, &none).isEmpty());
+        QCOMPARE(none,
+                 QStringLiteral("Нет вопросов в избранном. Отметьте вопрос в окне вопросов: «В избранное» (Ctrl+M)."));
+        QCOMPARE(marks.of(other), QList<int>{9});
     }
 
     // The marathon's pass is the learner's own: begun at his first round,

@@ -397,14 +397,15 @@ private slots:
     }
 
     // A file of an earlier version, whose rules know four modes of the topic
-    // window and no plan in the log, or five modes: opened read-write, the
-    // rules widen to six and the plan, every row stays, and a second opening
-    // writes nothing.
+    // window and no plan in the log, five or six modes and no marked
+    // questions in the log: opened read-write, the rules widen to seven modes
+    // and both log names, every row stays, and a second opening writes nothing.
     void thePreviousVersionsRulesOfTheModesWiden_data()
     {
         QTest::addColumn<int>("modes");
         QTest::newRow("four modes, no plan") << 4;
         QTest::newRow("five modes") << 5;
+        QTest::newRow("six modes") << 6;
     }
 
     void thePreviousVersionsRulesOfTheModesWiden()
@@ -414,15 +415,18 @@ private slots:
             QSKIP("the file's own upgrade: the server's is in the server's tests");
         m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
         const int user = m_db->addUser(QStringLiteral("Ученик 1"));
-        // The rules as the previous version wrote them.
+        // The rules as the previous version wrote them, without the marks' table.
+        m_db->exec(QStringLiteral("DROP TABLE Izbrannoe"));
         const int version = m_db->scalar(QStringLiteral("PRAGMA schema_version")).toInt();
         m_db->exec(QStringLiteral("PRAGMA writable_schema = ON"));
-        m_db->exec(QStringLiteral("UPDATE sqlite_master SET sql = replace(replace(sql, %1, ')'), "
-                                  "'\"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)', "
-                                  "'\"режим вне 0..%2\" CHECK (Rezhim BETWEEN 0 AND %2)') "
-                                  "WHERE name IN ('Istoriya', 'Trenirovka')")
-                       .arg(modes == 4 ? QStringLiteral("', ''plan'')'") : QStringLiteral("'no such text'"))
-                       .arg(modes - 1));
+        m_db->exec(
+            QStringLiteral("UPDATE sqlite_master SET sql = replace(replace(sql, "
+                           "'''marafon'', ''plan'', ''izbrannoe''))', %1), "
+                           "'\"режим вне 0..6\" CHECK (Rezhim BETWEEN 0 AND 6)', "
+                           "'\"режим вне 0..%2\" CHECK (Rezhim BETWEEN 0 AND %2)') "
+                           "WHERE name IN ('Istoriya', 'Trenirovka')")
+                .arg(modes == 4 ? QStringLiteral("'''marafon''))'") : QStringLiteral("'''marafon'', ''plan''))'"))
+                .arg(modes - 1));
         m_db->exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
         m_db->exec(QStringLiteral("PRAGMA writable_schema = OFF"));
         m_db->exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
@@ -436,17 +440,26 @@ private slots:
         const QString plan = QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                             "VALUES (%1, 2, 0, '2026-12-30T10:00:01', 'plan')")
                                  .arg(user);
-        const QString sixth = QStringLiteral("UPDATE Trenirovka SET Rezhim = 5 WHERE User_ID = %1").arg(user);
+        const QString marked = QString(plan).replace(QLatin1String("'plan'"), QLatin1String("'izbrannoe'"));
+        const QString newest = QStringLiteral("UPDATE Trenirovka SET Rezhim = %2 WHERE User_ID = %1").arg(user);
         QCOMPARE(refused(plan), modes == 4);
-        QVERIFY(refused(sixth));
+        QVERIFY(refused(marked));
+        QVERIFY(refused(newest.arg(modes)));
+        QVERIFY(refused(newest.arg(6)));
         const QString before = m_db->dumpAll();
 
         m_dm = m_db->openDataModule();
         QCOMPARE(m_db->dumpAll(), before);
         QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QVERIFY(!refused(plan));
-        QVERIFY(!refused(sixth));
-        QVERIFY(refused(QStringLiteral("UPDATE Trenirovka SET Rezhim = 6")));
+        QVERIFY(!refused(marked));
+        QVERIFY(!refused(newest.arg(modes)));
+        QVERIFY(!refused(newest.arg(6)));
+        QVERIFY(refused(QStringLiteral("UPDATE Trenirovka SET Rezhim = 7")));
+        // The marks' table is there, and goes with its learner.
+        QVERIFY(!refused(QStringLiteral("INSERT INTO Izbrannoe (User_ID, Vopros_ID) VALUES (%1, 5)").arg(user)));
+        QVERIFY(!refused(QStringLiteral("DELETE FROM Users WHERE ID = %1").arg(user)));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Izbrannoe")).toInt(), 0);
         QVERIFY(refused(QString(plan).replace(QLatin1String("'plan'"), QLatin1String("'plan2'"))));
 
         m_dm.reset();

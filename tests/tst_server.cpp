@@ -11,6 +11,7 @@
 #include "data/grants.h"
 #include "data/schema.h"
 #include "data/server.h"
+#include "data/signin.h"
 #include "tools/bank.h"
 
 #include <QDir>
@@ -320,10 +321,12 @@ private slots:
         const QStringList fileTables =
             column(file.db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' "
                                            "AND name NOT LIKE 'sqlite_%' ORDER BY 1"));
-        const QStringList serverTables =
+        QStringList serverTables =
             column(pg.db(), QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
                                            "table_schema = 'public' AND table_type = 'BASE TABLE' "
                                            "ORDER BY 1"));
+        for (const QString &own : serverOnlyTables())
+            QVERIFY(serverTables.removeOne(own.toLower()));
         QCOMPARE(serverTables, fileTables);
         for (const QString &table : fileTables) {
             QStringList fileColumns;
@@ -487,15 +490,16 @@ private slots:
     // A server's database of an older program: check names what is missing;
     // a learners' role that may not change it is refused with the same names;
     // the owner's program brings it up to date and stores there.
-    // A database of the previous version, whose rules know four modes of the
-    // topic window and no plan in the log: the owner's start widens them.
     // A server of an earlier version: four modes and no plan in the log, or
-    // five modes; the rules widen to six modes and the plan, once.
+    // five or six modes and no marked questions in the log nor their table;
+    // the owner's start widens the rules to seven modes and both log names
+    // and adds the table, once.
     void theModesRulesWidenOnTheServer_data()
     {
         QTest::addColumn<int>("modes");
         QTest::newRow("four modes, no plan") << 4;
         QTest::newRow("five modes") << 5;
+        QTest::newRow("six modes") << 6;
     }
 
     void theModesRulesWidenOnTheServer()
@@ -507,36 +511,65 @@ private slots:
         bank::createDemoBank(pg.conninfo(), false);
         const auto run = [&](const QString &sql) { return QSqlQuery(pg.db()).exec(sql); };
         const int top = modes - 1;
-        QStringList older{
-            QStringLiteral("ALTER TABLE Trenirovka DROP CONSTRAINT \"режим вне 0..5\""),
+        const QStringList older{
+            QStringLiteral("DROP TABLE Izbrannoe"),
+            QStringLiteral("ALTER TABLE Trenirovka DROP CONSTRAINT \"режим вне 0..6\""),
             QStringLiteral("ALTER TABLE Trenirovka ADD CONSTRAINT \"режим вне 0..%1\" CHECK (Rezhim BETWEEN 0 AND %1)")
                 .arg(top),
+            QStringLiteral("ALTER TABLE Istoriya DROP CONSTRAINT \"неизвестный режим\""),
+            QStringLiteral("ALTER TABLE Istoriya ADD CONSTRAINT \"неизвестный режим\" "
+                           "CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'%1))")
+                .arg(modes == 4 ? QString() : QStringLiteral(", 'plan'")),
             QStringLiteral("INSERT INTO Users (ID, Name) VALUES (1, 'Вера')"),
             QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) VALUES (1, 1, 0, "
                            "'2026-12-30T10:00:00', 'marafon')"),
             QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 3)")};
-        if (modes == 4)
-            older = QStringList{QStringLiteral("ALTER TABLE Istoriya DROP CONSTRAINT \"неизвестный режим\""),
-                                QStringLiteral(
-                                    "ALTER TABLE Istoriya ADD CONSTRAINT \"неизвестный режим\" "
-                                    "CHECK (Rezhim IN ('bilet', 'tema', 'ekzamen', 'oshibki', 'povtor', 'marafon'))")} +
-                    older;
         for (const QString &sql : older)
             QVERIFY2(run(sql), qPrintable(sql));
         const QString plan = QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
                                             "VALUES (1, 2, 0, '2026-12-30T10:00:01', 'plan')");
-        QCOMPARE(run(plan), modes == 5);
+        const QString marked = QString(plan).replace(QLatin1String("'plan'"), QLatin1String("'izbrannoe'"));
+        QCOMPARE(run(plan), modes != 4);
+        QVERIFY(!run(marked));
         QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = %1").arg(modes)));
-        QCOMPARE(missingOnServer(pg.db()), QStringList{QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim")});
+        QCOMPARE(missingOnServer(pg.db()),
+                 (QStringList{QStringLiteral("Istoriya.Rezhim, Trenirovka.Rezhim"), QStringLiteral("Izbrannoe")}));
         upgradeServerSchema(pg.db());
         QCOMPARE(missingOnServer(pg.db()).join(u','), QString());
         if (modes == 4)
             QVERIFY(run(plan));
-        QVERIFY(run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 5")));
-        QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 6")));
+        QVERIFY(run(marked));
+        QVERIFY(run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 6")));
+        QVERIFY(!run(QStringLiteral("UPDATE Trenirovka SET Rezhim = 7")));
+        QVERIFY(run(QStringLiteral("INSERT INTO Izbrannoe (User_ID, Vopros_ID) VALUES (1, 5)")));
         QSqlQuery kept(pg.db());
         QVERIFY(kept.exec(QStringLiteral("SELECT string_agg(Rezhim, ',' ORDER BY ID) FROM Istoriya")) && kept.next());
-        QCOMPARE(kept.value(0).toString(), QStringLiteral("marafon,plan"));
+        QCOMPARE(kept.value(0).toString(), QStringLiteral("marafon,plan,izbrannoe"));
+        upgradeServerSchema(pg.db()); // once is enough
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+        // The marks go with their learner.
+        QVERIFY(run(QStringLiteral("DELETE FROM Users WHERE ID = 1")));
+        QVERIFY(kept.exec(QStringLiteral("SELECT count(*) FROM Izbrannoe")) && kept.next());
+        QCOMPARE(kept.value(0).toInt(), 0);
+    }
+
+    // A server of the version before the web service: the owner's start adds
+    // the table of the exercises under way, with the row rule of the others.
+    void theWebTableComesWithAnUpgrade()
+    {
+        if (liveServer().isEmpty())
+            QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+        ScratchDatabase pg;
+        bank::createDemoBank(pg.conninfo(), false);
+        signin::setUp(pg.db());
+        QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("DROP TABLE Veb_Sessiya")));
+        QCOMPARE(missingOnServer(pg.db()), QStringList{QStringLiteral("Veb_Sessiya")});
+        upgradeServerSchema(pg.db());
+        QCOMPARE(missingOnServer(pg.db()), QStringList());
+        QSqlQuery q(pg.db());
+        QVERIFY(q.exec(QStringLiteral("SELECT relrowsecurity FROM pg_class WHERE relname = 'veb_sessiya'")) &&
+                q.next());
+        QVERIFY(q.value(0).toBool());
         upgradeServerSchema(pg.db()); // once is enough
         QCOMPARE(missingOnServer(pg.db()), QStringList());
     }
@@ -988,8 +1021,16 @@ private slots:
                                          << QString();
         QTest::newRow("the changes' mode")
             << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 5)" << true << QString();
-        QTest::newRow("a seventh mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << false
+        QTest::newRow("the marked questions' mode")
+            << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 6)" << true << QString();
+        QTest::newRow("an eighth mode") << "INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (1, 7)" << false
                                         << QString();
+        QTest::newRow("a marked question's log row")
+            << "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+               "VALUES (1, 1, 0, '2026-12-30T10:00:00', 'izbrannoe')"
+            << true << QString();
+        QTest::newRow("a mark neither 0 nor 1")
+            << "INSERT INTO Izbrannoe (User_ID, Vopros_ID, Otmechen) VALUES (1, 1, 2)" << false << QString();
     }
     void bothEnginesGiveTheSameVerdict()
     {

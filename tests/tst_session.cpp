@@ -2,11 +2,13 @@
 // verdict as the answers come, and the one store of a finished session.
 
 #include "data/connection.h"
+#include "data/errors.h"
 #include "data/dmmain.h"
 #include "practice/session.h"
 #include "support/fixture.h"
 #include "users/progress.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 namespace {
@@ -132,6 +134,67 @@ private slots:
             QCOMPARE(s.remainingMs(0), exam::mainMs + (count - 20) / 5 * exam::extraMsPerBlock);
     }
 
+    // A session kept as plain data between requests and restored goes on
+    // as if it had never stopped: its answers, clock, extras and verdict.
+    void savedAndRestored()
+    {
+        QSet<int> bank;
+        for (int id = 1; id <= 800; ++id)
+            bank.insert(id);
+        ExerciseSession s = ExerciseSession::ofExam(bank, seededDraw(5), 1000);
+        s.token = QStringLiteral("t1");
+        s.words[1] = size_t(0xfedcba9876543210ULL);
+        for (int p = 1; p <= 20; ++p) {
+            s.position = p;
+            answer(s, p != 7); // one error in block 2
+        }
+        ExerciseSession r = ExerciseSession::restored(s.saved(), bank, seededDraw(9));
+        QCOMPARE(r.saved(), s.saved());
+        QVERIFY(r.isExam() && !r.finished());
+        QCOMPARE(r.words[1], size_t(0xfedcba9876543210ULL));
+        QCOMPARE(r.remainingMs(61000), s.remainingMs(61000));
+        QCOMPARE(r.extraBlocksAfterMain(), QVector<int>{1});
+        QCOMPARE(r.addExtraQuestions(r.extraBlocksAfterMain()), 21);
+        QCOMPARE(r.exercise.Count, 25);
+        // the extras come from another ticket than the block's
+        QVERIFY(exam::ticketOf(r.exercise.QuestionIds[21]) != exam::ticketOf(r.exercise.QuestionIds[7]));
+        ExerciseSession again = ExerciseSession::restored(r.saved(), bank, seededDraw(1));
+        QCOMPARE(again.remainingMs(1000), exam::mainMs + exam::extraMsPerBlock);
+        QVERIFY(!again.extraBlocksAfterMain().size()); // its extras are given already
+        for (int p = 21; p <= 25; ++p) {
+            again.position = p;
+            answer(again, true);
+        }
+        QCOMPARE(exam::verdictText(*again.examVerdict(true)), QStringLiteral("ЭКЗАМЕН СДАН"));
+        const ExerciseSession ticket = ExerciseSession::restored(ExerciseSession::ofTicket(3).saved(), bank, {});
+        QVERIFY(!ticket.isExam() && ticket.kind == ExerciseKind::Ticket && ticket.exercise.QuestionIds[20] == 60);
+    }
+
+    void restoredRefusesWhatIsNoSession_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("empty") << QByteArray("{}");
+        QTest::newRow("kind") << QByteArray(R"({"kind":99,"ticket":0,"ids":[],"choices":[],"wrong":[],"words":[],)"
+                                            R"("position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("question") << QByteArray(R"({"kind":0,"ticket":1,"ids":[801],"choices":[0],"wrong":[0],)"
+                                                R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("lengths") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1,2],"choices":[0],"wrong":[0],)"
+                                               R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("choice") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1],"choices":[6],"wrong":[0],)"
+                                              R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("an exam without its clock")
+            << QByteArray(R"({"kind":5,"ticket":0,"ids":[1],"choices":[0],"wrong":[0],)"
+                          R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+        QTest::newRow("verdict") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1],"choices":[0],"wrong":[0],)"
+                                               R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0",)"
+                                               R"("verdict":{"verdict":7}})");
+    }
+    void restoredRefusesWhatIsNoSession()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY_THROWS_EXCEPTION(Error, ExerciseSession::restored(QJsonDocument::fromJson(json).object(), {}, {}));
+    }
+
     // What follows an answer, by the kind, the answers so far ('r' right,
     // 'w' wrong, one per position from the first) and whether a wrong one is
     // shown at once.
@@ -165,7 +228,7 @@ private slots:
         ExerciseSession s = exam ? ExerciseSession::ofExam(bank, seededDraw(3), 0) : ExerciseSession::ofTicket(3);
         ExerciseSession::Answered a;
         for (int k = 1; k <= answers.size(); ++k) {
-            a = s.answer(k, answers[k - 1] == u'r' ? 1 : 2, 1, size_t(1000 + k), atOnce);
+            a = s.answer(k, answers[k - 1] == u'r' ? 1 : 2, 1, size_t(1000 + k), atOnce, 0);
             QCOMPARE(a.right, answers[k - 1] == u'r');
             QCOMPARE(s.words[k], size_t(1000 + k));
             QCOMPARE(s.exercise.Choices[k], answers[k - 1] == u'r' ? 1 : 2);
@@ -175,6 +238,100 @@ private slots:
         if (a.verdict)
             QCOMPARE(a.verdict->verdict, exam::Verdict::Failed);
         QCOMPARE(s.position, 1); // moving on is the window's
+    }
+
+    // A whole official exam through core calls alone, as a service runs it:
+    // one request per answer or look at the clock, the session kept between
+    // requests as plain data and taken up again, stored once decided. The
+    // script: 'r' a right answer, 'w' a wrong one, 't' the time runs out and
+    // the next request comes after it, '.' a request that only looks.
+    void wholeExamThroughTheCore_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("row"); // Voprosov|Oshibki|Sdan|Prichina
+        QTest::addColumn<int>("answers"); // stored
+        const QString r19 = QString(19, u'r');
+        QTest::newRow("passed") << QString(20, u'r') << "ЭКЗАМЕН СДАН"
+                                << "20|0|1|" << 20;
+        QTest::newRow("two in a block, at once") << "rrww"
+                                                 << "ЭКЗАМЕН НЕ СДАН (две ошибки в одном блоке)"
+                                                 << "20|2|0|две ошибки в одном блоке" << 4;
+        QTest::newRow("extras, passed") << "w" + r19 + QString(5, u'r') << "ЭКЗАМЕН СДАН"
+                                        << "25|1|1|" << 25;
+        QTest::newRow("two blocks' extras, passed")
+            << "rw" + QString(14, u'r') + "wrrr" + QString(10, u'r') << "ЭКЗАМЕН СДАН"
+            << "30|2|1|" << 30;
+        QTest::newRow("an extra wrong") << "w" + r19 + "rw"
+                                        << "ЭКЗАМЕН НЕ СДАН (ошибка в дополнительных вопросах)"
+                                        << "25|2|0|ошибка в дополнительных вопросах" << 22;
+        QTest::newRow("time out") << "rrrrrt."
+                                  << "ЭКЗАМЕН НЕ СДАН (время истекло)"
+                                  << "20|15|0|время истекло" << 5;
+        QTest::newRow("an answer after the time") << "rrrrrtr"
+                                                  << "ЭКЗАМЕН НЕ СДАН (время истекло)"
+                                                  << "20|15|0|время истекло" << 5;
+        QTest::newRow("time out in the extras") << "w" + r19 + "rrt."
+                                                << "ЭКЗАМЕН НЕ СДАН (время истекло)"
+                                                << "25|4|0|время истекло" << 22;
+    }
+    void wholeExamThroughTheCore()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, verdict);
+        QFETCH(QString, row);
+        QFETCH(int, answers);
+        QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
+        TestDatabase db(BankOptions{800, 4, 0});
+        const int learner = db.addUser(QStringLiteral("Ученик"));
+        dmMain = nullptr;
+        Connection connection(QStringLiteral("service"));
+        connection.open();
+        ConnectionStore store(connection);
+        const QVector<int> ids = store.bankQuestionIds();
+        const QSet<int> bank(ids.begin(), ids.end());
+
+        qint64 now = 5000;
+        QByteArray kept = QJsonDocument(ExerciseSession::ofExam(store, seededDraw(9), now).saved()).toJson();
+        std::optional<exam::Decision> decided;
+        for (const QChar step : script) {
+            QVERIFY2(!decided, "a request after the verdict");
+            ExerciseSession s = ExerciseSession::restored(QJsonDocument::fromJson(kept).object(), bank, seededDraw(7));
+            now += 10000;
+            if (step == u't') {
+                now += s.remainingMs(now);
+                continue;
+            }
+            if (step == u'r' || step == u'w') {
+                const int at = s.position, id = s.exercise.QuestionIds[at], right = id % 3 + 1;
+                const auto a =
+                    s.answer(at, step == u'r' ? right : right % 3 + 1, right, store.questionWords(id), false, now);
+                if (a.then == ExerciseSession::Then::Next)
+                    ++s.position;
+            }
+            const ExerciseSession::ExamStep next = s.examNext(now);
+            if (next.kind == ExerciseSession::ExamStep::Kind::Decided) {
+                decided = next.decision;
+                s.store(store, learner, std::nullopt, now);
+                QVERIFY(s.finished());
+            } else if (next.kind == ExerciseSession::ExamStep::Kind::Extras) {
+                QCOMPARE(next.first, 21);
+                QCOMPARE(s.position, 21);
+                QCOMPARE(s.exercise.Count, 20 + int(next.extraBlocks.size()) * 5);
+            }
+            kept = QJsonDocument(s.saved()).toJson();
+        }
+        QVERIFY(decided);
+        QCOMPARE(exam::verdictText(*decided), verdict);
+        QCOMPARE(db.dump(QStringLiteral("SELECT Voprosov, Oshibki, Sdan, Prichina FROM Ekzameny")), row);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), answers);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE Rezhim = 'ekzamen'")).toInt(), answers);
+        // Taken up again, the decided exam asks nothing and stores nothing twice.
+        ExerciseSession again = ExerciseSession::restored(QJsonDocument::fromJson(kept).object(), bank, {});
+        QVERIFY(again.finished() && !again.clockRunning() && again.closeQuestion().isEmpty());
+        QCOMPARE(again.examNext(now + 3600000).decision, *decided);
+        again.store(store, learner, std::nullopt, now);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM Ekzameny")).toInt(), 1);
     }
 
     // Each kind stores under its one log name, in one transaction: a ticket

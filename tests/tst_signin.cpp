@@ -7,6 +7,7 @@
 #include "data/answerlog.h"
 #include "data/dialect.h"
 #include "data/examstore.h"
+#include "data/favourites.h"
 #include "data/memorystore.h"
 #include "data/schema.h"
 #include "data/signin.h"
@@ -64,7 +65,9 @@ public:
                   QStringLiteral("INSERT INTO Ekzameny (User_ID, Data, Voprosov, Oshibki, Sekund, Sdan, Prichina) "
                                  "VALUES (%1, '2026-12-30T10:00:00', 20, 3, 600, 0, 'ошибки')"),
                   QStringLiteral("INSERT INTO Trenirovka (User_ID, Rezhim) VALUES (%1, 1)"),
-                  QStringLiteral("INSERT INTO Okna (User_ID, Okno, Top, \"left\") VALUES (%1, 'znaki', 5, 6)")})
+                  QStringLiteral("INSERT INTO Okna (User_ID, Okno, Top, \"left\") VALUES (%1, 'znaki', 5, 6)"),
+                  QStringLiteral("INSERT INTO Izbrannoe (User_ID, Vopros_ID) VALUES (%1, 7)"),
+                  QStringLiteral("INSERT INTO Veb_Sessiya (User_ID, Sostoyanie) VALUES (%1, '{}')")})
                 owner(sql.arg(id));
     }
     ~School()
@@ -88,7 +91,7 @@ public:
     {
         QString all;
         for (const char *t : {"Users", "Otvety", "Bilety", "TEMY", "Istoriya", "Ekzameny", "Trenirovka", "Okna",
-                              "Pamyat_Proverki", "Zhurnal", "INI", "AB"})
+                              "Izbrannoe", "Veb_Sessiya", "Pamyat_Proverki", "Zhurnal", "INI", "AB"})
             all += owner(QStringLiteral("SELECT md5(coalesce(string_agg(x::text, ',' ORDER BY x::text), '')) "
                                         "FROM %1 x")
                              .arg(QLatin1String(t)))
@@ -184,6 +187,12 @@ private slots:
             {"UPDATE TEMY SET CHECKED = 0 WHERE USER_ID = %B", false},
             {"UPDATE Users SET Masshtab = 150 WHERE ID = %B", false},
             {"UPDATE Trenirovka SET Rezhim = 0 WHERE User_ID = %B", false},
+            {"SELECT * FROM Veb_Sessiya WHERE User_ID = %B", false},
+            {"UPDATE Veb_Sessiya SET Sostoyanie = '' WHERE User_ID = %B", false},
+            {"INSERT INTO Veb_Sessiya (User_ID, Sostoyanie) VALUES (%B, '') "
+             "ON CONFLICT (User_ID) DO UPDATE SET Sostoyanie = ''",
+             true},
+            {"DELETE FROM Veb_Sessiya", true},
             {"DELETE FROM Otvety WHERE User_ID = %B", true},
             {"DELETE FROM Bilety", true},
             {"DELETE FROM Users WHERE ID = %B", true},
@@ -197,6 +206,9 @@ private slots:
              "ON CONFLICT (User_ID) DO UPDATE SET Rezhim = 0",
              true},
             {"INSERT INTO Okna (User_ID, Okno, Top, \"left\") VALUES (%B, 'plan', 1, 1)", true},
+            {"INSERT INTO Izbrannoe (User_ID, Vopros_ID) VALUES (%B, 3)", true},
+            {"DELETE FROM Izbrannoe WHERE User_ID = %A", true},
+            {"UPDATE Izbrannoe SET Otmechen = 0 WHERE User_ID = %B", false},
             {"INSERT INTO Otvety (ID, User_ID, Vopros_ID, Error) VALUES (100000, %A, 3, 0)", true},
             {"UPDATE Otvety SET User_ID = %B WHERE User_ID = %A", true},
             {"UPDATE Users SET Name = 'Борис' WHERE ID = %B", true},
@@ -279,6 +291,15 @@ private slots:
         places.write(me, QStringLiteral("znaki"), 40, 50);
         bool stored = false;
         QCOMPARE(places.read(me, QStringLiteral("znaki"), &stored), QPoint(50, 40));
+        // Her marks, set and taken back; the other's stays.
+        Favourites favourites(conn.connectionName(), writes);
+        favourites.mark(me, 3, true);
+        favourites.mark(me, 7, false);
+        QCOMPARE(favourites.of(me), QList<int>{3});
+        QCOMPARE(s.owner(QStringLiteral("SELECT count(*) FROM Izbrannoe WHERE User_ID = %1 AND Vopros_ID = 7")
+                             .arg(School::idOf(s.boris)))
+                     .toInt(),
+                 1);
         MemoryStore memory(conn.connectionName(), writes);
         memory.store(me);
         const QString answers = s.owner(QStringLiteral("SELECT string_agg(Vopros_ID || ':' || Error, ',' ORDER BY "

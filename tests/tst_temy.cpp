@@ -951,6 +951,75 @@ private slots:
         QVERIFY2(done.done(), qPrintable(done.report()));
     }
 
+    // A question marked in the question window by Ctrl+M (and again taken
+    // back, and marked again) is offered by Ctrl+7, ticked or not, logged as
+    // its own mode; the mark shows when the question comes back.
+    void theMarkedQuestionsOfTheQuestionWindow()
+    {
+        start({40, 4, 0});
+        tick({1});
+        auto w = open();
+        QCOMPARE(w->rbMode[TdlgTemy::Favourites]->text(), QStringLiteral("избранное (0)"));
+        QCOMPARE(w->rbMode[TdlgTemy::Favourites]->toolTip(), QStringLiteral("Вопросы: избранное (Ctrl+7)"));
+        int marked = 0;
+        QList<bool> shown;
+        ModalScript run;
+        run.custom([&](QWidget *modal) {
+            auto *q = qobject_cast<TdlgMain *>(modal);
+            QVERIFY(q);
+            QMetaObject::invokeMethod(
+                modal,
+                [&, q] {
+                    marked = q->Exercise.QuestionIds[1];
+                    for (int k = 0; k < 3; ++k) {
+                        QTest::keyClick(q, Qt::Key_M, Qt::ControlModifier);
+                        shown << q->aFavourite->isChecked();
+                    }
+                    for (int k = 1; k <= q->Exercise.Count; ++k)
+                        q->rb[q->QuestionField(QStringLiteral("Otvet")).toInt()]->click();
+                    q->close();
+                },
+                Qt::QueuedConnection);
+        });
+        run.custom([&](QWidget *modal) { qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Ok)->click(); });
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(run.done(), qPrintable(run.report()));
+        QCOMPARE(shown, (QList<bool>{true, false, true}));
+        QCOMPARE(dmMain->favourites->of(m_user), QList<int>{marked});
+        QCOMPARE(w->rbMode[TdlgTemy::Favourites]->text(), QStringLiteral("избранное (1)"));
+
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w->gridTemy, Qt::Key_7, Qt::ControlModifier);
+        QVERIFY(w->rbMode[TdlgTemy::Favourites]->isChecked());
+        // Its topic no longer ticked, another one is: the mark still comes.
+        clickTopic(w.get(), 2, TdlgTemy::gridTemyChecked);
+        clickTopic(w.get(), 1, TdlgTemy::gridTemyChecked);
+        bool markShown = false;
+        ModalScript again;
+        again.custom([&](QWidget *modal) {
+            auto *q = qobject_cast<TdlgMain *>(modal);
+            QVERIFY(q);
+            markShown = q->aFavourite->isChecked() && q->Exercise.Count == 1 && q->Exercise.QuestionIds[1] == marked;
+            QMetaObject::invokeMethod(
+                modal,
+                [q] {
+                    q->rb[q->QuestionField(QStringLiteral("Otvet")).toInt()]->click();
+                    q->close();
+                },
+                Qt::QueuedConnection);
+        });
+        again.custom([&](QWidget *modal) { qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Ok)->click(); });
+        QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
+        QVERIFY2(again.done(), qPrintable(again.report()));
+        QVERIFY(markShown);
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT Rezhim FROM Istoriya WHERE User_ID = ? ORDER BY ID DESC"), {m_user})
+                .toString(),
+            QStringLiteral("izbrannoe"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Rezhim FROM Trenirovka WHERE User_ID = ?"), {m_user}).toInt(), 6);
+    }
+
     // A release's changed questions: offered by Ctrl+6 until the learner has
     // answered each once since the update (an answer before it does not
     // count), ticked or not, logged as a topic round; another learner still

@@ -1,0 +1,86 @@
+// ruvex-web: the exercises in a browser, on the school's server.
+
+#include "data/errors.h"
+#include "web/service.h"
+
+#include <QCoreApplication>
+#include <QCommandLineParser>
+
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ruvex-web"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Ruvex in a browser, on the school's PostgreSQL server."));
+    parser.addHelpOption();
+    const QCommandLineOption address(QStringLiteral("listen"), QStringLiteral("Address to listen on (127.0.0.1)."),
+                                     QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (8080); 0 picks a free one."),
+                                  QStringLiteral("port"), QStringLiteral("8080"));
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("libpq connection string of the service role; its password "
+                                                   "from a password file (passfile, PGPASSFILE)."),
+                                    QStringLiteral("conninfo"));
+    const QCommandLineOption proxy(QStringLiteral("trusted-proxy"),
+                                   QStringLiteral("Address of the reverse proxy whose X-Forwarded-For is believed."),
+                                   QStringLiteral("address"));
+    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("HTTP threads (64)."),
+                                     QStringLiteral("n"), QStringLiteral("64"));
+    const QCommandLineOption connections(QStringLiteral("connections"), QStringLiteral("Database connections (8)."),
+                                         QStringLiteral("n"), QStringLiteral("8"));
+    parser.addOptions({address, port, server, proxy, threads, connections});
+    parser.process(app);
+
+    // Stopped by SIGINT/SIGTERM, taken by a thread of its own.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+
+    web::Options options;
+    options.address = parser.value(address).toStdString();
+    bool portOk = false, threadsOk = false, connectionsOk = false;
+    options.port = parser.value(port).toInt(&portOk);
+    options.threads = parser.value(threads).toInt(&threadsOk);
+    options.connections = parser.value(connections).toInt(&connectionsOk);
+    options.conninfo = parser.value(server);
+    options.trustedProxy = parser.value(proxy).toStdString();
+    if (!portOk || options.port < 0 || options.port > 65535 || !threadsOk || options.threads < 1 || !connectionsOk ||
+        options.connections < 1) {
+        std::cerr << "ruvex-web: неверное значение порта, --threads или --connections" << std::endl;
+        return 2;
+    }
+    if (options.conninfo.isEmpty()) {
+        std::cerr << "ruvex-web: не задан сервер (--server)" << std::endl;
+        return 2;
+    }
+    try {
+        web::Service service(options);
+        web::addPages(service);
+        const int bound = options.port == 0 ? service.bindAnyPort() : options.port;
+        if (options.port != 0 || bound > 0)
+            std::cout << "http://" << options.address << ':' << bound << '/' << std::endl;
+        std::thread stopper([&] {
+            int signal = 0;
+            sigwait(&stopping, &signal);
+            service.stop();
+        });
+        const bool served = options.port == 0 ? bound > 0 && service.listenAfterBind() : service.listen();
+        if (!served) {
+            std::cerr << "ruvex-web: не удалось занять адрес " << options.address << ':' << options.port << std::endl;
+            pthread_kill(stopper.native_handle(), SIGTERM);
+            stopper.join();
+            return 1;
+        }
+        stopper.join();
+    } catch (const Error &e) {
+        std::cerr << "ruvex-web: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

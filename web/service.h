@@ -1,0 +1,88 @@
+#pragma once
+
+// The web service: an HTTP server whose pages run for a signed-in learner on
+// a pooled database connection of the service's own role, switched to hers.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <httplib.h>
+
+class Connection;
+
+namespace web {
+
+struct Options {
+    std::string address = "127.0.0.1";
+    int port = 8080;
+    // The server's libpq connection string, as the service role; its password
+    // comes from a password file (passfile, PGPASSFILE), never from here.
+    QString conninfo;
+    // The reverse proxy whose X-Forwarded-For is believed; empty: none.
+    std::string trustedProxy;
+    // Threads serving HTTP connections, and database connections beside them.
+    int threads = 64;
+    int connections = 8;
+    // Sign-ins checked with the server at once.
+    int signinsAtOnce = 4;
+};
+
+struct Caller {       // the learner signed in, for one request
+    int learner;      // Polzovateli's ID
+    QString name;     // her name as stored
+    std::string csrf; // every form carries it as the hidden field "csrf"
+    Connection &db;   // data/connection: under her role for this request
+};
+using Page = std::function<void(const httplib::Request &, httplib::Response &, Caller &)>;
+
+class Pool;
+class Signin;
+
+class Service {
+public:
+    explicit Service(Options options);
+    ~Service();
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    // A page for a signed-in learner: no session -> redirect to /vhod; a POST without the
+    // right "csrf" -> 403; run under her role; an Error -> a Russian error page.
+    void page(const char *method, const std::string &pattern, Page page);
+    // A page anyone may open (sign-in, static files).
+    void open(const char *method, const std::string &pattern, httplib::Server::Handler handler);
+
+    // Serves until stop(); false when the address cannot be bound.
+    bool listen();
+    // Binds a free port (for tests) and returns it; then listenAfterBind().
+    int bindAnyPort();
+    bool listenAfterBind();
+    void stop();
+
+    // Work on a pooled connection as the service role, on the pool's thread
+    // that owns the connection; exceptions come back to the caller.
+    void withDatabase(const std::function<void(Connection &)> &work);
+    // Who is asking: the peer, or what the trusted proxy says it forwarded.
+    std::string clientAddress(const httplib::Request &request) const;
+    // Whether the browser reached us over TLS (through the trusted proxy).
+    bool overTls(const httplib::Request &request) const;
+    const Options &options() const { return m_options; }
+
+private:
+    void route(const char *method, const std::string &pattern, httplib::Server::Handler handler);
+
+    Options m_options;
+    httplib::Server m_server;
+    std::unique_ptr<Pool> m_pool;
+    std::unique_ptr<Signin> m_signin;
+};
+
+// The Russian error page, for a failure the learner may read.
+void errorPage(httplib::Response &response, int status, const QString &message);
+
+// Where pages are added (web/pages/pages.cpp).
+void addPages(Service &service);
+
+} // namespace web

@@ -1,0 +1,62 @@
+#pragma once
+
+// Signing in on the web: by the learner's own role (the server checks the
+// password), or by a one-time code an instructor gave; the session after it.
+
+#include <QString>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <httplib.h>
+
+class Connection;
+
+namespace web {
+
+class Service;
+
+// A browser's session, as found from its cookie.
+struct Session {
+    int learner = 0;
+    QString name;
+    std::string csrf;
+    bool mustSetPassword = false;
+};
+
+// Failed attempts in a sliding window, per key (a name, an address).
+class Throttle {
+public:
+    Throttle(int attempts, std::chrono::seconds window) : m_attempts(attempts), m_window(window) {}
+    // Seconds to wait before the next attempt; 0 when it may go ahead.
+    int waitFor(const std::string &key, std::chrono::steady_clock::time_point now);
+    void failed(const std::string &key, std::chrono::steady_clock::time_point now);
+    void succeeded(const std::string &key);
+
+private:
+    int m_attempts;
+    std::chrono::seconds m_window;
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> m_failures;
+};
+
+class Signin {
+public:
+    explicit Signin(Service &service);
+    // /vhod, /vhod/kod, /vhod/parol and /vyhod.
+    void addPages();
+    // The session the request's cookie names, looked up as the service role.
+    std::optional<Session> session(Connection &db, const httplib::Request &request) const;
+
+private:
+    Service &m_service;
+};
+
+// The cookie's token and what is stored of it.
+std::string newToken();
+std::string tokenHash(const std::string &token);
+
+} // namespace web
