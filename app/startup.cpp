@@ -26,6 +26,7 @@
 #include <QTranslator>
 #include <memory>
 
+TdmMain *dmMain = nullptr;
 bool DatabaseFailed = false;
 QString StartupFailure;
 
@@ -292,6 +293,8 @@ int RunProgram(TApplication &app)
             showErrorBox(folder.updateFailure);
 
         std::unique_ptr<TdmMain> dm;
+        // Cleared on every way out, before the module goes.
+        const auto unset = qScopeGuard([] { dmMain = nullptr; });
         {
             auto splash = std::make_unique<TwSplash>();
             splash->show();
@@ -324,7 +327,7 @@ int RunProgram(TApplication &app)
         app.setExceptionHandler({});
         std::optional<QString> next;
         {
-            TdlgLogin login;
+            TdlgLogin login(dm.get());
             if (!folder.dir.isEmpty())
                 login.setCategoryChoice(folder.categories, folder.category);
             login.setInstalledRelease(folder.installedRelease);
@@ -332,7 +335,6 @@ int RunProgram(TApplication &app)
             login.exec();
             next = login.chosenCategory();
         }
-        dmMain = nullptr;
         if (!next)
             return 0;
         try {

@@ -8,6 +8,11 @@
 
 class QObject;
 class TApplication;
+class TdmMain;
+
+// The running program's data module, while its windows are open: set here
+// alone; every window gets it through its constructor.
+extern TdmMain *dmMain;
 
 // Set when connecting to the database or opening a start-up dataset failed.
 extern bool DatabaseFailed;

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+TdmMain *benchModule = nullptr;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -208,9 +210,9 @@ void bmUserList(benchmark::State &state, BenchContext *ctx, QString dir)
         ctx->failures.clear();
         const auto start = Clock::now();
         auto dm = std::make_unique<TdmMain>();
-        dmMain = dm.get();
+        benchModule = dm.get();
         {
-            TdlgLogin login;
+            TdlgLogin login(benchModule);
             login.show();
             login.repaint();
             // The rows the paint found unread (above a user far down) read, then shown.
@@ -223,7 +225,6 @@ void bmUserList(benchmark::State &state, BenchContext *ctx, QString dir)
             }
             state.SetIterationTime(elapsed);
         }
-        dmMain = nullptr;
     }
 }
 
@@ -255,8 +256,8 @@ void bmUserListFloor(benchmark::State &state, BenchContext *ctx)
 // The figure is the time per question.
 void bmDisplay(benchmark::State &state, BenchContext *ctx, bool paint)
 {
-    dmMain = ctx->bankModule.get();
-    TdlgMain window(nullptr);
+    benchModule = ctx->bankModule.get();
+    TdlgMain window(benchModule, nullptr);
     window.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
@@ -328,10 +329,10 @@ void bmSummary(benchmark::State &state, BenchContext *ctx, int users)
 // The statistics window of a user with a long answer log, built whole.
 void bmStatistics(benchmark::State &state, BenchContext *ctx)
 {
-    dmMain = ctx->statisticsModule.get();
+    benchModule = ctx->statisticsModule.get();
     for (auto _ : state) {
         const auto start = Clock::now();
-        TdlgStatistika window(nullptr);
+        TdlgStatistika window(benchModule, nullptr);
         const double elapsed = secondsSince(start);
         if (window.progress().days.isEmpty()) {
             state.SkipWithError("no figures");
@@ -372,7 +373,7 @@ const QString fullUser = QStringLiteral("Ученик 1");
 
 void toFullUser()
 {
-    if (!dmMain->qUsers->locate(QStringLiteral("Name"), fullUser))
+    if (!benchModule->qUsers->locate(QStringLiteral("Name"), fullUser))
         throw Error(QStringLiteral("no user %1").arg(fullUser));
 }
 
@@ -414,7 +415,7 @@ LoadOutcome timedLoad(const QString &path)
     });
     closer.start(0);
     const auto start = Clock::now();
-    loadUserFile(path);
+    loadUserFile(*benchModule, path);
     const auto end = Clock::now();
     outcome.seconds = std::chrono::duration<double>((boxSeen ? boxAt : end) - start).count();
     return outcome;
@@ -422,8 +423,8 @@ LoadOutcome timedLoad(const QString &path)
 
 void removeUser(const QString &name)
 {
-    if (dmMain->qUsers->locate(QStringLiteral("Name"), name))
-        dmMain->qUsers->remove();
+    if (benchModule->qUsers->locate(QStringLiteral("Name"), name))
+        benchModule->qUsers->remove();
 }
 
 const QString loadedText = QStringLiteral("Файл данных успешно считан.");
@@ -438,10 +439,10 @@ struct Counters {
 // One load with hooks on the connection: how many commits it makes.
 void checkUserFileLoad(BenchContext &ctx)
 {
-    dmMain = ctx.userFileModule.get();
+    benchModule = ctx.userFileModule.get();
     InFolder in(ctx.userFileDir);
     toFullUser();
-    writeUserFile(QStringLiteral("full.ruvex"));
+    writeUserFile(*benchModule, QStringLiteral("full.ruvex"));
     QFile f(QStringLiteral("full.ruvex"));
     if (!f.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("cannot read full.ruvex"));
@@ -449,7 +450,7 @@ void checkUserFileLoad(BenchContext &ctx)
     data.user = QStringLiteral("Проверка");
     writeBytes(QStringLiteral("check.ruvex"), RuvexFile::formatUserFile(data));
 
-    sqlite3 *h = benchdb::handleOf(dmMain->dbMain->connectionName());
+    sqlite3 *h = benchdb::handleOf(benchModule->dbMain->connectionName());
     if (!h)
         throw Error(QStringLiteral("no SQLite handle behind the data module's connection"));
     Counters c;
@@ -489,22 +490,22 @@ void checkUserFileLoad(BenchContext &ctx)
 
 void bmUserFileWrite(benchmark::State &state, BenchContext *ctx)
 {
-    dmMain = ctx->userFileModule.get();
+    benchModule = ctx->userFileModule.get();
     InFolder in(ctx->userFileDir);
     toFullUser();
     for (auto _ : state) {
         const auto start = Clock::now();
-        writeUserFile(QStringLiteral("write.ruvex"));
+        writeUserFile(*benchModule, QStringLiteral("write.ruvex"));
         state.SetIterationTime(secondsSince(start));
     }
 }
 
 void bmUserFileRead(benchmark::State &state, BenchContext *ctx)
 {
-    dmMain = ctx->userFileModule.get();
+    benchModule = ctx->userFileModule.get();
     InFolder in(ctx->userFileDir);
     toFullUser();
-    writeUserFile(QStringLiteral("full.ruvex"));
+    writeUserFile(*benchModule, QStringLiteral("full.ruvex"));
     QFile f(QStringLiteral("full.ruvex"));
     if (!f.open(QIODevice::ReadOnly)) {
         state.SkipWithError("cannot read full.ruvex");
@@ -614,7 +615,6 @@ benchmark::internal::Benchmark *timed(benchmark::internal::Benchmark *b, int ite
 
 BenchContext::~BenchContext()
 {
-    dmMain = nullptr;
     for (TdmMain *dm : scaleModules)
         delete dm;
 }
@@ -673,7 +673,7 @@ void setUpContext(BenchContext &ctx)
         bank::createDemoBank(ctx.settings.server, true);
 
     ctx.userFileModule = openModule(ctx, ctx.userFileDir);
-    dmMain = ctx.userFileModule.get();
+    benchModule = ctx.userFileModule.get();
     checkUserFileLoad(ctx);
 
     if (ctx.hasBank()) {
@@ -783,12 +783,12 @@ void openBareCharts()
 
 double statisticsKeptKb(BenchContext &ctx, int openings, bool floor)
 {
-    dmMain = ctx.statisticsModule.get();
+    benchModule = ctx.statisticsModule.get();
     const auto open = [floor] {
         if (floor) {
             openBareCharts();
         } else {
-            TdlgStatistika window(nullptr);
+            TdlgStatistika window(benchModule, nullptr);
             window.show();
             QCoreApplication::processEvents();
         }

@@ -68,36 +68,36 @@ TdmMain *module(BenchContext *ctx, const QString &backend, int rows)
 
 void bmStatistics(benchmark::State &state, BenchContext *ctx, QString backend, int rows)
 {
-    dmMain = module(ctx, backend, rows);
+    benchModule = module(ctx, backend, rows);
     for (auto _ : state) {
         const auto start = Clock::now();
-        TdlgStatistika window(nullptr);
+        TdlgStatistika window(benchModule, nullptr);
         state.SetIterationTime(secondsSince(start));
     }
 }
 
 void bmTopics(benchmark::State &state, BenchContext *ctx, QString backend, QString what, int rows)
 {
-    dmMain = module(ctx, backend, rows);
+    benchModule = module(ctx, backend, rows);
     std::unique_ptr<TdlgTemy> open;
     if (what != QLatin1String("topics/open")) {
-        open = std::make_unique<TdlgTemy>(nullptr);
+        open = std::make_unique<TdlgTemy>(benchModule, nullptr);
         open->show();
     }
     for (auto _ : state) {
         const auto start = Clock::now();
         if (what == QLatin1String("topics/open")) {
-            TdlgTemy window(nullptr);
+            TdlgTemy window(benchModule, nullptr);
             window.show();
             state.SetIterationTime(secondsSince(start));
         } else if (what == QLatin1String("topics/tick")) {
-            const int before = dmMain->qTemyCHECKED->asInteger();
+            const int before = benchModule->qTemyCHECKED->asInteger();
             open->aOnOffExecute();
             state.SetIterationTime(secondsSince(start));
-            if (dmMain->qTemyCHECKED->asInteger() == before) {
+            if (benchModule->qTemyCHECKED->asInteger() == before) {
                 state.SkipWithError(qPrintable(QStringLiteral("the tick changed nothing (%1 topics, user %2)")
-                                                   .arg(dmMain->qTemy->recordCount())
-                                                   .arg(dmMain->currentUser())));
+                                                   .arg(benchModule->qTemy->recordCount())
+                                                   .arg(benchModule->currentUser())));
                 break;
             }
         } else {
@@ -105,8 +105,8 @@ void bmTopics(benchmark::State &state, BenchContext *ctx, QString backend, QStri
             QList<std::pair<int, int>> answers;
             for (int i = 1; i <= 20; ++i)
                 answers.append({(i * 37) % 800 + 1, i % 5 == 0});
-            dmMain->StoreAnswers(answers, ExerciseKind::Topic);
-            dmMain->qTemy->refresh();
+            benchModule->StoreAnswers(answers, ExerciseKind::Topic);
+            benchModule->qTemy->refresh();
             open->UpdateModeCounts();
             state.SetIterationTime(secondsSince(start));
         }

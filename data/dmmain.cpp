@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-TdmMain *dmMain = nullptr;
-
 namespace {
 // The lobby's user list: the names, the rest of a user's row empty.
 const QString lobbyUsers = QStringLiteral(
@@ -367,11 +365,7 @@ bool TdmMain::mayDeleteUsers()
     return execSql(dbMain->connectionName(), QStringLiteral("select has_table_privilege('users', 'DELETE')")).toBool();
 }
 
-TdmMain::~TdmMain()
-{
-    if (dmMain == this)
-        dmMain = nullptr;
-}
+TdmMain::~TdmMain() = default;
 
 void TdmMain::qBiletyNewRecord(Dataset &)
 {
@@ -459,21 +453,41 @@ void TdmMain::SetZoom(int percent)
     });
 }
 
-bool TdmMain::AnswerAtOnce()
+bool TdmMain::userFlag(const QString &column)
 {
-    if (qUsers->isEmpty() || !hasColumn(QStringLiteral("Users"), QStringLiteral("Otvet_srazu")))
+    if (qUsers->isEmpty() || !hasColumn(QStringLiteral("Users"), column))
         return false;
-    return execSql(dbMain->connectionName(), QStringLiteral("select Otvet_srazu from Users where ID = ?"),
+    return execSql(dbMain->connectionName(), QStringLiteral("select %1 from Users where ID = ?").arg(column),
                    {qUsersID->asInteger()})
                .toInt() != 0;
 }
 
-void TdmMain::SetAnswerAtOnce(bool on)
+void TdmMain::setUserFlag(const QString &column, bool on)
 {
     writeForUser([&](int user) {
-        execSql(dbMain->connectionName(), QStringLiteral("update Users set Otvet_srazu = ? where ID = ?"),
+        execSql(dbMain->connectionName(), QStringLiteral("update Users set %1 = ? where ID = ?").arg(column),
                 {on ? 1 : 0, user});
     });
+}
+
+bool TdmMain::AnswerAtOnce()
+{
+    return userFlag(QStringLiteral("Otvet_srazu"));
+}
+
+void TdmMain::SetAnswerAtOnce(bool on)
+{
+    setUserFlag(QStringLiteral("Otvet_srazu"), on);
+}
+
+bool TdmMain::DarkPaper()
+{
+    return userFlag(QStringLiteral("Temnaya_bumaga"));
+}
+
+void TdmMain::SetDarkPaper(bool on)
+{
+    setUserFlag(QStringLiteral("Temnaya_bumaga"), on);
 }
 
 QDate TdmMain::ExamDate(int user)

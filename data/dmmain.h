@@ -101,6 +101,10 @@ public:
     // at once after a wrong answer (off for a file too old to hold it).
     bool AnswerAtOnce();
     void SetAnswerAtOnce(bool on);
+    // The current user's paper: dark (the system's dark look, or white on
+    // black) or, by default, black on white.
+    bool DarkPaper();
+    void SetDarkPaper(bool on);
     // A user's exam day; null when none is set (or the file is older).
     QDate ExamDate(int user);
     // Every user, in the list's order (by ID), read in one statement; and
@@ -234,9 +238,10 @@ private:
     QString m_bankStamp; // the bank's release and when it was written, as loaded
     QSet<Dataset *> m_stale;
     bool hasColumn(const QString &table, const QString &column);
+    // A yes/no column of the current user's row; false where the file has none.
+    bool userFlag(const QString &column);
+    void setUserFlag(const QString &column, bool on);
     // The runner's write for the current user.
     void writeForUser(const std::function<void(int user)> &work);
     void store(std::initializer_list<std::pair<Field *, QVariant>> values);
 };
-
-extern TdmMain *dmMain;

@@ -239,6 +239,8 @@ ALTER TABLE Users ADD COLUMN IF NOT EXISTS Masshtab INTEGER NOT NULL DEFAULT 100
     CONSTRAINT "масштаб вне 100..200" CHECK (Masshtab BETWEEN 100 AND 200);
 ALTER TABLE Users ADD COLUMN IF NOT EXISTS Otvet_srazu INTEGER NOT NULL DEFAULT 0
     CONSTRAINT "признак показа ответа не 0 и не 1" CHECK (Otvet_srazu IN (0, 1));
+ALTER TABLE Users ADD COLUMN IF NOT EXISTS Temnaya_bumaga INTEGER NOT NULL DEFAULT 0
+    CONSTRAINT "признак тёмной бумаги не 0 и не 1" CHECK (Temnaya_bumaga IN (0, 1));
 ALTER TABLE Users ADD COLUMN IF NOT EXISTS Data_ekzamena VARCHAR(10)
     CONSTRAINT "день экзамена не в виде ГГГГ-ММ-ДД" CHECK (Data_ekzamena ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$');
 ALTER TABLE Istoriya ADD COLUMN IF NOT EXISTS Metka VARCHAR(38)

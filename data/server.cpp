@@ -4,6 +4,7 @@
 #include "data/errors.h"
 
 #include <QRegularExpression>
+#include <QMutex>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -148,6 +149,8 @@ Error notReached(const QSqlError &error)
 }
 
 namespace {
+// Connections of several threads (a service's pool) come here at once.
+QMutex g_transactionsLock;
 QSet<QString> &transactions()
 {
     static QSet<QString> open;
@@ -185,6 +188,7 @@ Error lostError(const QString &engineText)
 
 void setInTransaction(const QString &connection, bool open)
 {
+    const QMutexLocker locked(&g_transactionsLock);
     if (open)
         transactions().insert(connection);
     else
@@ -193,6 +197,7 @@ void setInTransaction(const QString &connection, bool open)
 
 bool inTransaction(const QString &connection)
 {
+    const QMutexLocker locked(&g_transactionsLock);
     return transactions().contains(connection);
 }
 

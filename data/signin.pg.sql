@@ -224,6 +224,10 @@ BEGIN
         IF t.relkind = 'v' THEN
             EXECUTE format('ALTER VIEW %s SET (security_invoker = true)', t.tab);
         END IF;
+        -- The web service's codes and sessions are its own (web.pg.sql).
+        IF t.name IN ('veb_kody', 'veb_seansy') THEN
+            CONTINUE;
+        END IF;
         IF t.name = 'zhurnal' THEN
             EXECUTE format('GRANT SELECT ON %s TO ruvex_instructors', t.tab);
             CONTINUE;

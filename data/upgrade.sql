@@ -194,6 +194,10 @@ ALTER TABLE Users ADD COLUMN Masshtab INTEGER NOT NULL DEFAULT 100 CONSTRAINT "�
 -- at once after a wrong answer (1), or moves on as designed (0).
 ALTER TABLE Users ADD COLUMN Otvet_srazu INTEGER NOT NULL DEFAULT 0 CONSTRAINT "признак показа ответа не 0 и не 1" CHECK (Otvet_srazu IN (0, 1));
 
+-- Per user: the paper (question window, ticket grid, charts) dark (1), or
+-- black on white as designed (0).
+ALTER TABLE Users ADD COLUMN Temnaya_bumaga INTEGER NOT NULL DEFAULT 0 CONSTRAINT "признак тёмной бумаги не 0 и не 1" CHECK (Temnaya_bumaga IN (0, 1));
+
 -- Per user: the day of the exam, as the learner sets it ("2027-02-15"); none
 -- by default.
 ALTER TABLE Users ADD COLUMN Data_ekzamena VARCHAR(10) CONSTRAINT "день экзамена не в виде ГГГГ-ММ-ДД" CHECK (Data_ekzamena GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]');

@@ -1,5 +1,6 @@
 #include "kit/look.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
@@ -27,33 +28,69 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-QColor readableOnWhite(const QColor &colour)
+bool isDark(const QColor &background)
+{
+    return luminance(background) < 0.18; // where white reads better than black
+}
+
+QColor readableOn(const QColor &colour, const QColor &background)
 {
     QColor c = colour;
-    while (contrast(c, Qt::white) < 4.5 && (c.red() || c.green() || c.blue()))
+    if (isDark(background)) {
+        while (contrast(c, background) < 4.5 && c != QColor(Qt::white))
+            c = QColor(255 - (255 - c.red()) * 15 / 16, 255 - (255 - c.green()) * 15 / 16,
+                       255 - (255 - c.blue()) * 15 / 16);
+        return c;
+    }
+    while (contrast(c, background) < 4.5 && (c.red() || c.green() || c.blue()))
         c = QColor(c.red() * 15 / 16, c.green() * 15 / 16, c.blue() * 15 / 16);
     return c;
 }
 
-QPalette paperPalette()
+QColor readableOnWhite(const QColor &colour)
 {
-    const QColor face(240, 240, 240), grey(112, 112, 112);
-    QPalette p(Qt::black, face, Qt::white, QColor(160, 160, 160), QColor(200, 200, 200), Qt::black, Qt::white,
-               Qt::white, Qt::white);
-    p.setColor(QPalette::ButtonText, Qt::black);
-    p.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
+    return readableOn(colour, Qt::white);
+}
+
+namespace {
+// One paper's colours: the ink, the paper, and the shades between them.
+struct Paper {
+    QColor ink, paper, face, light, dark, mid, alternate, grey, highlight, highlighted, link, visited;
+};
+
+QPalette paletteOf(const Paper &c)
+{
+    QPalette p(c.ink, c.face, c.light, c.dark, c.mid, c.ink, Qt::white, c.paper, c.paper);
+    p.setColor(QPalette::ButtonText, c.ink);
+    p.setColor(QPalette::AlternateBase, c.alternate);
     p.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
     p.setColor(QPalette::ToolTipText, Qt::black);
-    p.setColor(QPalette::PlaceholderText, grey);
-    p.setColor(QPalette::Highlight, QColor(0, 120, 215));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0, 0, 192));
-    p.setColor(QPalette::LinkVisited, QColor(96, 0, 128));
+    p.setColor(QPalette::PlaceholderText, c.grey);
+    p.setColor(QPalette::Highlight, c.highlight);
+    p.setColor(QPalette::HighlightedText, c.highlighted);
+    p.setColor(QPalette::Link, c.link);
+    p.setColor(QPalette::LinkVisited, c.visited);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, grey);
-    p.setColor(QPalette::Disabled, QPalette::Base, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::Window, Qt::white);
+        p.setColor(QPalette::Disabled, role, c.grey);
+    p.setColor(QPalette::Disabled, QPalette::Base, c.paper);
+    p.setColor(QPalette::Disabled, QPalette::Window, c.paper);
     return p;
+}
+} // namespace
+
+QPalette paperPalette(bool dark)
+{
+    if (!dark)
+        return paletteOf({Qt::black, Qt::white, QColor(240, 240, 240), Qt::white, QColor(160, 160, 160),
+                          QColor(200, 200, 200), QColor(245, 245, 245), QColor(112, 112, 112), QColor(0, 120, 215),
+                          Qt::white, QColor(0, 0, 192), QColor(96, 0, 128)});
+    const QPalette system = QGuiApplication::palette();
+    if (isDark(system.color(QPalette::Window)) && isDark(system.color(QPalette::Base)))
+        return system; // a dark or high-contrast look of the system's own
+    // The current cell in yellow, as high-contrast looks mark it.
+    return paletteOf({Qt::white, Qt::black, QColor(48, 48, 48), QColor(96, 96, 96), QColor(24, 24, 24),
+                      QColor(64, 64, 64), QColor(24, 24, 24), QColor(160, 160, 160), QColor(255, 255, 0), Qt::black,
+                      QColor(128, 192, 255), QColor(216, 160, 255)});
 }
 
 void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)

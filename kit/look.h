@@ -9,11 +9,17 @@ class QWidget;
 // The layouts give font sizes in pixels, which .ui files cannot hold.
 void setPixelFont(QWidget *widget, int pixels);
 // The colours of what is drawn as paper (the question window, the ticket
-// grid): black on white, set whole, so that a dark system look cannot leave a
-// light text on it; a disabled text stays readable (4.5 : 1 on white).
-QPalette paperPalette();
-// A colour of the base's own, shaded darker only as far as 4.5 : 1 on white needs.
+// grid, the charts): black on white, set whole, so that a dark system look
+// cannot leave a light text on it; a disabled text stays readable (4.5 : 1).
+// Dark paper, when the learner asks for it: the system's look where it is
+// dark (a dark or high-contrast theme), else white on black.
+QPalette paperPalette(bool dark = false);
+// A colour of the base's own, shaded only as far as 4.5 : 1 on the
+// background needs: darker on a light one, lighter on a dark one.
+QColor readableOn(const QColor &colour, const QColor &background);
 QColor readableOnWhite(const QColor &colour);
+// Whether a background counts as dark (text on it is light).
+bool isDark(const QColor &background);
 // The contrast of two colours by their relative luminance, 1 to 21.
 double contrast(const QColor &a, const QColor &b);
 // A colour of the widget's palette, whether its window is active or not.

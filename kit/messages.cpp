@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QStandardPaths>
 #include <QKeyEvent>
 #include <QInputDialog>
@@ -23,6 +24,22 @@ ApplicationExceptionHandler &exceptionHandler()
 }
 
 QString g_title = QStringLiteral("Kestrov - Ruvex");
+
+// A box over a zoomed window (its "zoom" property, in per cent) shows its
+// text at that zoom too.
+void followOwnersZoom(QMessageBox &box)
+{
+    const QWidget *owner = box.parentWidget();
+    const int zoom = owner ? owner->window()->property("zoom").toInt() : 0;
+    if (zoom <= 100)
+        return;
+    QFont font = box.font();
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * zoom / 100.0));
+    else
+        font.setPointSizeF(font.pointSizeF() * zoom / 100.0);
+    box.setFont(font);
+}
 
 int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
            QMessageBox::StandardButton defaultButton, const QString &heardFirst = QString(),
@@ -43,6 +60,7 @@ int runBox(QMessageBox::Icon icon, const QString &caption, const QString &text, 
     box.setDefaultButton(defaultButton);
     box.setTextFormat(Qt::PlainText); // a bank's or a user's text is never markup
     box.setWindowModality(Qt::ApplicationModal);
+    followOwnersZoom(box);
     return box.exec();
 }
 } // namespace
@@ -104,6 +122,7 @@ void showLinkedMessage(const QString &html, const std::function<void(const QStri
     box.setTextFormat(Qt::RichText); // made by the caller from escaped text
     box.setTextInteractionFlags(Qt::TextBrowserInteraction);
     box.setWindowModality(Qt::ApplicationModal);
+    followOwnersZoom(box);
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         label->setOpenExternalLinks(false);
         label->setFocusPolicy(Qt::StrongFocus); // Tab reaches the links, Enter follows one

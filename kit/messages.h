@@ -16,6 +16,8 @@ void setApplicationTitle(const QString &title);
 QWidget *boxParent();
 
 // A plain message box: the text, OK, no icon, the application title as caption.
+// Every box over a window that has the property "zoom" (per cent) shows its
+// text at that zoom.
 // heardFirst, when given, is what a screen reader says of the box before its
 // text (the box's name in place of its caption); details, when given, stand
 // under the text in the same box.

@@ -6,6 +6,7 @@
 #include <QVector>
 #include <memory>
 
+class TdmMain;
 class QPainter;
 #include <QRect>
 class QKeyEvent;
@@ -20,8 +21,11 @@ class TdlgBilety;
 // sat in the question window.
 class TdlgBilety : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
-    explicit TdlgBilety(QWidget *owner);
+    TdlgBilety(TdmMain *dm, QWidget *owner);
     ~TdlgBilety() override;
 
     static constexpr int TicketCount = 40;
@@ -55,6 +59,8 @@ public:
     QVector<int> LastMissed;
     // The LEDs' states as the grid cells' accessible texts.
     void describeTickets();
+    // The grid's paper: dark when the learner chose it in the question window.
+    void applyPaper();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

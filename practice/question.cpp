@@ -61,10 +61,10 @@ qint64 examNow()
     return started.elapsed();
 }
 
-// The base's colours, shaded as far as 4.5 : 1 on white needs.
-const QColor grey = readableOnWhite(QColor(128, 128, 128));
-const QColor red = readableOnWhite(QColor(255, 0, 0));
-const QColor green = readableOnWhite(QColor(0, 150, 0));
+// The base's colours, shaded as far as 4.5 : 1 on the paper needs (ink()).
+const QColor grey(128, 128, 128);
+const QColor red(255, 0, 0);
+const QColor green(0, 150, 0);
 
 // Keys that act when released; their presses must not reach the radio buttons.
 bool actsOnRelease(int key)
@@ -95,7 +95,7 @@ void TdlgMain::setExamClock(std::function<qint64()> msClock)
     examClock() = std::move(msClock);
 }
 
-TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlgMain>())
+TdlgMain::TdlgMain(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm), ui(std::make_unique<Ui::dlgMain>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -142,6 +142,8 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     m_answered = ledIcon(ledPicture(Led::Blue));
 
     applyLook();
+    guardedConnect(laVopros, &QLabel::linkActivated, this,
+                   [this](const QString &link) { TdlgZnaki::openLink(m_dm, this, link); });
 
     aAnswerAtOnce = new QAction(QStringLiteral("Показывать правильный ответ сразу"), this);
     aAnswerAtOnce->setObjectName(QStringLiteral("aAnswerAtOnce"));
@@ -149,8 +151,18 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     addAction(aAnswerAtOnce);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     guardedConnect(aAnswerAtOnce, &QAction::triggered, this, [this](bool on) {
-        if (dmMain && !dmMain->qUsers->isEmpty())
-            dmMain->SetAnswerAtOnce(on);
+        if (m_dm && !m_dm->qUsers->isEmpty())
+            m_dm->SetAnswerAtOnce(on);
+        ShowQuestion();
+    });
+    aDarkPaper = new QAction(QStringLiteral("Тёмная бумага"), this);
+    aDarkPaper->setObjectName(QStringLiteral("aDarkPaper"));
+    aDarkPaper->setCheckable(true);
+    addAction(aDarkPaper);
+    guardedConnect(aDarkPaper, &QAction::triggered, this, [this](bool on) {
+        if (m_dm && !m_dm->qUsers->isEmpty())
+            m_dm->SetDarkPaper(on);
+        applyPaper();
         ShowQuestion();
     });
     aFavourite = new QAction(QStringLiteral("В избранное"), this);
@@ -165,11 +177,10 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     m_explanation->setAccessibleName(QStringLiteral("Пояснение"));
     m_explanation->setOpenLinks(false);
     m_explanation->setFrameShape(QFrame::NoFrame);
-    m_explanation->setPalette(paperPalette());
     setPixelFont(m_explanation, 13);
     m_explanation->hide();
     guardedConnect(m_explanation, &QTextBrowser::anchorClicked, this,
-                   [this](const QUrl &link) { TdlgZnaki::openLink(this, link.toString()); });
+                   [this](const QUrl &link) { TdlgZnaki::openLink(m_dm, this, link.toString()); });
 
     new KeyPreview(this);
 
@@ -181,33 +192,51 @@ TdlgMain::~TdlgMain() = default;
 void TdlgMain::applyLook()
 {
     laVopros->setTextFormat(Qt::PlainText); // a question that looks like markup shows as written
-    guardedConnect(laVopros, &QLabel::linkActivated, this,
-                   [this](const QString &link) { TdlgZnaki::openLink(this, link); });
     setPixelFont(this, 11);
-    setPalette(paperPalette());
     setAutoFillBackground(true);
 
     setPixelFont(laNoPicture, 64);
     laNoPicture->setWordWrap(true); // narrowed with the picture at a zoom, its words wrap
-    setColour(laNoPicture, QPalette::WindowText, QColor(240, 240, 240));
     setPixelFont(laVopros, 16);
     // The question's lines keep clear of the window's sides.
     laVopros->setContentsMargins(questionMargin, 0, questionMargin, 0);
-    setColour(laVopros, QPalette::WindowText, Qt::black);
     laVopros->setToolTip(QStringLiteral("Прочитать вслух (F3)"));
     for (int k = 1; k <= 5; ++k) {
         setPixelFont(la[k], 16);
         setPixelFont(rb[k], 13);
     }
     setPixelFont(laID, 13);
-    setColour(laID, QPalette::WindowText, grey);
-    setColour(Shape1, QPalette::WindowText, grey);
-    setColour(Shape2, QPalette::WindowText, grey);
     for (QToolButton *b : {buComment, buSkip, buClose})
         setPixelFont(b, 11);
-    setColour(buComment, QPalette::ButtonText, readableOnWhite(QColor(0, 128, 0)));
-    setColour(buSkip, QPalette::ButtonText, red);
-    setColour(buClose, QPalette::ButtonText, red);
+    applyPaper();
+}
+
+void TdlgMain::applyPaper()
+{
+    const QPalette paper = paperPalette(aDarkPaper && aDarkPaper->isChecked());
+    setPalette(paper);
+    if (m_explanation)
+        m_explanation->setPalette(paper);
+    m_variantPalette = paper;
+    const QColor background = paper.color(QPalette::Window), text = paper.color(QPalette::WindowText);
+    // The placeholder is faint: a seventeenth of the way from the paper to the
+    // text (240 on white).
+    auto faint = [](int under, int over) { return under + (over - under) / 17; };
+    setColour(laNoPicture, QPalette::WindowText,
+              QColor(faint(background.red(), text.red()), faint(background.green(), text.green()),
+                     faint(background.blue(), text.blue())));
+    setColour(laVopros, QPalette::WindowText, text);
+    setColour(laID, QPalette::WindowText, ink(grey));
+    setColour(Shape1, QPalette::WindowText, ink(grey));
+    setColour(Shape2, QPalette::WindowText, ink(grey));
+    setColour(buComment, QPalette::ButtonText, ink(QColor(0, 128, 0)));
+    setColour(buSkip, QPalette::ButtonText, ink(red));
+    setColour(buClose, QPalette::ButtonText, ink(red));
+}
+
+QColor TdlgMain::ink(const QColor &colour) const
+{
+    return readableOn(colour, palette().color(QPalette::Window));
 }
 
 void TdlgMain::FormCreate()
@@ -226,31 +255,34 @@ void TdlgMain::FormCreate()
     setFixedSize(clientWidth, m_compact ? clientHeight - compactShift : clientHeight);
     m_width = clientWidth;
     m_designedHeight = height();
-    if (dmMain)
-        m_zoom = std::clamp(dmMain->Zoom(), zoomSteps[0], zoomSteps[std::size(zoomSteps) - 1]);
+    if (m_dm)
+        m_zoom = std::clamp(m_dm->Zoom(), zoomSteps[0], zoomSteps[std::size(zoomSteps) - 1]);
+    setProperty("zoom", m_zoom); // the boxes over the window follow it
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w->y() >= laVopros->y())
             m_designed.append({w, w->geometry()});
-    m_variantPalette = rb[1]->palette();
 
     // Move() places the frame, as the stored position is the frame's.
-    if (dmMain && !dmMain->qUsersVopros_Top->isNull())
-        moveToStored(this, dmMain->qUsersVopros_Left->asInteger(), dmMain->qUsersVopros_Top->asInteger());
+    if (m_dm && !m_dm->qUsersVopros_Top->isNull())
+        moveToStored(this, m_dm->qUsersVopros_Left->asInteger(), m_dm->qUsersVopros_Top->asInteger());
     else
         centreFrame(this, desktop);
 
     CurrentPosition = 1;
-    if (dmMain)
-        aAnswerAtOnce->setChecked(dmMain->AnswerAtOnce());
+    if (m_dm) {
+        aAnswerAtOnce->setChecked(m_dm->AnswerAtOnce());
+        aDarkPaper->setChecked(m_dm->DarkPaper());
+        applyPaper();
+    }
 }
 
 void TdlgMain::markFavourite(bool on)
 {
     // The mark as stored: a failure leaves it as it was.
     aFavourite->setChecked(!on);
-    if (!m_found || dmMain->qUsers->isEmpty())
+    if (!m_found || m_dm->qUsers->isEmpty())
         return;
-    dmMain->favourites->mark(dmMain->currentUser(), Exercise.QuestionIds[CurrentPosition], on);
+    m_dm->favourites->mark(m_dm->currentUser(), Exercise.QuestionIds[CurrentPosition], on);
     aFavourite->setChecked(on);
     announce(this, on ? QStringLiteral("Вопрос добавлен в избранное") : QStringLiteral("Вопрос убран из избранного"));
 }
@@ -283,14 +315,14 @@ void TdlgMain::PrepareButtons()
 
 Field *TdlgMain::field(const char *name) const
 {
-    return dmMain->qData->fieldByName(QLatin1String(name));
+    return m_dm->qData->fieldByName(QLatin1String(name));
 }
 
 QVariant TdlgMain::QuestionField(const QString &name)
 {
     if (!m_found)
         return {};
-    return dmMain->qData->fieldByName(name)->value();
+    return m_dm->qData->fieldByName(name)->value();
 }
 
 void TdlgMain::ShowQuestion()
@@ -301,16 +333,16 @@ void TdlgMain::ShowQuestion()
     // A bank another program updated meanwhile is read again first. Nothing
     // read here may stop the question from showing: the position has moved.
     try {
-        dmMain->FollowBank();
+        m_dm->FollowBank();
     } catch (const Error &) {
         // the next question looks again
     }
-    m_found = dmMain->qData->locate(QStringLiteral("ID"), id);
+    m_found = m_dm->qData->locate(QStringLiteral("ID"), id);
 
     // Bytes that are no whole JPEG picture count as no picture.
     QImage picture;
     try {
-        picture = m_found ? decodeJpeg(dmMain->QuestionPicture(id)) : QImage();
+        picture = m_found ? decodeJpeg(m_dm->QuestionPicture(id)) : QImage();
         showHint(QString());
     } catch (const Error &) {
         showHint(QStringLiteral("Рисунок не загружен: нет связи с сервером базы данных."));
@@ -360,7 +392,7 @@ void TdlgMain::ShowQuestion()
             : QStringLiteral("Вопрос %1 из %2").arg(position).arg(Exercise.Count));
     bool marked = false;
     try {
-        marked = m_found && dmMain->favourites->marked(dmMain->currentUser(), id);
+        marked = m_found && m_dm->favourites->marked(m_dm->currentUser(), id);
     } catch (const Error &) {
         // shown unmarked; marking it says what is wrong
     }
@@ -406,7 +438,7 @@ void TdlgMain::showExplanation()
     const QString comment = field("Comment")->asString();
     QString linked;
     try {
-        linked = dmMain->signs->any() ? dmMain->signs->linked(comment) : QString();
+        linked = m_dm->signs->any() ? m_dm->signs->linked(comment) : QString();
     } catch (const Error &) {
         // the words without their links
     }
@@ -433,7 +465,7 @@ void TdlgMain::setQuestionText(const QString &text)
     // The escaped text holds no tag of its own: a link is one the bank made.
     QString linked;
     try {
-        linked = dmMain->signs->any() ? dmMain->signs->linked(text) : QString();
+        linked = m_dm->signs->any() ? m_dm->signs->linked(text) : QString();
     } catch (const Error &) {
         // the words without their links
     }
@@ -474,10 +506,10 @@ void TdlgMain::markRightVariant()
         QPalette p = m_variantPalette;
         QString mark;
         if (wrong && k == right) {
-            p.setColor(QPalette::All, QPalette::WindowText, green);
+            p.setColor(QPalette::All, QPalette::WindowText, ink(green));
             mark = QStringLiteral("правильный ответ");
         } else if (wrong && k == a) {
-            p.setColor(QPalette::All, QPalette::WindowText, red);
+            p.setColor(QPalette::All, QPalette::WindowText, ink(red));
             mark = QStringLiteral("ваш ответ, неверно");
         }
         rb[k]->setPalette(p);
@@ -503,7 +535,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
     const int choice = button->property("tag").toInt();
     const ExerciseSession::Answered a =
         m_session.answer(position, choice, field("Otvet")->asInteger(),
-                         dmMain->QuestionWords(Exercise.QuestionIds[position]), answerAtOnce(), examNow());
+                         m_dm->QuestionWords(Exercise.QuestionIds[position]), answerAtOnce(), examNow());
     if (!a.counted) { // given after the time: the clock's verdict instead
         ExamTick();
         return;
@@ -566,15 +598,15 @@ bool TdlgMain::storeAnswers(const std::optional<exam::Decision> &decision, qint6
 {
     const auto over = qScopeGuard([this] {
         m_storing = false;
-        dmMain->writes->onWaiting = nullptr;
+        m_dm->writes->onWaiting = nullptr;
         showHint(QString());
     });
     m_storing = true;
-    dmMain->writes->onWaiting = [this](const QString &hint) { showHint(hint); };
+    m_dm->writes->onWaiting = [this](const QString &hint) { showHint(hint); };
     for (;;) {
         try {
             WaitCursor hourglass;
-            m_session.store(*dmMain->learnerStore, dmMain->currentUser(), decision, nowMs);
+            m_session.store(*m_dm->learnerStore, m_dm->currentUser(), decision, nowMs);
             if (m_session.leftOut > 0)
                 showMessage(leftOutText(m_session.leftOut));
             return true;
@@ -642,12 +674,12 @@ void TdlgMain::buCommentClick()
 // links to their cards.
 void TdlgMain::showComment(const QString &comment, const QString &heardFirst)
 {
-    if (!dmMain->signs->any()) {
+    if (!m_dm->signs->any()) {
         showMessage(comment, heardFirst);
         return;
     }
     showLinkedMessage(
-        dmMain->signs->linked(comment), [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); },
+        m_dm->signs->linked(comment), [this](const QString &link) { TdlgZnaki::openLink(m_dm, boxParent(), link); },
         heardFirst);
 }
 
@@ -733,8 +765,8 @@ void TdlgMain::FormKeyUp(int key)
         break;
     case Qt::Key_F2:
         // The reference of signs, not while the exam runs.
-        if (!examRunning() && dmMain->signs->any()) {
-            TdlgZnaki signs(this);
+        if (!examRunning() && m_dm->signs->any()) {
+            TdlgZnaki signs(m_dm, this);
             signs.exec();
         }
         break;
@@ -745,13 +777,13 @@ void TdlgMain::FormKeyUp(int key)
 
 QString TdlgMain::variantText(int k) const
 {
-    return m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString() : QString();
+    return m_found ? m_dm->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString() : QString();
 }
 
 void TdlgMain::showPictureFullScreen()
 {
     const QImage picture =
-        m_found ? decodeJpeg(dmMain->QuestionPicture(Exercise.QuestionIds[CurrentPosition])) : QImage();
+        m_found ? decodeJpeg(m_dm->QuestionPicture(Exercise.QuestionIds[CurrentPosition])) : QImage();
     if (picture.isNull())
         return;
     QDialog view(this);
@@ -884,12 +916,12 @@ try {
 bool TdlgMain::FormCloseQuery()
 {
     const QString question = m_session.closeQuestion();
-    return question.isEmpty() || dmMain->Confirm(question);
+    return question.isEmpty() || m_dm->Confirm(question);
 }
 
 void TdlgMain::FormClose(const QRect &frame)
 {
-    dmMain->SaveQuestionWindowPos(frame.top(), frame.left());
+    m_dm->SaveQuestionWindowPos(frame.top(), frame.left());
 }
 
 // ---------------------------------------------------------------- the exam
@@ -897,7 +929,7 @@ void TdlgMain::FormClose(const QRect &frame)
 void TdlgMain::StartExam()
 {
     // The whole bank, as loaded.
-    m_session = ExerciseSession::ofExam(*dmMain->learnerStore,
+    m_session = ExerciseSession::ofExam(*m_dm->learnerStore,
                                         examDrawFactory() ? examDrawFactory()() : clockSeededDraw(), examNow());
 
     buComment->hide();
@@ -937,7 +969,7 @@ void TdlgMain::ExamTick()
     const qint64 now = examNow();
     laTime->setText(m_session.clockText(now));
     const qint64 left = m_session.remainingMs(now);
-    setColour(laTime, QPalette::WindowText, left <= 60000 ? red : QColor(0, 0, 0));
+    setColour(laTime, QPalette::WindowText, left <= 60000 ? ink(red) : palette().color(QPalette::WindowText));
     // Said once as the time passes each mark; the extra questions' time may
     // carry it over a mark again.
     int due = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class TdmMain;
 class Field;
 class QFrame;
 class QKeyEvent;
@@ -30,10 +31,12 @@ class dlgMain;
 // (nothing stored), else the number of wrong answers, stored.
 class TdlgMain : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
     ExerciseSession m_session; // first: the names below refer into it
 
 public:
-    explicit TdlgMain(QWidget *owner);
+    TdlgMain(TdmMain *dm, QWidget *owner);
     ~TdlgMain() override;
 
     // Shows the session's first question.
@@ -113,6 +116,9 @@ public:
     // stays on the question, the answers marked, the explanation under it.
     QAction *aAnswerAtOnce = nullptr;
     bool answerAtOnce() const;
+    // The view's choice of dark paper, kept for the user; the ticket grid
+    // and the charts follow it.
+    QAction *aDarkPaper = nullptr;
     // "В избранное" (Ctrl+M): the question on show marked for the learner
     // to come back to, or no longer.
     QAction *aFavourite = nullptr;
@@ -121,6 +127,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     static constexpr int clientWidth = 643;
@@ -129,6 +136,9 @@ private:
     static constexpr int compactShift = 48;   // the compact layout on screens under 768 pixels
     void FormCreate();
     void applyLook();
+    // The paper's colours, dark when the view asks for it; again at each change.
+    void applyPaper();
+    QColor ink(const QColor &colour) const;
     void finish();
     // The session's one store (a decided exam's with its decision and clock).
     // A failure that may pass (the server away) is offered again until the
@@ -186,8 +196,10 @@ private:
     void keepCentre(const std::function<void()> &resize);
     // The layout at the shown zoom, the texts fitted.
     void layOutAt(const QRect &area, const QSize &frame);
-    int imKartinkaBaseHeight() const;
+    QSize imKartinkaBase() const;
+    QRect pictureIn(const QRect &place) const;
     int m_shownZoom = 100;
+    QSize m_frameLaidOut; // the frame's margins the zoom was laid out for
     QList<Placed> m_base;
     QList<std::pair<QWidget *, QRect>> m_between; // zoomed: the row between the picture and the question
     QRect m_pictureRect, m_noPictureRect;         // zoomed: the pictures' places before they give way

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
@@ -50,7 +51,7 @@ void TdlgMain::fitTexts()
     if (m_shownZoom > 100) {
         for (const auto &[w, r] : std::as_const(m_between))
             w->setGeometry(r);
-        imKartinka->setGeometry(m_pictureRect);
+        imKartinka->setGeometry(pictureIn(m_pictureRect));
         laNoPicture->setGeometry(m_noPictureRect);
     }
     // What the label draws at its width, rich text with links included.
@@ -114,9 +115,10 @@ void TdlgMain::keepCentre(const std::function<void()> &resize)
     }
 }
 
-// Zoomed past the screen's height, the picture gives up height (at most two
-// thirds of it, keeping its proportions) and all below it moves up. Returns
-// the height given up. At 100 % the layout is left as designed.
+// Zoomed, a long question that would reach past the screen takes height from
+// the picture (keeping its proportions, never below its size at 100 %), and
+// all below it moves up. Returns the height given up. At 100 % the layout is
+// left as designed.
 int TdlgMain::pictureGivesWay(int extra)
 {
     if (m_shownZoom <= 100)
@@ -124,7 +126,8 @@ int TdlgMain::pictureGivesWay(int extra)
     const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
     const int available = where ? where->availableGeometry().height() : 768;
     const int frame = frameGeometry().height() - height();
-    const int take = std::clamp(m_designedHeight + extra + frame - available, 0, m_pictureRect.height() * 2 / 3);
+    const int take = std::clamp(m_designedHeight + extra + frame - available, 0,
+                                std::max(0, m_pictureRect.height() - imKartinkaBase().height()));
     if (take == 0)
         return 0;
     const int below = m_pictureRect.y() + m_pictureRect.height();
@@ -134,8 +137,8 @@ int TdlgMain::pictureGivesWay(int extra)
     // The picture keeps its proportions; the placeholder within it gives up
     // the same share of its height and keeps its width, its words wrapping.
     const QRect r = m_pictureRect, n = m_noPictureRect;
-    const int h = std::max(1, r.height() - take), w = r.width() * h / std::max(1, r.height());
-    imKartinka->setGeometry(r.x() + (r.width() - w) / 2, r.y(), w, h);
+    const int h = std::max(1, r.height() - take);
+    imKartinka->setGeometry(pictureIn(QRect(r.x(), r.y(), r.width(), h)));
     const int scaledTop = r.y() + (n.y() - r.y()) * h / std::max(1, r.height());
     laNoPicture->setGeometry(n.x(), scaledTop, n.width(), std::max(1, n.height() * h / std::max(1, r.height())));
     return take;
@@ -193,9 +196,10 @@ void TdlgMain::SetZoom(int percent)
     if (percent == m_zoom)
         return;
     m_zoom = percent;
+    setProperty("zoom", m_zoom); // the boxes over the window follow it
     applyZoom();
-    if (dmMain && !dmMain->qUsers->isEmpty())
-        dmMain->SetZoom(percent);
+    if (m_dm && !m_dm->qUsers->isEmpty())
+        m_dm->SetZoom(percent);
 }
 
 void TdlgMain::showEvent(QShowEvent *event)
@@ -210,6 +214,18 @@ try {
     handleCurrentException(this);
 }
 
+// A window manager tells the frame's size after the window is shown: the
+// zoom laid out without it is laid out again, so that the frame stays on the
+// screen.
+void TdlgMain::moveEvent(QMoveEvent *event)
+try {
+    QDialog::moveEvent(event);
+    if (!m_base.isEmpty() && frameGeometry().size() - size() != m_frameLaidOut)
+        applyZoom();
+} catch (...) {
+    handleCurrentException(this);
+}
+
 void TdlgMain::takeBase()
 {
     m_base.clear();
@@ -219,26 +235,34 @@ void TdlgMain::takeBase()
     m_baseHeight = m_designedHeight;
 }
 
-int TdlgMain::imKartinkaBaseHeight() const
+QSize TdlgMain::imKartinkaBase() const
 {
     for (const Placed &p : m_base)
         if (p.widget == imKartinka)
-            return p.rect.height();
-    return 0;
+            return p.rect.size();
+    return imKartinka->size();
+}
+
+// The picture as large as its place holds, in its shape at 100 %, centred.
+QRect TdlgMain::pictureIn(const QRect &place) const
+{
+    const QSize shape = imKartinkaBase().scaled(place.size(), Qt::KeepAspectRatio);
+    return QRect(place.x() + (place.width() - shape.width()) / 2, place.y() + (place.height() - shape.height()) / 2,
+                 shape.width(), shape.height());
 }
 
 void TdlgMain::applyZoom()
 {
     if (m_base.isEmpty())
         return; // laid over the layout once it is shown
-    // As large as asked while the screen holds it, the picture giving up to
-    // two thirds of its height (pictureGivesWay); as wide as the screen holds,
-    // the texts wrapping to the rest.
+    // As large as asked while the screen holds the whole window, the picture
+    // growing with the texts; as wide as the screen holds, the texts wrapping
+    // to the rest.
     const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
     const QSize frame = frameGeometry().size() - size();
-    const qreal picture = imKartinkaBaseHeight();
-    const qreal tallest = qreal(area.height() - frame.height()) / std::max(1.0, m_baseHeight - picture * 2 / 3);
+    m_frameLaidOut = frame;
+    const qreal tallest = qreal(area.height() - frame.height()) / std::max(1, m_baseHeight);
     const int first = int(std::floor(std::clamp(std::min(m_zoom / 100.0, tallest), 1.0, m_zoom / 100.0) * 100));
     // A question that wraps to more lines than the layout holds grows the
     // window: the shown zoom gives way until the window is on the screen.
@@ -290,7 +314,8 @@ void TdlgMain::layOutAt(const QRect &area, const QSize &frame)
         else if (w->y() >= pictureBottom)
             m_between.append({w, w->geometry()});
     }
-    m_pictureRect = imKartinka->geometry();
+    m_pictureRect = imKartinka->geometry(); // its place; the picture keeps its shape within it
+    imKartinka->setGeometry(pictureIn(m_pictureRect));
     m_noPictureRect = laNoPicture->geometry();
     for (int k = 1; k <= 5; ++k)
         rb[k]->setIndicatorScale(z);

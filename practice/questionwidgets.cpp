@@ -1,5 +1,7 @@
 #include "practice/questionwidgets.h"
 
+#include "kit/look.h"
+
 #include "practice/exercise.h"
 
 #include <QFontMetricsF>
@@ -70,6 +72,10 @@ void WrapRadioButton::paintEvent(QPaintEvent *)
     const QSize base = indicatorSize();
     QStyleOptionButton indicator = option;
     indicator.rect = QRect(QPoint(0, 0), base);
+    // Styles draw the ring a shade darker than the window: on dark paper, a
+    // light window for it, so that the ring shows.
+    if (isDark(option.palette.color(QPalette::Window)))
+        indicator.palette.setColor(QPalette::Window, QColor(230, 230, 230));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(0, (height() - base.height() * m_indicatorScale) / 2);

@@ -26,25 +26,24 @@ QString folded(const QString &text)
 }
 
 // Places are stored per user; with no user there is no one to store them for.
-void placeWindow(QDialog *window, const QString &name)
+void placeWindow(TdmMain &dm, QDialog *window, const QString &name)
 {
     bool stored = false;
-    const QPoint place =
-        dmMain->qUsers->isEmpty() ? QPoint() : dmMain->places->read(dmMain->currentUser(), name, &stored);
+    const QPoint place = dm.qUsers->isEmpty() ? QPoint() : dm.places->read(dm.currentUser(), name, &stored);
     if (stored)
         moveToStored(window, place.x(), place.y());
     else
         centreOnOwner(window);
 }
 
-void storePlace(QDialog *window, const QString &name)
+void storePlace(TdmMain &dm, QDialog *window, const QString &name)
 {
     // The window closes even when storing its place fails; the error is shown.
-    if (dmMain->qUsers->isEmpty())
+    if (dm.qUsers->isEmpty())
         return;
     const QRect frame = window->frameGeometry();
     try {
-        dmMain->places->write(dmMain->currentUser(), name, frame.top(), frame.left());
+        dm.places->write(dm.currentUser(), name, frame.top(), frame.left());
     } catch (...) {
         handleCurrentException(window);
     }
@@ -57,14 +56,14 @@ QString kindName(citations::Kind kind)
 
 } // namespace
 
-QPixmap signPicture(int id, QSize size)
+QPixmap signPicture(TdmMain &dm, int id, QSize size)
 {
-    return svgPixmap(dmMain->signs->picture(id), size);
+    return svgPixmap(dm.signs->picture(id), size);
 }
 
 // ---------------------------------------------------------------- the reference
 
-TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
+TdlgZnaki::TdlgZnaki(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
 {
     Ui::TdlgZnaki ui;
     ui.setupUi(this);
@@ -81,7 +80,7 @@ TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
     buKartochka = ui.buKartochka;
     buClose = ui.buClose;
 
-    m_signs = dmMain->signs->all();
+    m_signs = m_dm->signs->all();
     QStringList categories;
     for (const SignStore::Sign &s : std::as_const(m_signs))
         if (!categories.contains(s.category))
@@ -104,7 +103,7 @@ TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
 
     lbKategorii->setCurrentRow(0);
     lbKategorii->setFocus();
-    placeWindow(this, QStringLiteral("znaki"));
+    placeWindow(*m_dm, this, QStringLiteral("znaki"));
 }
 
 bool TdlgZnaki::matches(const SignStore::Sign &sign, const QString &search)
@@ -150,7 +149,7 @@ QIcon TdlgZnaki::iconOf(const SignStore::Sign &sign)
 {
     auto it = m_icons.find(sign.id);
     if (it == m_icons.end()) {
-        const QPixmap picture = signPicture(sign.id, QSize(48, 48));
+        const QPixmap picture = signPicture(*m_dm, sign.id, QSize(48, 48));
         it = m_icons.insert(sign.id, picture.isNull() ? QIcon() : QIcon(picture));
     }
     return *it;
@@ -161,19 +160,19 @@ void TdlgZnaki::openCard()
     const int row = lvZnaki->currentRow();
     if (row < 0 || row >= m_shown.size())
         return;
-    TdlgZnak card(this, m_shown.at(row));
+    TdlgZnak card(m_dm, this, m_shown.at(row));
     card.exec();
 }
 
-void TdlgZnaki::openLink(QWidget *owner, const QString &link)
+void TdlgZnaki::openLink(TdmMain *dm, QWidget *owner, const QString &link)
 {
     const auto target = citations::target(link);
     if (!target)
         return;
-    const std::optional<SignStore::Sign> sign = dmMain->signs->find(target->first, target->second);
+    const std::optional<SignStore::Sign> sign = dm->signs->find(target->first, target->second);
     if (!sign)
         return;
-    TdlgZnak card(owner, *sign);
+    TdlgZnak card(dm, owner, *sign);
     card.exec();
 }
 
@@ -195,13 +194,13 @@ try {
 
 void TdlgZnaki::done(int result)
 {
-    storePlace(this, QStringLiteral("znaki"));
+    storePlace(*m_dm, this, QStringLiteral("znaki"));
     QDialog::done(result);
 }
 
 // ---------------------------------------------------------------- the card
 
-TdlgZnak::TdlgZnak(QWidget *owner, const SignStore::Sign &sign) : QDialog(owner)
+TdlgZnak::TdlgZnak(TdmMain *dm, QWidget *owner, const SignStore::Sign &sign) : QDialog(owner), m_dm(dm)
 {
     Ui::TdlgZnak ui;
     ui.setupUi(this);
@@ -227,18 +226,18 @@ TdlgZnak::TdlgZnak(QWidget *owner, const SignStore::Sign &sign) : QDialog(owner)
     // A sign the description cites opens in this card.
     guardedConnect(tbOpisanie, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const auto target = citations::target(url.toString());
-        if (const auto next = target ? dmMain->signs->find(target->first, target->second) : std::nullopt)
+        if (const auto next = target ? m_dm->signs->find(target->first, target->second) : std::nullopt)
             showSign(*next);
     });
 
     showSign(sign);
     buOk->setFocus();
-    placeWindow(this, QStringLiteral("znak"));
+    placeWindow(*m_dm, this, QStringLiteral("znak"));
 }
 
 void TdlgZnak::showSign(const SignStore::Sign &sign)
 {
-    const QPixmap picture = signPicture(sign.id, QSize(160, 160));
+    const QPixmap picture = signPicture(*m_dm, sign.id, QSize(160, 160));
     if (picture.isNull())
         imKartinka->setText(QStringLiteral("Рисунка нет"));
     else
@@ -246,7 +245,7 @@ void TdlgZnak::showSign(const SignStore::Sign &sign)
     imKartinka->setAccessibleName(QStringLiteral("Рисунок: %1 %2").arg(kindName(sign.kind).toLower(), sign.number));
     laNomer->setText(kindName(sign.kind) + u' ' + sign.number);
     laNazvanie->setText(sign.title.isEmpty() ? sign.category : sign.title);
-    tbOpisanie->setHtml(dmMain->signs->linked(sign.description));
+    tbOpisanie->setHtml(m_dm->signs->linked(sign.description));
     // The card heard whole: its number and name, then its description.
     const QString heard = laNomer->text() + QStringLiteral(". ") + laNazvanie->text();
     setAccessibleName(heard);
@@ -258,6 +257,6 @@ void TdlgZnak::showSign(const SignStore::Sign &sign)
 
 void TdlgZnak::done(int result)
 {
-    storePlace(this, QStringLiteral("znak"));
+    storePlace(*m_dm, this, QStringLiteral("znak"));
     QDialog::done(result);
 }

@@ -19,8 +19,11 @@ class QTextBrowser;
 // window opens it, when the bank has the reference.
 class TdlgZnaki : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
-    explicit TdlgZnaki(QWidget *owner);
+    TdlgZnaki(TdmMain *dm, QWidget *owner);
 
     QLabel *laKategorii;
     QListWidget *lbKategorii;
@@ -36,7 +39,7 @@ public:
     void openCard();
 
     // Opens the card of a link made by SignStore::linked ("znak:3.27").
-    static void openLink(QWidget *owner, const QString &link);
+    static void openLink(TdmMain *dm, QWidget *owner, const QString &link);
     // Whether a sign matches the search text: a number that starts with it,
     // or a title or description holding it as a word's start (case and ё aside).
     static bool matches(const SignStore::Sign &sign, const QString &search);
@@ -57,8 +60,10 @@ private:
 // as text whose own citations are links too. OK closes it.
 class TdlgZnak : public QDialog {
     Q_OBJECT
+    TdmMain *const m_dm;
+
 public:
-    TdlgZnak(QWidget *owner, const SignStore::Sign &sign);
+    TdlgZnak(TdmMain *dm, QWidget *owner, const SignStore::Sign &sign);
 
     QLabel *imKartinka;
     QLabel *laNomer;
@@ -74,4 +79,4 @@ protected:
 
 // The picture of a sign fitted into size (at the screen's pixel ratio); a
 // null pixmap when it has none.
-QPixmap signPicture(int id, QSize size);
+QPixmap signPicture(TdmMain &dm, int id, QSize size);

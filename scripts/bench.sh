@@ -12,7 +12,8 @@ dataset="$src/../shared/data/pdd-ab"
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUVEX_BENCH=ON $launcher >/dev/null
-cmake --build "$build" --parallel "${BENCH_JOBS:-4}" --target ruvex-bench ruvex-calibration ruvex-bank ruvex-storechild >&2
+cmake --build "$build" --parallel "${BENCH_JOBS:-4}" --target ruvex-bench ruvex-calibration ruvex-bank ruvex-storechild \
+    ruvex-web ruvex-webload >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-bench.XXXXXX")
 pg=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-bench-pg.XXXXXX")
@@ -21,6 +22,7 @@ trap 'exit 130' INT TERM
 # A throw-away PostgreSQL server for the classroom case, when the binaries are there.
 if server=$("$src/scripts/pgserver.sh" start "$pg" 2>/dev/null); then
     set -- --server "$server" "$@"
+    webserver=$server
 else
     echo "SKIPPED: no PostgreSQL server binaries; the classroom case runs on the file only." >&2
 fi
@@ -41,3 +43,10 @@ fi
 "$build/bench/ruvex-bench" --work "$work/run" "$@"
 # How far the chance of passing can be trusted: a measure, not a timing.
 "$build/bench/ruvex-calibration" --learners "${CALIBRATION_LEARNERS:-3000}"
+# The web service under load: learners answering at once in browsers (WEBLOAD_LEARNERS, WEBLOAD_SECONDS).
+if [ -n "$webserver" ]; then
+    "$build/bench/ruvex-webload" --server "$webserver" --web "$build/web/ruvex-web" --tool "$build/tools/ruvex-bank" \
+        --learners "${WEBLOAD_LEARNERS:-300}" --seconds "${WEBLOAD_SECONDS:-60}"
+else
+    echo "SKIPPED: no PostgreSQL server binaries; the web service's load does not run." >&2
+fi

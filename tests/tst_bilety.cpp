@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "data/dmmain.h"
 #include "kit/imagelist.h"
+#include "kit/look.h"
 #include "practice/bilety.h"
 #include "practice/question.h"
 #include "practice/ticketleds.h"
@@ -228,7 +229,7 @@ class TestBilety : public QObject {
 
     std::unique_ptr<TdlgBilety> open()
     {
-        auto w = std::make_unique<TdlgBilety>(m_owner.get());
+        auto w = std::make_unique<TdlgBilety>(m_dm.get(), m_owner.get());
         w->show();
         w->activateWindow();
         const bool active = QTest::qWaitFor([&] { return QApplication::activeWindow() == w.get(); });
@@ -372,6 +373,30 @@ private slots:
         QVERIFY(!grid->hasFocus());
         QCOMPARE(background(13), highlight);
         QCOMPARE(background(14), QColor(Qt::white));
+    }
+
+    // The learner's dark paper (chosen in the question window): the cells
+    // dark, their numbers light on them, the LEDs as ever.
+    void darkPaper()
+    {
+        start();
+        m_db->exec(QStringLiteral("UPDATE Users SET Temnaya_bumaga = 1"));
+        auto w = open();
+        QTableView *grid = gridOf(w.get());
+        w->SelectTicket(13);
+        const QImage shot = grid->grab().toImage();
+        for (int ticket : {13, 14}) {
+            const QRect cell = grid->visualRect(grid->model()->index((ticket - 1) / 10, (ticket - 1) % 10))
+                                   .translated(grid->viewport()->mapTo(grid, QPoint()));
+            const QColor paper = shot.pixelColor(cell.topLeft() + QPoint(1, 1));
+            QVERIFY2(ticket == 13 || isDark(paper), qPrintable(paper.name()));
+            double most = 1;
+            for (int y = cell.top(); y < cell.top() + 14; ++y) // the number above the LED
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    most = std::max(most, contrast(shot.pixelColor(x, y), paper));
+            QVERIFY2(most >= 4.5, qPrintable(QStringLiteral("ticket %1: %2").arg(ticket).arg(most)));
+        }
+        QCOMPARE(leds(w.get()), QString(40, QLatin1Char('.')));
     }
 
     void newUserSeesGreyLedsAndTicketOne()
@@ -899,7 +924,7 @@ private slots:
     void staysOpenAfterAnAttempt()
     {
         start();
-        auto w = std::make_unique<TdlgBilety>(m_owner.get());
+        auto w = std::make_unique<TdlgBilety>(m_dm.get(), m_owner.get());
         int stage = 0;
         bool shownAgain = false;
         Learner learner(-1);
@@ -938,7 +963,7 @@ private slots:
             errorBox = mb && mb->icon() == QMessageBox::Critical;
             box->close();
         });
-        auto w = std::make_unique<TdlgBilety>(m_owner.get());
+        auto w = std::make_unique<TdlgBilety>(m_dm.get(), m_owner.get());
         m_db->exec(QStringLiteral("ALTER TABLE Bilety_gone RENAME TO Bilety"));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QVERIFY(errorBox);

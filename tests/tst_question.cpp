@@ -172,7 +172,7 @@ class TestQuestion : public QObject {
     {
         if (!m_dm)
             m_dm = m_db->openDataModule();
-        m_w = std::make_unique<TdlgMain>(nullptr);
+        m_w = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
         m_w->Exercise.Count = int(ids.size());
         for (int i = 0; i < ids.size(); ++i)
             m_w->Exercise.QuestionIds[i + 1] = ids[i];
@@ -266,7 +266,7 @@ class TestQuestion : public QObject {
         m_clockMs = 0;
         TdlgMain::setExamDrawFactory([seed] { return seededDraw(seed); });
         TdlgMain::setExamClock([this] { return m_clockMs; });
-        m_w = std::make_unique<TdlgMain>(nullptr);
+        m_w = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
         m_w->StartExam();
         m_w->show();
         m_w->activateWindow();
@@ -417,7 +417,7 @@ private slots:
     {
         start();
         m_dm = m_db->openDataModule();
-        TdlgMain window(nullptr);
+        TdlgMain window(m_dm.get(), nullptr);
         window.Exercise.Count = 1;
         window.Exercise.QuestionIds[1] = 300;
         window.PrepareButtons();
@@ -790,6 +790,34 @@ private slots:
         Speaker::setInstance({});
     }
 
+    // The explanation's box follows the window's zoom: its text is drawn
+    // twice as high at 200 % as at 100 %.
+    void explanationFollowsTheZoom()
+    {
+        start();
+        open({8, 9});
+        auto lineHeight = [this](int zoom) {
+            w()->SetZoom(zoom);
+            w()->activateWindow(); // the box stands over the active window
+            QApplication::setActiveWindow(w());
+            int height = 0;
+            ModalScript box;
+            box.custom([&](QWidget *m) {
+                if (auto *label = m->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+                    if (label->text() == QStringLiteral("Комментарий 8"))
+                        height = label->fontMetrics().height();
+                qobject_cast<QDialog *>(m)->accept();
+            });
+            QTest::keyClick(keyTarget(), Qt::Key_F1);
+            [&] { QVERIFY2(box.done(), qPrintable(box.report())); }();
+            return height;
+        };
+        const int at100 = lineHeight(100), at200 = lineHeight(200);
+        QVERIFY(at100 > 0);
+        QVERIFY2(at200 >= at100 * 9 / 5, qPrintable(QStringLiteral("%1 and %2 pixels").arg(at100).arg(at200)));
+        w()->SetZoom(100);
+    }
+
     // The view that shows the answer at once: a wrong answer leaves the
     // window on its question, marked, with the explanation under it and no
     // box; Right goes on. The choice is the learner's, kept; off by default,
@@ -831,6 +859,51 @@ private slots:
         openExam(7);
         QVERIFY(w()->aAnswerAtOnce->isChecked());
         QVERIFY(!w()->answerAtOnce());
+    }
+
+    // Dark paper, when the learner asks for it: the window is drawn light on
+    // dark, every text and mark 4.5 : 1 on it; kept for the learner; off by
+    // default.
+    void darkPaper()
+    {
+        start();
+        open({4, 5});
+        QVERIFY(!w()->aDarkPaper->isChecked());
+        QCOMPARE(w()->aDarkPaper->text(), QStringLiteral("Тёмная бумага"));
+        // The paper's colour and the lightest ink drawn over the question's place.
+        auto drawn = [this] {
+            const QImage shot = w()->grab().toImage();
+            const QRect q = w()->laVopros->geometry();
+            const QColor paper = shot.pixelColor(q.left() + 2, q.top() + 2);
+            QColor far = paper;
+            for (int y = q.top(); y <= q.bottom(); ++y)
+                for (int x = q.left(); x <= q.right(); ++x)
+                    if (const QColor c = shot.pixelColor(x, y); contrast(c, paper) > contrast(far, paper))
+                        far = c;
+            return std::pair{paper, far};
+        };
+        const auto [white, black] = drawn();
+        QCOMPARE(white, QColor(Qt::white));
+        QVERIFY(contrast(black, white) > 15);
+
+        w()->aAnswerAtOnce->trigger(); // the marks of a wrong answer, in colour
+        w()->aDarkPaper->trigger();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Temnaya_bumaga FROM Users")).toInt(), 1);
+        const auto [paper, ink] = drawn();
+        QVERIFY2(isDark(paper), qPrintable(paper.name()));
+        QVERIFY2(contrast(ink, paper) > 15, qPrintable(ink.name() + u' ' + paper.name()));
+        QTest::mouseClick(w()->rb[wrongVariant(4)], Qt::LeftButton);
+        for (QWidget *text : std::initializer_list<QWidget *>{w()->rb[rightVariant(4)], w()->rb[wrongVariant(4)],
+                                                              w()->laID, w()->buSkip, w()->buComment})
+            QVERIFY2(contrast(text->palette().color(text->foregroundRole()), paper) >= 4.5,
+                     qPrintable(text->objectName()));
+
+        open({4}); // kept for the learner
+        QVERIFY(w()->aDarkPaper->isChecked());
+        QVERIFY(isDark(drawn().first));
+        w()->aDarkPaper->trigger();
+        QCOMPARE(drawn().first, QColor(Qt::white));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Temnaya_bumaga FROM Users")).toInt(), 0);
     }
 
     void emptyCommentStillShown()
@@ -1146,7 +1219,8 @@ private slots:
         }
         const int zoom = qEnvironmentVariableIntValue("RUVEX_FIT_ZOOM");
         if (zoom > 100) {
-            qInfo("at %d %% (%d %% shown): the tallest window is %d pixels", zoom, window->shownZoom(), tallest);
+            qInfo("at %d %% (%d %% shown): the tallest window is %d pixels, the picture %dx%d", zoom,
+                  window->shownZoom(), tallest, window->imKartinka->width(), window->imKartinka->height());
         } else {
             qInfo("%d of 800 questions grew the window; the tallest is %d pixels", grown, tallest);
             QVERIFY(grown > 0); // the long ones do
@@ -1262,6 +1336,7 @@ private slots:
         for (QWidget *c : w()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             designed.append({c, c->geometry()});
         const QSize size = w()->size();
+        const QSize pictureSize = w()->imKartinka->size();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         for (int zoom : TdlgMain::zoomSteps) {
             w()->SetZoom(zoom);
@@ -1281,6 +1356,18 @@ private slots:
             QCOMPARE(w()->laVopros->font().pixelSize(), qRound((w()->compactLayout() ? 11 : 16) * shown / 100.0));
             QCOMPARE(led(w()->bu[1]), QStringLiteral("yellow"));
             QVERIFY(w()->height() >= size.height() || zoom == 100);
+            // The picture grows with the rest, its shape kept; it never shrinks.
+            const QSize picture = w()->imKartinka->size();
+            QVERIFY2(picture.width() >= pictureSize.width() && picture.height() >= pictureSize.height(),
+                     qPrintable(QStringLiteral("%1 %%: the picture %2x%3, at 100 %% %4x%5")
+                                    .arg(zoom)
+                                    .arg(picture.width())
+                                    .arg(picture.height())
+                                    .arg(pictureSize.width())
+                                    .arg(pictureSize.height())));
+            QVERIFY(shown == 100 || (picture.width() > pictureSize.width() && picture.height() > pictureSize.height()));
+            QVERIFY(std::abs(picture.width() * pictureSize.height() - picture.height() * pictureSize.width()) <=
+                    pictureSize.width() + pictureSize.height());
         }
         w()->SetZoom(100);
         QCOMPARE(w()->size(), size);

@@ -453,6 +453,79 @@ private slots:
         QVERIFY(!q.next());
     }
 
+    // The web service's part: on a database of the version before it, the
+    // owner's start adds it; the service's role reaches nothing until it
+    // takes a learner's role (never an instructor's), and is as new after
+    // DISCARD ALL; the codes are read by it alone, used once, for a day.
+    void theWebServicesPart()
+    {
+        School s;
+        for (const char *sql : {"DROP TABLE Veb_Kody, Veb_Seansy",
+                                "DROP FUNCTION ruvex_web_put_code, ruvex_web_code, "
+                                "ruvex_web_revoke, ruvex_web_use_code, ruvex_web_end",
+                                "DROP POLICY ruvex_web ON Users"})
+            s.owner(QString::fromLatin1(sql));
+        QVERIFY(s.owner(QStringLiteral("SELECT to_regclass('veb_kody') IS NULL")).toBool());
+        {
+            QSqlDatabase db = openServer(QStringLiteral("upgrade"), s.conninfo());
+            upgradeServerSchema(db);
+            createServerSchema(db); // again: nothing changes
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("upgrade"));
+        bank::makeWebRole(s.conninfo(), QString::fromLatin1(testPassword));
+        QVERIFY(s.owner(QStringLiteral("SELECT pg_has_role('ruvex_web', '%1', 'MEMBER') AND NOT "
+                                       "pg_has_role('ruvex_web', '%1', 'USAGE') AND NOT "
+                                       "pg_has_role('ruvex_web', '%2', 'MEMBER')")
+                            .arg(s.vera, s.ivan))
+                    .toBool());
+        for (const QString &role : {s.vera, s.ivan, s.lobby}) {
+            QSqlDatabase db = s.open(role);
+            for (const char *sql : {"SELECT * FROM Veb_Kody", "SELECT * FROM Veb_Seansy",
+                                    "SELECT ruvex_web_use_code('x')", "SELECT ruvex_web_end(NULL)"})
+                QVERIFY2(!QSqlQuery(db).exec(QString::fromLatin1(sql)), sql);
+        }
+
+        // An instructor gives the code; a learner cannot, nor for an instructor.
+        QSqlDatabase ivan = s.open(s.ivan);
+        const QString code = signin::issueCode(ivan, School::idOf(s.vera));
+        QVERIFY_THROWS_EXCEPTION(Error, signin::issueCode(ivan, School::idOf(s.ivan)));
+        QSqlDatabase vera = s.open(s.vera);
+        QVERIFY_THROWS_EXCEPTION(Error, signin::issueCode(vera, School::idOf(s.boris)));
+        QCOMPARE(s.owner(QStringLiteral("SELECT Hash FROM Veb_Kody")).toString(), signin::codeHash(code));
+        QCOMPARE(signin::codeHash(code.toUpper().replace(u'-', u' ').replace(u'0', u'O')), signin::codeHash(code));
+
+        QSqlDatabase web = s.open(QStringLiteral("ruvex_web"));
+        auto one = [&](const QString &sql, const QVariantList &values = {}) {
+            QSqlQuery q(web);
+            q.prepare(sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            if (!q.exec() || !q.next())
+                return QVariant(QStringLiteral("refused"));
+            return q.value(0);
+        };
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM Otvety")).toString(), QStringLiteral("refused"));
+        QCOMPARE(one(QStringLiteral("SELECT set_config('role', ?, false)"), {s.vera}).toString(), s.vera);
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM Otvety")).toInt(), 2);
+        QCOMPARE(one(QStringLiteral("SELECT count(DISTINCT User_ID) FROM Otvety")).toInt(), 1);
+        QVERIFY(QSqlQuery(web).exec(QStringLiteral("DISCARD ALL")));
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM Otvety")).toString(), QStringLiteral("refused"));
+        QCOMPARE(one(QStringLiteral("SELECT set_config('role', ?, false)"), {s.ivan}).toString(),
+                 QStringLiteral("refused"));
+
+        const QString used = QStringLiteral("SELECT ruvex_web_use_code(?)");
+        QCOMPARE(one(used, {signin::codeHash(code)}).toInt(), School::idOf(s.vera));
+        QVERIFY(one(used, {signin::codeHash(code)}).isNull());
+        QCOMPARE(
+            s.owner(QStringLiteral("SELECT count(*) FROM Zhurnal WHERE Kto = '%1' AND Chto LIKE '%коду%'").arg(s.vera))
+                .toInt(),
+            1);
+        const QString late = signin::issueCode(ivan, School::idOf(s.vera));
+        s.owner(QStringLiteral("UPDATE Veb_Kody SET Istekaet = now() - interval '1 second'"));
+        QVERIFY(one(used, {signin::codeHash(late)}).isNull());
+        QCOMPARE(s.owner(QStringLiteral("SELECT count(*) FROM Veb_Kody")).toInt(), 0);
+    }
+
     // The tool: a password read from standard input, the role's name the
     // last word; a wrong password or none signs nobody in; remove drops the role.
     void theTool_data()

@@ -12,6 +12,7 @@
 #include "users/report.h"
 #include "kit/examdate.h"
 #include "users/gruppa.h"
+#include "kit/look.h"
 #include "users/statistika.h"
 
 #include <QBarSet>
@@ -138,7 +139,7 @@ private slots:
     {
         start();
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         QVERIFY(w.laEmpty->isVisible());
         QCOMPARE(w.laEmpty->text(), QStringLiteral("Ответов за последние 30 дней нет."));
@@ -150,6 +151,35 @@ private slots:
                  qPrintable(w.laReadiness->text()));
         QCOMPARE(barTotal(w, 0), 0);
         QCOMPARE(w.laUser->text(), QStringLiteral("Пользователь: Анна Петрова"));
+    }
+
+    // The charts are paper: light, or dark when the learner chose dark paper;
+    // the empty note on them readable either way, the bars in their colours.
+    void theChartsFollowThePaper_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light, as designed") << false;
+        QTest::newRow("dark paper") << true;
+    }
+    void theChartsFollowThePaper()
+    {
+        QFETCH(bool, dark);
+        start();
+        m_db->exec(QStringLiteral("UPDATE Users SET Temnaya_bumaga = ?"), {dark ? 1 : 0});
+        open();
+        TdlgStatistika w(m_dm.get(), nullptr);
+        w.show();
+        for (QChartView *v : {w.chartAnswers, w.chartShare}) {
+            const QColor paper = v->grab().toImage().pixelColor(v->width() / 2, v->height() / 2);
+            QVERIFY2(isDark(paper) == dark, qPrintable(paper.name()));
+        }
+        const QColor paper =
+            w.chartAnswers->grab().toImage().pixelColor(w.chartAnswers->width() / 2, w.chartAnswers->height() / 2);
+        QVERIFY(contrast(w.laEmpty->palette().color(QPalette::WindowText), paper) >= 4.5);
+        auto *bars = qobject_cast<QStackedBarSeries *>(w.chartAnswers->chart()->series().value(0));
+        QVERIFY(bars);
+        QCOMPARE(bars->barSets()[0]->color(), QColor(0, 170, 0));
+        QCOMPARE(bars->barSets()[1]->color(), QColor(220, 30, 30));
     }
 
     // A history: the days, the share, the exams, the chance of passing.
@@ -166,7 +196,7 @@ private slots:
                    {m_user, QDateTime(today.addDays(-1), QTime(11, 0)).toString(Qt::ISODate), m_user,
                     QDateTime(today, QTime(9, 0)).toString(Qt::ISODate)});
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         QVERIFY(!w.laEmpty->isVisible());
         QCOMPARE(barTotal(w, 0), 2400);
@@ -269,7 +299,7 @@ private slots:
             proposed = p;
             return p.startsWith(QStringLiteral("Все")) ? group : learner;
         });
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -330,7 +360,7 @@ private slots:
             for (int d = 3; d >= 1; --d)
                 logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), d == 3 && q % 3 == 0);
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         const auto stored = [&] {
             return m_db->scalar(QStringLiteral("SELECT Data_ekzamena FROM Users WHERE ID = ?"), {m_user}).toString();
@@ -385,7 +415,7 @@ private slots:
 
         // The next opening shows the stored day.
         w.deDataEkzamena->setDate(ahead);
-        TdlgStatistika again(nullptr);
+        TdlgStatistika again(m_dm.get(), nullptr);
         QCOMPARE(again.deDataEkzamena->date(), ahead);
     }
 
@@ -402,7 +432,7 @@ private slots:
                                   "VALUES (?, ?, 20, 3, 800, 0, 'три ошибки и более')"),
                    {m_user, QDateTime(today, QTime(11, 0)).toString(Qt::ISODate)});
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         const QString yesterday = today.addDays(-1).toString(QStringLiteral("dd.MM"));
         const QString day = today.toString(QStringLiteral("dd.MM"));
@@ -433,7 +463,7 @@ private slots:
         for (int q = 1; q <= 100; ++q) // right once three days ago: due today
             logAnswer(q, QDateTime(today.addDays(-3), QTime(10, 0)), false);
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         QCOMPARE(w.laPlan->text(), QString());
         // 700 to meet in the 14 days before the last week: 50 a day; by
@@ -484,11 +514,11 @@ private slots:
                               {QStringLiteral("-window"), QStringLiteral("root"), dir + u'/' + name});
         };
         {
-            TdlgStatistika w(nullptr);
+            TdlgStatistika w(m_dm.get(), nullptr);
             w.show();
             root(QStringLiteral("statistika.png"));
-            writeLearnerReportPdf(dir + QStringLiteral("/learner.pdf"), w.progress(), w.chartsPicture());
-            writeGroupReportPdf(dir + QStringLiteral("/group.pdf"), today);
+            writeLearnerReportPdf(*m_dm, dir + QStringLiteral("/learner.pdf"), w.progress(), w.chartsPicture());
+            writeGroupReportPdf(*m_dm, dir + QStringLiteral("/group.pdf"), today);
             w.deDataEkzamena->setDay({});
             QTest::mouseClick(w.deDataEkzamena, Qt::LeftButton, {},
                               QPoint(w.deDataEkzamena->width() - 6, w.deDataEkzamena->height() / 2));
@@ -505,7 +535,7 @@ private slots:
                                                 "изменить в окне статистики)."));
             QVERIFY(script.done());
         }
-        TdlgGruppa g(nullptr);
+        TdlgGruppa g(m_dm.get(), nullptr);
         g.show();
         root(QStringLiteral("gruppa.png"));
     }
@@ -551,7 +581,7 @@ private slots:
         const QString target = QDir(m_db->dir()).filePath(QStringLiteral("report.pdf"));
         Progress p;
         p.name = QStringLiteral("Анна Петрова");
-        writeLearnerReportPdf(target, p, QImage());
+        writeLearnerReportPdf(*m_dm, target, p, QImage());
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray old = f.readAll();
@@ -560,7 +590,7 @@ private slots:
         // the final flush meets.
         const QString probe = QDir(m_db->dir()).filePath(QStringLiteral("probe.pdf"));
         p.name = QStringLiteral("Борис");
-        writeLearnerReportPdf(probe, p, QImage());
+        writeLearnerReportPdf(*m_dm, probe, p, QImage());
         const rlim_t size = rlim_t(QFileInfo(probe).size());
         QVERIFY(QFile::remove(probe));
         QVERIFY(size > 8192);
@@ -576,7 +606,7 @@ private slots:
                 setrlimit(RLIMIT_FSIZE, &limit);
             QByteArray message = "no error";
             try {
-                writeLearnerReportPdf(target, p, QImage());
+                writeLearnerReportPdf(*m_dm, target, p, QImage());
             } catch (const Error &e) {
                 message = e.message().toUtf8();
             }
@@ -603,14 +633,14 @@ private slots:
         open();
         QPoint place;
         {
-            TdlgStatistika w(nullptr);
+            TdlgStatistika w(m_dm.get(), nullptr);
             w.show();
             w.move(20, 30); // a place on the small test screen
             place = w.frameGeometry().topLeft();
             QTest::keyClick(&w, Qt::Key_Escape);
             QVERIFY(!w.isVisible());
         }
-        TdlgStatistika again(nullptr);
+        TdlgStatistika again(m_dm.get(), nullptr);
         QCOMPARE(again.frameGeometry().topLeft(), place);
         // Kept with the other newer windows' places.
         QCOMPARE(m_db->dump(QStringLiteral("SELECT Okno FROM Okna")), QStringLiteral("statistika"));
@@ -624,7 +654,7 @@ private slots:
             QStringLiteral("INSERT INTO Trenirovka (User_ID, Statistika_Top, Statistika_Left) VALUES (?, 40, 25)"),
             {m_user});
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         QCOMPARE(w.frameGeometry().topLeft(), QPoint(25, 40));
     }
 };

@@ -69,7 +69,7 @@ class TestZnaki : public QObject {
 
     std::unique_ptr<TdlgMain> questionWindow(const QList<int> &ids)
     {
-        auto w = std::make_unique<TdlgMain>(nullptr);
+        auto w = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
         w->Exercise.Count = int(ids.size());
         for (int i = 0; i < ids.size(); ++i)
             w->Exercise.QuestionIds[i + 1] = ids[i];
@@ -101,7 +101,7 @@ private slots:
     void categoriesAndSigns()
     {
         start();
-        TdlgZnaki w(nullptr);
+        TdlgZnaki w(m_dm.get(), nullptr);
         QCOMPARE(texts(w.lbKategorii),
                  (QStringList{"Предупреждающие знаки", "Запрещающие знаки", "Горизонтальная разметка"}));
         QCOMPARE(w.lbKategorii->currentRow(), 0);
@@ -135,7 +135,7 @@ private slots:
         QFETCH(QString, search);
         QFETCH(QStringList, found);
         start();
-        TdlgZnaki w(nullptr);
+        TdlgZnaki w(m_dm.get(), nullptr);
         w.edPoisk->setText(search);
         QCOMPARE(texts(w.lvZnaki), found);
         QCOMPARE(w.buKartochka->isEnabled(), !found.isEmpty());
@@ -148,7 +148,7 @@ private slots:
     void byKeysToACardAndOn()
     {
         start();
-        TdlgZnaki w(nullptr);
+        TdlgZnaki w(m_dm.get(), nullptr);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
@@ -182,7 +182,7 @@ private slots:
         start();
         QPoint left;
         {
-            TdlgZnaki w(nullptr);
+            TdlgZnaki w(m_dm.get(), nullptr);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.move(40, 50);
@@ -190,7 +190,7 @@ private slots:
             w.reject();
         }
         QCOMPARE(m_db->dump(QStringLiteral("SELECT Okno FROM Okna")), QStringLiteral("znaki"));
-        TdlgZnaki again(nullptr);
+        TdlgZnaki again(m_dm.get(), nullptr);
         QCOMPARE(again.frameGeometry().topLeft(), left);
     }
 
@@ -304,7 +304,7 @@ private slots:
             shown = card->imKartinka->text();
             card->accept();
         });
-        TdlgZnaki::openLink(nullptr, QStringLiteral("znak:1.1"));
+        TdlgZnaki::openLink(m_dm.get(), nullptr, QStringLiteral("znak:1.1"));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QCOMPARE(shown, QStringLiteral("Рисунка нет"));
     }
@@ -338,7 +338,7 @@ private slots:
         start();
         std::unique_ptr<QWidget> w;
         if (from == "login") {
-            w = std::make_unique<TdlgLogin>();
+            w = std::make_unique<TdlgLogin>(m_dm.get());
             w->show();
             QVERIFY(QTest::qWaitForWindowActive(w.get()));
         } else {
@@ -360,7 +360,7 @@ private slots:
     void notDuringTheExam()
     {
         start();
-        TdlgMain w(nullptr);
+        TdlgMain w(m_dm.get(), nullptr);
         w.StartExam();
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));

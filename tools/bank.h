@@ -86,6 +86,13 @@ QString addPerson(const QString &conninfo, const QString &name, signin::Kind kin
 void setPassword(const QString &conninfo, const QString &name, signin::Kind kind, const QString &password);
 // Her user row, her rows and her role go.
 void removePerson(const QString &conninfo, const QString &name, signin::Kind kind);
+// A learner's one-time sign-in code for the web service, valid for a day;
+// returned to be shown once, stored as its hash.
+QString signInCode(const QString &conninfo, const QString &name);
+// The web service's role (ruvex_web): it signs in with this password (an
+// empty one: none, for another way of the server's) and inherits nothing;
+// every learner's role is granted to it, as "learner add" does.
+void makeWebRole(const QString &conninfo, const QString &password);
 
 // The command line without the program name. Returns the exit code:
 // 0 success, 1 failure or violations, 2 wrong usage.

@@ -37,6 +37,12 @@ const char *const kUsage =
     "      her own and reaches only her own rows (an instructor: everyone's to\n"
     "      read); add and passwd read the password from standard input, one line\n"
     "      (an empty one: no password yet); add prints the role's name last\n"
+    "  ruvex-bank learner code CONNINFO NAME\n"
+    "      on a server: a one-time code for her first sign-in to the web\n"
+    "      service, valid for 24 hours, printed once\n"
+    "  ruvex-bank web-service CONNINFO\n"
+    "      on a server: the web service's role ruvex_web, password as above;\n"
+    "      it may act as each learner and as nobody else\n"
     "  ruvex-bank lobby add CONNINFO NAME\n"
     "      on a server: the login role the PCs sign in as before a person is\n"
     "      chosen; it reads the users' names only; password as above\n"
@@ -203,6 +209,17 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
             << Qt::endl;
         return 0;
     }
+    // A password from standard input, one line.
+    auto password = [&] {
+        const QString line = in ? in->readLine() : QString();
+        return line.endsWith(u'\r') ? line.chopped(1) : line;
+    };
+    if (command == QLatin1String("web-service")) {
+        expect(1, false, false, false);
+        makeWebRole(a.positional.at(1), password());
+        out << QStringLiteral("web service role ruvex_web ready") << Qt::endl;
+        return 0;
+    }
     if (command == QLatin1String("learner") || command == QLatin1String("instructor") ||
         command == QLatin1String("lobby")) {
         expect(3, false, false, false);
@@ -210,10 +227,6 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         const signin::Kind kind = command == QLatin1String("learner")      ? signin::Kind::Learner
                                   : command == QLatin1String("instructor") ? signin::Kind::Instructor
                                                                            : signin::Kind::Lobby;
-        auto password = [&] {
-            const QString line = in ? in->readLine() : QString();
-            return line.endsWith(u'\r') ? line.chopped(1) : line;
-        };
         if (action == QLatin1String("add")) {
             const QString pw = password();
             const QString role = addPerson(conninfo, name, kind, pw);
@@ -228,6 +241,10 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
             out << QStringLiteral("password of %1 %2")
                        .arg(name, pw.isEmpty() ? QStringLiteral("removed") : QStringLiteral("changed"))
                 << Qt::endl;
+            return 0;
+        }
+        if (kind == signin::Kind::Learner && action == QLatin1String("code")) {
+            out << signInCode(conninfo, name) << Qt::endl;
             return 0;
         }
         if (kind != signin::Kind::Lobby && action == QLatin1String("remove")) {

@@ -84,6 +84,8 @@ void note(QSqlDatabase &db, const QString &what)
     run(db, QStringLiteral("INSERT INTO Zhurnal (Kto, Chto) VALUES (current_user, ?)"), {what});
 }
 
+const char *const kWebRole = "ruvex_web";
+
 } // namespace
 
 QString addPerson(const QString &conninfo, const QString &name, signin::Kind kind, const QString &password)
@@ -113,6 +115,10 @@ QString addPerson(const QString &conninfo, const QString &name, signin::Kind kin
         run(db, QStringLiteral("CREATE ROLE %1 LOGIN %2 IN ROLE %3")
                     .arg(identifier(db, role), passwordClause(db, role, password), signin::groupOf(kind)));
         run(db, QStringLiteral("UPDATE Users SET Rol = ? WHERE ID = ?"), {role, id});
+        // The web service may work as her.
+        if (kind == signin::Kind::Learner &&
+            run(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {QString::fromLatin1(kWebRole)}).next())
+            run(db, QStringLiteral("GRANT %1 TO %2").arg(identifier(db, role), QLatin1String(kWebRole)));
         return role;
     });
 }
@@ -134,6 +140,32 @@ void removePerson(const QString &conninfo, const QString &name, signin::Kind kin
         note(db, QStringLiteral("удалён пользователь «%1» (%2)").arg(name, p.role));
         run(db, QStringLiteral("DELETE FROM Users WHERE ID = ?"), {p.id});
         run(db, QStringLiteral("DROP ROLE %1").arg(identifier(db, p.role)));
+        return 0;
+    });
+}
+
+QString signInCode(const QString &conninfo, const QString &name)
+{
+    return onServer(conninfo, "code", [&](QSqlDatabase &db) {
+        const Person p = find(db, name, signin::Kind::Learner);
+        const QString code = signin::newCode();
+        run(db, QStringLiteral("SELECT ruvex_web_put_code(?, ?, current_user)"), {p.id, signin::codeHash(code)});
+        return code;
+    });
+}
+
+void makeWebRole(const QString &conninfo, const QString &password)
+{
+    onServer(conninfo, "web-service", [&](QSqlDatabase &db) {
+        const QString role = QLatin1String(kWebRole);
+        const bool exists = run(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role}).next();
+        run(db, QStringLiteral("%1 ROLE %2 LOGIN NOINHERIT %3")
+                    .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), identifier(db, role),
+                         passwordClause(db, role, password)));
+        // Its rights and the learners' roles, now that it exists.
+        signin::setUp(db);
+        note(db, QStringLiteral("роль веб-сервиса %1 %2")
+                     .arg(role, exists ? QStringLiteral("обновлена") : QStringLiteral("создана")));
         return 0;
     });
 }

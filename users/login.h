@@ -10,6 +10,7 @@
 #include <optional>
 #include <memory>
 
+class TdmMain;
 class DatasetModel;
 class DatasetCursorLink;
 class QAction;
@@ -27,8 +28,11 @@ class dlgLogin;
 
 class TdlgLogin : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
-    explicit TdlgLogin(QWidget *parent = nullptr);
+    TdlgLogin(TdmMain *dm, QWidget *parent = nullptr);
     ~TdlgLogin() override;
 
     // Columns of gridUsers.

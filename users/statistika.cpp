@@ -96,12 +96,13 @@ void TdlgStatistika::setSavePathAsker(std::function<QString(const QString &)> as
     savePathAsker() = std::move(asker);
 }
 
-TdlgStatistika::TdlgStatistika(QWidget *owner)
-    : TdlgStatistika(owner, dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString())
+TdlgStatistika::TdlgStatistika(TdmMain *dm, QWidget *owner)
+    : TdlgStatistika(dm, owner, dm->qUsersID->asInteger(), dm->qUsersName->asString())
 {
 }
 
-TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : QDialog(owner), m_user(user)
+TdlgStatistika::TdlgStatistika(TdmMain *dm, QWidget *owner, int user, const QString &name)
+    : QDialog(owner), m_dm(dm), m_user(user)
 {
     Ui::TdlgStatistika ui;
     ui.setupUi(this);
@@ -112,7 +113,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     font.setPixelSize(11);
     setFont(font);
 
-    m_progress = progressOf(user, name, QDate::currentDate());
+    m_progress = progressOf(*m_dm->learnerStore, user, name, QDate::currentDate());
 
     laUser = ui.laUser;
     laDataEkzamena = ui.laDataEkzamena;
@@ -149,8 +150,10 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     showFigures();
     for (QChartView *v : {chartAnswers, chartShare})
         v->setRenderHint(QPainter::Antialiasing);
-    // It lies on a chart, which is drawn light in any look.
-    setColour(laEmpty, QPalette::WindowText, QColor(64, 64, 64));
+    // The charts are paper: light in any look, dark when the learner chose
+    // dark paper (in the question window). The empty note lies on them.
+    m_darkCharts = m_dm && !m_dm->qUsers->isEmpty() && m_dm->DarkPaper();
+    setColour(laEmpty, QPalette::WindowText, m_darkCharts ? QColor(224, 224, 224) : QColor(64, 64, 64));
     buildCharts();
 
     guardedConnect(buPdf, &QPushButton::clicked, this, &TdlgStatistika::buPdfClick);
@@ -166,7 +169,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     }
 
     bool stored = false;
-    const QPoint place = dmMain->places->read(dmMain->currentUser(), QStringLiteral("statistika"), &stored);
+    const QPoint place = m_dm->places->read(m_dm->currentUser(), QStringLiteral("statistika"), &stored);
     if (stored)
         moveToStored(this, place.x(), place.y());
     else
@@ -207,6 +210,8 @@ void TdlgStatistika::buildCharts()
     bars->append(right);
     bars->append(wrong);
     auto *answers = new QChart;
+    if (m_darkCharts)
+        answers->setTheme(QChart::ChartThemeDark);
     answers->setTitle(QStringLiteral("Ответы по дням"));
     answers->setMargins(QMargins(4, 0, 4, 0));
     answers->addSeries(bars);
@@ -250,6 +255,8 @@ void TdlgStatistika::buildCharts()
                 ->append(double(i) + examOffset(seen[i]++, ofDay.value(i)), e.passed ? passedAt : failedAt);
     }
     auto *shareChart = new QChart;
+    if (m_darkCharts)
+        shareChart->setTheme(QChart::ChartThemeDark);
     shareChart->setTitle(QStringLiteral("Доля верных ответов и экзамены"));
     for (QAbstractSeries *s : std::initializer_list<QAbstractSeries *>{share, passed, failed})
         shareChart->addSeries(s);
@@ -306,7 +313,7 @@ void TdlgStatistika::examDateChanged(const QDate &set)
 {
     if (set == m_progress.examDate)
         return;
-    dmMain->SetExamDate(m_user, set);
+    m_dm->SetExamDate(m_user, set);
     m_progress.setExamDate(set);
     showFigures();
     announce(this, laReadiness->text()); // heard at the date field, where the focus stays
@@ -316,7 +323,7 @@ void TdlgStatistika::loadChanged(int load)
 {
     if (load == m_progress.load)
         return;
-    dmMain->training->setDailyLoad(m_user, load);
+    m_dm->training->setDailyLoad(m_user, load);
     m_progress.load = load;
     m_progress.setExamDate(m_progress.examDate);
     showFigures();
@@ -347,7 +354,7 @@ void TdlgStatistika::buPdfClick()
     const QString path = askSavePath(this, m_progress.name + QStringLiteral(".pdf"));
     if (path.isEmpty())
         return;
-    writeLearnerReportPdf(path, m_progress, chartsPicture());
+    writeLearnerReportPdf(*m_dm, path, m_progress, chartsPicture());
     showMessage(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
@@ -359,7 +366,7 @@ void TdlgStatistika::buPrintClick()
     dialog.setWindowTitle(applicationTitle());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    printLearnerReport(&printer, m_progress, chartsPicture());
+    printLearnerReport(*m_dm, &printer, m_progress, chartsPicture());
 }
 
 void TdlgStatistika::buGroupClick()
@@ -369,7 +376,7 @@ void TdlgStatistika::buGroupClick()
         return;
     {
         WaitCursor hourglass; // every learner's figures: seconds for a large group
-        writeGroupReportPdf(path, QDate::currentDate());
+        writeGroupReportPdf(*m_dm, path, QDate::currentDate());
     }
     showMessage(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
@@ -379,7 +386,7 @@ void TdlgStatistika::done(int result)
     // The window closes even when storing its place fails; the error is shown.
     const QRect frame = frameGeometry();
     try {
-        dmMain->places->write(dmMain->currentUser(), QStringLiteral("statistika"), frame.top(), frame.left());
+        m_dm->places->write(m_dm->currentUser(), QStringLiteral("statistika"), frame.top(), frame.left());
     } catch (...) {
         handleCurrentException(this);
     }

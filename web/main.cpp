@@ -32,7 +32,16 @@ int main(int argc, char *argv[])
                                      QStringLiteral("n"), QStringLiteral("64"));
     const QCommandLineOption connections(QStringLiteral("connections"), QStringLiteral("Database connections (8)."),
                                          QStringLiteral("n"), QStringLiteral("8"));
-    parser.addOptions({address, port, server, proxy, threads, connections});
+    const QCommandLineOption perName(QStringLiteral("failures-per-name"),
+                                     QStringLiteral("Failed sign-ins of one name before it waits (5)."),
+                                     QStringLiteral("n"), QStringLiteral("5"));
+    const QCommandLineOption perAddress(QStringLiteral("failures-per-address"),
+                                        QStringLiteral("Failed sign-ins from one address before it waits (20)."),
+                                        QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption atOnce(QStringLiteral("signins-at-once"),
+                                    QStringLiteral("Sign-ins checked with the server at once (4)."),
+                                    QStringLiteral("n"), QStringLiteral("4"));
+    parser.addOptions({address, port, server, proxy, threads, connections, perName, perAddress, atOnce});
     parser.process(app);
 
     // Stopped by SIGINT/SIGTERM, taken by a thread of its own.
@@ -44,15 +53,24 @@ int main(int argc, char *argv[])
 
     web::Options options;
     options.address = parser.value(address).toStdString();
-    bool portOk = false, threadsOk = false, connectionsOk = false;
-    options.port = parser.value(port).toInt(&portOk);
-    options.threads = parser.value(threads).toInt(&threadsOk);
-    options.connections = parser.value(connections).toInt(&connectionsOk);
+    // A whole number of at least "least", or the usage's error.
+    bool valid = true;
+    auto number = [&](const QCommandLineOption &option, int least) {
+        bool ok = false;
+        const int n = parser.value(option).toInt(&ok);
+        valid = valid && ok && n >= least;
+        return n;
+    };
+    options.port = number(port, 0);
+    options.threads = number(threads, 2);
+    options.connections = number(connections, 1);
+    options.failuresPerName = number(perName, 1);
+    options.failuresPerAddress = number(perAddress, 1);
+    options.signinsAtOnce = number(atOnce, 1);
     options.conninfo = parser.value(server);
     options.trustedProxy = parser.value(proxy).toStdString();
-    if (!portOk || options.port < 0 || options.port > 65535 || !threadsOk || options.threads < 1 || !connectionsOk ||
-        options.connections < 1) {
-        std::cerr << "ruvex-web: неверное значение порта, --threads или --connections" << std::endl;
+    if (!valid || options.port > 65535) {
+        std::cerr << "ruvex-web: неверное число в параметрах (--help)" << std::endl;
         return 2;
     }
     if (options.conninfo.isEmpty()) {
@@ -62,17 +80,19 @@ int main(int argc, char *argv[])
     try {
         web::Service service(options);
         web::addPages(service);
-        const int bound = options.port == 0 ? service.bindAnyPort() : options.port;
-        if (options.port != 0 || bound > 0)
-            std::cout << "http://" << options.address << ':' << bound << '/' << std::endl;
+        const int bound = service.bind();
+        if (bound < 0) {
+            std::cerr << "ruvex-web: не удалось занять адрес " << options.address << ':' << options.port << std::endl;
+            return 1;
+        }
+        std::cout << "http://" << options.address << ':' << bound << '/' << std::endl;
         std::thread stopper([&] {
             int signal = 0;
             sigwait(&stopping, &signal);
             service.stop();
         });
-        const bool served = options.port == 0 ? bound > 0 && service.listenAfterBind() : service.listen();
-        if (!served) {
-            std::cerr << "ruvex-web: не удалось занять адрес " << options.address << ':' << options.port << std::endl;
+        if (!service.listen()) {
+            std::cerr << "ruvex-web: сервер остановился из-за ошибки" << std::endl;
             pthread_kill(stopper.native_handle(), SIGTERM);
             stopper.join();
             return 1;

@@ -2,12 +2,16 @@
 
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/server.h"
 #include "data/signin.h"
 #include "web/signin.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <libpq-fe.h>
 
 #include <condition_variable>
 #include <deque>
@@ -85,40 +89,22 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-namespace {
-
-bool sameSecret(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size() || a.empty())
-        return false;
-    unsigned char differ = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        differ |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return differ == 0;
-}
-
-void exec(QSqlDatabase db, const QString &statement, const QVariantList &values = {})
-{
-    QSqlQuery q(db);
-    q.prepare(statement);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw databaseError(q.lastError());
-}
-
-// The learner's role for the work, and the connection as new afterwards
-// (DISCARD ALL resets the role); one that cannot be reset is closed.
 void asLearner(Connection &db, int learner, const std::function<void()> &work)
 {
     auto reset = [&db] {
-        QSqlQuery q(db.database());
-        q.exec(QStringLiteral("ROLLBACK"));
-        if (!q.exec(QStringLiteral("DISCARD ALL")))
+        QSqlDatabase d = db.database();
+        const QVariant handle = d.driver()->handle();
+        PGconn *conn = handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
+        QSqlQuery q(d);
+        // What a failed page left open goes first: DISCARD ALL runs outside a transaction.
+        if (conn && PQtransactionStatus(conn) != PQTRANS_IDLE)
+            q.exec(QStringLiteral("ROLLBACK"));
+        if (!conn || !q.exec(QStringLiteral("DISCARD ALL")))
             db.close();
     };
     try {
-        exec(db.database(), QStringLiteral("SELECT set_config('role', ?, false)"), {signin::roleOf(learner)});
+        QSqlDatabase d = db.database();
+        server::run(d, QStringLiteral("SELECT set_config('role', ?, false)"), {signin::roleOf(learner)});
         work();
     } catch (...) {
         reset();
@@ -126,6 +112,8 @@ void asLearner(Connection &db, int learner, const std::function<void()> &work)
     }
     reset();
 }
+
+namespace {
 
 int statusOf(const Error &e)
 {
@@ -162,6 +150,11 @@ Service::Service(Options options)
 {
     const int threads = std::max(m_options.threads, 2);
     m_server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // A port taken already is an error, never shared with another process.
+    m_server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server.set_payload_max_length(64 * 1024);
     m_server.set_read_timeout(10);
     m_server.set_write_timeout(10);
@@ -278,17 +271,14 @@ bool Service::overTls(const httplib::Request &request) const
            request.get_header_value("X-Forwarded-Proto") == "https";
 }
 
+int Service::bind()
+{
+    if (m_options.port == 0)
+        return m_server.bind_to_any_port(m_options.address);
+    return m_server.bind_to_port(m_options.address, m_options.port) ? m_options.port : -1;
+}
+
 bool Service::listen()
-{
-    return m_server.listen(m_options.address, m_options.port);
-}
-
-int Service::bindAnyPort()
-{
-    return m_server.bind_to_any_port(m_options.address);
-}
-
-bool Service::listenAfterBind()
 {
     return m_server.listen_after_bind();
 }

@@ -26,8 +26,12 @@ struct Options {
     // Threads serving HTTP connections, and database connections beside them.
     int threads = 64;
     int connections = 8;
-    // Sign-ins checked with the server at once.
+    // Sign-ins checked with the server at once, and the failures allowed in
+    // a window per name and per address before the next must wait.
     int signinsAtOnce = 4;
+    int failuresPerName = 5;
+    int failuresPerAddress = 20;
+    int failureWindowSeconds = 15 * 60;
 };
 
 struct Caller {       // the learner signed in, for one request
@@ -54,11 +58,10 @@ public:
     // A page anyone may open (sign-in, static files).
     void open(const char *method, const std::string &pattern, httplib::Server::Handler handler);
 
-    // Serves until stop(); false when the address cannot be bound.
+    // Binds the address and port of the options (0: a free one); returns the
+    // port, or -1 when it cannot be bound. Then listen() serves until stop().
+    int bind();
     bool listen();
-    // Binds a free port (for tests) and returns it; then listenAfterBind().
-    int bindAnyPort();
-    bool listenAfterBind();
     void stop();
 
     // Work on a pooled connection as the service role, on the pool's thread
@@ -78,6 +81,10 @@ private:
     std::unique_ptr<Pool> m_pool;
     std::unique_ptr<Signin> m_signin;
 };
+
+// Work under the learner's role on a pooled connection, which is as new
+// afterwards (DISCARD ALL, on every path; one that cannot be reset is closed).
+void asLearner(Connection &db, int learner, const std::function<void()> &work);
 
 // The Russian error page, for a failure the learner may read.
 void errorPage(httplib::Response &response, int status, const QString &message);

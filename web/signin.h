@@ -5,11 +5,13 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 
@@ -52,11 +54,25 @@ public:
     std::optional<Session> session(Connection &db, const httplib::Request &request) const;
 
 private:
+    void signInByPassword(const httplib::Request &request, httplib::Response &response);
+    void signInByCode(const httplib::Request &request, httplib::Response &response);
+    void setPassword(const httplib::Request &request, httplib::Response &response);
+    void signOut(const httplib::Request &request, httplib::Response &response);
+    // Seconds the request must wait before trying; 0: it may try now.
+    int waitFor(const std::string &name, const std::string &address);
+    void failed(const std::string &name, const std::string &address);
+    void startSession(Connection &db, httplib::Response &response, const httplib::Request &request, int learner,
+                      bool mustSetPassword);
+
     Service &m_service;
+    Throttle m_names, m_addresses;
+    std::atomic<int> m_busy{0};
 };
 
-// The cookie's token and what is stored of it.
+// A random 256-bit token for a cookie, and what is stored of it.
 std::string newToken();
 std::string tokenHash(const std::string &token);
+// Two secrets compared in a time that does not tell where they differ.
+bool sameSecret(const std::string &a, const std::string &b);
 
 } // namespace web
