@@ -5,7 +5,9 @@
 #include "data/connection.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
+#include "kit/pictures.h"
 #include "practice/question.h"
+#include "practice/znaki.h"
 #include "tools/bank.h"
 #include "users/ruvexformat.h"
 #include "users/login.h"
@@ -24,6 +26,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -304,6 +308,66 @@ void bmDisplayFloor(benchmark::State &state, BenchContext *ctx)
         }
         benchmark::DoNotOptimize(decoded);
         state.SetIterationTime(total / 800);
+    }
+}
+
+// ---------------------------------------------------------------- the signs' search
+
+// The key the search's first figure types: every sign whose number starts with it.
+const QString signsKey = QStringLiteral("1");
+
+// The reference just opened, the first key typed into its search and the
+// list painted.
+void bmSignsFirstKey(benchmark::State &state, BenchContext *ctx)
+{
+    for (auto _ : state) {
+        TdlgZnaki window(ctx->bankModule.get(), nullptr);
+        window.show();
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        window.edPoisk->setText(signsKey);
+        window.lvZnaki->repaint();
+        const double elapsed = secondsSince(start);
+        if (window.lvZnaki->count() < 2) {
+            state.SkipWithError("the search found no signs");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+// Its floor: a list of the same size holding the found signs' numbers,
+// given the pictures of those in view, drawn, and painted.
+void bmSignsFirstKeyFloor(benchmark::State &state, BenchContext *ctx)
+{
+    TdmMain *dm = ctx->bankModule.get();
+    TdlgZnaki window(dm, nullptr);
+    window.show();
+    window.edPoisk->setText(signsKey);
+    QList<SignStore::Sign> found = window.shownSigns();
+    QListWidget *shape = window.lvZnaki;
+    const QRect view = shape->viewport()->rect();
+    QList<QByteArray> inView;
+    for (int row = 0; row < shape->count(); ++row)
+        if (shape->visualItemRect(shape->item(row)).intersects(view))
+            inView << dm->signs->picture(found.at(row).id);
+    for (auto _ : state) {
+        QListWidget list;
+        list.setViewMode(shape->viewMode());
+        list.setGridSize(shape->gridSize());
+        list.setIconSize(shape->iconSize());
+        list.setUniformItemSizes(true);
+        list.resize(shape->size());
+        list.show();
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        for (qsizetype row = 0; row < found.size(); ++row) {
+            auto *item = new QListWidgetItem(found.at(row).number, &list);
+            if (row < inView.size())
+                item->setIcon(QIcon(svgPixmap(inView.at(row), QSize(48, 48))));
+        }
+        list.repaint();
+        state.SetIterationTime(secondsSince(start));
     }
 }
 
@@ -733,6 +797,8 @@ void registerCases(BenchContext &ctx)
         timed(benchmark::RegisterBenchmark("display/figure", bmDisplay, c, false), 1, r, benchmark::kMicrosecond);
         timed(benchmark::RegisterBenchmark("display/paint", bmDisplay, c, true), 1, r, benchmark::kMicrosecond);
         timed(benchmark::RegisterBenchmark("display/floor", bmDisplayFloor, c), 1, r, benchmark::kMicrosecond);
+        timed(benchmark::RegisterBenchmark("signs/figure", bmSignsFirstKey, c), 5, r);
+        timed(benchmark::RegisterBenchmark("signs/floor", bmSignsFirstKeyFloor, c), 5, r);
     }
     for (int users : ctx.settings.userCounts)
         timed(benchmark::RegisterBenchmark(QStringLiteral("summary/%1").arg(users).toStdString().c_str(), bmSummary, c,

@@ -40,8 +40,12 @@ void setExamDay(TdmMain &dm)
             {QDate::currentDate().addDays(40).toString(Qt::ISODate), dm.currentUser()});
 }
 
+// A pass of the marathon begun before the log's first row, its first answers the pass's:
+// what the topic window counts as done lies under every other row since.
+const int marathonAnswers = 400;
+
 // A server's learner, every topic ticked, with `rows` log rows over the last 60 days, oldest
-// first, made by one statement.
+// first, made by one statement, his marathon begun at the first.
 void addServerLearner(const QString &server, int rows)
 {
     const auto c = bank::connectTo(server);
@@ -59,6 +63,14 @@ void addServerLearner(const QString &server, int rows)
                 "to_char(localtimestamp - (? - 1 - g) * interval '60 days' / ?, 'YYYY-MM-DD\"T\"HH24:MI:SS'), 'tema' "
                 "FROM generate_series(0, ? - 1) g"),
             {user, rows, rows, rows});
+    execSql(connection,
+            QStringLiteral("UPDATE Istoriya SET Rezhim = 'marafon' WHERE User_ID = ? AND ID < "
+                           "(SELECT min(ID) FROM Istoriya WHERE User_ID = ?) + ?"),
+            {user, user, marathonAnswers});
+    execSql(connection,
+            QStringLiteral("INSERT INTO Trenirovka (User_ID, Marafon, Marafon_Start) "
+                           "SELECT ?, string_agg(ID::text, ',' ORDER BY ID), 0 FROM AB"),
+            {user});
 }
 
 TdmMain *module(BenchContext *ctx, const QString &backend, int rows)
@@ -125,6 +137,7 @@ void setUp(BenchContext &ctx)
         const QString file = QDir(dir).filePath(QStringLiteral("ruvex.mdb"));
         benchdb::buildDatabase(file, ctx.settings.bankFile, 1);
         benchdb::addAnswerLog(file, rows);
+        benchdb::beginMarathonAtFirstRow(file, marathonAnswers);
         auto dm = openModule(ctx, dir);
         setExamDay(*dm);
         // The memory is built from the log once, at its first reading.

@@ -438,7 +438,7 @@ void TdlgMain::showExplanation()
     const QString comment = field("Comment")->asString();
     QString linked;
     try {
-        linked = m_dm->signs->any() ? m_dm->signs->linked(comment) : QString();
+        linked = m_dm->signs->anyLinks() ? m_dm->signs->linked(comment) : QString();
     } catch (const Error &) {
         // the words without their links
     }
@@ -465,7 +465,7 @@ void TdlgMain::setQuestionText(const QString &text)
     // The escaped text holds no tag of its own: a link is one the bank made.
     QString linked;
     try {
-        linked = m_dm->signs->any() ? m_dm->signs->linked(text) : QString();
+        linked = m_dm->signs->anyLinks() ? m_dm->signs->linked(text) : QString();
     } catch (const Error &) {
         // the words without their links
     }
@@ -670,11 +670,11 @@ void TdlgMain::buCommentClick()
     showComment(QuestionField(QStringLiteral("Comment")).toString());
 }
 
-// With a reference of signs in the bank, the signs an explanation cites are
-// links to their cards.
+// With a reference of signs or fines in the bank, the signs an explanation
+// cites are links to their cards, its articles to their fines.
 void TdlgMain::showComment(const QString &comment, const QString &heardFirst)
 {
-    if (!m_dm->signs->any()) {
+    if (!m_dm->signs->anyLinks()) {
         showMessage(comment, heardFirst);
         return;
     }

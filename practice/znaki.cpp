@@ -17,8 +17,26 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <functional>
 
 namespace {
+
+// A sign's picture is drawn when the list first shows it: a search that
+// finds a hundred signs draws the few in view, not every picture.
+class SignItem : public QListWidgetItem {
+public:
+    SignItem(const QString &number, QListWidget *list, std::function<QIcon()> icon)
+        : QListWidgetItem(number, list), m_icon(std::move(icon))
+    {
+    }
+    QVariant data(int role) const override
+    {
+        return role == Qt::DecorationRole ? QVariant(m_icon()) : QListWidgetItem::data(role);
+    }
+
+private:
+    std::function<QIcon()> m_icon;
+};
 
 QString folded(const QString &text)
 {
@@ -136,7 +154,7 @@ void TdlgZnaki::fill()
     m_shown << byWord;
     lvZnaki->clear();
     for (const SignStore::Sign &s : std::as_const(m_shown)) {
-        auto *item = new QListWidgetItem(iconOf(s), s.number, lvZnaki);
+        auto *item = new SignItem(s.number, lvZnaki, [this, id = s.id] { return iconOf(id); });
         const QString name = s.title.isEmpty() ? kindName(s.kind) + u' ' + s.number : s.number + u' ' + s.title;
         item->setToolTip(name);
         item->setData(Qt::AccessibleTextRole, name);
@@ -145,12 +163,12 @@ void TdlgZnaki::fill()
     buKartochka->setEnabled(!m_shown.isEmpty());
 }
 
-QIcon TdlgZnaki::iconOf(const SignStore::Sign &sign)
+QIcon TdlgZnaki::iconOf(int id)
 {
-    auto it = m_icons.find(sign.id);
+    auto it = m_icons.find(id);
     if (it == m_icons.end()) {
-        const QPixmap picture = signPicture(*m_dm, sign.id, QSize(48, 48));
-        it = m_icons.insert(sign.id, picture.isNull() ? QIcon() : QIcon(picture));
+        const QPixmap picture = signPicture(*m_dm, id, QSize(48, 48));
+        it = m_icons.insert(id, picture.isNull() ? QIcon() : QIcon(picture));
     }
     return *it;
 }
@@ -169,11 +187,25 @@ void TdlgZnaki::openLink(TdmMain *dm, QWidget *owner, const QString &link)
     const auto target = citations::target(link);
     if (!target)
         return;
+    if (target->first == citations::Kind::Fine) {
+        showFines(dm, target->second);
+        return;
+    }
     const std::optional<SignStore::Sign> sign = dm->signs->find(target->first, target->second);
     if (!sign)
         return;
     TdlgZnak card(dm, owner, *sign);
     card.exec();
+}
+
+void TdlgZnaki::showFines(TdmMain *dm, const QString &key)
+{
+    const QList<SignStore::Fine> fines = dm->signs->fines(key);
+    QStringList parts;
+    for (const SignStore::Fine &f : fines)
+        parts << QStringLiteral("Статья %1\n%2\nНаказание: %3").arg(f.article, f.text, f.penalty);
+    if (!parts.isEmpty())
+        showMessage(parts.join(QStringLiteral("\n\n")));
 }
 
 bool TdlgZnaki::eventFilter(QObject *watched, QEvent *event)

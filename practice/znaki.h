@@ -38,8 +38,11 @@ public:
     QList<SignStore::Sign> shownSigns() const { return m_shown; }
     void openCard();
 
-    // Opens the card of a link made by SignStore::linked ("znak:3.27").
+    // Opens the card of a link made by SignStore::linked ("znak:3.27"), or
+    // the fines of an article ("shtraf:12.7%20…").
     static void openLink(TdmMain *dm, QWidget *owner, const QString &link);
+    // The fines of an article or its part ("12.7 ч. 2"), in a message box.
+    static void showFines(TdmMain *dm, const QString &key);
     // Whether a sign matches the search text: a number that starts with it,
     // or a title or description holding it as a word's start (case and ё aside).
     static bool matches(const SignStore::Sign &sign, const QString &search);
@@ -50,7 +53,7 @@ protected:
 
 private:
     void fill();
-    QIcon iconOf(const SignStore::Sign &sign);
+    QIcon iconOf(int id);
     QList<SignStore::Sign> m_signs;
     QList<SignStore::Sign> m_shown;
     QHash<int, QIcon> m_icons;

@@ -31,7 +31,19 @@ if [ -d "$dataset/questions/A_B/tickets" ] && [ -d "$dataset/images/A_B" ]; then
     dataset=$(cd "$dataset" && pwd)
     mkdir -p "$work/bank"
     echo "Building the real bank from $dataset ..." >&2
-    if ! "$build/tools/ruvex-bank" import "$dataset" "$work/bank/ruvex.mdb" >"$work/import.log" 2>&1; then
+    # The signs and markings, a data set of their own beside it, go into the
+    # same bank (the signs' search is timed on it): both copied into one
+    # folder (the import takes no link out of its data set).
+    signs="$dataset/../pdd-signs"
+    banked="$dataset"
+    if [ -d "$signs/signs" ]; then
+        banked="$work/dataset"
+        mkdir -p "$banked/images"
+        for part in "$dataset"/*; do [ "${part##*/}" = images ] || cp -r "$part" "$banked/"; done
+        cp -r "$dataset"/images/* "$signs"/images/* "$banked/images/"
+        for part in signs markup; do [ ! -d "$signs/$part" ] || cp -r "$signs/$part" "$banked/$part"; done
+    fi
+    if ! "$build/tools/ruvex-bank" import "$banked" "$work/bank/ruvex.mdb" >"$work/import.log" 2>&1; then
         cat "$work/import.log" >&2
         exit 1
     fi

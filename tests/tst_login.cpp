@@ -356,17 +356,21 @@ void TestLogin::window()
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), g);
 
-    // The popup menu: save, open, a line, add, rename (the default, drawn bold), delete.
+    // The popup menu: save, open, a line, add, rename (the default, drawn bold), delete;
+    // below a line the view's following of the desktop's font.
     auto *menu = child<QMenu>("PopupMenu1");
     QVERIFY(menu);
     QList<QAction *> items = menu->actions();
-    QCOMPARE(items.size(), 6);
+    QCOMPARE(items.size(), 8);
     QCOMPARE(items[0], action("aSave"));
     QCOMPARE(items[1], action("aOpen"));
     QVERIFY(items[2]->isSeparator());
     QCOMPARE(items[3], action("aAdd"));
     QCOMPARE(items[4], action("aEdit"));
     QCOMPARE(items[5], action("aDel"));
+    QVERIFY(items[6]->isSeparator());
+    QCOMPARE(items[7], action("aShriftStola"));
+    QVERIFY(items[7]->isCheckable());
     QCOMPARE(menu->defaultAction(), action("aEdit"));
     QCOMPARE(g->contextMenuPolicy(), Qt::CustomContextMenu);
 }

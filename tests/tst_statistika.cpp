@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "data/dmmain.h"
+#include "support/charts.h"
 #include "support/fixture.h"
 #include "support/modal.h"
 #include "support/runner.h"
@@ -33,6 +34,7 @@
 #include <QStandardPaths>
 #include <QCalendarWidget>
 #include <QSpinBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <cmath>
 #include <csignal>
@@ -452,6 +454,33 @@ private slots:
         w.deDataEkzamena->setFocus(Qt::TabFocusReason);
         QTest::keyClick(w.deDataEkzamena, Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(QApplication::focusWidget() != w.deDataEkzamena);
+    }
+
+    // A desktop of a large font (16 pt), the view not following it: the
+    // charts keep the window's pixel text, every date and count drawn.
+    void theChartsKeepTheirLabelsOnALargeDesktopFont()
+    {
+        const QFont desktop = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+        QFont large = desktop;
+        large.setPointSize(16);
+        QApplication::setFont(large);
+        start();
+        const QDate today = QDate::currentDate();
+        for (int d = 29; d >= 0; --d)
+            for (int q = 1; q <= 40 + d; ++q)
+                logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), q % 5 == 0);
+        open();
+        TdlgStatistika w(m_dm.get(), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (QChartView *v : {w.chartAnswers, w.chartShare}) {
+            const LabelsDrawn drawn = labelsDrawn(v);
+            QCOMPARE(drawn.days, 30);
+            QCOMPARE(drawn.dates, drawn.days);
+            QVERIFY(drawn.ticks >= 3);
+            QCOMPARE(drawn.counts, drawn.ticks);
+        }
     }
 
     // Today's plan beside the coverage: with a day ahead only; the load by

@@ -1,5 +1,6 @@
 #include "users/login.h"
 #include "kit/guard.h"
+#include "kit/look.h"
 
 #include "kit/messages.h"
 #include "kit/placement.h"
@@ -284,6 +285,16 @@ void TdlgLogin::setUpMenu()
     PopupMenu1->addAction(aEdit);
     PopupMenu1->addAction(aDel);
     PopupMenu1->setDefaultAction(aEdit);
+    PopupMenu1->addSeparator();
+    aShriftStola = PopupMenu1->addAction(QStringLiteral("Шрифт как на рабочем столе"));
+    aShriftStola->setObjectName(QStringLiteral("aShriftStola"));
+    aShriftStola->setCheckable(true);
+    aShriftStola->setChecked(followsDesktopFont());
+    guardedConnect(aShriftStola, &QAction::toggled, this, [](bool on) {
+        setFollowsDesktopFont(on);
+        showMessage(on ? QStringLiteral("Окна программы примут размер шрифта рабочего стола при следующем запуске.")
+                       : QStringLiteral("Окна программы вернутся к своему размеру шрифта при следующем запуске."));
+    });
 }
 
 // ---------------------------------------------------------------- action states

@@ -47,6 +47,7 @@ public:
     QPushButton *buBilety;
     QPushButton *buEkzamen;
     QMenu *PopupMenu1;
+    QAction *aShriftStola; // the view follows the desktop's font size
     QList<QAction *> ActionList1;
     QAction *aAdd;
     QAction *aEdit;

@@ -37,8 +37,18 @@ namespace {
 
 // A view lets go of the chart it had (its own empty one at first) without
 // deleting it: left, it stayed for as long as the program ran.
+// A chart's text takes the application's font, which follows the desktop's:
+// on a large desktop font it outgrew the fixed chart and lost the labels. It
+// is in pixels like the window's (the size a chart had on a common desktop);
+// the dates keep their own smaller size.
 void showChart(QChartView *view, QChart *chart)
 {
+    QFont font = view->font();
+    font.setPixelSize(12);
+    chart->setTitleFont(font);
+    chart->legend()->setFont(font);
+    for (QAbstractAxis *axis : chart->axes(Qt::Vertical))
+        axis->setLabelsFont(font);
     const std::unique_ptr<QChart> previous(view->chart());
     view->setChart(chart);
 }
