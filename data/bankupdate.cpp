@@ -27,6 +27,7 @@ struct Slot {
     QString comment;
     QByteArray picture;
     QString sourceId;
+    QString pictureName;
 };
 
 struct Stored {
@@ -36,6 +37,8 @@ struct Stored {
     QMap<int, QString> topics;
     QVector<Slot> places = QVector<Slot>(kQuestions + 1);
     bool hasSourceIds = false;
+    bool hasPictureNames = false;
+    QHash<QString, QString> pictureWords;
 };
 
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
@@ -79,6 +82,17 @@ Stored readStored(QSqlDatabase &db)
         while (z.next())
             s.signs.append({z.value(0).toString(), z.value(1).toString(), z.value(2).toString(), z.value(3).toString(),
                             z.value(4).toString(), z.value(5).toByteArray()});
+    }
+    if (hasTable(db, QStringLiteral("Kartinki"))) {
+        QSqlQuery k = exec(db, QStringLiteral("SELECT Vopros_ID, Kod FROM Kartinki"));
+        while (k.next())
+            if (const int id = k.value(0).toInt(); id >= 1 && id <= kQuestions) {
+                s.places[id].pictureName = k.value(1).toString();
+                s.hasPictureNames = true;
+            }
+        QSqlQuery o = exec(db, QStringLiteral("SELECT Kod, Tekst FROM Opisaniya"));
+        while (o.next())
+            s.pictureWords.insert(o.value(0).toString(), o.value(1).toString());
     }
     if (hasTable(db, QStringLiteral("Shtrafy"))) {
         QSqlQuery f = exec(db, QStringLiteral("SELECT Statya, Tekst, Nakazanie FROM Shtrafy ORDER BY ID"));
@@ -323,6 +337,7 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
                  {++row, z.kind, z.number, z.category, z.title.isNull() ? QStringLiteral("") : z.title,
                   z.description.isNull() ? QStringLiteral("") : z.description, pictureValue(z.svg)});
     }
+    writePictureNames(db, release);
     if (p.fines) {
         exec(db, QStringLiteral("DELETE FROM Shtrafy"));
         int row = 0;
@@ -344,6 +359,16 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
     return removed;
 }
 
+// Every question's picture has the same name in both (none for no picture).
+bool picturesNamedAlike(const Stored &old, const BankContent &to)
+{
+    for (const Question &q : to.questions)
+        if (old.places.at(questionId(q.ticket, q.position)).pictureName !=
+            (q.picture.isNull() ? QString() : q.pictureName))
+            return false;
+    return true;
+}
+
 QString summaryOf(const UpdateResult &r)
 {
     if (r.changes.isEmpty())
@@ -352,6 +377,24 @@ QString summaryOf(const UpdateResult &r)
 }
 
 } // namespace
+
+void writePictureNames(QSqlDatabase &db, const BankContent &content)
+{
+    if (!hasTable(db, QStringLiteral("Kartinki")))
+        return; // a file the upgrade has not reached: nothing to keep them in
+    if (content.hasPictureNames) {
+        exec(db, QStringLiteral("DELETE FROM Kartinki"));
+        for (const Question &q : content.questions)
+            if (!q.pictureName.isEmpty() && !q.picture.isNull())
+                exec(db, QStringLiteral("INSERT INTO Kartinki (Vopros_ID, Kod) VALUES (?, ?)"),
+                     {questionId(q.ticket, q.position), q.pictureName});
+    }
+    if (!content.pictureWords.isEmpty()) {
+        exec(db, QStringLiteral("DELETE FROM Opisaniya"));
+        for (auto it = content.pictureWords.cbegin(); it != content.pictureWords.cend(); ++it)
+            exec(db, QStringLiteral("INSERT INTO Opisaniya (Kod, Tekst) VALUES (?, ?)"), {it.key(), it.value()});
+    }
+}
 
 QString countsOf(const UpdateResult &r)
 {
@@ -452,8 +495,11 @@ BankContent readBankContent(QSqlDatabase &db)
         q.comment = slot.comment;
         q.picture = slot.picture;
         q.sourceId = slot.sourceId;
+        q.pictureName = slot.pictureName;
         c.questions << q;
     }
+    c.hasPictureNames = s.hasPictureNames;
+    c.pictureWords = s.pictureWords;
     c.signs = s.signs;
     c.hasSigns = !s.signs.isEmpty();
     c.fines = s.fines;
@@ -483,7 +529,9 @@ UpdateResult updateInTransaction(QSqlDatabase &db, const BankContent &to, bool d
                                    "quarter); see them with --dry-run, and use --allow-reset to update anyway")
                         .arg(plan.result.questions)
                         .arg(kQuestions));
-    const bool unchanged = plan.result.changes.isEmpty() && to.name == old.release && old.hasSourceIds;
+    const bool unchanged = plan.result.changes.isEmpty() && to.name == old.release && old.hasSourceIds &&
+                           (!to.hasPictureNames || picturesNamedAlike(old, to)) &&
+                           (to.pictureWords.isEmpty() || to.pictureWords == old.pictureWords);
     if (!dryRun && !unchanged) {
         if (!dialect::onServer(db))
             upgradeSchema(db);

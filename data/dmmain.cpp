@@ -696,6 +696,18 @@ QHash<int, int> TdmMain::BankVariants()
     return variants;
 }
 
+QString TdmMain::PictureWords(int question)
+{
+    QSqlDatabase db = dbMain->database();
+    if (!bank::hasTable(db, QStringLiteral("Opisaniya")))
+        return QString();
+    return execSql(
+               dbMain->connectionName(),
+               QStringLiteral("select o.Tekst from Kartinki k join Opisaniya o on o.Kod = k.Kod where k.Vopros_ID = ?"),
+               {question})
+        .toString();
+}
+
 QByteArray TdmMain::QuestionPicture(int question)
 {
     return execSql(dbMain->connectionName(), QStringLiteral("select kartinka from AB where ID = ?"), {question})

@@ -142,6 +142,9 @@ public:
 
     // The picture bytes of a question; empty without one.
     QByteArray QuestionPicture(int question);
+    // The words for the question's picture (what a sighted learner sees);
+    // empty where the bank has none.
+    QString PictureWords(int question);
     // A question's words, its right answer's number and words, and its
     // explanation; an empty question for one the bank has not got.
     struct Card {
