@@ -198,3 +198,49 @@ test('a question with its picture fits a phone, dark when the browser prefers it
     assert.ok(light(bg) < 60 && light(fg) > 180, `${bg} / ${fg}`);
     await context.close();
 });
+
+test('a topic, the marathon and today\'s plan: leaving asks first, and keeps the answers the desktop keeps', async () => {
+    const anna = { name: 'Анна Режимы', password: 'ruvex-test' };
+    anna.id = addLearner(anna.name, anna.password);
+    const { context, page } = await signedIn(anna);
+    const leave = async (asked) => {
+        await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Закончить упражнение' }).click()]);
+        await page.getByRole('heading', { name: asked }).waitFor();
+        await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Да' }).click()]);
+        assert.equal(new URL(page.url()).pathname, '/');
+    };
+    // A topic round left midway stores nothing, as on the desktop.
+    await page.goto(service.url + '/temy');
+    await Promise.all([page.waitForNavigation(), page.locator('ul.topics button').first().click()]);
+    await page.getByText(/^Тема, вопрос 1 из 20 \(Билет \d+, вопрос \d+\)$/).waitFor();
+    await answerByKey(page, wrongOf(onShow(anna.id)));
+    await leave('Закончить упражнение? Ответы не будут записаны.');
+    assert.equal(figures(anna.id).answered, 0);
+
+    // A marathon's answers stay when it is left; the one wrong is there to work on.
+    await page.goto(service.url + '/rezhimy');
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: /^Марафон/ }).click()]);
+    await page.getByText('Марафон, вопрос 1 из 20', { exact: false }).waitFor();
+    await answerByKey(page, wrongOf(onShow(anna.id)));
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Далее' }).click()]);
+    await answerByKey(page, rightOf(onShow(anna.id)));
+    await leave('Закончить упражнение? Ответы будут записаны.');
+    const f = figures(anna.id);
+    assert.equal(f.answered, 2);
+    assert.equal(f.right, 1);
+    assert.equal(sql(`SELECT count(*) FROM Istoriya WHERE User_ID = ${anna.id} AND Rezhim = 'marafon'`), '2');
+    await page.goto(service.url + '/rezhimy');
+    await page.getByRole('button', { name: 'Работа над ошибками (1)' }).waitFor();
+
+    // Today's plan asks for the exam's day first, then builds toward it.
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: /^План на сегодня/ }).click()]);
+    const day = new Date(Date.now() + 30 * 86400e3).toISOString().slice(0, 10);
+    await page.getByLabel('День экзамена').fill(day);
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Задать' }).click()]);
+    await page.getByText(/^План на сегодня, вопрос 1 из \d+/).waitFor();
+    assert.equal(sql(`SELECT Data_ekzamena FROM Users WHERE ID = ${anna.id}`), day);
+    await page.goto(service.url + '/statistika');
+    await page.getByText(/План на сегодня: вопросов: \d+/).waitFor();
+    await page.getByText('Отвечено вопросов: 2 из 800', { exact: false }).waitFor();
+    await context.close();
+});
