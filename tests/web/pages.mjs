@@ -121,12 +121,33 @@ test('an exam outlives a reload and a restart of the service; two errors in a bl
     await context.close();
 });
 
+test("the exam's clock is the server's: run out while nobody looked, the next page gives the verdict", async () => {
+    const { context, page } = await signedIn(boris);
+    await page.goto(service.url + '/ekzamen');
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Начать экзамен' }).click()]);
+    await answerByKey(page, rightOf(onShow(boris.id)));
+    // Its start moved 21 minutes back, as if the phone had been put away.
+    sql(`UPDATE Veb_Sessiya SET Sostoyanie = jsonb_set(Sostoyanie::jsonb, '{session,exam,start}',
+         to_jsonb(((Sostoyanie::jsonb #>> '{session,exam,start}')::bigint - 21 * 60000)::text))::text
+         WHERE User_ID = ${boris.id}`);
+    await page.reload();
+    await page.getByRole('heading', { name: 'Итоги' }).waitFor();
+    await page.locator('#live').filter({ hasText: 'ЭКЗАМЕН НЕ СДАН (время истекло)' }).waitFor();
+    const [exam] = figures(boris.id).exams;
+    assert.equal(exam.passed, false);
+    assert.equal(exam.errors, 19); // the unanswered count as errors of the verdict
+    assert.equal(sql(`SELECT count(*) FROM Istoriya WHERE User_ID = ${boris.id} AND Rezhim = 'ekzamen'`), '1');
+    await context.close();
+});
+
 test("another learner's exercise, forms and rows are out of reach", async () => {
     const v = await signedIn(vera);
     await v.page.goto(service.url + '/bilety');
     await Promise.all([v.page.waitForNavigation(), v.page.getByRole('button', { name: /^Билет 9:/ }).click()]);
     const veraCsrf = await v.page.locator('input[name="csrf"]').first().inputValue();
-    const b = await signedIn(boris);
+    const gleb = { name: 'Глеб Страницы', password: 'ruvex-test' };
+    gleb.id = addLearner(gleb.name, gleb.password);
+    const b = await signedIn(gleb);
     // Her exercise is not his: he has none.
     await b.page.goto(service.url + '/vopros');
     assert.equal(new URL(b.page.url()).pathname, '/');
@@ -137,7 +158,7 @@ test("another learner's exercise, forms and rows are out of reach", async () => 
     });
     assert.equal(refused.status(), 403);
     // Under his role the table holds his row alone, if any.
-    assert.equal(sql(`SELECT count(*) FROM Veb_Sessiya WHERE User_ID = ${vera.id}`, as(`ruvex_u${boris.id}`)), '0');
+    assert.equal(sql(`SELECT count(*) FROM Veb_Sessiya WHERE User_ID = ${vera.id}`, as(`ruvex_u${gleb.id}`)), '0');
     // Without a session nothing opens.
     const stranger = await browser.newContext();
     const s = await stranger.newPage();
