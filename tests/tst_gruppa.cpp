@@ -16,6 +16,8 @@
 #include "users/statistika.h"
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -328,6 +330,28 @@ private slots:
         const int room = grid->visualRect(cell).width() - 2 * margin,
                   needed = grid->fontMetrics().horizontalAdvance(name);
         QVERIFY2(room >= needed, qPrintable(QStringLiteral("%1 < %2").arg(room).arg(needed)));
+    }
+
+    // On a screen of 1024 by 768 every column of the learners is seen at
+    // once, with the longest name a learner may have and an exam failed.
+    void everyColumnOnASmallScreen()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const int user = m_db->addUser(QStringLiteral("Александра Константинопольская")); // 30 letters
+        logAnswer(user, 1, QDateTime(QDate(2026, 12, 22), QTime(10, 0)), false);
+        logExam(user, QStringLiteral("2026-12-30T10:00:00"), false);
+        m_dm = m_db->openDataModule();
+        TdlgGruppa w(m_dm.get(), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768);
+        QHeaderView *header = w.gridUcheniki->horizontalHeader();
+        int wide = 0;
+        for (int c = 0; c < header->count(); ++c)
+            wide += header->sectionSize(c);
+        QVERIFY2(wide <= w.gridUcheniki->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(wide).arg(w.gridUcheniki->viewport()->width())));
+        QCOMPARE(w.gridUcheniki->horizontalScrollBar()->maximum(), 0);
     }
 
     // The hardest questions: the highest share wrong among those answered 10

@@ -80,10 +80,12 @@ TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
     setAccessibleName(QStringLiteral("Группа"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_learners = new QStandardItemModel(0, LearnerColumns, this);
-    m_learners->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Встречено вопросов"),
+    // The longer headers on two lines: with the longest name every column
+    // fits a screen of 1024 by 768.
+    m_learners->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Встречено\nвопросов"),
                                            QStringLiteral("Верно"), QStringLiteral("По плану"),
                                            QStringLiteral("Экзаменов"), QStringLiteral("Сдано"),
-                                           QStringLiteral("Последний экзамен"), QStringLiteral("Последнее занятие")});
+                                           QStringLiteral("Последний\nэкзамен"), QStringLiteral("Последнее\nзанятие")});
     m_hardModel = new QStandardItemModel(0, HardColumns, this);
     m_hardModel->setHorizontalHeaderLabels(
         {QStringLiteral("Билет"), QStringLiteral("Вопрос"), QStringLiteral("Ошибок"), QStringLiteral("Ответов")});
