@@ -121,6 +121,27 @@ test('an exam outlives a reload and a restart of the service; two errors in a bl
     await context.close();
 });
 
+test('one error in the main twenty: five extra questions with their minutes, then the verdict', async () => {
+    const dina = { name: 'Дина Страницы', password: 'ruvex-test' };
+    dina.id = addLearner(dina.name, dina.password);
+    const { context, page } = await signedIn(dina);
+    await page.goto(service.url + '/ekzamen');
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Начать экзамен' }).click()]);
+    for (let p = 1; p <= 20; ++p) {
+        const id = onShow(dina.id);
+        await answerByKey(page, p === 12 ? wrongOf(id) : rightOf(id));
+    }
+    await page.locator('#live').filter({ hasText: 'Допущена 1 ошибка. Дополнительно: 5 вопросов, 5 минут.' }).waitFor();
+    await page.getByText('Экзамен, вопрос 21 из 25').waitFor();
+    const left = Number(await page.locator('#clock').getAttribute('data-remaining-ms'));
+    assert.ok(left > 20 * 60 * 1000, String(left)); // the five minutes added to what was left
+    for (let p = 21; p <= 25; ++p) await answerByKey(page, rightOf(onShow(dina.id)));
+    await page.locator('#live').filter({ hasText: 'ЭКЗАМЕН СДАН' }).waitFor();
+    const [exam] = figures(dina.id).exams;
+    assert.deepEqual([exam.questions, exam.errors, exam.passed], [25, 1, true]);
+    await context.close();
+});
+
 test("the exam's clock is the server's: run out while nobody looked, the next page gives the verdict", async () => {
     const { context, page } = await signedIn(boris);
     await page.goto(service.url + '/ekzamen');
@@ -263,5 +284,17 @@ test('a topic, the marathon and today\'s plan: leaving asks first, and keeps the
     await page.goto(service.url + '/statistika');
     await page.getByText(/План на сегодня: вопросов: \d+/).waitFor();
     await page.getByText('Отвечено вопросов: 2 из 800', { exact: false }).waitFor();
+    // The day is changed where the desktop changes it: with the statistics.
+    assert.equal(await page.getByLabel('День экзамена').inputValue(), day);
+    const later = new Date(Date.now() + 60 * 86400e3).toISOString().slice(0, 10);
+    await page.getByLabel('День экзамена').fill(later);
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Задать' }).click()]);
+    assert.equal(sql(`SELECT Data_ekzamena FROM Users WHERE ID = ${anna.id}`), later);
+    // A day gone by is refused in words, and the day set stays.
+    await page.goto(service.url + '/statistika');
+    await page.getByLabel('День экзамена').fill(new Date(Date.now() - 2 * 86400e3).toISOString().slice(0, 10));
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Задать' }).click()]);
+    await page.getByText('День экзамена не может быть в прошлом.').waitFor();
+    assert.equal(sql(`SELECT Data_ekzamena FROM Users WHERE ID = ${anna.id}`), later);
     await context.close();
 });

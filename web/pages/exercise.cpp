@@ -331,12 +331,9 @@ void startMode(const httplib::Request &req, httplib::Response &res, Caller &call
     const std::optional<int> mode = numberOf(req, "rezhim", 0, QuestionChoice::ModeCount - 1);
     if (!mode)
         throw Error(QStringLiteral("Нет такого режима."));
-    std::optional<QDate> day;
-    if (req.has_param("den")) {
-        day = QDate::fromString(QString::fromStdString(req.get_param_value("den")), Qt::ISODate);
-        if (!day->isValid() || *day < QDate::currentDate())
-            throw Error(QStringLiteral("День экзамена не может быть в прошлом."));
-    }
+    const std::optional<QDate> day = req.has_param("den") ? std::optional(examDayOf(req)) : std::nullopt;
+    if (day && !day->isValid())
+        throw Error(QStringLiteral("Укажите день экзамена."));
     Learner l(caller);
     startChoice(res, caller, l, l.tickedQuestions(), QuestionChoice::Mode(*mode), day);
 }
