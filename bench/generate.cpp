@@ -239,11 +239,13 @@ void addGroupLog(const QString &path, int rows, int exams)
         exec(db, "PRAGMA synchronous = OFF");
         exec(db, "BEGIN");
         const QByteArray log =
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
-                           "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                           "SELECT i % (SELECT count(*) FROM Users) + 1, (i + 7 * (i / 1000)) % 800 + 1, i % 9 = 0, "
-                           "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '-' || ((%1 - i) * 5184000 / %1) || ' "
-                           "seconds'), 'tema' FROM n")
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
+                "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                "SELECT i % (SELECT count(*) FROM Users) + 1, (i + 7 * (i / (SELECT count(*) FROM Users))) % 800 + 1, "
+                "i % 9 = 0, "
+                "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '-' || ((%1 - i) * 5184000 / %1) || ' "
+                "seconds'), 'tema' FROM n")
                 .arg(rows)
                 .toUtf8();
         exec(db, log.constData());

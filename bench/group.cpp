@@ -14,6 +14,7 @@
 #include "users/report.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -159,7 +160,7 @@ QString makeServerGroup(const QString &server)
     // As the file's: learners taking turns over the last 60 days, oldest first.
     run(db, QStringLiteral(
                 "INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                "SELECT u.ID, (g + 7 * (g / 1000)) % 800 + 1, CASE WHEN g % 9 = 0 THEN 1 ELSE 0 END, "
+                "SELECT u.ID, (g + 7 * (g / %2)) % 800 + 1, CASE WHEN g % 9 = 0 THEN 1 ELSE 0 END, "
                 "to_char(localtimestamp - (%1 - g) * interval '5184000 seconds' / %1, "
                 "'YYYY-MM-DD\"T\"HH24:MI:SS'), 'tema' FROM generate_series(0, %1 - 1) g "
                 "JOIN (SELECT ID, row_number() OVER (ORDER BY ID) - 1 AS k FROM Users) u ON u.k = g % %2 ORDER BY g")
@@ -192,12 +193,16 @@ void bmPdf(benchmark::State &state, BenchContext *ctx, int exams)
 void setUp(BenchContext &ctx)
 {
     const QDir work(ctx.settings.work);
-    const QString dir = work.filePath(QStringLiteral("group"));
+    const QString dir = work.filePath(QStringLiteral("group-%1").arg(learners));
     QDir().mkpath(dir);
-    fprintf(stderr, "generating a group of %d learners with %d log rows...\n", learners, logRows);
     const QString file = QDir(dir).filePath(QStringLiteral("ruvex.mdb"));
-    benchdb::buildDatabase(file, ctx.settings.bankFile, learners);
-    benchdb::addGroupLog(file, logRows, 5);
+    // A group left in the same --work folder by an earlier run is read again:
+    // at 10,000 learners its making takes minutes.
+    if (!QFileInfo::exists(file)) {
+        fprintf(stderr, "generating a group of %d learners with %d log rows...\n", learners, logRows);
+        benchdb::buildDatabase(file, ctx.settings.bankFile, learners);
+        benchdb::addGroupLog(file, logRows, 5);
+    }
     ctx.groupModule = openModule(ctx, dir);
     // Each learner's memory built from his log once, as the first group window would.
     const auto start = Clock::now();

@@ -8,8 +8,9 @@ struct BenchContext;
 
 namespace group {
 
-inline constexpr int learners = 1000;
-inline constexpr int logRows = 1200000;
+// --group-learners N sets both: 1,200 log rows a learner.
+inline int learners = 1000;
+inline int logRows = 1200 * learners;
 inline constexpr int examCounts[] = {10, 2000};
 
 void setUp(BenchContext &ctx);

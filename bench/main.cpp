@@ -2,8 +2,8 @@
 // same run, median of the repetitions, printed as one table.
 //
 //   ruvex-bench [--bank FILE] [--dataset DIR] [--work DIR] [--users 10,1000,10000]
-//               [--repetitions N] [--no-memory] [--no-history] [--no-group] [--no-update] [--server CONNINFO] [Google
-//               Benchmark options]
+//               [--repetitions N] [--no-memory] [--no-history] [--no-group] [--group-learners N] [--no-update]
+//               [--server CONNINFO] [Google Benchmark options]
 //
 // Without --bank the cases that need the real bank are skipped; the rest run
 // on a generated bank.
@@ -81,6 +81,9 @@ Options parse(int argc, char **argv)
             o.history = false;
         } else if (a == QLatin1String("--no-group")) {
             o.group = false;
+        } else if (a == QLatin1String("--group-learners")) {
+            group::learners = std::max(1, value().toInt());
+            group::logRows = 1200 * group::learners;
         } else if (a == QLatin1String("--no-update")) {
             o.update = false;
         } else {

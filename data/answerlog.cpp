@@ -90,21 +90,42 @@ QList<std::pair<int, bool>> AnswerLog::lastVerdicts(int user)
     return verdicts;
 }
 
-QHash<int, AnswerLog::Counts> AnswerLog::lastVerdictCounts(std::optional<int> user)
+namespace {
+
+QHash<int, AnswerLog::Counts> countedWhere(const QString &connection, const QString &where, const QVariantList &values)
 {
-    QHash<int, Counts> counts;
+    QHash<int, AnswerLog::Counts> counts;
     // The whole group is counted over the table as it lies ("+" keeps the
     // grouping off the index): in the index's order each row would be a seek
     // into the table, the verdicts of many learners lying page by page.
     forEachRow(
-        m_connection,
-        QStringLiteral("select +o.User_ID, count(*), sum(1 - o.Error) from Otvety o join AB q on q.ID = o.Vopros_ID %1"
-                       "group by +o.User_ID")
-            .arg(user ? QStringLiteral("where o.User_ID = ? ") : QString()),
-        user ? QVariantList{*user} : QVariantList{}, [&](const QSqlQuery &q) {
+        connection,
+        QStringLiteral("select +o.User_ID, count(*), sum(1 - o.Error) from Otvety o join AB q on q.ID = o.Vopros_ID "
+                       "%1group by +o.User_ID")
+            .arg(where),
+        values, [&](const QSqlQuery &q) {
             counts.insert(q.value(0).toInt(), {q.value(1).toInt(), q.value(2).toInt()});
         });
     return counts;
+}
+
+} // namespace
+
+QHash<int, AnswerLog::Counts> AnswerLog::lastVerdictCounts(std::optional<int> user)
+{
+    return user ? countedWhere(m_connection, QStringLiteral("where o.User_ID = ? "), {*user})
+                : countedWhere(m_connection, QString(), {});
+}
+
+QHash<int, AnswerLog::Counts> AnswerLog::lastVerdictCounts(qint64 fromRow, qint64 toRow)
+{
+    return countedWhere(m_connection, QStringLiteral("where o.ID between ? and ? "), {fromRow, toRow});
+}
+
+std::pair<qint64, qint64> AnswerLog::verdictRows()
+{
+    const QVariantList row = selectRows(m_connection, QStringLiteral("select min(ID), max(ID) from Otvety")).value(0);
+    return {row.value(0).toLongLong(), row.value(1).toLongLong()};
 }
 
 QList<int> AnswerLog::changesNotAnswered(int user)

@@ -42,6 +42,11 @@ public:
         int answered = 0, right = 0;
     };
     QHash<int, Counts> lastVerdictCounts(std::optional<int> user = std::nullopt);
+    // The same over the verdicts whose row ID lies in [fromRow, toRow], a part
+    // of the group's counted on a core of its own (a learner's verdicts may
+    // lie in two parts); and the first and last row ID.
+    QHash<int, Counts> lastVerdictCounts(qint64 fromRow, qint64 toRow);
+    std::pair<qint64, qint64> verdictRows();
     // The questions a bank update changed that the learner has not answered
     // since, by ID.
     QList<int> changesNotAnswered(int user);

@@ -185,32 +185,50 @@ LearnerStore::Group ConnectionStore::readGroup()
     Group g;
     g.learners = learners();
     const QString connection = m_connection.connectionName();
+    if (m_memories.stored())
+        m_memories.takeInNeverRead();
+    // The three long reads (the memories, 800 rows a learner; the verdicts
+    // counted; the verdicts without a memory) each in parts, a core a part:
+    // the memories and the verdicts without one by learners' IDs, the counts
+    // by the verdicts' rows as they lie; the exams beside them.
+    QList<int> ids;
+    for (const Learner &l : std::as_const(g.learners))
+        ids << l.id;
+    const qsizetype parts = std::min<qsizetype>(std::clamp(QThread::idealThreadCount() / 3, 1, 8), ids.size());
+    const auto [firstRow, lastRow] = AnswerLog(connection).verdictRows();
+    std::vector<QHash<int, MemoryStore::Learner>> read(parts);
+    std::vector<QHash<int, AnswerLog::Counts>> counted(parts);
+    std::vector<QHash<int, QList<std::pair<int, bool>>>> notKnown(parts);
     QList<std::function<void(const QString &)>> reads{
-        [&](const QString &own) { g.counts = AnswerLog(own).lastVerdictCounts(); },
-        [&](const QString &own) { g.notKnown = MemoryStore(own, m_writes).verdictsNotKnown(); },
         [&](const QString &own) { g.exams = ExamStore(own).listAll(); },
     };
-    std::vector<QHash<int, MemoryStore::Learner>> read;
-    if (m_memories.stored()) {
-        m_memories.takeInNeverRead();
-        // The memories, 800 rows a learner, in parts of about as many
-        // learners by ID, beside the three other reads (a core each).
-        QList<int> ids;
-        for (const Learner &l : std::as_const(g.learners))
-            ids << l.id;
-        const qsizetype parts = std::min<qsizetype>(std::clamp(QThread::idealThreadCount() - 3, 1, 8), ids.size());
-        read.resize(parts);
-        for (qsizetype k = 0; k < parts; ++k) {
-            const int from = ids[k * ids.size() / parts], to = ids[(k + 1) * ids.size() / parts - 1];
+    for (qsizetype k = 0; k < parts; ++k) {
+        const int from = ids[k * ids.size() / parts], to = ids[(k + 1) * ids.size() / parts - 1];
+        const qint64 rows = lastRow - firstRow + 1, fromRow = firstRow + rows * k / parts,
+                     toRow = firstRow + rows * (k + 1) / parts - 1;
+        reads << [&counted, k, fromRow, toRow](const QString &own) {
+            counted[k] = AnswerLog(own).lastVerdictCounts(fromRow, toRow);
+        };
+        reads << [&, k, from, to](const QString &own) {
+            notKnown[k] = MemoryStore(own, m_writes).verdictsNotKnown(from, to);
+        };
+        if (m_memories.stored())
             reads << [&read, k, from, to](const QString &own) { read[k] = MemoryStore::readStored(own, from, to); };
-        }
-    } else {
+    }
+    if (!m_memories.stored()) {
         // An older file opened read-only: each learner's log, one by one.
         for (const QVariantList &row : selectRows(connection, QStringLiteral("select distinct User_ID from Istoriya")))
             g.memories.insert(row.value(0).toInt(), m_memories.read(row.value(0).toInt()));
     }
     readAtOnce(connection, reads);
-    for (const QHash<int, MemoryStore::Learner> &part : read)
-        g.memories.insert(part); // learners apart, each his questions shared
+    for (qsizetype k = 0; k < parts; ++k) {
+        g.memories.insert(read[k]); // learners apart, each his questions shared
+        g.notKnown.insert(notKnown[k]);
+        for (auto c = counted[k].cbegin(); c != counted[k].cend(); ++c) {
+            AnswerLog::Counts &sum = g.counts[c.key()];
+            sum.answered += c->answered;
+            sum.right += c->right;
+        }
+    }
     return g;
 }

@@ -369,17 +369,17 @@ void MemoryStore::storeTaken(int user, qint64 from, const Learner &l, const Fres
         catchUp(user);
 }
 
-QHash<int, QList<std::pair<int, bool>>> MemoryStore::verdictsNotKnown()
+QHash<int, QList<std::pair<int, bool>>> MemoryStore::verdictsNotKnown(int fromUser, int toUser)
 {
     QHash<int, QList<std::pair<int, bool>>> verdicts;
     // In the key's order the memories are looked up page after page, and a
     // verdict's own row is read only for one without a memory.
     const QString sql =
-        stored() ? QStringLiteral("select o.User_ID, o.Vopros_ID, o.Error from Otvety o where not exists "
-                                  "(select 1 from Pamyat p where p.User_ID = o.User_ID and p.Vopros_ID = o.Vopros_ID) "
-                                  "order by o.User_ID, o.Vopros_ID")
-                 : QStringLiteral("select User_ID, Vopros_ID, Error from Otvety");
-    forEachRow(m_connection, sql, {}, [&](const QSqlQuery &q) {
+        stored() ? QStringLiteral("select o.User_ID, o.Vopros_ID, o.Error from Otvety o where o.User_ID between ? "
+                                  "and ? and not exists (select 1 from Pamyat p where p.User_ID = o.User_ID and "
+                                  "p.Vopros_ID = o.Vopros_ID) order by o.User_ID, o.Vopros_ID")
+                 : QStringLiteral("select User_ID, Vopros_ID, Error from Otvety where User_ID between ? and ?");
+    forEachRow(m_connection, sql, {fromUser, toUser}, [&](const QSqlQuery &q) {
         verdicts[q.value(0).toInt()].append({q.value(1).toInt(), q.value(2).toInt() == 1});
     });
     return verdicts;

@@ -53,8 +53,9 @@ public:
     void takeIn(const QList<int> &users);
     static QHash<int, Learner> readStored(const QString &connection, int fromUser, int toUser);
     // Every learner's last verdicts (question, wrong) that his memory has
-    // not got (an older file's, an import's), by user.
-    QHash<int, QList<std::pair<int, bool>>> verdictsNotKnown();
+    // not got (an older file's, an import's), by user; of the learners
+    // fromUser..toUser by ID.
+    QHash<int, QList<std::pair<int, bool>>> verdictsNotKnown(int fromUser, int toUser);
     // Takes in the log's new rows and stores them, in a transaction of its
     // own: a failure leaves the log as it is and is taken in at the next
     // reading, so it never costs the answers just stored.
