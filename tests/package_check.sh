@@ -87,12 +87,12 @@ if [ -n "$dataset" ] && [ -d "$dataset/questions" ]; then
 fi
 for package in "$deb" "$tool" "$web" $data; do
     # The control files are the package's description and checksums only.
-    controls=$(dpkg-deb -I "$package" | awk '/^ +[0-9]+ bytes, +[0-9]+ lines/ {print $NF}' | sort | tr '\n' ' ')
+    controls=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | sed 's#^\./##' | grep -v '^$' | sort | tr '\n' ' ')
     expected_controls="control md5sums "
     # The service's unit: debhelper's scripts tell systemd of it, nothing else.
     if [ "$package" = "$web" ]; then
-        expected_controls="control md5sums postinst postrm prerm "
-        dpkg-deb --ctrl-tarfile "$web" | tar -xO ./postrm ./postinst ./prerm | grep -v '^#' |
+        expected_controls="control md5sums postinst postrm "
+        dpkg-deb --ctrl-tarfile "$web" | tar -xO ./postrm ./postinst | grep -v '^#' |
             grep -Eq 'rm -|/home|/var/lib' && { echo "the service's scripts touch files"; exit 1; }
     fi
     [ "$controls" = "$expected_controls" ] || { echo "unexpected control files in $package: $controls"; exit 1; }
