@@ -31,7 +31,9 @@ int main(int argc, char **argv)
             return 0;
         }
     }
+    const double scale = scaleForDesktopFont(argc, argv);
     TApplication app(argc, argv);
+    keepDesktopFontSize(scale);
     QCommandLineParser parser; // an unknown option is refused here
     describeCommandLine(parser);
     parser.process(app);

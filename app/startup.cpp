@@ -5,6 +5,7 @@
 #include "data/bankupdate.h"
 #include "data/errors.h"
 #include "data/settings.h"
+#include "kit/look.h"
 #include "kit/messages.h"
 #include "app/splash.h"
 #include "data/dmmain.h"
@@ -17,6 +18,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -25,7 +29,9 @@
 #include <QLocale>
 #include <QTranslator>
 #include <memory>
+#include <vector>
 
+TdmMain *dmMain = nullptr;
 bool DatabaseFailed = false;
 QString StartupFailure;
 
@@ -256,6 +262,39 @@ WorkingFolder ChooseWorkingFolder(const Installation &where)
     return result;
 }
 
+double scaleForDesktopFont(int argc, char **argv)
+{
+    if (!followsDesktopFont() || qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        return 1;
+    int desktopPixels = 0;
+    QSize screen;
+    {
+        // The look takes the window system's options off its own copy of the command line.
+        std::vector<char *> copy(argv, argv + argc + 1);
+        int count = argc;
+        const QGuiApplication look(count, copy.data());
+        desktopPixels = QFontInfo(QGuiApplication::font()).pixelSize();
+        if (const QScreen *primary = QGuiApplication::primaryScreen())
+            screen = primary->availableGeometry().size();
+    }
+    const double scale = desktopFontScale(desktopPixels, screen);
+    if (scale > 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+    return scale;
+}
+
+void keepDesktopFontSize(double scale)
+{
+    if (scale <= 1)
+        return;
+    QFont font = QGuiApplication::font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() / scale);
+    else
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() / scale)));
+    QGuiApplication::setFont(font);
+}
+
 int RunProgram(TApplication &app)
 {
     setApplicationTitle(QStringLiteral("Kestrov - Ruvex"));
@@ -292,6 +331,8 @@ int RunProgram(TApplication &app)
             showErrorBox(folder.updateFailure);
 
         std::unique_ptr<TdmMain> dm;
+        // Cleared on every way out, before the module goes.
+        const auto unset = qScopeGuard([] { dmMain = nullptr; });
         {
             auto splash = std::make_unique<TwSplash>();
             splash->show();
@@ -324,7 +365,7 @@ int RunProgram(TApplication &app)
         app.setExceptionHandler({});
         std::optional<QString> next;
         {
-            TdlgLogin login;
+            TdlgLogin login(dm.get());
             if (!folder.dir.isEmpty())
                 login.setCategoryChoice(folder.categories, folder.category);
             login.setInstalledRelease(folder.installedRelease);
@@ -332,7 +373,6 @@ int RunProgram(TApplication &app)
             login.exec();
             next = login.chosenCategory();
         }
-        dmMain = nullptr;
         if (!next)
             return 0;
         try {

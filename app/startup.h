@@ -8,6 +8,11 @@
 
 class QObject;
 class TApplication;
+class TdmMain;
+
+// The running program's data module, while its windows are open: set here
+// alone; every window gets it through its constructor.
+extern TdmMain *dmMain;
 
 // Set when connecting to the database or opening a start-up dataset failed.
 extern bool DatabaseFailed;
@@ -31,6 +36,16 @@ QString fileToLoad(const QStringList &arguments, const QString &folder);
 // Qt's own texts (dialog buttons, file dialogs, the usage) in the program's language.
 class QCoreApplication;
 void installQtTexts(QCoreApplication &app);
+
+// Before the application object: when the view asks for it, the windows are
+// made at the scale of the desktop's font (every window, picture and box
+// alike, as the layouts are in pixels), which a short-lived application
+// object of its own looks at. A scale the environment sets is left as it is.
+// Returns the scale.
+double scaleForDesktopFont(int argc, char **argv);
+// After it: the boxes and dialogs of no layout of ours keep the desktop's
+// font as high as on the desktop, not as much higher again.
+void keepDesktopFontSize(double scale);
 
 // The start-up exception handler: it only notes the failure.
 class EF {

@@ -5,7 +5,9 @@
 #include "data/connection.h"
 #include "data/dmmain.h"
 #include "data/errors.h"
+#include "kit/pictures.h"
 #include "practice/question.h"
+#include "practice/znaki.h"
 #include "tools/bank.h"
 #include "users/ruvexformat.h"
 #include "users/login.h"
@@ -24,6 +26,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +39,8 @@
 #include <sqlite3.h>
 #include <string>
 #include <vector>
+
+TdmMain *benchModule = nullptr;
 
 namespace {
 
@@ -208,9 +214,9 @@ void bmUserList(benchmark::State &state, BenchContext *ctx, QString dir)
         ctx->failures.clear();
         const auto start = Clock::now();
         auto dm = std::make_unique<TdmMain>();
-        dmMain = dm.get();
+        benchModule = dm.get();
         {
-            TdlgLogin login;
+            TdlgLogin login(benchModule);
             login.show();
             login.repaint();
             // The rows the paint found unread (above a user far down) read, then shown.
@@ -223,7 +229,6 @@ void bmUserList(benchmark::State &state, BenchContext *ctx, QString dir)
             }
             state.SetIterationTime(elapsed);
         }
-        dmMain = nullptr;
     }
 }
 
@@ -255,8 +260,8 @@ void bmUserListFloor(benchmark::State &state, BenchContext *ctx)
 // The figure is the time per question.
 void bmDisplay(benchmark::State &state, BenchContext *ctx, bool paint)
 {
-    dmMain = ctx->bankModule.get();
-    TdlgMain window(nullptr);
+    benchModule = ctx->bankModule.get();
+    TdlgMain window(benchModule, nullptr);
     window.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
@@ -306,6 +311,66 @@ void bmDisplayFloor(benchmark::State &state, BenchContext *ctx)
     }
 }
 
+// ---------------------------------------------------------------- the signs' search
+
+// The key the search's first figure types: every sign whose number starts with it.
+const QString signsKey = QStringLiteral("1");
+
+// The reference just opened, the first key typed into its search and the
+// list painted.
+void bmSignsFirstKey(benchmark::State &state, BenchContext *ctx)
+{
+    for (auto _ : state) {
+        TdlgZnaki window(ctx->bankModule.get(), nullptr);
+        window.show();
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        window.edPoisk->setText(signsKey);
+        window.lvZnaki->repaint();
+        const double elapsed = secondsSince(start);
+        if (window.lvZnaki->count() < 2) {
+            state.SkipWithError("the search found no signs");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+}
+
+// Its floor: a list of the same size holding the found signs' numbers,
+// given the pictures of those in view, drawn, and painted.
+void bmSignsFirstKeyFloor(benchmark::State &state, BenchContext *ctx)
+{
+    TdmMain *dm = ctx->bankModule.get();
+    TdlgZnaki window(dm, nullptr);
+    window.show();
+    window.edPoisk->setText(signsKey);
+    QList<SignStore::Sign> found = window.shownSigns();
+    QListWidget *shape = window.lvZnaki;
+    const QRect view = shape->viewport()->rect();
+    QList<QByteArray> inView;
+    for (int row = 0; row < shape->count(); ++row)
+        if (shape->visualItemRect(shape->item(row)).intersects(view))
+            inView << dm->signs->picture(found.at(row).id);
+    for (auto _ : state) {
+        QListWidget list;
+        list.setViewMode(shape->viewMode());
+        list.setGridSize(shape->gridSize());
+        list.setIconSize(shape->iconSize());
+        list.setUniformItemSizes(true);
+        list.resize(shape->size());
+        list.show();
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        for (qsizetype row = 0; row < found.size(); ++row) {
+            auto *item = new QListWidgetItem(found.at(row).number, &list);
+            if (row < inView.size())
+                item->setIcon(QIcon(svgPixmap(inView.at(row), QSize(48, 48))));
+        }
+        list.repaint();
+        state.SetIterationTime(secondsSince(start));
+    }
+}
+
 // ---------------------------------------------------------------- summary at scale
 
 void bmSummary(benchmark::State &state, BenchContext *ctx, int users)
@@ -328,10 +393,10 @@ void bmSummary(benchmark::State &state, BenchContext *ctx, int users)
 // The statistics window of a user with a long answer log, built whole.
 void bmStatistics(benchmark::State &state, BenchContext *ctx)
 {
-    dmMain = ctx->statisticsModule.get();
+    benchModule = ctx->statisticsModule.get();
     for (auto _ : state) {
         const auto start = Clock::now();
-        TdlgStatistika window(nullptr);
+        TdlgStatistika window(benchModule, nullptr);
         const double elapsed = secondsSince(start);
         if (window.progress().days.isEmpty()) {
             state.SkipWithError("no figures");
@@ -372,7 +437,7 @@ const QString fullUser = QStringLiteral("Ученик 1");
 
 void toFullUser()
 {
-    if (!dmMain->qUsers->locate(QStringLiteral("Name"), fullUser))
+    if (!benchModule->qUsers->locate(QStringLiteral("Name"), fullUser))
         throw Error(QStringLiteral("no user %1").arg(fullUser));
 }
 
@@ -414,7 +479,7 @@ LoadOutcome timedLoad(const QString &path)
     });
     closer.start(0);
     const auto start = Clock::now();
-    loadUserFile(path);
+    loadUserFile(*benchModule, path);
     const auto end = Clock::now();
     outcome.seconds = std::chrono::duration<double>((boxSeen ? boxAt : end) - start).count();
     return outcome;
@@ -422,8 +487,8 @@ LoadOutcome timedLoad(const QString &path)
 
 void removeUser(const QString &name)
 {
-    if (dmMain->qUsers->locate(QStringLiteral("Name"), name))
-        dmMain->qUsers->remove();
+    if (benchModule->qUsers->locate(QStringLiteral("Name"), name))
+        benchModule->qUsers->remove();
 }
 
 const QString loadedText = QStringLiteral("Файл данных успешно считан.");
@@ -438,10 +503,10 @@ struct Counters {
 // One load with hooks on the connection: how many commits it makes.
 void checkUserFileLoad(BenchContext &ctx)
 {
-    dmMain = ctx.userFileModule.get();
+    benchModule = ctx.userFileModule.get();
     InFolder in(ctx.userFileDir);
     toFullUser();
-    writeUserFile(QStringLiteral("full.ruvex"));
+    writeUserFile(*benchModule, QStringLiteral("full.ruvex"));
     QFile f(QStringLiteral("full.ruvex"));
     if (!f.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("cannot read full.ruvex"));
@@ -449,7 +514,7 @@ void checkUserFileLoad(BenchContext &ctx)
     data.user = QStringLiteral("Проверка");
     writeBytes(QStringLiteral("check.ruvex"), RuvexFile::formatUserFile(data));
 
-    sqlite3 *h = benchdb::handleOf(dmMain->dbMain->connectionName());
+    sqlite3 *h = benchdb::handleOf(benchModule->dbMain->connectionName());
     if (!h)
         throw Error(QStringLiteral("no SQLite handle behind the data module's connection"));
     Counters c;
@@ -489,22 +554,22 @@ void checkUserFileLoad(BenchContext &ctx)
 
 void bmUserFileWrite(benchmark::State &state, BenchContext *ctx)
 {
-    dmMain = ctx->userFileModule.get();
+    benchModule = ctx->userFileModule.get();
     InFolder in(ctx->userFileDir);
     toFullUser();
     for (auto _ : state) {
         const auto start = Clock::now();
-        writeUserFile(QStringLiteral("write.ruvex"));
+        writeUserFile(*benchModule, QStringLiteral("write.ruvex"));
         state.SetIterationTime(secondsSince(start));
     }
 }
 
 void bmUserFileRead(benchmark::State &state, BenchContext *ctx)
 {
-    dmMain = ctx->userFileModule.get();
+    benchModule = ctx->userFileModule.get();
     InFolder in(ctx->userFileDir);
     toFullUser();
-    writeUserFile(QStringLiteral("full.ruvex"));
+    writeUserFile(*benchModule, QStringLiteral("full.ruvex"));
     QFile f(QStringLiteral("full.ruvex"));
     if (!f.open(QIODevice::ReadOnly)) {
         state.SkipWithError("cannot read full.ruvex");
@@ -614,7 +679,6 @@ benchmark::internal::Benchmark *timed(benchmark::internal::Benchmark *b, int ite
 
 BenchContext::~BenchContext()
 {
-    dmMain = nullptr;
     for (TdmMain *dm : scaleModules)
         delete dm;
 }
@@ -673,7 +737,7 @@ void setUpContext(BenchContext &ctx)
         bank::createDemoBank(ctx.settings.server, true);
 
     ctx.userFileModule = openModule(ctx, ctx.userFileDir);
-    dmMain = ctx.userFileModule.get();
+    benchModule = ctx.userFileModule.get();
     checkUserFileLoad(ctx);
 
     if (ctx.hasBank()) {
@@ -733,6 +797,8 @@ void registerCases(BenchContext &ctx)
         timed(benchmark::RegisterBenchmark("display/figure", bmDisplay, c, false), 1, r, benchmark::kMicrosecond);
         timed(benchmark::RegisterBenchmark("display/paint", bmDisplay, c, true), 1, r, benchmark::kMicrosecond);
         timed(benchmark::RegisterBenchmark("display/floor", bmDisplayFloor, c), 1, r, benchmark::kMicrosecond);
+        timed(benchmark::RegisterBenchmark("signs/figure", bmSignsFirstKey, c), 5, r);
+        timed(benchmark::RegisterBenchmark("signs/floor", bmSignsFirstKeyFloor, c), 5, r);
     }
     for (int users : ctx.settings.userCounts)
         timed(benchmark::RegisterBenchmark(QStringLiteral("summary/%1").arg(users).toStdString().c_str(), bmSummary, c,
@@ -783,12 +849,12 @@ void openBareCharts()
 
 double statisticsKeptKb(BenchContext &ctx, int openings, bool floor)
 {
-    dmMain = ctx.statisticsModule.get();
+    benchModule = ctx.statisticsModule.get();
     const auto open = [floor] {
         if (floor) {
             openBareCharts();
         } else {
-            TdlgStatistika window(nullptr);
+            TdlgStatistika window(benchModule, nullptr);
             window.show();
             QCoreApplication::processEvents();
         }

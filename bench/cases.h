@@ -14,6 +14,10 @@
 #include <vector>
 
 class TdmMain;
+// The data module the case at hand runs on; its windows are handed it.
+extern TdmMain *benchModule;
+
+class TdmMain;
 
 // The user lists of the start-up at scale: the first is the floor of the rest.
 inline constexpr int crowdSizes[] = {10, 100000};

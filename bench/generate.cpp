@@ -207,6 +207,29 @@ void addAnswerLog(const QString &path, int rows)
     sqlite3_close(db);
 }
 
+void beginMarathonAtFirstRow(const QString &path, int answered)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        check(db, rc, "open");
+        exec(db, "BEGIN");
+        exec(db, QStringLiteral("UPDATE Istoriya SET Rezhim = 'marafon' WHERE User_ID = 1 AND ID <= "
+                                "(SELECT min(ID) FROM Istoriya WHERE User_ID = 1) + %1 - 1")
+                     .arg(answered)
+                     .toUtf8()
+                     .constData());
+        exec(db, "INSERT INTO Trenirovka (User_ID, Marafon, Marafon_Start) "
+                 "SELECT 1, group_concat(ID, ','), 0 FROM (SELECT ID FROM AB ORDER BY ID) WHERE true "
+                 "ON CONFLICT (User_ID) DO UPDATE SET Marafon = excluded.Marafon, Marafon_Start = 0");
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
 void addGroupLog(const QString &path, int rows, int exams)
 {
     sqlite3 *db = nullptr;

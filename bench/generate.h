@@ -27,6 +27,9 @@ void setLastUser(const QString &path, const QString &name);
 // over the last 60 days oldest first (as a learner makes them), in one
 // transaction.
 void addAnswerLog(const QString &path, int rows);
+// Begins user 1's marathon before the first row of his log: the first
+// `answered` rows become the pass's answers, every later one another mode's.
+void beginMarathonAtFirstRow(const QString &path, int answered);
 
 // Spreads `rows` answer log rows over every user of the database at path
 // (taking turns, over the last 60 days, oldest first) and gives each user

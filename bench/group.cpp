@@ -43,10 +43,10 @@ TdmMain *moduleOf(BenchContext *ctx, bool server)
 
 void bmWindow(benchmark::State &state, BenchContext *ctx, bool server)
 {
-    dmMain = moduleOf(ctx, server);
+    benchModule = moduleOf(ctx, server);
     for (auto _ : state) {
         const auto start = Clock::now();
-        TdlgGruppa window(nullptr);
+        TdlgGruppa window(benchModule, nullptr);
         const double elapsed = secondsSince(start);
         if (window.gridUcheniki->model()->rowCount() != learners) {
             state.SkipWithError("not every learner shown");
@@ -58,11 +58,11 @@ void bmWindow(benchmark::State &state, BenchContext *ctx, bool server)
 
 void bmReport(benchmark::State &state, BenchContext *ctx, bool server)
 {
-    dmMain = moduleOf(ctx, server);
+    benchModule = moduleOf(ctx, server);
     const QString path = QDir(ctx->settings.work).filePath(QStringLiteral("group.pdf"));
     for (auto _ : state) {
         const auto start = Clock::now();
-        writeGroupReportPdf(path, QDate::currentDate());
+        writeGroupReportPdf(*benchModule, path, QDate::currentDate());
         state.SetIterationTime(secondsSince(start));
     }
 }
@@ -175,13 +175,14 @@ QString makeServerGroup(const QString &server)
 
 void bmPdf(benchmark::State &state, BenchContext *ctx, int exams)
 {
-    dmMain = ctx->pdfModules.at(exams).get();
-    const Progress p = progressOf(dmMain->currentUser(), dmMain->qUsersName->asString(), QDate::currentDate());
+    benchModule = ctx->pdfModules.at(exams).get();
+    const Progress p = progressOf(*benchModule->learnerStore, benchModule->currentUser(),
+                                  benchModule->qUsersName->asString(), QDate::currentDate());
     const QImage charts(560, 300, QImage::Format_RGB32);
     const QString path = QDir(ctx->settings.work).filePath(QStringLiteral("learner-%1.pdf").arg(exams));
     for (auto _ : state) {
         const auto start = Clock::now();
-        writeLearnerReportPdf(path, p, charts);
+        writeLearnerReportPdf(*benchModule, path, p, charts);
         state.SetIterationTime(secondsSince(start));
     }
 }

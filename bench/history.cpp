@@ -40,8 +40,12 @@ void setExamDay(TdmMain &dm)
             {QDate::currentDate().addDays(40).toString(Qt::ISODate), dm.currentUser()});
 }
 
+// A pass of the marathon begun before the log's first row, its first answers the pass's:
+// what the topic window counts as done lies under every other row since.
+const int marathonAnswers = 400;
+
 // A server's learner, every topic ticked, with `rows` log rows over the last 60 days, oldest
-// first, made by one statement.
+// first, made by one statement, his marathon begun at the first.
 void addServerLearner(const QString &server, int rows)
 {
     const auto c = bank::connectTo(server);
@@ -59,6 +63,14 @@ void addServerLearner(const QString &server, int rows)
                 "to_char(localtimestamp - (? - 1 - g) * interval '60 days' / ?, 'YYYY-MM-DD\"T\"HH24:MI:SS'), 'tema' "
                 "FROM generate_series(0, ? - 1) g"),
             {user, rows, rows, rows});
+    execSql(connection,
+            QStringLiteral("UPDATE Istoriya SET Rezhim = 'marafon' WHERE User_ID = ? AND ID < "
+                           "(SELECT min(ID) FROM Istoriya WHERE User_ID = ?) + ?"),
+            {user, user, marathonAnswers});
+    execSql(connection,
+            QStringLiteral("INSERT INTO Trenirovka (User_ID, Marafon, Marafon_Start) "
+                           "SELECT ?, string_agg(ID::text, ',' ORDER BY ID), 0 FROM AB"),
+            {user});
 }
 
 TdmMain *module(BenchContext *ctx, const QString &backend, int rows)
@@ -68,36 +80,36 @@ TdmMain *module(BenchContext *ctx, const QString &backend, int rows)
 
 void bmStatistics(benchmark::State &state, BenchContext *ctx, QString backend, int rows)
 {
-    dmMain = module(ctx, backend, rows);
+    benchModule = module(ctx, backend, rows);
     for (auto _ : state) {
         const auto start = Clock::now();
-        TdlgStatistika window(nullptr);
+        TdlgStatistika window(benchModule, nullptr);
         state.SetIterationTime(secondsSince(start));
     }
 }
 
 void bmTopics(benchmark::State &state, BenchContext *ctx, QString backend, QString what, int rows)
 {
-    dmMain = module(ctx, backend, rows);
+    benchModule = module(ctx, backend, rows);
     std::unique_ptr<TdlgTemy> open;
     if (what != QLatin1String("topics/open")) {
-        open = std::make_unique<TdlgTemy>(nullptr);
+        open = std::make_unique<TdlgTemy>(benchModule, nullptr);
         open->show();
     }
     for (auto _ : state) {
         const auto start = Clock::now();
         if (what == QLatin1String("topics/open")) {
-            TdlgTemy window(nullptr);
+            TdlgTemy window(benchModule, nullptr);
             window.show();
             state.SetIterationTime(secondsSince(start));
         } else if (what == QLatin1String("topics/tick")) {
-            const int before = dmMain->qTemyCHECKED->asInteger();
+            const int before = benchModule->qTemyCHECKED->asInteger();
             open->aOnOffExecute();
             state.SetIterationTime(secondsSince(start));
-            if (dmMain->qTemyCHECKED->asInteger() == before) {
+            if (benchModule->qTemyCHECKED->asInteger() == before) {
                 state.SkipWithError(qPrintable(QStringLiteral("the tick changed nothing (%1 topics, user %2)")
-                                                   .arg(dmMain->qTemy->recordCount())
-                                                   .arg(dmMain->currentUser())));
+                                                   .arg(benchModule->qTemy->recordCount())
+                                                   .arg(benchModule->currentUser())));
                 break;
             }
         } else {
@@ -105,8 +117,8 @@ void bmTopics(benchmark::State &state, BenchContext *ctx, QString backend, QStri
             QList<std::pair<int, int>> answers;
             for (int i = 1; i <= 20; ++i)
                 answers.append({(i * 37) % 800 + 1, i % 5 == 0});
-            dmMain->StoreAnswers(answers, ExerciseKind::Topic);
-            dmMain->qTemy->refresh();
+            benchModule->StoreAnswers(answers, ExerciseKind::Topic);
+            benchModule->qTemy->refresh();
             open->UpdateModeCounts();
             state.SetIterationTime(secondsSince(start));
         }
@@ -125,6 +137,7 @@ void setUp(BenchContext &ctx)
         const QString file = QDir(dir).filePath(QStringLiteral("ruvex.mdb"));
         benchdb::buildDatabase(file, ctx.settings.bankFile, 1);
         benchdb::addAnswerLog(file, rows);
+        benchdb::beginMarathonAtFirstRow(file, marathonAnswers);
         auto dm = openModule(ctx, dir);
         setExamDay(*dm);
         // The memory is built from the log once, at its first reading.

@@ -268,6 +268,8 @@ int main(int argc, char **argv)
                          QStringLiteral("display/floor"), 2);
         rows << compared(QStringLiteral("question display + painting, per question"), m,
                          QStringLiteral("display/paint"), QStringLiteral("display/floor"), 0);
+        rows << compared(QStringLiteral("signs: the search's first key, painted"), m, QStringLiteral("signs/figure"),
+                         QStringLiteral("signs/floor"), 1.5);
     } else {
         rows << skipped(QStringLiteral("start-up"), noBank) << skipped(QStringLiteral("question display"), noBank);
     }

@@ -59,12 +59,11 @@ int runMemoryChild(int argc, char **argv)
     bool failed = false;
     app.setExceptionHandler([&](QObject *, const std::exception &) { failed = true; });
     TdmMain dm;
-    dmMain = &dm;
     if (failed) {
         fprintf(stderr, "the data module did not open\n");
         return 1;
     }
-    TdlgLogin login;
+    TdlgLogin login(&dm);
     login.show();
     settle();
     // The first question with a picture, as the ticket window would show it.
@@ -75,7 +74,7 @@ int runMemoryChild(int argc, char **argv)
             break;
         }
     }
-    TdlgMain question(&login);
+    TdlgMain question(&dm, &login);
     question.Exercise.Count = 20;
     for (int p = 1; p <= 20; ++p)
         question.Exercise.QuestionIds[p] = (ticket - 1) * 20 + p;

@@ -32,6 +32,7 @@ struct Slot {
 struct Stored {
     QString category, release;
     QList<Sign> signs;
+    QList<Fine> fines;
     QMap<int, QString> topics;
     QVector<Slot> places = QVector<Slot>(kQuestions + 1);
     bool hasSourceIds = false;
@@ -78,6 +79,11 @@ Stored readStored(QSqlDatabase &db)
         while (z.next())
             s.signs.append({z.value(0).toString(), z.value(1).toString(), z.value(2).toString(), z.value(3).toString(),
                             z.value(4).toString(), z.value(5).toByteArray()});
+    }
+    if (hasTable(db, QStringLiteral("Shtrafy"))) {
+        QSqlQuery f = exec(db, QStringLiteral("SELECT Statya, Tekst, Nakazanie FROM Shtrafy ORDER BY ID"));
+        while (f.next())
+            s.fines.append({f.value(0).toString(), f.value(1).toString(), f.value(2).toString()});
     }
     if (hasTable(db, QStringLiteral("Istochnik"))) {
         QSqlQuery i = exec(db, QStringLiteral("SELECT Vopros_ID, Kod FROM Istochnik"));
@@ -133,6 +139,7 @@ struct Plan {
     QList<int> newTopics;        // numbers of topics the bank did not have
     QList<int> reworded, respaced, commentOnly, pictureOnly, topicOnly;
     bool signs = false; // the reference of signs and markings is replaced
+    bool fines = false; // so is the list of fines
 };
 
 Plan planUpdate(const Stored &old, const BankContent &release)
@@ -206,6 +213,10 @@ Plan planUpdate(const Stored &old, const BankContent &release)
     if (release.hasSigns && old.signs != release.signs) {
         p.signs = true;
         p.result.changes << QStringLiteral("Знаки и разметка: обновлены (%1)").arg(release.signs.size());
+    }
+    if (release.hasFines && old.fines != release.fines) {
+        p.fines = true;
+        p.result.changes << QStringLiteral("Штрафы: обновлены (%1)").arg(release.fines.size());
     }
     p.result.questions = int(p.reworded.size());
     p.result.comments = int(p.commentOnly.size());
@@ -311,6 +322,14 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                  {++row, z.kind, z.number, z.category, z.title.isNull() ? QStringLiteral("") : z.title,
                   z.description.isNull() ? QStringLiteral("") : z.description, pictureValue(z.svg)});
+    }
+    if (p.fines) {
+        exec(db, QStringLiteral("DELETE FROM Shtrafy"));
+        int row = 0;
+        for (const Fine &f : release.fines)
+            exec(db, QStringLiteral("INSERT INTO Shtrafy (ID, Statya, Tekst, Nakazanie) VALUES (?, ?, ?, ?)"),
+                 {++row, f.article, f.text.isNull() ? QStringLiteral("") : f.text,
+                  f.penalty.isNull() ? QStringLiteral("") : f.penalty});
     }
     exec(db, QStringLiteral("DELETE FROM Istochnik"));
     for (const Question &q : release.questions)
@@ -437,6 +456,8 @@ BankContent readBankContent(QSqlDatabase &db)
     }
     c.signs = s.signs;
     c.hasSigns = !s.signs.isEmpty();
+    c.fines = s.fines;
+    c.hasFines = !s.fines.isEmpty();
     return c;
 }
 

@@ -39,6 +39,13 @@ struct Sign {
     bool operator==(const Sign &) const = default;
 };
 
+// A fine of the data set's list: the article and parts as it writes them
+// (its spaces made single), the offence, the penalty.
+struct Fine {
+    QString article, text, penalty;
+    bool operator==(const Fine &) const = default;
+};
+
 // What a bank is made of: a release of the data set, or another bank.
 struct BankContent {
     QString category;          // "A_B"
@@ -47,6 +54,8 @@ struct BankContent {
     QList<Question> questions; // 800, tickets 1..40, positions 1..20
     QList<Sign> signs;         // in the data set's order, signs first
     bool hasSigns = false;     // the source has a reference of signs at all
+    QList<Fine> fines;         // in the data set's order
+    bool hasFines = false;     // the source has the list of fines at all
 };
 
 struct UpdateResult {

@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <cmath>
 
-TdmMain *dmMain = nullptr;
-
 namespace {
 // The lobby's user list: the names, the rest of a user's row empty.
 const QString lobbyUsers = QStringLiteral(
@@ -380,11 +378,7 @@ bool TdmMain::mayDeleteUsers()
     return execSql(dbMain->connectionName(), QStringLiteral("select has_table_privilege('users', 'DELETE')")).toBool();
 }
 
-TdmMain::~TdmMain()
-{
-    if (dmMain == this)
-        dmMain = nullptr;
-}
+TdmMain::~TdmMain() = default;
 
 void TdmMain::qBiletyNewRecord(Dataset &)
 {

@@ -250,5 +250,3 @@ private:
     void writeForUser(const std::function<void(int user)> &work);
     void store(std::initializer_list<std::pair<Field *, QVariant>> values);
 };
-
-extern TdmMain *dmMain;

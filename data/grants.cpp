@@ -21,6 +21,7 @@ const TableRights rights[] = {
     {"AB", "SELECT", ""},
     {"TEMY_NAMES", "SELECT", ""},
     {"Znaki", "SELECT", ""},
+    {"Shtrafy", "SELECT", ""},
     {"Istochnik", "SELECT", ""},
     {"Bank", "SELECT", ""},
     {"Izmeneniya", "SELECT", ""},

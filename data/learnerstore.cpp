@@ -4,6 +4,7 @@
 #include "data/dataset.h"
 #include "data/dialect.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 #include <QThread>
 #include <QUuid>
@@ -16,7 +17,15 @@ QString LearnerStore::newToken()
 
 size_t wordsDigest(const QStringList &words)
 {
-    return qHash(words.join(QChar(0)), 1);
+    // The same in every process: a session kept between requests, or across
+    // a restart of the web service, compares its answers' digests with the
+    // bank's as they are read now (qHash is seeded anew in each process).
+    const QByteArray sum =
+        QCryptographicHash::hash(words.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256).left(sizeof(size_t));
+    size_t digest = 0;
+    for (const char c : sum)
+        digest = digest << 8 | static_cast<unsigned char>(c);
+    return digest ? digest : 1; // 0 is "none"
 }
 
 ConnectionStore::ConnectionStore(Connection &connection)

@@ -118,6 +118,7 @@ END $$;
 CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID, Error);
 CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
 CREATE INDEX IF NOT EXISTS Istoriya_Poryadok ON Istoriya (User_ID, ID);
+CREATE INDEX IF NOT EXISTS Istoriya_Rezhim ON Istoriya (User_ID, Rezhim, ID, Vopros_ID);
 
 CREATE TABLE IF NOT EXISTS Trenirovka (
     User_ID       INTEGER PRIMARY KEY,
@@ -234,6 +235,15 @@ BEGIN
             CHECK (Nomer ~ '^[0-9]+(\.[0-9]+)+[а-я]?$' AND length(Nomer) <= 20);
     END IF;
 END $$;
+
+-- The fines of the codes' articles, when the data set has them, in its order
+-- (ID): the links in explanations open them.
+CREATE TABLE IF NOT EXISTS Shtrafy (
+    ID        INTEGER PRIMARY KEY,
+    Statya    VARCHAR(100) NOT NULL CONSTRAINT "статья пуста или длиннее 100 знаков" CHECK (length(Statya) BETWEEN 1 AND 100),
+    Tekst     TEXT NOT NULL DEFAULT '' CHECK (length(Tekst) <= 16000),
+    Nakazanie TEXT NOT NULL DEFAULT '' CHECK (length(Nakazanie) <= 16000)
+);
 
 ALTER TABLE Users ADD COLUMN IF NOT EXISTS Masshtab INTEGER NOT NULL DEFAULT 100
     CONSTRAINT "масштаб вне 100..200" CHECK (Masshtab BETWEEN 100 AND 200);

@@ -35,6 +35,40 @@ void SignStore::read()
         });
 }
 
+void SignStore::readFines()
+{
+    m_fines.emplace();
+    m_fineIndex.clear();
+    // A bank older than the fines has not got the table.
+    if (!dialect::hasColumn(QSqlDatabase::database(m_connection, false), QStringLiteral("Shtrafy"),
+                            QStringLiteral("Statya")))
+        return;
+    forEachRow(m_connection, QStringLiteral("select Statya, Tekst, Nakazanie from Shtrafy order by ID"), {},
+               [this](const QSqlQuery &q) {
+                   const Fine f{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+                   for (const QString &key : citations::articleKeys(f.article))
+                       m_fineIndex[key] << int(m_fines->size());
+                   m_fines->append(f);
+               });
+}
+
+QList<SignStore::Fine> SignStore::fines(const QString &key)
+{
+    if (!m_fines)
+        readFines();
+    QList<Fine> found;
+    for (int i : m_fineIndex.value(key))
+        found << m_fines->at(i);
+    return found;
+}
+
+bool SignStore::anyLinks()
+{
+    if (!m_fines)
+        readFines();
+    return any() || !m_fines->isEmpty();
+}
+
 bool SignStore::any()
 {
     if (!m_signs)
@@ -65,6 +99,7 @@ QByteArray SignStore::picture(int id)
 
 QString SignStore::linked(const QString &text)
 {
-    return citations::linked(
-        text, [this](citations::Kind kind, const QString &number) { return find(kind, number).has_value(); });
+    return citations::linked(text, [this](citations::Kind kind, const QString &number) {
+        return kind == citations::Kind::Fine ? !fines(number).isEmpty() : find(kind, number).has_value();
+    });
 }

@@ -38,6 +38,9 @@ CREATE INDEX IF NOT EXISTS Istoriya_User ON Istoriya (User_ID, Vopros_ID, ID, Er
 CREATE INDEX IF NOT EXISTS Istoriya_Day ON Istoriya (User_ID, Data, Error);
 -- A learner's rows after the last one the memory took in, by a seek.
 CREATE INDEX IF NOT EXISTS Istoriya_Poryadok ON Istoriya (User_ID, ID);
+-- The marathon's answers since its pass began, without a walk over the
+-- other modes' rows since (a pass begun long ago lies under all of them).
+CREATE INDEX IF NOT EXISTS Istoriya_Rezhim ON Istoriya (User_ID, Rezhim, ID, Vopros_ID);
 
 -- Per user: the chosen kind of questions in the topic window (0 random,
 -- 1 mistakes, 2 review, 3 marathon, 4 today's plan, 5 a release's changes,
@@ -185,6 +188,15 @@ CREATE TABLE IF NOT EXISTS Znaki (
     Opisanie   TEXT NOT NULL DEFAULT '' CHECK (length(Opisanie) <= 16000),
     Kartinka   BLOB,
     UNIQUE (Vid, Nomer)
+);
+
+-- The fines of the codes' articles, when the data set has them, in its order
+-- (ID): the links in explanations open them.
+CREATE TABLE IF NOT EXISTS Shtrafy (
+    ID        INTEGER PRIMARY KEY,
+    Statya    VARCHAR(100) NOT NULL CONSTRAINT "статья пуста или длиннее 100 знаков" CHECK (length(Statya) BETWEEN 1 AND 100),
+    Tekst     TEXT NOT NULL DEFAULT '' CHECK (length(Tekst) <= 16000),
+    Nakazanie TEXT NOT NULL DEFAULT '' CHECK (length(Nakazanie) <= 16000)
 );
 
 -- Per user: the question window's zoom in per cent, 100 as designed.

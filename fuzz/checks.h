@@ -97,7 +97,6 @@ public:
         m_path = m_db.dir() + QStringLiteral("/input.ruvex");
         m_empty = m_db.dumpAll();
     }
-    ~ImportHarness() { dmMain = nullptr; }
 
     QString run(const QByteArray &bytes)
     {
@@ -109,7 +108,7 @@ public:
         m_boxes.texts.clear();
         bool refused = false;
         try {
-            loadUserFile(m_path);
+            loadUserFile(*m_dm, m_path);
         } catch (const Error &e) {
             // Only a wrong version is refused before the transaction.
             if (e.message() != QStringLiteral("Неверный формат файла!"))

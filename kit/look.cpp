@@ -1,4 +1,6 @@
 #include "kit/look.h"
+#include "data/errors.h"
+#include "data/settings.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -12,6 +14,30 @@ void setPixelFont(QWidget *widget, int pixels)
     QFont f = widget->font();
     f.setPixelSize(pixels);
     widget->setFont(f);
+}
+
+namespace {
+const char *const desktopFontItem = "Shrift_Stola";
+} // namespace
+
+bool followsDesktopFont()
+{
+    try {
+        return settings::value(QString::fromLatin1(desktopFontItem)) == QLatin1String("1");
+    } catch (const Error &) {
+        return false; // the settings file's own fault is told where the program reads the rest
+    }
+}
+
+void setFollowsDesktopFont(bool on)
+{
+    settings::setValue(QString::fromLatin1(desktopFontItem), on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+double desktopFontScale(int desktopPixels, const QSize &screen)
+{
+    const double fits = std::min(screen.width() / 807.0, screen.height() / 671.0);
+    return std::max(1.0, std::min(std::round(desktopPixels * 4 / 11.0), std::floor(fits * 4)) / 4);
 }
 
 namespace {

@@ -2,12 +2,21 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QSize>
 
 class QLineEdit;
 class QWidget;
 
 // The layouts give font sizes in pixels, which .ui files cannot hold.
 void setPixelFont(QWidget *widget, int pixels);
+// The view setting that has the windows follow the desktop's font size
+// (ruvex.ini): off, the layouts keep their pixel fonts whatever the desktop's.
+bool followsDesktopFont();
+void setFollowsDesktopFont(bool on); // throws Error (in Russian)
+// How much higher than the layouts' 11 pixels the desktop's text stands, to a
+// quarter, from 1 (never smaller than the layouts) to as large as the largest
+// layout (807 wide, 631 high and its frame) fits the screen's free area.
+double desktopFontScale(int desktopPixels, const QSize &screen);
 // The colours of what is drawn as paper (the question window, the ticket
 // grid, the charts): black on white, set whole, so that a dark system look
 // cannot leave a light text on it; a disabled text stays readable (4.5 : 1).

@@ -69,7 +69,7 @@ private:
 
 } // namespace
 
-TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TdlgBilety>())
+TdlgBilety::TdlgBilety(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm), ui(std::make_unique<Ui::TdlgBilety>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -111,7 +111,7 @@ TdlgBilety::TdlgBilety(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
                    });
     SelectTicket(1);
 
-    if (dmMain) {
+    if (m_dm) {
         ui->ToolButton1->setIcon(toolIcon(toolGlyphs(), toolGlyphsHot(), 1));
         ui->ToolButton3->setIcon(toolIcon(toolGlyphs(), toolGlyphsHot(), 2));
     }
@@ -168,15 +168,15 @@ void TdlgBilety::FormCreate()
 {
     // A failing step is reported; the window opens without the steps after it.
     try {
-        if (!dmMain)
+        if (!m_dm)
             return;
-        dmMain->qBilety->refresh();
+        m_dm->qBilety->refresh();
         applyPaper();
         describeTickets();
-        SelectTicket(dmMain->CurrentTicket());
-        ui->laUser->setText(dmMain->qUsersName->asString());
-        if (!dmMain->qUsersBilety_Top->isNull())
-            moveToStored(this, dmMain->qUsersBilety_Left->asInteger(), dmMain->qUsersBilety_Top->asInteger());
+        SelectTicket(m_dm->CurrentTicket());
+        ui->laUser->setText(m_dm->qUsersName->asString());
+        if (!m_dm->qUsersBilety_Top->isNull())
+            moveToStored(this, m_dm->qUsersBilety_Left->asInteger(), m_dm->qUsersBilety_Top->asInteger());
     } catch (...) {
         handleCurrentException(this);
     }
@@ -185,11 +185,11 @@ void TdlgBilety::FormCreate()
 void TdlgBilety::FormDestroy()
 {
     // Nothing to remember without a current user.
-    if (!dmMain || !dmMain->qUsers->isActive() || dmMain->qUsers->isEmpty())
+    if (!m_dm || !m_dm->qUsers->isActive() || m_dm->qUsers->isEmpty())
         return;
-    dmMain->SetCurrentTicket(SelectedTicket());
+    m_dm->SetCurrentTicket(SelectedTicket());
     const QRect frame = frameGeometry();
-    dmMain->SaveTicketsWindowPos(frame.top(), frame.left());
+    m_dm->SaveTicketsWindowPos(frame.top(), frame.left());
 }
 
 QRect TdlgBilety::LedRect(const QRect &cell)
@@ -201,8 +201,8 @@ void TdlgBilety::gridBiletyDrawCell(QPainter *painter, int col, int row, const Q
 {
     // Read from qBilety at every paint: the grid shows what is stored.
     const int t = TicketAt(row, col);
-    const bool found = dmMain && dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
-    const int status = found ? dmMain->qBiletyStatus->asInteger() : -1;
+    const bool found = m_dm && m_dm->qBilety->locate(QStringLiteral("Bilet"), t);
+    const int status = found ? m_dm->qBiletyStatus->asInteger() : -1;
     const int led = ticketLedIndex(found, status);
     const bool current = t == SelectedTicket();
     // The number above, the LED below with the error count beside it: the
@@ -225,7 +225,7 @@ void TdlgBilety::gridBiletyDrawCell(QPainter *painter, int col, int row, const Q
 
 void TdlgBilety::applyPaper()
 {
-    ui->gridBilety->setPalette(paperPalette(dmMain && !dmMain->qUsers->isEmpty() && dmMain->DarkPaper()));
+    ui->gridBilety->setPalette(paperPalette(m_dm && !m_dm->qUsers->isEmpty() && m_dm->DarkPaper()));
 }
 
 void TdlgBilety::describeTickets()
@@ -235,8 +235,8 @@ void TdlgBilety::describeTickets()
     for (int row = 0; row < model->rowCount(); ++row)
         for (int col = 0; col < model->columnCount(); ++col) {
             const int t = TicketAt(row, col);
-            const bool found = dmMain && dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
-            const int status = found ? dmMain->qBiletyStatus->asInteger() : -1;
+            const bool found = m_dm && m_dm->qBilety->locate(QStringLiteral("Bilet"), t);
+            const int status = found ? m_dm->qBiletyStatus->asInteger() : -1;
             const int led = ticketLedIndex(found, status);
             const QString text = ticketLedText(t, led, status);
             model->setData(model->index(row, col), text, Qt::AccessibleTextRole);
@@ -259,7 +259,7 @@ void TdlgBilety::sbStartClick()
 {
     const int t = SelectedTicket();
     HideWhileOpen shownAgain(this);
-    auto questions = std::make_unique<TdlgMain>(this); // destroyed before this window shows again
+    auto questions = std::make_unique<TdlgMain>(m_dm, this); // destroyed before this window shows again
     questions->Start(ExerciseSession::ofTicket(t));
     questions->exec();
     applyPaper(); // the paper the learner may have chosen there
@@ -278,7 +278,7 @@ void TdlgBilety::sbMistakesClick()
     if (LastMissed.isEmpty())
         return;
     HideWhileOpen shownAgain(this);
-    auto questions = std::make_unique<TdlgMain>(this);
+    auto questions = std::make_unique<TdlgMain>(m_dm, this);
     questions->Start(ExerciseSession::ofQuestions(ExerciseKind::Mistakes, LastMissed));
     questions->exec();
     applyPaper();
@@ -290,12 +290,12 @@ void TdlgBilety::sbMistakesClick()
 
 void TdlgBilety::sbClearClick()
 {
-    if (!dmMain->Confirm(QStringLiteral("Очистить статистику по билетам?")))
+    if (!m_dm->Confirm(QStringLiteral("Очистить статистику по билетам?")))
         return;
     // One statement: on a server where each signs in as herself, her own
     // rows are deleted only through its function.
-    dmMain->qClearBilety->execute();
-    dmMain->qBilety->refresh();
+    m_dm->qClearBilety->execute();
+    m_dm->qBilety->refresh();
     describeTickets();
     ui->gridBilety->viewport()->update();
     SelectTicket(1);

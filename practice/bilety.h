@@ -6,6 +6,7 @@
 #include <QVector>
 #include <memory>
 
+class TdmMain;
 class QPainter;
 #include <QRect>
 class QKeyEvent;
@@ -20,8 +21,11 @@ class TdlgBilety;
 // sat in the question window.
 class TdlgBilety : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
-    explicit TdlgBilety(QWidget *owner);
+    TdlgBilety(TdmMain *dm, QWidget *owner);
     ~TdlgBilety() override;
 
     static constexpr int TicketCount = 40;

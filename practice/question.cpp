@@ -95,7 +95,7 @@ void TdlgMain::setExamClock(std::function<qint64()> msClock)
     examClock() = std::move(msClock);
 }
 
-TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlgMain>())
+TdlgMain::TdlgMain(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm), ui(std::make_unique<Ui::dlgMain>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -143,7 +143,7 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
 
     applyLook();
     guardedConnect(laVopros, &QLabel::linkActivated, this,
-                   [this](const QString &link) { TdlgZnaki::openLink(this, link); });
+                   [this](const QString &link) { TdlgZnaki::openLink(m_dm, this, link); });
 
     aAnswerAtOnce = new QAction(QStringLiteral("Показывать правильный ответ сразу"), this);
     aAnswerAtOnce->setObjectName(QStringLiteral("aAnswerAtOnce"));
@@ -151,8 +151,8 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     addAction(aAnswerAtOnce);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     guardedConnect(aAnswerAtOnce, &QAction::triggered, this, [this](bool on) {
-        if (dmMain && !dmMain->qUsers->isEmpty())
-            dmMain->SetAnswerAtOnce(on);
+        if (m_dm && !m_dm->qUsers->isEmpty())
+            m_dm->SetAnswerAtOnce(on);
         ShowQuestion();
     });
     aDarkPaper = new QAction(QStringLiteral("Тёмная бумага"), this);
@@ -160,8 +160,8 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     aDarkPaper->setCheckable(true);
     addAction(aDarkPaper);
     guardedConnect(aDarkPaper, &QAction::triggered, this, [this](bool on) {
-        if (dmMain && !dmMain->qUsers->isEmpty())
-            dmMain->SetDarkPaper(on);
+        if (m_dm && !m_dm->qUsers->isEmpty())
+            m_dm->SetDarkPaper(on);
         applyPaper();
         ShowQuestion();
     });
@@ -180,7 +180,7 @@ TdlgMain::TdlgMain(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlg
     setPixelFont(m_explanation, 13);
     m_explanation->hide();
     guardedConnect(m_explanation, &QTextBrowser::anchorClicked, this,
-                   [this](const QUrl &link) { TdlgZnaki::openLink(this, link.toString()); });
+                   [this](const QUrl &link) { TdlgZnaki::openLink(m_dm, this, link.toString()); });
 
     new KeyPreview(this);
 
@@ -255,23 +255,23 @@ void TdlgMain::FormCreate()
     setFixedSize(clientWidth, m_compact ? clientHeight - compactShift : clientHeight);
     m_width = clientWidth;
     m_designedHeight = height();
-    if (dmMain)
-        m_zoom = std::clamp(dmMain->Zoom(), zoomSteps[0], zoomSteps[std::size(zoomSteps) - 1]);
+    if (m_dm)
+        m_zoom = std::clamp(m_dm->Zoom(), zoomSteps[0], zoomSteps[std::size(zoomSteps) - 1]);
     setProperty("zoom", m_zoom); // the boxes over the window follow it
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w->y() >= laVopros->y())
             m_designed.append({w, w->geometry()});
 
     // Move() places the frame, as the stored position is the frame's.
-    if (dmMain && !dmMain->qUsersVopros_Top->isNull())
-        moveToStored(this, dmMain->qUsersVopros_Left->asInteger(), dmMain->qUsersVopros_Top->asInteger());
+    if (m_dm && !m_dm->qUsersVopros_Top->isNull())
+        moveToStored(this, m_dm->qUsersVopros_Left->asInteger(), m_dm->qUsersVopros_Top->asInteger());
     else
         centreFrame(this, desktop);
 
     CurrentPosition = 1;
-    if (dmMain) {
-        aAnswerAtOnce->setChecked(dmMain->AnswerAtOnce());
-        aDarkPaper->setChecked(dmMain->DarkPaper());
+    if (m_dm) {
+        aAnswerAtOnce->setChecked(m_dm->AnswerAtOnce());
+        aDarkPaper->setChecked(m_dm->DarkPaper());
         applyPaper();
     }
 }
@@ -280,9 +280,9 @@ void TdlgMain::markFavourite(bool on)
 {
     // The mark as stored: a failure leaves it as it was.
     aFavourite->setChecked(!on);
-    if (!m_found || dmMain->qUsers->isEmpty())
+    if (!m_found || m_dm->qUsers->isEmpty())
         return;
-    dmMain->favourites->mark(dmMain->currentUser(), Exercise.QuestionIds[CurrentPosition], on);
+    m_dm->favourites->mark(m_dm->currentUser(), Exercise.QuestionIds[CurrentPosition], on);
     aFavourite->setChecked(on);
     announce(this, on ? QStringLiteral("Вопрос добавлен в избранное") : QStringLiteral("Вопрос убран из избранного"));
 }
@@ -315,14 +315,14 @@ void TdlgMain::PrepareButtons()
 
 Field *TdlgMain::field(const char *name) const
 {
-    return dmMain->qData->fieldByName(QLatin1String(name));
+    return m_dm->qData->fieldByName(QLatin1String(name));
 }
 
 QVariant TdlgMain::QuestionField(const QString &name)
 {
     if (!m_found)
         return {};
-    return dmMain->qData->fieldByName(name)->value();
+    return m_dm->qData->fieldByName(name)->value();
 }
 
 void TdlgMain::ShowQuestion()
@@ -333,16 +333,16 @@ void TdlgMain::ShowQuestion()
     // A bank another program updated meanwhile is read again first. Nothing
     // read here may stop the question from showing: the position has moved.
     try {
-        dmMain->FollowBank();
+        m_dm->FollowBank();
     } catch (const Error &) {
         // the next question looks again
     }
-    m_found = dmMain->qData->locate(QStringLiteral("ID"), id);
+    m_found = m_dm->qData->locate(QStringLiteral("ID"), id);
 
     // Bytes that are no whole JPEG picture count as no picture.
     QImage picture;
     try {
-        picture = m_found ? decodeJpeg(dmMain->QuestionPicture(id)) : QImage();
+        picture = m_found ? decodeJpeg(m_dm->QuestionPicture(id)) : QImage();
         showHint(QString());
     } catch (const Error &) {
         showHint(QStringLiteral("Рисунок не загружен: нет связи с сервером базы данных."));
@@ -392,7 +392,7 @@ void TdlgMain::ShowQuestion()
             : QStringLiteral("Вопрос %1 из %2").arg(position).arg(Exercise.Count));
     bool marked = false;
     try {
-        marked = m_found && dmMain->favourites->marked(dmMain->currentUser(), id);
+        marked = m_found && m_dm->favourites->marked(m_dm->currentUser(), id);
     } catch (const Error &) {
         // shown unmarked; marking it says what is wrong
     }
@@ -438,7 +438,7 @@ void TdlgMain::showExplanation()
     const QString comment = field("Comment")->asString();
     QString linked;
     try {
-        linked = dmMain->signs->any() ? dmMain->signs->linked(comment) : QString();
+        linked = m_dm->signs->anyLinks() ? m_dm->signs->linked(comment) : QString();
     } catch (const Error &) {
         // the words without their links
     }
@@ -465,7 +465,7 @@ void TdlgMain::setQuestionText(const QString &text)
     // The escaped text holds no tag of its own: a link is one the bank made.
     QString linked;
     try {
-        linked = dmMain->signs->any() ? dmMain->signs->linked(text) : QString();
+        linked = m_dm->signs->anyLinks() ? m_dm->signs->linked(text) : QString();
     } catch (const Error &) {
         // the words without their links
     }
@@ -535,7 +535,7 @@ void TdlgMain::rb1Click(WrapRadioButton *button)
     const int choice = button->property("tag").toInt();
     const ExerciseSession::Answered a =
         m_session.answer(position, choice, field("Otvet")->asInteger(),
-                         dmMain->QuestionWords(Exercise.QuestionIds[position]), answerAtOnce(), examNow());
+                         m_dm->QuestionWords(Exercise.QuestionIds[position]), answerAtOnce(), examNow());
     if (!a.counted) { // given after the time: the clock's verdict instead
         ExamTick();
         return;
@@ -598,15 +598,15 @@ bool TdlgMain::storeAnswers(const std::optional<exam::Decision> &decision, qint6
 {
     const auto over = qScopeGuard([this] {
         m_storing = false;
-        dmMain->writes->onWaiting = nullptr;
+        m_dm->writes->onWaiting = nullptr;
         showHint(QString());
     });
     m_storing = true;
-    dmMain->writes->onWaiting = [this](const QString &hint) { showHint(hint); };
+    m_dm->writes->onWaiting = [this](const QString &hint) { showHint(hint); };
     for (;;) {
         try {
             WaitCursor hourglass;
-            m_session.store(*dmMain->learnerStore, dmMain->currentUser(), decision, nowMs);
+            m_session.store(*m_dm->learnerStore, m_dm->currentUser(), decision, nowMs);
             if (m_session.leftOut > 0)
                 showMessage(leftOutText(m_session.leftOut));
             return true;
@@ -670,16 +670,16 @@ void TdlgMain::buCommentClick()
     showComment(QuestionField(QStringLiteral("Comment")).toString());
 }
 
-// With a reference of signs in the bank, the signs an explanation cites are
-// links to their cards.
+// With a reference of signs or fines in the bank, the signs an explanation
+// cites are links to their cards, its articles to their fines.
 void TdlgMain::showComment(const QString &comment, const QString &heardFirst)
 {
-    if (!dmMain->signs->any()) {
+    if (!m_dm->signs->anyLinks()) {
         showMessage(comment, heardFirst);
         return;
     }
     showLinkedMessage(
-        dmMain->signs->linked(comment), [this](const QString &link) { TdlgZnaki::openLink(boxParent(), link); },
+        m_dm->signs->linked(comment), [this](const QString &link) { TdlgZnaki::openLink(m_dm, boxParent(), link); },
         heardFirst);
 }
 
@@ -765,8 +765,8 @@ void TdlgMain::FormKeyUp(int key)
         break;
     case Qt::Key_F2:
         // The reference of signs, not while the exam runs.
-        if (!examRunning() && dmMain->signs->any()) {
-            TdlgZnaki signs(this);
+        if (!examRunning() && m_dm->signs->any()) {
+            TdlgZnaki signs(m_dm, this);
             signs.exec();
         }
         break;
@@ -777,13 +777,13 @@ void TdlgMain::FormKeyUp(int key)
 
 QString TdlgMain::variantText(int k) const
 {
-    return m_found ? dmMain->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString() : QString();
+    return m_found ? m_dm->qData->fieldByName(QStringLiteral("variant%1").arg(k))->asString() : QString();
 }
 
 void TdlgMain::showPictureFullScreen()
 {
     const QImage picture =
-        m_found ? decodeJpeg(dmMain->QuestionPicture(Exercise.QuestionIds[CurrentPosition])) : QImage();
+        m_found ? decodeJpeg(m_dm->QuestionPicture(Exercise.QuestionIds[CurrentPosition])) : QImage();
     if (picture.isNull())
         return;
     QDialog view(this);
@@ -916,12 +916,12 @@ try {
 bool TdlgMain::FormCloseQuery()
 {
     const QString question = m_session.closeQuestion();
-    return question.isEmpty() || dmMain->Confirm(question);
+    return question.isEmpty() || m_dm->Confirm(question);
 }
 
 void TdlgMain::FormClose(const QRect &frame)
 {
-    dmMain->SaveQuestionWindowPos(frame.top(), frame.left());
+    m_dm->SaveQuestionWindowPos(frame.top(), frame.left());
 }
 
 // ---------------------------------------------------------------- the exam
@@ -929,7 +929,7 @@ void TdlgMain::FormClose(const QRect &frame)
 void TdlgMain::StartExam()
 {
     // The whole bank, as loaded.
-    m_session = ExerciseSession::ofExam(*dmMain->learnerStore,
+    m_session = ExerciseSession::ofExam(*m_dm->learnerStore,
                                         examDrawFactory() ? examDrawFactory()() : clockSeededDraw(), examNow());
 
     buComment->hide();

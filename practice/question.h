@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class TdmMain;
 class Field;
 class QFrame;
 class QKeyEvent;
@@ -30,10 +31,12 @@ class dlgMain;
 // (nothing stored), else the number of wrong answers, stored.
 class TdlgMain : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
     ExerciseSession m_session; // first: the names below refer into it
 
 public:
-    explicit TdlgMain(QWidget *owner);
+    TdlgMain(TdmMain *dm, QWidget *owner);
     ~TdlgMain() override;
 
     // Shows the session's first question.

@@ -198,8 +198,8 @@ void TdlgMain::SetZoom(int percent)
     m_zoom = percent;
     setProperty("zoom", m_zoom); // the boxes over the window follow it
     applyZoom();
-    if (dmMain && !dmMain->qUsers->isEmpty())
-        dmMain->SetZoom(percent);
+    if (m_dm && !m_dm->qUsers->isEmpty())
+        m_dm->SetZoom(percent);
 }
 
 void TdlgMain::showEvent(QShowEvent *event)

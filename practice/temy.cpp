@@ -121,7 +121,7 @@ void TdlgTemy::setDrawFactory(std::function<UniformDraw()> factory)
     drawFactory() = std::move(factory);
 }
 
-TdlgTemy::TdlgTemy(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::dlgTemy>())
+TdlgTemy::TdlgTemy(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm), ui(std::make_unique<Ui::dlgTemy>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("dlgTemy"));
@@ -172,7 +172,7 @@ void TdlgTemy::setUpGrid()
     m_header->setStretchLastSection(false);
     gridTemy->setHorizontalHeader(m_header);
 
-    dsTemy = new DatasetModel(dmMain->qTemy, columnFields(), this);
+    dsTemy = new DatasetModel(m_dm->qTemy, columnFields(), this);
     dsTemy->setObjectName(QStringLiteral("dsTemy"));
     const QString headers[ColumnCount] = {QString(),
                                           QString(),
@@ -309,18 +309,18 @@ void TdlgTemy::fitColumns()
 
 void TdlgTemy::FormCreate()
 {
-    dmMain->qTemy->refresh();
-    laUser->setText(dmMain->qUsersName->asString());
-    if (!dmMain->qUsersTemy_Top->isNull())
-        moveToStored(this, dmMain->qUsersTemy_Left->asInteger(), dmMain->qUsersTemy_Top->asInteger());
+    m_dm->qTemy->refresh();
+    laUser->setText(m_dm->qUsersName->asString());
+    if (!m_dm->qUsersTemy_Top->isNull())
+        moveToStored(this, m_dm->qUsersTemy_Left->asInteger(), m_dm->qUsersTemy_Top->asInteger());
     else
         centreOnOwner(this);
-    dmMain->LocateCurrentTopic();
-    const int mode = dmMain->training->read(dmMain->currentUser()).mode;
+    m_dm->LocateCurrentTopic();
+    const int mode = m_dm->training->read(m_dm->currentUser()).mode;
     rbMode[mode >= 0 && mode < ModeCount ? mode : Random]->setChecked(true);
     UpdateModeCounts();
     try {
-        applyStoredSort(dmMain->TopicSort());
+        applyStoredSort(m_dm->TopicSort());
     } catch (const std::exception &e) {
         // A bad line stops the sort there; the lines before it stay and the window opens.
         handleApplicationException(this, e);
@@ -340,13 +340,13 @@ void TdlgTemy::FormClose()
     const QRect frame = frameGeometry();
     hide();
     // Before any store: every store re-reads qTemy onto its first row.
-    Dataset *q = dmMain->qTemy;
+    Dataset *q = m_dm->qTemy;
     const bool hasTopic = q->isActive() && !q->isEmpty();
-    const int topic = hasTopic ? dmMain->qTemyID->asInteger() : 0;
-    dmMain->SaveTopicsWindowPos(frame.top(), frame.left());
+    const int topic = hasTopic ? m_dm->qTemyID->asInteger() : 0;
+    m_dm->SaveTopicsWindowPos(frame.top(), frame.left());
     if (hasTopic)
-        dmMain->SetCurrentTopic(topic);
-    dmMain->SetTopicSort(formatTopicSort(m_sort->sortKeys()));
+        m_dm->SetCurrentTopic(topic);
+    m_dm->SetTopicSort(formatTopicSort(m_sort->sortKeys()));
 }
 
 void TdlgTemy::done(int result)
@@ -362,7 +362,7 @@ void TdlgTemy::done(int result)
 
 void TdlgTemy::aOnOffExecute()
 {
-    Dataset *q = dmMain->qTemy;
+    Dataset *q = m_dm->qTemy;
     const QModelIndex focused = gridTemy->currentIndex();
     // Nothing to tick in an empty list.
     if (!q->isActive() || q->isEmpty() || !focused.isValid())
@@ -382,12 +382,12 @@ void TdlgTemy::aOnOffExecute()
         if (ok)
             topics.append(topic);
     }
-    const int value = dmMain->qTemyCHECKED->asInteger() == 0 ? 1 : 0;
-    dmMain->qCheckUncheckAllTemy->setSql(TdmMain::checkTopicsSql(topics, value));
+    const int value = m_dm->qTemyCHECKED->asInteger() == 0 ? 1 : 0;
+    m_dm->qCheckUncheckAllTemy->setSql(TdmMain::checkTopicsSql(topics, value));
 
     const int top = gridTemy->topRow();
-    const QVariant id = dmMain->qTemyID->value();
-    dmMain->qCheckUncheckAllTemy->execute();
+    const QVariant id = m_dm->qTemyID->value();
+    m_dm->qCheckUncheckAllTemy->execute();
     q->refresh();
     gridTemy->setTopRow(top);
     q->locate(QStringLiteral("ID"), id);
@@ -401,19 +401,19 @@ void TdlgTemy::aAllExecute()
 
 void TdlgTemy::aClearExecute()
 {
-    if (!dmMain->Confirm(QStringLiteral("Очистить статистику по темам?")))
+    if (!m_dm->Confirm(QStringLiteral("Очистить статистику по темам?")))
         return;
-    dmMain->qClearOtvety->execute();
+    m_dm->qClearOtvety->execute();
     // Every dataset over the removed answers is read again.
-    dmMain->qOtvety->refresh();
-    dmMain->qTemy->refresh();
+    m_dm->qOtvety->refresh();
+    m_dm->qTemy->refresh();
     UpdateModeCounts();
 }
 
 void TdlgTemy::aGoExecute()
 {
     HideWhileOpen guard(this);
-    Dataset *questions = dmMain->qTemy_Voprosy;
+    Dataset *questions = m_dm->qTemy_Voprosy;
     questions->refresh();
     if (questions->isEmpty()) {
         showMessage(QStringLiteral("Не выбрано ни одной темы!"));
@@ -427,11 +427,11 @@ void TdlgTemy::aGoExecute()
             showMessage(none);
         return;
     }
-    auto question = std::make_unique<TdlgMain>(this);
+    auto question = std::make_unique<TdlgMain>(m_dm, this);
     question->Start(ExerciseSession::ofQuestions(kindOfTopicMode(mode), ids));
     question->exec();
     question.reset();
-    dmMain->qTemy->refresh();
+    m_dm->qTemy->refresh();
     UpdateModeCounts();
 }
 
@@ -439,12 +439,12 @@ QuestionChoice TdlgTemy::choice()
 {
     // The ticked topics' questions as the list holds them.
     QVector<int> ticked;
-    Dataset *questions = dmMain->qTemy_Voprosy;
+    Dataset *questions = m_dm->qTemy_Voprosy;
     for (int row = 0; row < questions->recordCount(); ++row)
-        ticked.append(questions->valueAt(row, dmMain->qTemy_VoprosyID).toInt());
-    QuestionChoice c(*dmMain->learnerStore, dmMain->currentUser(), ticked, QDate::currentDate(),
+        ticked.append(questions->valueAt(row, m_dm->qTemy_VoprosyID).toInt());
+    QuestionChoice c(*m_dm->learnerStore, m_dm->currentUser(), ticked, QDate::currentDate(),
                      [] { return drawFactory() ? drawFactory()() : clockSeededDraw(); });
-    c.confirm = [](const QString &question) { return dmMain->Confirm(question); };
+    c.confirm = [this](const QString &question) { return m_dm->Confirm(question); };
     c.askExamDate = [this](const QString &why) { return askExamDate(this, why); };
     return c;
 }
@@ -553,12 +553,12 @@ TdlgTemy::Mode TdlgTemy::currentMode() const
 void TdlgTemy::chooseMode(int mode)
 {
     rbMode[mode]->setChecked(true);
-    dmMain->training->setMode(dmMain->currentUser(), mode); // remembered per user
+    m_dm->training->setMode(m_dm->currentUser(), mode); // remembered per user
 }
 
 void TdlgTemy::UpdateModeCounts()
 {
-    dmMain->qTemy_Voprosy->refresh();
+    m_dm->qTemy_Voprosy->refresh();
     const QuestionChoice::Counts counts = choice().counts();
     static const char *const names[ModeCount] = {"случайные",       "с ошибками",        "на повторение", "марафон",
                                                  "план на сегодня", "изменения выпуска", "избранное"};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <memory>
 
+class TdmMain;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -49,6 +50,9 @@ protected:
 // topics to practise, a drawn exercise of up to 20 of their questions.
 class TdlgTemy : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
     // The grid's columns; the index is what the stored sort text names.
     enum Column {
@@ -65,7 +69,7 @@ public:
         ColumnCount
     };
 
-    explicit TdlgTemy(QWidget *owner);
+    TdlgTemy(TdmMain *dm, QWidget *owner);
     ~TdlgTemy() override;
 
     // Where each exercise's draw comes from; by default a generator seeded

@@ -17,8 +17,26 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <functional>
 
 namespace {
+
+// A sign's picture is drawn when the list first shows it: a search that
+// finds a hundred signs draws the few in view, not every picture.
+class SignItem : public QListWidgetItem {
+public:
+    SignItem(const QString &number, QListWidget *list, std::function<QIcon()> icon)
+        : QListWidgetItem(number, list), m_icon(std::move(icon))
+    {
+    }
+    QVariant data(int role) const override
+    {
+        return role == Qt::DecorationRole ? QVariant(m_icon()) : QListWidgetItem::data(role);
+    }
+
+private:
+    std::function<QIcon()> m_icon;
+};
 
 QString folded(const QString &text)
 {
@@ -26,25 +44,24 @@ QString folded(const QString &text)
 }
 
 // Places are stored per user; with no user there is no one to store them for.
-void placeWindow(QDialog *window, const QString &name)
+void placeWindow(TdmMain &dm, QDialog *window, const QString &name)
 {
     bool stored = false;
-    const QPoint place =
-        dmMain->qUsers->isEmpty() ? QPoint() : dmMain->places->read(dmMain->currentUser(), name, &stored);
+    const QPoint place = dm.qUsers->isEmpty() ? QPoint() : dm.places->read(dm.currentUser(), name, &stored);
     if (stored)
         moveToStored(window, place.x(), place.y());
     else
         centreOnOwner(window);
 }
 
-void storePlace(QDialog *window, const QString &name)
+void storePlace(TdmMain &dm, QDialog *window, const QString &name)
 {
     // The window closes even when storing its place fails; the error is shown.
-    if (dmMain->qUsers->isEmpty())
+    if (dm.qUsers->isEmpty())
         return;
     const QRect frame = window->frameGeometry();
     try {
-        dmMain->places->write(dmMain->currentUser(), name, frame.top(), frame.left());
+        dm.places->write(dm.currentUser(), name, frame.top(), frame.left());
     } catch (...) {
         handleCurrentException(window);
     }
@@ -57,14 +74,14 @@ QString kindName(citations::Kind kind)
 
 } // namespace
 
-QPixmap signPicture(int id, QSize size)
+QPixmap signPicture(TdmMain &dm, int id, QSize size)
 {
-    return svgPixmap(dmMain->signs->picture(id), size);
+    return svgPixmap(dm.signs->picture(id), size);
 }
 
 // ---------------------------------------------------------------- the reference
 
-TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
+TdlgZnaki::TdlgZnaki(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
 {
     Ui::TdlgZnaki ui;
     ui.setupUi(this);
@@ -81,7 +98,7 @@ TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
     buKartochka = ui.buKartochka;
     buClose = ui.buClose;
 
-    m_signs = dmMain->signs->all();
+    m_signs = m_dm->signs->all();
     QStringList categories;
     for (const SignStore::Sign &s : std::as_const(m_signs))
         if (!categories.contains(s.category))
@@ -104,7 +121,7 @@ TdlgZnaki::TdlgZnaki(QWidget *owner) : QDialog(owner)
 
     lbKategorii->setCurrentRow(0);
     lbKategorii->setFocus();
-    placeWindow(this, QStringLiteral("znaki"));
+    placeWindow(*m_dm, this, QStringLiteral("znaki"));
 }
 
 bool TdlgZnaki::matches(const SignStore::Sign &sign, const QString &search)
@@ -137,7 +154,7 @@ void TdlgZnaki::fill()
     m_shown << byWord;
     lvZnaki->clear();
     for (const SignStore::Sign &s : std::as_const(m_shown)) {
-        auto *item = new QListWidgetItem(iconOf(s), s.number, lvZnaki);
+        auto *item = new SignItem(s.number, lvZnaki, [this, id = s.id] { return iconOf(id); });
         const QString name = s.title.isEmpty() ? kindName(s.kind) + u' ' + s.number : s.number + u' ' + s.title;
         item->setToolTip(name);
         item->setData(Qt::AccessibleTextRole, name);
@@ -146,12 +163,12 @@ void TdlgZnaki::fill()
     buKartochka->setEnabled(!m_shown.isEmpty());
 }
 
-QIcon TdlgZnaki::iconOf(const SignStore::Sign &sign)
+QIcon TdlgZnaki::iconOf(int id)
 {
-    auto it = m_icons.find(sign.id);
+    auto it = m_icons.find(id);
     if (it == m_icons.end()) {
-        const QPixmap picture = signPicture(sign.id, QSize(48, 48));
-        it = m_icons.insert(sign.id, picture.isNull() ? QIcon() : QIcon(picture));
+        const QPixmap picture = signPicture(*m_dm, id, QSize(48, 48));
+        it = m_icons.insert(id, picture.isNull() ? QIcon() : QIcon(picture));
     }
     return *it;
 }
@@ -161,20 +178,34 @@ void TdlgZnaki::openCard()
     const int row = lvZnaki->currentRow();
     if (row < 0 || row >= m_shown.size())
         return;
-    TdlgZnak card(this, m_shown.at(row));
+    TdlgZnak card(m_dm, this, m_shown.at(row));
     card.exec();
 }
 
-void TdlgZnaki::openLink(QWidget *owner, const QString &link)
+void TdlgZnaki::openLink(TdmMain *dm, QWidget *owner, const QString &link)
 {
     const auto target = citations::target(link);
     if (!target)
         return;
-    const std::optional<SignStore::Sign> sign = dmMain->signs->find(target->first, target->second);
+    if (target->first == citations::Kind::Fine) {
+        showFines(dm, target->second);
+        return;
+    }
+    const std::optional<SignStore::Sign> sign = dm->signs->find(target->first, target->second);
     if (!sign)
         return;
-    TdlgZnak card(owner, *sign);
+    TdlgZnak card(dm, owner, *sign);
     card.exec();
+}
+
+void TdlgZnaki::showFines(TdmMain *dm, const QString &key)
+{
+    const QList<SignStore::Fine> fines = dm->signs->fines(key);
+    QStringList parts;
+    for (const SignStore::Fine &f : fines)
+        parts << QStringLiteral("Статья %1\n%2\nНаказание: %3").arg(f.article, f.text, f.penalty);
+    if (!parts.isEmpty())
+        showMessage(parts.join(QStringLiteral("\n\n")));
 }
 
 bool TdlgZnaki::eventFilter(QObject *watched, QEvent *event)
@@ -195,13 +226,13 @@ try {
 
 void TdlgZnaki::done(int result)
 {
-    storePlace(this, QStringLiteral("znaki"));
+    storePlace(*m_dm, this, QStringLiteral("znaki"));
     QDialog::done(result);
 }
 
 // ---------------------------------------------------------------- the card
 
-TdlgZnak::TdlgZnak(QWidget *owner, const SignStore::Sign &sign) : QDialog(owner)
+TdlgZnak::TdlgZnak(TdmMain *dm, QWidget *owner, const SignStore::Sign &sign) : QDialog(owner), m_dm(dm)
 {
     Ui::TdlgZnak ui;
     ui.setupUi(this);
@@ -227,18 +258,18 @@ TdlgZnak::TdlgZnak(QWidget *owner, const SignStore::Sign &sign) : QDialog(owner)
     // A sign the description cites opens in this card.
     guardedConnect(tbOpisanie, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const auto target = citations::target(url.toString());
-        if (const auto next = target ? dmMain->signs->find(target->first, target->second) : std::nullopt)
+        if (const auto next = target ? m_dm->signs->find(target->first, target->second) : std::nullopt)
             showSign(*next);
     });
 
     showSign(sign);
     buOk->setFocus();
-    placeWindow(this, QStringLiteral("znak"));
+    placeWindow(*m_dm, this, QStringLiteral("znak"));
 }
 
 void TdlgZnak::showSign(const SignStore::Sign &sign)
 {
-    const QPixmap picture = signPicture(sign.id, QSize(160, 160));
+    const QPixmap picture = signPicture(*m_dm, sign.id, QSize(160, 160));
     if (picture.isNull())
         imKartinka->setText(QStringLiteral("Рисунка нет"));
     else
@@ -246,7 +277,7 @@ void TdlgZnak::showSign(const SignStore::Sign &sign)
     imKartinka->setAccessibleName(QStringLiteral("Рисунок: %1 %2").arg(kindName(sign.kind).toLower(), sign.number));
     laNomer->setText(kindName(sign.kind) + u' ' + sign.number);
     laNazvanie->setText(sign.title.isEmpty() ? sign.category : sign.title);
-    tbOpisanie->setHtml(dmMain->signs->linked(sign.description));
+    tbOpisanie->setHtml(m_dm->signs->linked(sign.description));
     // The card heard whole: its number and name, then its description.
     const QString heard = laNomer->text() + QStringLiteral(". ") + laNazvanie->text();
     setAccessibleName(heard);
@@ -258,6 +289,6 @@ void TdlgZnak::showSign(const SignStore::Sign &sign)
 
 void TdlgZnak::done(int result)
 {
-    storePlace(this, QStringLiteral("znak"));
+    storePlace(*m_dm, this, QStringLiteral("znak"));
     QDialog::done(result);
 }

@@ -19,8 +19,11 @@ class QTextBrowser;
 // window opens it, when the bank has the reference.
 class TdlgZnaki : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
-    explicit TdlgZnaki(QWidget *owner);
+    TdlgZnaki(TdmMain *dm, QWidget *owner);
 
     QLabel *laKategorii;
     QListWidget *lbKategorii;
@@ -35,8 +38,11 @@ public:
     QList<SignStore::Sign> shownSigns() const { return m_shown; }
     void openCard();
 
-    // Opens the card of a link made by SignStore::linked ("znak:3.27").
-    static void openLink(QWidget *owner, const QString &link);
+    // Opens the card of a link made by SignStore::linked ("znak:3.27"), or
+    // the fines of an article ("shtraf:12.7%20…").
+    static void openLink(TdmMain *dm, QWidget *owner, const QString &link);
+    // The fines of an article or its part ("12.7 ч. 2"), in a message box.
+    static void showFines(TdmMain *dm, const QString &key);
     // Whether a sign matches the search text: a number that starts with it,
     // or a title or description holding it as a word's start (case and ё aside).
     static bool matches(const SignStore::Sign &sign, const QString &search);
@@ -47,7 +53,7 @@ protected:
 
 private:
     void fill();
-    QIcon iconOf(const SignStore::Sign &sign);
+    QIcon iconOf(int id);
     QList<SignStore::Sign> m_signs;
     QList<SignStore::Sign> m_shown;
     QHash<int, QIcon> m_icons;
@@ -57,8 +63,10 @@ private:
 // as text whose own citations are links too. OK closes it.
 class TdlgZnak : public QDialog {
     Q_OBJECT
+    TdmMain *const m_dm;
+
 public:
-    TdlgZnak(QWidget *owner, const SignStore::Sign &sign);
+    TdlgZnak(TdmMain *dm, QWidget *owner, const SignStore::Sign &sign);
 
     QLabel *imKartinka;
     QLabel *laNomer;
@@ -74,4 +82,4 @@ protected:
 
 // The picture of a sign fitted into size (at the screen's pixel ratio); a
 // null pixmap when it has none.
-QPixmap signPicture(int id, QSize size);
+QPixmap signPicture(TdmMain &dm, int id, QSize size);

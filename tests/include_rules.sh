@@ -1,7 +1,8 @@
 #!/bin/sh
 # Which folder may include which: data/ knows no window, the core of rules
 # (the ruvexcore target's files) knows only data/ and itself, the kit of
-# window helpers knows nothing above it, and only start-up reaches the windows.
+# window helpers knows nothing above it, and only start-up reaches the windows
+# and the global data module.
 top=${1:-$(dirname "$0")/..}
 cd "$top" || exit 2
 failed=0
@@ -38,4 +39,12 @@ refuse "practice/*.h practice/*.cpp" "users" "practice includes the user list's 
 refuse "tools/*.h tools/*.cpp" "app|kit|users|practice" "the bank tool includes a window:"
 refuse "app/main.cpp app/application.h app/application.cpp app/splash.h app/splash.cpp" "users|practice" \
     "an entry-point file other than start-up includes a window:"
+# The data module reaches a window through its constructor: the global is
+# start-up's alone (and its test's, which sees it cleared).
+named=$(grep -n -w -r --include='*.h' --include='*.cpp' dmMain data kit users practice tools web tests bench fuzz \
+    2>/dev/null | grep -v -e '^tests/tst_startup\.cpp:' -e '"dmMain"')
+if [ -n "$named" ]; then
+    printf '%s\n%s\n' "a file outside app/ names the global data module:" "$named"
+    failed=1
+fi
 exit $failed

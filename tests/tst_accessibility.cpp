@@ -269,17 +269,17 @@ class TestAccessibility : public QObject {
     {
         std::unique_ptr<QWidget> w;
         if (window == "user list")
-            w = std::make_unique<TdlgLogin>();
+            w = std::make_unique<TdlgLogin>(m_dm.get());
         else if (window == "tickets")
-            w = std::make_unique<TdlgBilety>(nullptr);
+            w = std::make_unique<TdlgBilety>(m_dm.get(), nullptr);
         else if (window == "topics")
-            w = std::make_unique<TdlgTemy>(nullptr);
+            w = std::make_unique<TdlgTemy>(m_dm.get(), nullptr);
         else if (window == "key confirmation")
             w = std::make_unique<TdlgConfirmKey>(nullptr);
         else if (window == "statistics")
-            w = std::make_unique<TdlgStatistika>(nullptr);
+            w = std::make_unique<TdlgStatistika>(m_dm.get(), nullptr);
         else if (window == "group")
-            w = std::make_unique<TdlgGruppa>(nullptr);
+            w = std::make_unique<TdlgGruppa>(m_dm.get(), nullptr);
         else if (window == "category")
             w = std::make_unique<TdlgKategoriya>(nullptr, QStringList{"A_B", "C_D"}, QStringLiteral("C_D"));
         else if (window == "signs" || window == "sign card") {
@@ -287,12 +287,12 @@ class TestAccessibility : public QObject {
                 QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie) "
                                "VALUES (1, 'znak', '1.1', 'Предупреждающие знаки', 'Переезд', 'См. знак 1.1.')"));
             if (window == "signs")
-                w = std::make_unique<TdlgZnaki>(nullptr);
+                w = std::make_unique<TdlgZnaki>(m_dm.get(), nullptr);
             else
-                w = std::make_unique<TdlgZnak>(nullptr,
+                w = std::make_unique<TdlgZnak>(m_dm.get(), nullptr,
                                                *m_dm->signs->find(citations::Kind::Sign, QStringLiteral("1.1")));
         } else {
-            auto q = std::make_unique<TdlgMain>(nullptr);
+            auto q = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
             if (window == "exam") {
                 q->StartExam();
             } else {
@@ -373,7 +373,7 @@ private slots:
             if (event->type() == QAccessible::Focus || event->type() == QAccessible::NameChanged)
                 focusEvents() << event->object();
         });
-        TdlgMain w(nullptr);
+        TdlgMain w(m_dm.get(), nullptr);
         w.Start(ExerciseSession::ofTicket(1));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -460,7 +460,7 @@ private slots:
                                   "variant5 = '' WHERE ID <= 20"));
         m_dm.reset();
         m_dm = m_db->openDataModule(); // the bank read as changed
-        TdlgMain w(nullptr);
+        TdlgMain w(m_dm.get(), nullptr);
         w.Start(ExerciseSession::ofTicket(1));
         w.show();
         w.activateWindow();
@@ -542,7 +542,7 @@ private slots:
         clockMs() = 0;
         TdlgMain::setExamClock([] { return clockMs(); });
         const auto restore = qScopeGuard([] { TdlgMain::setExamClock(nullptr); });
-        TdlgMain w(nullptr);
+        TdlgMain w(m_dm.get(), nullptr);
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -639,7 +639,7 @@ private slots:
     void theUserListReadsInScreenOrder()
     {
         start();
-        TdlgLogin w;
+        TdlgLogin w(m_dm.get());
         w.show();
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&w);
         QStringList order;
@@ -655,7 +655,7 @@ private slots:
     void theUserGridNamesItsColumnsInRussian()
     {
         start();
-        TdlgLogin w;
+        TdlgLogin w(m_dm.get());
         w.show();
         QAbstractItemModel *model = w.findChild<QTableView *>(QStringLiteral("gridUsers"))->model();
         QCOMPARE(model->headerData(TdlgLogin::gridUsersID, Qt::Horizontal).toString(), QStringLiteral("Номер"));
@@ -666,7 +666,7 @@ private slots:
     void statesAreSaid()
     {
         start();
-        TdlgMain q(nullptr);
+        TdlgMain q(m_dm.get(), nullptr);
         q.Exercise.Count = 2;
         q.Exercise.QuestionIds[1] = 3; // no picture
         q.Exercise.QuestionIds[2] = 4; // a picture
@@ -685,7 +685,7 @@ private slots:
         QCOMPARE(q.bu[1]->accessibleDescription(), QStringLiteral("неверно"));
         QCOMPARE(accessibleName(q.imKartinka), QStringLiteral("рисунок")); // the next one has a picture
 
-        TdlgBilety tickets(nullptr);
+        TdlgBilety tickets(m_dm.get(), nullptr);
         tickets.show();
         tickets.repaint();
         QAbstractItemModel *model = tickets.findChild<QTableView *>(QStringLiteral("gridBilety"))->model();
@@ -694,7 +694,7 @@ private slots:
                  QStringLiteral("Билет 4: три ошибки и более, ошибок: 5"));
         QCOMPARE(model->index(0, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Билет 1: не решён"));
 
-        TdlgTemy topics(nullptr);
+        TdlgTemy topics(m_dm.get(), nullptr);
         topics.show();
         const QModelIndex check = topics.sortModel()->index(0, TdlgTemy::gridTemyChecked);
         QCOMPARE(check.data(Qt::AccessibleTextRole).toString(), QStringLiteral("проверять"));

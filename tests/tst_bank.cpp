@@ -406,6 +406,7 @@ private slots:
     void svgReachingOutsideIsRefused_data();
     void svgReachingOutsideIsRefused();
     void importRealSigns();
+    void importFines();
 
     void updateKeepsWhatStillHolds();
     void updateDryRunChangesNothing();
@@ -1328,6 +1329,46 @@ void TestBank::importSigns()
     const Run without = run({"import", dir.filePath("set"), plain});
     QVERIFY2(without.rc == 0 && !without.out.contains("Signs:"), qPrintable(without.out + without.err));
     QCOMPARE(Db(plain).value("SELECT count(*) FROM Znaki").toInt(), 0);
+}
+
+// The fines come with the bank, in the list's order, the spaces of an
+// article made single; a bank update brings a changed list; a broken line is
+// refused with its number and leaves no file.
+void TestBank::importFines()
+{
+    QTemporaryDir dir;
+    const QString set = dir.filePath("set");
+    DataSet::generate().write(set);
+    writeFile(set + "/README.md", "release v2099.Q1\n");
+    writeFile(set + "/penalties/penalties.json",
+              "{\"article_part\":\"12.7  ч.\u00a02\",\"text\":\"Управление без прав\",\"penalty\":\"штраф 30 000 "
+              "руб.\"}\n"
+              "{\"article_part\":\"264.1 УК РФ\",\"text\":\"Повторно\",\"penalty\":\"лишение свободы\"}\n\n");
+    const QString file = dir.filePath("ruvex.mdb");
+    const Run r = run({"import", set, file});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("\nFines: 2\n"), qPrintable(r.out));
+    QCOMPARE(
+        dumpOf(file, "SELECT ID, Statya, Tekst, Nakazanie FROM Shtrafy ORDER BY ID"),
+        QStringLiteral("1,12.7 ч. 2,Управление без прав,штраф 30 000 руб. 2,264.1 УК РФ,Повторно,лишение свободы"));
+
+    writeFile(set + "/penalties/penalties.json",
+              "{\"article_part\":\"12.7 ч. 2\",\"text\":\"Управление без прав\",\"penalty\":\"штраф 50 000 руб.\"}\n");
+    writeFile(set + "/README.md", "release v2099.Q2\n");
+    const Run u = run({"update", set, file});
+    QVERIFY2(u.rc == 0 && u.out.contains("Штрафы: обновлены (1)"), qPrintable(u.out + u.err));
+    QCOMPARE(dumpOf(file, "SELECT ID, Statya, Nakazanie FROM Shtrafy ORDER BY ID"),
+             QStringLiteral("1,12.7 ч. 2,штраф 50 000 руб."));
+
+    for (const QByteArray &line :
+         {QByteArray("{\"article_part\":\"штраф\",\"text\":\"\",\"penalty\":\"\"}"),
+          QByteArray("{\"article_part\":12.7,\"text\":\"\",\"penalty\":\"\"}"), QByteArray("not json")}) {
+        writeFile(set + "/penalties/penalties.json", "\n" + line + "\n");
+        const QString broken = dir.filePath("broken.mdb");
+        const Run b = run({"import", set, broken});
+        QVERIFY2(b.rc == 1 && b.err.contains("penalties.json: line 2: "), qPrintable(b.err));
+        QVERIFY(!QFileInfo::exists(broken));
+    }
 }
 
 enum SignFault {

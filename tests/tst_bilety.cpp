@@ -229,7 +229,7 @@ class TestBilety : public QObject {
 
     std::unique_ptr<TdlgBilety> open()
     {
-        auto w = std::make_unique<TdlgBilety>(m_owner.get());
+        auto w = std::make_unique<TdlgBilety>(m_dm.get(), m_owner.get());
         w->show();
         w->activateWindow();
         const bool active = QTest::qWaitFor([&] { return QApplication::activeWindow() == w.get(); });
@@ -924,7 +924,7 @@ private slots:
     void staysOpenAfterAnAttempt()
     {
         start();
-        auto w = std::make_unique<TdlgBilety>(m_owner.get());
+        auto w = std::make_unique<TdlgBilety>(m_dm.get(), m_owner.get());
         int stage = 0;
         bool shownAgain = false;
         Learner learner(-1);
@@ -963,7 +963,7 @@ private slots:
             errorBox = mb && mb->icon() == QMessageBox::Critical;
             box->close();
         });
-        auto w = std::make_unique<TdlgBilety>(m_owner.get());
+        auto w = std::make_unique<TdlgBilety>(m_dm.get(), m_owner.get());
         m_db->exec(QStringLiteral("ALTER TABLE Bilety_gone RENAME TO Bilety"));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QVERIFY(errorBox);

@@ -25,7 +25,6 @@ class TestChoice : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { dmMain = nullptr; }
 
     // Each mode for a learner who answered 5 and 6 wrong and 7 right: what
     // it offers, or the words shown instead; the other learner's answers

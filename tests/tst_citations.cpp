@@ -149,6 +149,66 @@ private slots:
         QVERIFY(!target(QStringLiteral("znak:8.25д\n")));
     }
 
+    // The articles an explanation cites, spacing and the words' forms aside,
+    // with the part when there is one and the criminal code when named.
+    void articles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cited"); // key=words cited; ...
+        QTest::newRow("a part, no space after ч.") << "(ст. 12.27 ч.2; глава 12 КоАП)"
+                                                   << "12.27 ч. 2=ст. 12.27 ч.2";
+        QTest::newRow("no space after ст.") << "ст.12.7 ч. 2; ст. 12.26 ч.2"
+                                            << "12.7 ч. 2=ст.12.7 ч. 2;12.26 ч. 2=ст. 12.26 ч.2";
+        QTest::newRow("words in full") << "согласно статьи 12.10 часть 1 КоАП"
+                                       << "12.10 ч. 1=статьи 12.10 часть 1";
+        QTest::newRow("an article alone") << "Статья 12.8 КоАП"
+                                          << "12.8=Статья 12.8";
+        QTest::newRow("a part of two levels") << "ст. 12.5 ч.3.1 КоАП"
+                                              << "12.5 ч. 3.1=ст. 12.5 ч.3.1";
+        QTest::newRow("the criminal code") << "по признакам статьи 264.1 УК РФ"
+                                           << "264.1 УК=статьи 264.1";
+        QTest::newRow("no article: a word ending so") << "Пост. 12.27, часть 2"
+                                                      << "";
+        QTest::newRow("no article: a date") << "ст. 2024 года"
+                                            << "";
+    }
+    void articles()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cited);
+        QStringList shown;
+        for (const Citation &c : citations::findArticles(text)) {
+            QCOMPARE(c.kind, Kind::Fine);
+            shown << c.number + u'=' + text.mid(c.start, c.length);
+        }
+        QCOMPARE(shown.join(u';'), cited);
+    }
+
+    // The keys a row of the list of fines names, each the key of a citation
+    // of it; the link to one opens it again, as written or as a browser
+    // decoded it.
+    void articleKeysAndLinks()
+    {
+        QCOMPARE(articleKeys(QStringLiteral("12.7 ч. 2")), (QStringList{"12.7", "12.7 ч. 2"}));
+        QCOMPARE(articleKeys(QStringLiteral("12.19 ч. 3.1 и 6")), (QStringList{"12.19", "12.19 ч. 3.1", "12.19 ч. 6"}));
+        QCOMPARE(articleKeys(QStringLiteral("12.21.1 ч. 10")), (QStringList{"12.21.1", "12.21.1 ч. 10"}));
+        QCOMPARE(articleKeys(QStringLiteral("8.23")), QStringList{"8.23"});
+        QCOMPARE(articleKeys(QStringLiteral("264.1 УК РФ")), QStringList{"264.1 УК"});
+        QVERIFY(articleKeys(QStringLiteral("штраф")).isEmpty());
+        QVERIFY(articleKeys(QStringLiteral("12.7 ч. 2; DROP")).isEmpty());
+        const QString html =
+            linked(QStringLiteral("ст.12.7 ч. 2 и знака 3.27; ст. 99.9 <i>"), [](Kind kind, const QString &number) {
+                return kind == Kind::Fine ? number == QStringLiteral("12.7 ч. 2") : true;
+            });
+        QCOMPARE(html, QStringLiteral("<a href=\"shtraf:12.7%20%D1%87.%202\">ст.12.7 ч. 2</a> и знака "
+                                      "<a href=\"znak:3.27\">3.27</a>; ст. 99.9 &lt;i&gt;"));
+        const auto fine = std::optional<std::pair<Kind, QString>>{{Kind::Fine, "12.7 ч. 2"}};
+        QCOMPARE(target(QStringLiteral("shtraf:12.7%20%D1%87.%202")), fine);
+        QCOMPARE(target(QStringLiteral("shtraf:12.7 ч. 2")), fine);
+        QVERIFY(!target(QStringLiteral("shtraf:")));
+        QVERIFY(!target(QStringLiteral("shtraf:пусто")));
+    }
+
     // In the real bank: the data set counts 180 explanations citing a sign or
     // marking in lower case; capitalised forms at a sentence's start add more.
     // Nothing a loose net over the nouns' stems sees is missed.

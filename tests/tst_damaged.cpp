@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(dm->qUsersName->asString(), QStringLiteral("Первый"));
         if (expected == QLatin1String("unseen")) {
             // Every question on show in the question window, pictures decoded.
-            TdlgMain window(nullptr);
+            TdlgMain window(dm.get(), nullptr);
             window.Exercise.Count = 20;
             for (int ticket = 1; ticket <= 40; ++ticket) {
                 for (int i = 1; i <= 20; ++i)

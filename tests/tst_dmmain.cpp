@@ -380,20 +380,22 @@ private slots:
 
     // A file with every table and column of this version but the indexes the
     // upgrade adds since (the reworded questions' verdicts, the memory's new
-    // rows, the list's count): opened read-write, it gains them.
+    // rows, the list's count, the marathon's answers): opened read-write, it
+    // gains them.
     void anIndexTheUpgradeAddsIsMade()
     {
         if (TestDatabase::onTheServer())
             QSKIP("the file's own upgrade: the server's schema is the bank tool's");
         m_db = std::make_unique<TestDatabase>();
-        const QString indexes = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
-                                               "AND name IN ('Otvety_Vopros', 'Istoriya_Poryadok', 'Users_Poryadok')");
-        QCOMPARE(count(indexes), 3);
-        for (const char *index : {"Otvety_Vopros", "Istoriya_Poryadok", "Users_Poryadok"})
+        const QString indexes =
+            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
+                           "AND name IN ('Otvety_Vopros', 'Istoriya_Poryadok', 'Istoriya_Rezhim', 'Users_Poryadok')");
+        QCOMPARE(count(indexes), 4);
+        for (const char *index : {"Otvety_Vopros", "Istoriya_Poryadok", "Istoriya_Rezhim", "Users_Poryadok"})
             m_db->exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
         QCOMPARE(count(indexes), 0);
         m_dm = m_db->openDataModule();
-        QCOMPARE(count(indexes), 3);
+        QCOMPARE(count(indexes), 4);
     }
 
     // A file of an earlier version, whose rules know four modes of the topic

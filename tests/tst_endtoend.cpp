@@ -45,6 +45,25 @@ QJsonObject ticketQuestion(int ticket, int position)
     return {};
 }
 
+// A question's picture as the file holds it, read on a connection of the test's own.
+QByteArray pictureIn(const QString &file, int question)
+{
+    const QString c = QStringLiteral("e2e-picture");
+    QByteArray bytes;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c);
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        if (db.open() && q.prepare(QStringLiteral("SELECT kartinka FROM AB WHERE ID = ?"))) {
+            q.addBindValue(question);
+            if (q.exec() && q.next())
+                bytes = q.value(0).toByteArray();
+        }
+    }
+    QSqlDatabase::removeDatabase(c);
+    return bytes;
+}
+
 template <typename F> void later(F f)
 {
     QMetaObject::invokeMethod(qApp, f, Qt::QueuedConnection);
@@ -111,7 +130,8 @@ private slots:
             QVERIFY(q);
             firstText = q->laVopros->text();
             // Put questions off until one with a picture is on show.
-            auto onShow = [q] { return dmMain->QuestionPicture(q->Exercise.QuestionIds[q->CurrentPosition]); };
+            const QString file = m_dir.filePath(QStringLiteral("ruvex.mdb"));
+            auto onShow = [q, &file] { return pictureIn(file, q->Exercise.QuestionIds[q->CurrentPosition]); };
             while (onShow().isEmpty() && skips < 19) {
                 q->buSkip->click();
                 ++skips;
@@ -122,7 +142,7 @@ private slots:
             pictureShown =
                 !expected.isNull() && shown.size() == expected.size() &&
                 shown.toImage().convertToFormat(QImage::Format_RGB32) == expected.convertToFormat(QImage::Format_RGB32);
-            const int id = dmMain->qData->fieldByName(QStringLiteral("ID"))->asInteger();
+            const int id = q->Exercise.QuestionIds[q->CurrentPosition];
             pictureText = ticketQuestion((id - 1) / 20 + 1, (id - 1) % 20 + 1)[QStringLiteral("question")].toString();
             QCOMPARE(q->laVopros->text(), pictureText);
             later([w] { QTest::keyClick(w, Qt::Key_Escape); });

@@ -95,7 +95,7 @@ private slots:
         m_dm = m_db->openDataModule();
         const int current = m_dm->currentUser();
 
-        TdlgGruppa w(nullptr);
+        TdlgGruppa w(m_dm.get(), nullptr);
         w.show();
         QTableView *grid = w.gridUcheniki;
         QCOMPARE(grid->model()->rowCount(), 4);
@@ -123,7 +123,7 @@ private slots:
              {QStringLiteral("0 из 800"), QStringLiteral("—"), QStringLiteral("0"), QStringLiteral("0"),
               QStringLiteral("—"), QStringLiteral("—")}},
         };
-        const QList<std::pair<int, Progress>> group = groupProgress(today);
+        const QList<std::pair<int, Progress>> group = groupProgress(*m_dm->learnerStore, today);
         for (const Expected &e : expected) {
             const int row = rowOf(grid, e.name);
             QVERIFY2(row >= 0, qPrintable(e.name));
@@ -132,7 +132,7 @@ private slots:
             for (int i = 0; i < columns.size(); ++i)
                 QCOMPARE(text(grid, row, columns[i]), e.cells[i]);
             if (e.user) { // the same chance as his statistics window, on his exam day
-                const Progress own = progressOf(e.user, e.name, today);
+                const Progress own = progressOf(*m_dm->learnerStore, e.user, e.name, today);
                 // ... to the last digit, and as many verdicts assumed (Глеб's
                 // 798 rounded to 0 % on the grid).
                 const auto mine =
@@ -183,7 +183,7 @@ private slots:
         }
         m_dm = m_db->openDataModule();
         for (int reading = 1; reading <= 2; ++reading) { // the second from what the first stored, in parts
-            const QList<std::pair<int, Progress>> group = groupProgress(QDate::currentDate());
+            const QList<std::pair<int, Progress>> group = groupProgress(*m_dm->learnerStore, QDate::currentDate());
             QCOMPARE(group.size(), 60);
             for (int i = 0; i < 60; ++i) {
                 QCOMPARE(group[i].first, users[i]);
@@ -213,7 +213,7 @@ private slots:
             m_db->addUser(QString::fromUtf8(name));
         m_dm = m_db->openDataModule();
         const QStringList sorted{"Аркадий", "ежов", "Елена", "Ёлкина", "Ученик 2", "Ученик 10", "Яковлев"};
-        TdlgGruppa w(nullptr);
+        TdlgGruppa w(m_dm.get(), nullptr);
         w.show();
         QStringList shown;
         for (int row = 0; row < w.gridUcheniki->model()->rowCount(); ++row)
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(shown, sorted);
         w.gridUcheniki->sortByColumn(TdlgGruppa::colName, Qt::DescendingOrder);
         QCOMPARE(text(w.gridUcheniki, 0, TdlgGruppa::colName), sorted.last());
-        const QString report = groupReportHtml(QDate::currentDate());
+        const QString report = groupReportHtml(*m_dm, QDate::currentDate());
         QList<qsizetype> at;
         for (const QString &name : sorted)
             at << report.indexOf(QStringLiteral("<td>%1</td>").arg(name));
@@ -238,7 +238,7 @@ private slots:
         const QString name = QStringLiteral("Щербакова Константинопольская"); // the last by name
         m_db->addUser(name);
         m_dm = m_db->openDataModule();
-        TdlgGruppa w(nullptr);
+        TdlgGruppa w(m_dm.get(), nullptr);
         w.show();
         QTableView *grid = w.gridUcheniki;
         const QModelIndex cell = grid->model()->index(rowOf(grid, name), TdlgGruppa::colName);
@@ -269,7 +269,7 @@ private slots:
                                   "правила.' WHERE ID = 47"));
         m_dm = m_db->openDataModule();
 
-        TdlgGruppa w(nullptr);
+        TdlgGruppa w(m_dm.get(), nullptr);
         w.show();
         QTableView *grid = w.gridTrudnye;
         QCOMPARE(w.laTrudnye->text().remove(u'&'), QStringLiteral("Самые трудные вопросы"));
@@ -315,7 +315,7 @@ private slots:
     {
         m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
         m_dm = m_db->openDataModule();
-        TdlgLogin login(nullptr);
+        TdlgLogin login(m_dm.get());
         login.show();
         login.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&login));
@@ -345,7 +345,7 @@ private slots:
         m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
         m_db->addUser(QStringLiteral("Анна"));
         m_dm = m_db->openDataModule();
-        TdlgLogin login(nullptr);
+        TdlgLogin login(m_dm.get());
         login.show();
         login.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&login));

@@ -141,7 +141,7 @@ class TestLocking : public QObject {
             if (f.open(QIODevice::WriteOnly))
                 f.write(RuvexFile::formatUserFile(guestFile()));
             f.close();
-            return {[] {}, [path] { loadUserFile(path); },
+            return {[] {}, [this, path] { loadUserFile(*m_dm, path); },
                     [this] {
                         return m_db->scalar(QStringLiteral("SELECT count(*) FROM Otvety o JOIN Users u ON u.ID = "
                                                            "o.User_ID WHERE u.Name = 'Гость'"))
@@ -151,7 +151,7 @@ class TestLocking : public QObject {
         }
         // The question window: 19 answers first, the 20th stores the rows.
         return {[this] {
-                    m_window = std::make_unique<TdlgMain>(nullptr);
+                    m_window = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
                     m_window->Exercise.Count = 20;
                     for (int i = 1; i <= 20; ++i)
                         m_window->Exercise.QuestionIds[i] = i;

@@ -90,15 +90,13 @@ class TestLogin : public QObject {
     {
         Connection::setServer(conninfo);
         m_dm = std::make_unique<TdmMain>();
-        dmMain = m_dm.get();
-        m_login = std::make_unique<TdlgLogin>();
+        m_login = std::make_unique<TdlgLogin>(m_dm.get());
         m_login->show();
         QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
     }
     void stopOnServer()
     {
         m_login.reset();
-        dmMain = nullptr;
         m_dm.reset();
         Connection::setServer(QString());
     }
@@ -109,7 +107,7 @@ class TestLogin : public QObject {
         m_login.reset();
         m_dm.reset();
         m_dm = m_db->openDataModule();
-        m_login = std::make_unique<TdlgLogin>();
+        m_login = std::make_unique<TdlgLogin>(m_dm.get());
         m_login->show();
         QVERIFY(QTest::qWaitForWindowActive(m_login.get()));
     }
@@ -170,7 +168,7 @@ class TestLogin : public QObject {
     QString current() const
     {
         const QString inGrid = grid()->currentIndex().siblingAtColumn(TdlgLogin::gridUsersName).data().toString();
-        const QString inData = dmMain->qUsers->isEmpty() ? QString() : dmMain->qUsersName->asString();
+        const QString inData = m_dm->qUsers->isEmpty() ? QString() : m_dm->qUsersName->asString();
         if (inGrid != inData)
             qWarning("grid shows %s, the dataset stands on %s", qPrintable(inGrid), qPrintable(inData));
         return inData;
@@ -359,17 +357,21 @@ void TestLogin::window()
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), g);
 
-    // The popup menu: save, open, a line, add, rename (the default, drawn bold), delete.
+    // The popup menu: save, open, a line, add, rename (the default, drawn bold), delete;
+    // below a line the view's following of the desktop's font.
     auto *menu = child<QMenu>("PopupMenu1");
     QVERIFY(menu);
     QList<QAction *> items = menu->actions();
-    QCOMPARE(items.size(), 6);
+    QCOMPARE(items.size(), 8);
     QCOMPARE(items[0], action("aSave"));
     QCOMPARE(items[1], action("aOpen"));
     QVERIFY(items[2]->isSeparator());
     QCOMPARE(items[3], action("aAdd"));
     QCOMPARE(items[4], action("aEdit"));
     QCOMPARE(items[5], action("aDel"));
+    QVERIFY(items[6]->isSeparator());
+    QCOMPARE(items[7], action("aShriftStola"));
+    QVERIFY(items[7]->isCheckable());
     QCOMPARE(menu->defaultAction(), action("aEdit"));
     QCOMPARE(g->contextMenuPolicy(), Qt::CustomContextMenu);
 }
@@ -547,7 +549,7 @@ void TestLogin::categoryFromTheMenu()
     QCOMPARE(m_login->isVisible(), chosen.isEmpty());
     if (!chosen.isEmpty())
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT Value FROM INI WHERE Item = 'Last_User'")).toString(),
-                 dmMain->qUsersName->asString());
+                 m_dm->qUsersName->asString());
 }
 
 // ---------------------------------------------------------------- action states and keys
@@ -571,7 +573,7 @@ void TestLogin::actionStatesFollowUsersAndVisibility()
 
     // No users: rename, delete and save are off, and their keys, buttons and menu items do nothing.
     m_db->exec(QStringLiteral("DELETE FROM Users"));
-    dmMain->qUsers->refresh();
+    m_dm->qUsers->refresh();
     for (const char *a : {"aEdit", "aDel", "aSave"})
         QVERIFY2(!action(a)->isEnabled(), a);
     for (const char *a : {"aAdd", "aOpen", "aTemy", "aBilety", "aClose"})
@@ -634,9 +636,9 @@ void TestLogin::gridAndCurrentUserMoveTogether()
     press(Qt::Key_Up);
     QCOMPARE(current(), QStringLiteral("Антон"));
     // The per-user data follow the list.
-    QCOMPARE(dmMain->qTemy->recordCount(), 4);
-    QCOMPARE(dmMain->qTemyUser->asInteger(), dmMain->qUsersID->asInteger());
-    QVERIFY(dmMain->qUsers->locate(QStringLiteral("Name"), QStringLiteral("Вера")));
+    QCOMPARE(m_dm->qTemy->recordCount(), 4);
+    QCOMPARE(m_dm->qTemyUser->asInteger(), m_dm->qUsersID->asInteger());
+    QVERIFY(m_dm->qUsers->locate(QStringLiteral("Name"), QStringLiteral("Вера")));
     QCOMPARE(grid()->currentIndex().row(), 0);
     QVERIFY(grid()->selectionModel()->isRowSelected(0, {}));
 }
@@ -678,7 +680,7 @@ void TestLogin::add()
     start();
     if (stored.contains(thirty)) {
         m_db->addUser(thirty);
-        dmMain->qUsers->refresh();
+        m_dm->qUsers->refresh();
     }
     const QString before = m_db->dumpAll();
     const int usersBefore = int(storedNames().size());
@@ -697,7 +699,7 @@ void TestLogin::add()
         QCOMPARE(m_db->dumpAll(), before);
     } else {
         // A new user has every topic, ticked.
-        const int id = dmMain->qUsersID->asInteger();
+        const int id = m_dm->qUsersID->asInteger();
         QCOMPARE(
             m_db->scalar(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = ? AND CHECKED = 1"), {id}).toInt(),
             4);
@@ -951,7 +953,7 @@ void TestLogin::signingIn()
     const auto [vera, ivan, lobby] = classroom(pg);
     pg.owner(QStringLiteral("INSERT INTO Zhurnal (Kto, Chto) VALUES ('%1', 'удалён ученик «Пётр»')").arg(ivan));
     startOnServer(pg.conninfo(lobby));
-    QVERIFY(dmMain->inLobby());
+    QVERIFY(m_dm->inLobby());
     QVERIFY(select(who));
     ModalScript script;
     QString asRole, echo, report;
@@ -968,8 +970,8 @@ void TestLogin::signingIn()
     if (said.startsWith(QLatin1String("Tdlg")))
         script.custom([&](QWidget *w) {
             QCOMPARE(QString::fromLatin1(w->metaObject()->className()), said);
-            asRole = execSql(dmMain->dbMain->connectionName(), QStringLiteral("select current_user")).toString();
-            report = groupReportHtml(QDate::currentDate());
+            asRole = execSql(m_dm->dbMain->connectionName(), QStringLiteral("select current_user")).toString();
+            report = groupReportHtml(*m_dm, QDate::currentDate());
             QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
         });
     else
@@ -985,7 +987,7 @@ void TestLogin::signingIn()
                  who == QStringLiteral("Иван"));
     }
     // The lobby's list again, the same person chosen.
-    QVERIFY(dmMain->inLobby());
+    QVERIFY(m_dm->inLobby());
     QCOMPARE(current(), who);
     const int id = vera.mid(7).toInt();
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM TEMY WHERE USER_ID = %1").arg(id)).toInt() > 0,
@@ -1041,7 +1043,7 @@ void TestLogin::anInstructorDeletesALearner()
     QVERIFY2(script.done(), qPrintable(script.report()));
     QCOMPARE(boxes, QStringList({QStringLiteral("Удалять учеников может только преподаватель."), deleteQuestion}));
     QCOMPARE(rowsLeft, 1);
-    QVERIFY(dmMain->inLobby());
+    QVERIFY(m_dm->inLobby());
     QVERIFY(!select(QStringLiteral("Вера")));
     stopOnServer();
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Users WHERE Name = 'Вера'")).toInt(), 0);
@@ -1204,7 +1206,7 @@ void TestLogin::practiceWindowKeepsTheListRunning()
     m_db = std::make_unique<TestDatabase>(BankOptions{40, 4, 0});
     m_db->addUser(QStringLiteral("Вера"));
     m_dm = m_db->openDataModule();
-    TdlgLogin login;
+    TdlgLogin login(m_dm.get());
     QString owner;
     bool hiddenMeanwhile = false, shownAgain = false;
     ModalScript script;
@@ -1411,7 +1413,7 @@ void TestLogin::longListIsReadAsItIsNeeded()
     QCOMPARE(current(), QStringLiteral("Ученик 0450"));
     QCOMPARE(grid()->currentIndex().row(), 449);
     // At most a page more: the list, scrolled to the rows' end, asks for one.
-    QVERIFY2(dmMain->qUsers->recordCount() < 1000, qPrintable(QString::number(dmMain->qUsers->recordCount())));
+    QVERIFY2(m_dm->qUsers->recordCount() < 1000, qPrintable(QString::number(m_dm->qUsers->recordCount())));
 
     const QString before = m_db->dumpAll();
     {
@@ -1493,9 +1495,9 @@ void TestLogin::pagedListActsOnTheHighlightedUser()
     const auto run = [&](bool wholeList) {
         restart();
         if (wholeList)
-            dmMain->qUsers->fetchAll();
+            m_dm->qUsers->fetchAll();
         else
-            QCOMPARE(dmMain->qUsers->recordCount(), 50);
+            QCOMPARE(m_dm->qUsers->recordCount(), 50);
         QCOMPARE(current(), QStringLiteral("Ученик 001"));
         focusOn("gridUsers");
         for (const QKeyCombination key : keys)
@@ -1632,7 +1634,7 @@ void TestLogin::aUserFileGivenOrDroppedIsLoaded()
     if (loaded)
         script.box(QStringLiteral("Файл данных успешно считан."));
     m_dm = m_db->openDataModule();
-    m_login = std::make_unique<TdlgLogin>();
+    m_login = std::make_unique<TdlgLogin>(m_dm.get());
     if (how == QLatin1String("given"))
         m_login->loadWhenShown(file);
     m_login->show();
@@ -1782,7 +1784,7 @@ void TestLogin::failureToStoreLastUserStillCloses()
     QVERIFY2(script.done(), qPrintable(script.report()));
     QVERIFY(!m_login->isVisible());
     QCOMPARE(m_db->dump(QStringLiteral("SELECT Item, Value FROM INI")), QStringLiteral("Last_User|"));
-    QCOMPARE(dmMain->qINI->state(), Dataset::State::Browse);
+    QCOMPARE(m_dm->qINI->state(), Dataset::State::Browse);
 }
 
 int main(int argc, char **argv)

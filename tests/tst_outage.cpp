@@ -47,7 +47,6 @@ struct OnServer {
     ~OnServer()
     {
         dm.reset();
-        dmMain = nullptr;
         proxy.reset();
         db.reset();
         Connection::setServer(QString());
@@ -85,7 +84,7 @@ private slots:
     void aShortOutageAtTheLastAnswer()
     {
         OnServer s;
-        TdlgMain w(nullptr);
+        TdlgMain w(s.dm.get(), nullptr);
         w.Start(ExerciseSession::ofTicket(1));
         w.show();
         for (int i = 1; i < 20; ++i)
@@ -126,7 +125,7 @@ private slots:
         const int window = WriteRunner::retryWindowMs();
         WriteRunner::setRetryWindowMs(1500);
         const auto restored = qScopeGuard([window] { WriteRunner::setRetryWindowMs(window); });
-        TdlgMain w(nullptr);
+        TdlgMain w(s.dm.get(), nullptr);
         w.Start(ExerciseSession::ofTicket(2));
         w.show();
         for (int i = 1; i < 20; ++i)
@@ -178,7 +177,7 @@ private slots:
     void anOutageBetweenAnswers()
     {
         OnServer s;
-        TdlgMain w(nullptr);
+        TdlgMain w(s.dm.get(), nullptr);
         w.Start(ExerciseSession::ofQuestions(ExerciseKind::Topic, {3, 7, 8, 12}));
         w.show();
         answerRight(w);

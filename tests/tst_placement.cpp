@@ -24,17 +24,17 @@ class TestPlacement : public QObject {
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TdmMain> m_dm;
 
-    static std::unique_ptr<QDialog> makeWindow(const QString &window)
+    std::unique_ptr<QDialog> makeWindow(const QString &window)
     {
         if (window == "tickets")
-            return std::make_unique<TdlgBilety>(nullptr);
+            return std::make_unique<TdlgBilety>(m_dm.get(), nullptr);
         if (window == "topics")
-            return std::make_unique<TdlgTemy>(nullptr);
+            return std::make_unique<TdlgTemy>(m_dm.get(), nullptr);
         if (window == "statistics")
-            return std::make_unique<TdlgStatistika>(nullptr);
+            return std::make_unique<TdlgStatistika>(m_dm.get(), nullptr);
         if (window == "signs")
-            return std::make_unique<TdlgZnaki>(nullptr);
-        auto q = std::make_unique<TdlgMain>(nullptr);
+            return std::make_unique<TdlgZnaki>(m_dm.get(), nullptr);
+        auto q = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
         q->Exercise.Count = 2;
         q->Exercise.QuestionIds[1] = 1;
         q->Exercise.QuestionIds[2] = 2;

@@ -172,7 +172,7 @@ class TestQuestion : public QObject {
     {
         if (!m_dm)
             m_dm = m_db->openDataModule();
-        m_w = std::make_unique<TdlgMain>(nullptr);
+        m_w = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
         m_w->Exercise.Count = int(ids.size());
         for (int i = 0; i < ids.size(); ++i)
             m_w->Exercise.QuestionIds[i + 1] = ids[i];
@@ -266,7 +266,7 @@ class TestQuestion : public QObject {
         m_clockMs = 0;
         TdlgMain::setExamDrawFactory([seed] { return seededDraw(seed); });
         TdlgMain::setExamClock([this] { return m_clockMs; });
-        m_w = std::make_unique<TdlgMain>(nullptr);
+        m_w = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
         m_w->StartExam();
         m_w->show();
         m_w->activateWindow();
@@ -417,7 +417,7 @@ private slots:
     {
         start();
         m_dm = m_db->openDataModule();
-        TdlgMain window(nullptr);
+        TdlgMain window(m_dm.get(), nullptr);
         window.Exercise.Count = 1;
         window.Exercise.QuestionIds[1] = 300;
         window.PrepareButtons();

@@ -453,7 +453,6 @@ private slots:
         Connection::setServer(pg.conninfo());
         {
             TdmMain dm;
-            dmMain = &dm;
             QCOMPARE(dm.qUsersName->asString(), QStringLiteral("Вера"));
             dropOthers();
             dm.StoreAnswers({{1, 0}, {2, 1}}, ExerciseKind::Ticket);
@@ -479,7 +478,6 @@ private slots:
             }
             allowConnections(pg.name(), true);
             dm.StoreAnswers({{4, 0}}, ExerciseKind::Ticket); // and back
-            dmMain = nullptr;
         }
         Connection::setServer(QString());
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT Vopros_ID FROM Otvety ORDER BY 1")),
@@ -644,10 +642,8 @@ private slots:
         Connection::setServer(pg.conninfo());
         {
             TdmMain dm;
-            dmMain = &dm;
             QCOMPARE(missingOnServer(pg.db()), QStringList());
             dm.StoreAnswers({{1, 0}}, ExerciseKind::Ticket);
-            dmMain = nullptr;
         }
         Connection::setServer(QString());
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Istoriya")), QStringList{"1"});
@@ -702,7 +698,6 @@ private slots:
         Connection::setServer(pg.conninfo());
         {
             TdmMain dm;
-            dmMain = &dm;
             QVERIFY(QSqlQuery(pg.db()).exec(QStringLiteral("DELETE FROM Users")));
             for (const auto &store : {std::function<void()>([&dm] {
                                           dm.StoreAnswers({{1, 0}, {2, 1}}, ExerciseKind::Ticket);
@@ -717,7 +712,6 @@ private slots:
                     QCOMPARE(e.message(), QStringLiteral("Пользователь удалён другой программой: данные не записаны."));
                 }
             }
-            dmMain = nullptr;
         }
         Connection::setServer(QString());
         QCOMPARE(column(pg.db(), QStringLiteral("SELECT count(*) FROM Otvety")), QStringList{"0"});

@@ -284,7 +284,6 @@ private slots:
         QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
         TestDatabase db(BankOptions{800, 4, 0});
         const int learner = db.addUser(QStringLiteral("Ученик"));
-        dmMain = nullptr;
         Connection connection(QStringLiteral("service"));
         connection.open();
         ConnectionStore store(connection);
@@ -378,7 +377,6 @@ private slots:
         TestDatabase db(BankOptions{800, 4, 0});
         // Named so that the group, sorted by name, comes in the order of their IDs.
         const int first = db.addUser(QStringLiteral("Ученик 1")), second = db.addUser(QStringLiteral("Ученик 2"));
-        dmMain = nullptr;
         Connection one(QStringLiteral("one")), two(QStringLiteral("two"));
         one.open();
         two.open();
@@ -437,6 +435,16 @@ private slots:
         QCOMPARE(store.bankQuestionIds(), dm->BankQuestionIds());
         QCOMPARE(store.bankVariants(), dm->BankVariants());
         QCOMPARE(store.bankVariants().value(7), dm->BankVariants().value(1) - 1);
+    }
+
+    // A question's words give the same digest in every process: a session
+    // kept by the web service and restored after its restart finds its
+    // answers given to the words the bank still has.
+    void wordsDigestIsTheSameInEveryProcess()
+    {
+        QCOMPARE(wordsDigest({QStringLiteral("Вопрос"), QStringLiteral("Да"), QStringLiteral("Нет"), QString(),
+                              QString(), QString(), QStringLiteral("1")}),
+                 size_t(0x5268191dd293d0b7ULL)); // the first 8 bytes of its SHA-256
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "data/dmmain.h"
+#include "support/charts.h"
 #include "support/fixture.h"
 #include "support/modal.h"
 #include "support/runner.h"
@@ -33,6 +34,7 @@
 #include <QStandardPaths>
 #include <QCalendarWidget>
 #include <QSpinBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <cmath>
 #include <csignal>
@@ -139,7 +141,7 @@ private slots:
     {
         start();
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         QVERIFY(w.laEmpty->isVisible());
         QCOMPARE(w.laEmpty->text(), QStringLiteral("Ответов за последние 30 дней нет."));
@@ -167,7 +169,7 @@ private slots:
         start();
         m_db->exec(QStringLiteral("UPDATE Users SET Temnaya_bumaga = ?"), {dark ? 1 : 0});
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         for (QChartView *v : {w.chartAnswers, w.chartShare}) {
             const QColor paper = v->grab().toImage().pixelColor(v->width() / 2, v->height() / 2);
@@ -196,7 +198,7 @@ private slots:
                    {m_user, QDateTime(today.addDays(-1), QTime(11, 0)).toString(Qt::ISODate), m_user,
                     QDateTime(today, QTime(9, 0)).toString(Qt::ISODate)});
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         QVERIFY(!w.laEmpty->isVisible());
         QCOMPARE(barTotal(w, 0), 2400);
@@ -299,7 +301,7 @@ private slots:
             proposed = p;
             return p.startsWith(QStringLiteral("Все")) ? group : learner;
         });
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -360,7 +362,7 @@ private slots:
             for (int d = 3; d >= 1; --d)
                 logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), d == 3 && q % 3 == 0);
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         const auto stored = [&] {
             return m_db->scalar(QStringLiteral("SELECT Data_ekzamena FROM Users WHERE ID = ?"), {m_user}).toString();
@@ -415,7 +417,7 @@ private slots:
 
         // The next opening shows the stored day.
         w.deDataEkzamena->setDate(ahead);
-        TdlgStatistika again(nullptr);
+        TdlgStatistika again(m_dm.get(), nullptr);
         QCOMPARE(again.deDataEkzamena->date(), ahead);
     }
 
@@ -432,7 +434,7 @@ private slots:
                                   "VALUES (?, ?, 20, 3, 800, 0, 'три ошибки и более')"),
                    {m_user, QDateTime(today, QTime(11, 0)).toString(Qt::ISODate)});
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         const QString yesterday = today.addDays(-1).toString(QStringLiteral("dd.MM"));
         const QString day = today.toString(QStringLiteral("dd.MM"));
@@ -454,6 +456,33 @@ private slots:
         QVERIFY(QApplication::focusWidget() != w.deDataEkzamena);
     }
 
+    // A desktop of a large font (16 pt), the view not following it: the
+    // charts keep the window's pixel text, every date and count drawn.
+    void theChartsKeepTheirLabelsOnALargeDesktopFont()
+    {
+        const QFont desktop = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+        QFont large = desktop;
+        large.setPointSize(16);
+        QApplication::setFont(large);
+        start();
+        const QDate today = QDate::currentDate();
+        for (int d = 29; d >= 0; --d)
+            for (int q = 1; q <= 40 + d; ++q)
+                logAnswer(q, QDateTime(today.addDays(-d), QTime(10, 0)), q % 5 == 0);
+        open();
+        TdlgStatistika w(m_dm.get(), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (QChartView *v : {w.chartAnswers, w.chartShare}) {
+            const LabelsDrawn drawn = labelsDrawn(v);
+            QCOMPARE(drawn.days, 30);
+            QCOMPARE(drawn.dates, drawn.days);
+            QVERIFY(drawn.ticks >= 3);
+            QCOMPARE(drawn.counts, drawn.ticks);
+        }
+    }
+
     // Today's plan beside the coverage: with a day ahead only; the load by
     // default from the days left, or as the learner sets it.
     void planLine()
@@ -463,7 +492,7 @@ private slots:
         for (int q = 1; q <= 100; ++q) // right once three days ago: due today
             logAnswer(q, QDateTime(today.addDays(-3), QTime(10, 0)), false);
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
         QCOMPARE(w.laPlan->text(), QString());
         // 700 to meet in the 14 days before the last week: 50 a day; by
@@ -514,11 +543,11 @@ private slots:
                               {QStringLiteral("-window"), QStringLiteral("root"), dir + u'/' + name});
         };
         {
-            TdlgStatistika w(nullptr);
+            TdlgStatistika w(m_dm.get(), nullptr);
             w.show();
             root(QStringLiteral("statistika.png"));
-            writeLearnerReportPdf(dir + QStringLiteral("/learner.pdf"), w.progress(), w.chartsPicture());
-            writeGroupReportPdf(dir + QStringLiteral("/group.pdf"), today);
+            writeLearnerReportPdf(*m_dm, dir + QStringLiteral("/learner.pdf"), w.progress(), w.chartsPicture());
+            writeGroupReportPdf(*m_dm, dir + QStringLiteral("/group.pdf"), today);
             w.deDataEkzamena->setDay({});
             QTest::mouseClick(w.deDataEkzamena, Qt::LeftButton, {},
                               QPoint(w.deDataEkzamena->width() - 6, w.deDataEkzamena->height() / 2));
@@ -535,7 +564,7 @@ private slots:
                                                 "изменить в окне статистики)."));
             QVERIFY(script.done());
         }
-        TdlgGruppa g(nullptr);
+        TdlgGruppa g(m_dm.get(), nullptr);
         g.show();
         root(QStringLiteral("gruppa.png"));
     }
@@ -581,7 +610,7 @@ private slots:
         const QString target = QDir(m_db->dir()).filePath(QStringLiteral("report.pdf"));
         Progress p;
         p.name = QStringLiteral("Анна Петрова");
-        writeLearnerReportPdf(target, p, QImage());
+        writeLearnerReportPdf(*m_dm, target, p, QImage());
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray old = f.readAll();
@@ -590,7 +619,7 @@ private slots:
         // the final flush meets.
         const QString probe = QDir(m_db->dir()).filePath(QStringLiteral("probe.pdf"));
         p.name = QStringLiteral("Борис");
-        writeLearnerReportPdf(probe, p, QImage());
+        writeLearnerReportPdf(*m_dm, probe, p, QImage());
         const rlim_t size = rlim_t(QFileInfo(probe).size());
         QVERIFY(QFile::remove(probe));
         QVERIFY(size > 8192);
@@ -606,7 +635,7 @@ private slots:
                 setrlimit(RLIMIT_FSIZE, &limit);
             QByteArray message = "no error";
             try {
-                writeLearnerReportPdf(target, p, QImage());
+                writeLearnerReportPdf(*m_dm, target, p, QImage());
             } catch (const Error &e) {
                 message = e.message().toUtf8();
             }
@@ -633,14 +662,14 @@ private slots:
         open();
         QPoint place;
         {
-            TdlgStatistika w(nullptr);
+            TdlgStatistika w(m_dm.get(), nullptr);
             w.show();
             w.move(20, 30); // a place on the small test screen
             place = w.frameGeometry().topLeft();
             QTest::keyClick(&w, Qt::Key_Escape);
             QVERIFY(!w.isVisible());
         }
-        TdlgStatistika again(nullptr);
+        TdlgStatistika again(m_dm.get(), nullptr);
         QCOMPARE(again.frameGeometry().topLeft(), place);
         // Kept with the other newer windows' places.
         QCOMPARE(m_db->dump(QStringLiteral("SELECT Okno FROM Okna")), QStringLiteral("statistika"));
@@ -654,7 +683,7 @@ private slots:
             QStringLiteral("INSERT INTO Trenirovka (User_ID, Statistika_Top, Statistika_Left) VALUES (?, 40, 25)"),
             {m_user});
         open();
-        TdlgStatistika w(nullptr);
+        TdlgStatistika w(m_dm.get(), nullptr);
         QCOMPARE(w.frameGeometry().topLeft(), QPoint(25, 40));
     }
 };

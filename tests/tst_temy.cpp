@@ -125,9 +125,9 @@ class TestTemy : public QObject {
             .toString();
     }
 
-    static std::unique_ptr<TdlgTemy> open()
+    std::unique_ptr<TdlgTemy> open()
     {
-        auto w = std::make_unique<TdlgTemy>(nullptr);
+        auto w = std::make_unique<TdlgTemy>(m_dm.get(), nullptr);
         w->show();
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w.get()))
@@ -576,7 +576,7 @@ private slots:
         m_dm->SetTopicSort(stored);
         ModalScript script;
         script.boxExactly(message, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
-        TdlgTemy w(nullptr);
+        TdlgTemy w(m_dm.get(), nullptr);
         QVERIFY2(script.done(), qPrintable(script.report()));
         QCOMPARE(w.sortModel()->sortKeys(), keys);
         QCOMPARE(w.laUser->text(), QStringLiteral("Ученик 1"));
@@ -985,7 +985,7 @@ private slots:
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(run.done(), qPrintable(run.report()));
         QCOMPARE(shown, (QList<bool>{true, false, true}));
-        QCOMPARE(dmMain->favourites->of(m_user), QList<int>{marked});
+        QCOMPARE(m_dm->favourites->of(m_user), QList<int>{marked});
         QCOMPARE(w->rbMode[TdlgTemy::Favourites]->text(), QStringLiteral("избранное (1)"));
 
         w->activateWindow();
@@ -1048,7 +1048,7 @@ private slots:
         none.box(QStringLiteral("Вопросов, изменённых в новом выпуске банка и ещё не решённых вами, нет."));
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(none.done(), qPrintable(none.report()));
-        QCOMPARE(dmMain->answerLog->changesNotAnswered(other), (QList<int>{2, 6, 9}));
+        QCOMPARE(m_dm->answerLog->changesNotAnswered(other), (QList<int>{2, 6, 9}));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT Rezhim FROM Trenirovka WHERE User_ID = ?"), {m_user}).toInt(), 5);
     }
 

@@ -164,7 +164,7 @@ class TestUserFile : public QObject {
     // Loads a file as the load action does, answering the boxes of the script.
     void load(const QString &file, ModalScript &script)
     {
-        QVERIFY(runAsHandler([&] { loadUserFile(file); }));
+        QVERIFY(runAsHandler([&] { loadUserFile(*m_dm, file); }));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -192,12 +192,12 @@ private slots:
         open();
         QVERIFY(makeCurrent(knownName));
         const QString out = path(QStringLiteral("out.ruvex"));
-        writeUserFile(out);
+        writeUserFile(*m_dm, out);
         QCOMPARE(readAll(out), readAll(goldenPath()));
 
         // Replacing an existing file leaves only the new content.
         writeBytes(out, QByteArray(5000, 'x'));
-        writeUserFile(out);
+        writeUserFile(*m_dm, out);
         QCOMPARE(readAll(out), readAll(goldenPath()));
     }
 
@@ -223,7 +223,7 @@ private slots:
         open();
         QVERIFY(makeCurrent(knownName));
         const QString file = path(QStringLiteral("round.ruvex"));
-        writeUserFile(file);
+        writeUserFile(*m_dm, file);
 
         ModalScript script;
         script
@@ -252,7 +252,7 @@ private slots:
                        {id, q, q % 3 == 0 ? 1 : 0});
         open();
         const QString file = path(QStringLiteral("full.ruvex"));
-        writeUserFile(file);
+        writeUserFile(*m_dm, file);
         m_dm->qUsers->remove();
         ModalScript script;
         script.box(QStringLiteral("Файл данных успешно считан."));
@@ -264,7 +264,7 @@ private slots:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM TEMY WHERE CHECKED = 0")).toInt(), 1);
         // Written again, the loaded user gives the same bytes.
         const QString again = path(QStringLiteral("again.ruvex"));
-        writeUserFile(again);
+        writeUserFile(*m_dm, again);
         QCOMPARE(readAll(again), readAll(file));
         QCOMPARE(m_dm->qUsersName->asString(), QStringLiteral("Отличник"));
     }
@@ -275,7 +275,7 @@ private slots:
         m_db->addUser(QStringLiteral("Новичок"));
         open();
         const QString file = path(QStringLiteral("empty.ruvex"));
-        writeUserFile(file);
+        writeUserFile(*m_dm, file);
         QVERIFY(readAll(file).contains(
             "\r\nTema=\r\nTemy_Sort=\r\nTemy=XXXX\r\nBilet=\r\nBilet1=-1,....................\r\n"));
         m_dm->qUsers->remove();
@@ -679,7 +679,7 @@ private slots:
             chosen = choose(shown, target);
         });
         script.box(QStringLiteral("Данные записаны в файл ") + nativeAbsolute(target));
-        QVERIFY(runAsHandler([&] { saveUserFile(&save); }));
+        QVERIFY(runAsHandler([&] { saveUserFile(*m_dm, &save); }));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QCOMPARE(shown, &save);
         QVERIFY(chosen);
@@ -689,13 +689,13 @@ private slots:
         QVERIFY(save.testOption(QFileDialog::DontConfirmOverwrite));
         QCOMPARE(save.nameFilters(), (QStringList{"Kestrov Ruvex (*.ruvex)", "Все файлы (*.*)"}));
         QCOMPARE(save.defaultSuffix(), QStringLiteral("ruvex"));
-        QCOMPARE(readAll(target), formatUserFile(currentUserFileData()));
+        QCOMPARE(readAll(target), formatUserFile(currentUserFileData(*m_dm)));
 
         // A name typed without extension gets ".ruvex".
         ModalScript typed;
         typed.custom([&](QWidget *w) { choose(static_cast<QFileDialog *>(w), QStringLiteral("plain")); });
         typed.box(QStringLiteral("Данные записаны в файл ") + nativeAbsolute(path(QStringLiteral("plain.ruvex"))));
-        QVERIFY(runAsHandler([&] { saveUserFile(&save); }));
+        QVERIFY(runAsHandler([&] { saveUserFile(*m_dm, &save); }));
         QVERIFY2(typed.done(), qPrintable(typed.report()));
         QVERIFY(QFile::exists(path(QStringLiteral("plain.ruvex"))));
     }
@@ -708,7 +708,7 @@ private slots:
         configureUserFileDialogs(&save, &unused);
         ModalScript script;
         script.custom([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
-        QVERIFY(runAsHandler([&] { saveUserFile(&save); }));
+        QVERIFY(runAsHandler([&] { saveUserFile(*m_dm, &save); }));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QTest::qWait(50);
         QVERIFY(!QApplication::activeModalWidget());
@@ -731,7 +731,7 @@ private slots:
         });
         script.boxExactly(nativeAbsolute(target) + QStringLiteral(": No such file or directory."),
                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
-        QVERIFY(runAsHandler([&] { saveUserFile(&save); }));
+        QVERIFY(runAsHandler([&] { saveUserFile(*m_dm, &save); }));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QTest::qWait(50);
         QVERIFY(!QApplication::activeModalWidget()); // and no "written" message
@@ -755,7 +755,7 @@ private slots:
             chosen = choose(shown, file);
         });
         script.box(QStringLiteral("Файл данных успешно считан."));
-        QVERIFY(runAsHandler([&] { openUserFile(&openDialog); }));
+        QVERIFY(runAsHandler([&] { openUserFile(*m_dm, &openDialog); }));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QCOMPARE(shown, &openDialog);
         QVERIFY(chosen);
@@ -778,7 +778,7 @@ private slots:
             shownAgain = dlg->selectedFiles().value(0);
             dlg->reject();
         });
-        QVERIFY(runAsHandler([&] { openUserFile(&openDialog); }));
+        QVERIFY(runAsHandler([&] { openUserFile(*m_dm, &openDialog); }));
         QVERIFY2(again.done(), qPrintable(again.report()));
         QCOMPARE(QFileInfo(shownAgain).fileName(), QStringLiteral("known.ruvex"));
         QTest::qWait(50);

@@ -69,7 +69,7 @@ class TestZnaki : public QObject {
 
     std::unique_ptr<TdlgMain> questionWindow(const QList<int> &ids)
     {
-        auto w = std::make_unique<TdlgMain>(nullptr);
+        auto w = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
         w->Exercise.Count = int(ids.size());
         for (int i = 0; i < ids.size(); ++i)
             w->Exercise.QuestionIds[i + 1] = ids[i];
@@ -101,7 +101,7 @@ private slots:
     void categoriesAndSigns()
     {
         start();
-        TdlgZnaki w(nullptr);
+        TdlgZnaki w(m_dm.get(), nullptr);
         QCOMPARE(texts(w.lbKategorii),
                  (QStringList{"Предупреждающие знаки", "Запрещающие знаки", "Горизонтальная разметка"}));
         QCOMPARE(w.lbKategorii->currentRow(), 0);
@@ -135,7 +135,7 @@ private slots:
         QFETCH(QString, search);
         QFETCH(QStringList, found);
         start();
-        TdlgZnaki w(nullptr);
+        TdlgZnaki w(m_dm.get(), nullptr);
         w.edPoisk->setText(search);
         QCOMPARE(texts(w.lvZnaki), found);
         QCOMPARE(w.buKartochka->isEnabled(), !found.isEmpty());
@@ -143,12 +143,44 @@ private slots:
         QCOMPARE(texts(w.lvZnaki), (QStringList{"1.2", "1.1"}));
     }
 
+    // A search that finds more signs than the list holds in view: each
+    // picture is drawn as its sign comes into view, near the top and the last
+    // (the current one is tinted by the selection).
+    void picturesOfAManyFoundSearchArePainted()
+    {
+        start();
+        m_dm.reset();
+        const QString insert = QStringLiteral(
+            "INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) VALUES (?, 'znak', ?, "
+            "'Знаки сервиса', ?, '', ?)");
+        for (int i = 1; i <= 80; ++i)
+            m_db->exec(insert, {100 + i, QStringLiteral("7.%1").arg(i), QStringLiteral("Сервис %1").arg(i), svg});
+        m_dm = m_db->openDataModule();
+        TdlgZnaki w(m_dm.get(), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.edPoisk->setText(QStringLiteral("7."));
+        QCOMPARE(w.lvZnaki->count(), 80);
+        for (int row : {1, 79}) {
+            QListWidgetItem *item = w.lvZnaki->item(row);
+            w.lvZnaki->scrollToItem(item);
+            const QRect cell = w.lvZnaki->visualItemRect(item);
+            QVERIFY(w.lvZnaki->viewport()->rect().contains(cell.center()));
+            const QImage shown = w.lvZnaki->viewport()->grab(cell).toImage();
+            int red = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    red += shown.pixelColor(x, y) == QColor(Qt::red);
+            QVERIFY2(red > 40 * 40, qPrintable(QStringLiteral("row %1: %2 red pixels").arg(row).arg(red)));
+        }
+    }
+
     // Ctrl+F, typing, Down, Enter: the card; a sign its description cites
     // opens in the same card; Enter is OK.
     void byKeysToACardAndOn()
     {
         start();
-        TdlgZnaki w(nullptr);
+        TdlgZnaki w(m_dm.get(), nullptr);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
@@ -182,7 +214,7 @@ private slots:
         start();
         QPoint left;
         {
-            TdlgZnaki w(nullptr);
+            TdlgZnaki w(m_dm.get(), nullptr);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.move(40, 50);
@@ -190,7 +222,7 @@ private slots:
             w.reject();
         }
         QCOMPARE(m_db->dump(QStringLiteral("SELECT Okno FROM Okna")), QStringLiteral("znaki"));
-        TdlgZnaki again(nullptr);
+        TdlgZnaki again(m_dm.get(), nullptr);
         QCOMPARE(again.frameGeometry().topLeft(), left);
     }
 
@@ -249,6 +281,43 @@ private slots:
                                       "знак 9.9 и разметку <a href=\"razmetka:1.4\">1.4</a>."));
     }
 
+    // The articles an explanation cites link to their fines, in a bank with
+    // fines and no signs too: a part to its own, an article alone to all of
+    // its parts; one the list has not got stays plain.
+    void explanationLinksToFines()
+    {
+        start(false);
+        const QString insert = QStringLiteral("INSERT INTO Shtrafy (ID, Statya, Tekst, Nakazanie) VALUES (?, ?, ?, ?)");
+        m_db->exec(insert, {1, "12.7 ч. 2", "Управление лишённым права", "штраф 30 000 руб."});
+        m_db->exec(insert, {2, "12.27 ч. 1", "Невыполнение обязанностей", "штраф 1 000 руб."});
+        m_db->exec(insert, {3, "12.27 ч. 2", "Оставление места ДТП", "лишение права"});
+        m_db->exec(QStringLiteral("UPDATE AB SET Comment = 'Ответственность: ст.12.7 ч. 2, ст. 12.27 и ст. 99.1.' "
+                                  "WHERE ID = 3"));
+        m_dm.reset(); // the bank is read at the start
+        m_dm = m_db->openDataModule();
+        QVERIFY(!m_dm->signs->any());
+        auto w = questionWindow({3});
+        QString html;
+        ModalScript script;
+        script.custom([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            html = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        release(w.get(), Qt::Key_F1);
+        QTRY_VERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(html, QStringLiteral("Ответственность: <a href=\"shtraf:12.7%20%D1%87.%202\">ст.12.7 ч. 2</a>, "
+                                      "<a href=\"shtraf:12.27\">ст. 12.27</a> и ст. 99.1."));
+        ModalScript fines;
+        fines.box(QStringLiteral("Статья 12.27 ч. 1\nНевыполнение обязанностей\nНаказание: штраф 1 000 руб.\n\n"
+                                 "Статья 12.27 ч. 2\nОставление места ДТП\nНаказание: лишение права"));
+        fines.box(QStringLiteral("Статья 12.7 ч. 2\nУправление лишённым права\nНаказание: штраф 30 000 руб."));
+        TdlgZnaki::openLink(m_dm.get(), w.get(), QStringLiteral("shtraf:12.27"));
+        TdlgZnaki::openLink(m_dm.get(), w.get(), QStringLiteral("shtraf:12.7 ч. 2"));
+        QVERIFY2(fines.done(), qPrintable(fines.report()));
+    }
+
     // A question's own text links the signs it cites too; one without stays plain.
     void questionTextLinksToCards()
     {
@@ -304,7 +373,7 @@ private slots:
             shown = card->imKartinka->text();
             card->accept();
         });
-        TdlgZnaki::openLink(nullptr, QStringLiteral("znak:1.1"));
+        TdlgZnaki::openLink(m_dm.get(), nullptr, QStringLiteral("znak:1.1"));
         QVERIFY2(script.done(), qPrintable(script.report()));
         QCOMPARE(shown, QStringLiteral("Рисунка нет"));
     }
@@ -338,7 +407,7 @@ private slots:
         start();
         std::unique_ptr<QWidget> w;
         if (from == "login") {
-            w = std::make_unique<TdlgLogin>();
+            w = std::make_unique<TdlgLogin>(m_dm.get());
             w->show();
             QVERIFY(QTest::qWaitForWindowActive(w.get()));
         } else {
@@ -360,7 +429,7 @@ private slots:
     void notDuringTheExam()
     {
         start();
-        TdlgMain w(nullptr);
+        TdlgMain w(m_dm.get(), nullptr);
         w.StartExam();
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));

@@ -22,6 +22,7 @@ struct ImportSummary {
     int withoutPicture = 0;
     int signs = 0, markings = 0, signsWithoutPicture = 0; // of the reference, when the data set has it
     int signsConverted = 0;                               // raster sign pictures embedded in an SVG
+    int fines = 0;                                        // of the list of fines, when the data set has it
     // An existing bank brought to the release in place, its learners kept:
     // how many, and the update's one line. Empty for a new file.
     int learnersKept = 0;

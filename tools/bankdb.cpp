@@ -155,7 +155,8 @@ static void fail(const QSqlQuery &q, const QString &what)
 }
 
 BankWriter::BankWriter(const QString &path, bool force)
-    : m_conn(connectTo(path)), m_db(m_conn->database()), m_topic(m_db), m_question(m_db), m_source(m_db), m_sign(m_db)
+    : m_conn(connectTo(path)), m_db(m_conn->database()), m_topic(m_db), m_question(m_db), m_source(m_db), m_sign(m_db),
+      m_fine(m_db)
 {
     QSqlDatabase &db = m_db;
     if (!db.transaction())
@@ -194,6 +195,18 @@ BankWriter::BankWriter(const QString &path, bool force)
     if (!m_sign.prepare(QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
                                        "VALUES (?, ?, ?, ?, ?, ?, ?)")))
         fail(m_sign, QStringLiteral("Znaki"));
+    if (!m_fine.prepare(QStringLiteral("INSERT INTO Shtrafy (ID, Statya, Tekst, Nakazanie) VALUES (?, ?, ?, ?)")))
+        fail(m_fine, QStringLiteral("Shtrafy"));
+}
+
+void BankWriter::addFine(const Fine &fine)
+{
+    m_fine.bindValue(0, ++m_fines);
+    m_fine.bindValue(1, fine.article);
+    m_fine.bindValue(2, fine.text.isNull() ? QStringLiteral("") : fine.text);
+    m_fine.bindValue(3, fine.penalty.isNull() ? QStringLiteral("") : fine.penalty);
+    if (!m_fine.exec())
+        fail(m_fine, QStringLiteral("fine %1").arg(fine.article));
 }
 
 void BankWriter::addSign(const Sign &sign)
@@ -267,6 +280,7 @@ void BankWriter::commit()
     m_question.finish();
     m_source.finish();
     m_sign.finish();
+    m_fine.finish();
     if (!m_db.commit())
         throw Error(m_db.lastError().text());
 }

@@ -51,6 +51,8 @@ public:
     void addQuestion(const Question &q);
     // A sign or marking of the reference, in the data set's order.
     void addSign(const struct Sign &sign);
+    // A fine of the list, in the data set's order.
+    void addFine(const struct Fine &fine);
     // What the bank is: its category and the data set's release.
     void setIdentity(const QString &category, const QString &release);
     void commit();
@@ -62,7 +64,9 @@ private:
     QSqlQuery m_question;
     QSqlQuery m_source;
     QSqlQuery m_sign;
+    QSqlQuery m_fine;
     int m_signs = 0;
+    int m_fines = 0;
 };
 
 QByteArray demoPicture(int questionId); // JPEG bytes

@@ -18,6 +18,7 @@ constexpr int maxCommentText = 16000; // an explanation
 constexpr qint64 maxTicketFileBytes = 8 << 20;
 // The reference of signs and markings: the real one has 357.
 constexpr int maxSigns = 2000;
+constexpr qint64 maxFinesBytes = 4 * 1024 * 1024; // the list of fines
 
 // A plain file's bytes, refused (Error, the file named) when it is missing, a
 // pipe, a device or a link to one, larger than cap, or, with insideDir,

@@ -154,6 +154,8 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         if (s.signsConverted > 0)
             out << QStringLiteral("Sign pictures in GIF, PNG or JPEG embedded in SVG: %1").arg(s.signsConverted)
                 << Qt::endl;
+        if (s.fines > 0)
+            out << QStringLiteral("Fines: %1").arg(s.fines) << Qt::endl;
         if (!s.inPlace.isEmpty())
             out << QStringLiteral("Updated in place, %1 learners kept: %2").arg(s.learnersKept).arg(s.inPlace)
                 << Qt::endl;

@@ -416,6 +416,7 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
     if (progress)
         *progress << QStringLiteral("signs and markings") << Qt::endl;
     readSigns(datasetDir, release);
+    readFines(datasetDir, release);
     release.summary.questions = int(release.questions.size());
     release.summary.topics = int(release.topics.size());
     return release;
@@ -463,6 +464,8 @@ ImportSummary importBank(const QString &datasetDir, const QString &file, const Q
             writer.addTopic(int(i + 1), release.topics.at(i));
         for (const Sign &sign : release.signs)
             writer.addSign(sign);
+        for (const Fine &fine : release.fines)
+            writer.addFine(fine);
         writer.setIdentity(release.category, release.name);
         writer.commit();
     };

@@ -38,4 +38,9 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
 // the file and the sign at the first fault.
 void readSigns(const QString &datasetDir, Release &release);
 
+// Reads penalties/penalties.json under datasetDir, when it exists, into
+// release: one JSON object a line, "article_part", "text", "penalty"; throws
+// Error naming the file and line at the first fault.
+void readFines(const QString &datasetDir, Release &release);
+
 } // namespace bank

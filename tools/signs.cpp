@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -168,6 +169,41 @@ void readSigns(const QString &datasetDir, Release &release)
         readReference(datasetDir, QLatin1String(part.file), QLatin1String(part.kind), QLatin1String(part.images),
                       release);
     }
+}
+
+void readFines(const QString &datasetDir, Release &release)
+{
+    const QDir root(datasetDir);
+    const QString path = root.filePath(QStringLiteral("penalties/penalties.json"));
+    if (!QFileInfo::exists(path))
+        return;
+    release.hasFines = true;
+    const QList<QByteArray> lines = readBoundedFile(path, maxFinesBytes, datasetDir).split('\n');
+    static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (lines[n].trimmed().isEmpty())
+            continue;
+        const QString where = QStringLiteral("%1: line %2").arg(path).arg(n + 1);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(lines[n], &error);
+        if (!doc.isObject())
+            throw Error(QStringLiteral("%1: not a JSON object (%2)").arg(where, error.errorString()));
+        const QJsonObject o = doc.object();
+        for (const char *field : {"article_part", "text", "penalty"})
+            if (!o.value(QLatin1String(field)).isString())
+                throw Error(QStringLiteral("%1: \"%2\" is not a text").arg(where, QLatin1String(field)));
+        Fine f{o.value(QLatin1String("article_part")).toString().replace(spaces, QStringLiteral(" ")).trimmed(),
+               o.value(QLatin1String("text")).toString().trimmed(),
+               o.value(QLatin1String("penalty")).toString().trimmed()};
+        if (citations::articleKeys(f.article).isEmpty() || f.article.size() > 100)
+            throw Error(QStringLiteral("%1: article \"%2\" is not like 12.7 ч. 2").arg(where, f.article));
+        if (f.text.size() > maxCommentText || f.penalty.size() > maxCommentText)
+            throw Error(QStringLiteral("%1: text longer than %2 characters").arg(where).arg(maxCommentText));
+        if (release.fines.size() >= maxSigns)
+            throw Error(QStringLiteral("%1: more than %2 fines").arg(path).arg(maxSigns));
+        release.fines.append(f);
+    }
+    release.summary.fines = int(release.fines.size());
 }
 
 } // namespace bank

@@ -41,8 +41,8 @@ void control(QSqlDatabase &db, const QString &sql)
         throw Error(reasonOf(q.lastError()));
 }
 
-const char *const updatedTables[] = {"AB",         "TEMY_NAMES", "TEMY",  "Users", "Otvety",
-                                     "Izmeneniya", "Istochnik",  "Znaki", "Bank"};
+const char *const updatedTables[] = {"AB",         "TEMY_NAMES", "TEMY",  "Users",   "Otvety",
+                                     "Izmeneniya", "Istochnik",  "Znaki", "Shtrafy", "Bank"};
 
 // The categories a data set holds: folders of questions/ with tickets.
 QStringList categoriesOf(const QString &datasetDir)

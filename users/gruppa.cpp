@@ -64,7 +64,7 @@ int currentRow(const QTableView *view)
 
 } // namespace
 
-TdlgGruppa::TdlgGruppa(QWidget *owner) : QDialog(owner)
+TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
 {
     setWindowTitle(applicationTitle());
     setAccessibleName(QStringLiteral("Группа"));
@@ -127,7 +127,7 @@ void TdlgGruppa::readGroup()
         // Seconds for a large group, longer the first time after an
         // upgrade, every learner's log taken in.
         WaitCursor hourglass;
-        const QList<std::pair<int, Progress>> group = groupProgress(QDate::currentDate());
+        const QList<std::pair<int, Progress>> group = groupProgress(*m_dm->learnerStore, QDate::currentDate());
         m_learners->removeRows(0, m_learners->rowCount());
         m_hardModel->removeRows(0, m_hardModel->rowCount());
         m_hard.clear();
@@ -197,7 +197,7 @@ void TdlgGruppa::openLearner()
     const int row = currentRow(gridUcheniki);
     if (row < 0)
         return;
-    TdlgStatistika window(this, m_learners->item(row, colName)->data(Qt::UserRole + 1).toInt(),
+    TdlgStatistika window(m_dm, this, m_learners->item(row, colName)->data(Qt::UserRole + 1).toInt(),
                           m_learners->item(row, colName)->text());
     window.exec();
 }
@@ -207,7 +207,7 @@ void TdlgGruppa::showHardQuestion()
     const int row = currentRow(gridTrudnye);
     if (row < 0)
         return;
-    const TdmMain::Card c = dmMain->QuestionCard(m_hardModel->item(row, colTicket)->data(Qt::UserRole + 1).toInt());
+    const TdmMain::Card c = m_dm->QuestionCard(m_hardModel->item(row, colTicket)->data(Qt::UserRole + 1).toInt());
     QString text =
         QStringLiteral("Билет %1, вопрос %2\n\n%3\n\nПравильный ответ: %4. %5")
             .arg(m_hardModel->item(row, colTicket)->text(), m_hardModel->item(row, colPosition)->text(), c.question)
@@ -222,15 +222,15 @@ void TdlgGruppa::buTrenirovkaClick()
 {
     if (m_hard.isEmpty())
         return;
-    if (dmMain->qUsers->isEmpty()) {
+    if (m_dm->qUsers->isEmpty()) {
         showMessage(QStringLiteral("Добавьте пользователя!"));
         return;
     }
     // The user list's current learner, who need not be the instructor.
-    if (!dmMain->Confirm(QStringLiteral("Ответы запишутся ученику \"") + dmMain->qUsersName->asString() +
-                         QStringLiteral("\". Решать эти вопросы?")))
+    if (!m_dm->Confirm(QStringLiteral("Ответы запишутся ученику \"") + m_dm->qUsersName->asString() +
+                       QStringLiteral("\". Решать эти вопросы?")))
         return;
-    TdlgMain question(this);
+    TdlgMain question(m_dm, this);
     question.Start(ExerciseSession::ofQuestions(ExerciseKind::Topic, QVector<int>(m_hard.begin(), m_hard.end())));
     question.exec();
 }
@@ -242,13 +242,13 @@ void TdlgGruppa::removeLearner()
         return;
     const int user = m_learners->item(row, colName)->data(Qt::UserRole + 1).toInt();
     // Refused before the question to anyone who may not.
-    if (!dmMain->mayRemoveLearner(user)) {
+    if (!m_dm->mayRemoveLearner(user)) {
         showMessage(QStringLiteral("Удалять учеников может только преподаватель."));
         return;
     }
-    if (!dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
+    if (!m_dm->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
         return;
-    dmMain->RemoveLearner(user);
+    m_dm->RemoveLearner(user);
     readGroup();
 }
 
@@ -314,7 +314,7 @@ try {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Where each signs in as herself, the instructor deletes a learner here.
         if (watched == gridUcheniki && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
-            dmMain->signedIn()) {
+            m_dm->signedIn()) {
             removeLearner();
             return true;
         }

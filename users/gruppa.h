@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QList>
 
+class TdmMain;
 class QLabel;
 class QPushButton;
 class QStandardItemModel;
@@ -16,8 +17,11 @@ class QTableView;
 
 class TdlgGruppa : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
-    explicit TdlgGruppa(QWidget *owner);
+    TdlgGruppa(TdmMain *dm, QWidget *owner);
 
     // The grid's columns.
     enum LearnerColumn {

@@ -1,5 +1,6 @@
 #include "users/login.h"
 #include "kit/guard.h"
+#include "kit/look.h"
 
 #include "kit/messages.h"
 #include "kit/placement.h"
@@ -46,9 +47,9 @@ const char lastUserItem[] = "Last_User";
 
 // A name is cut to its column's length (30). The result is never null, so
 // that an empty answer reaches the database as empty text (which it refuses).
-QString cutName(const QString &text)
+QString cutName(TdmMain &dm, const QString &text)
 {
-    return dmMain->qUsersName->cut(text);
+    return dm.qUsersName->cut(text);
 }
 
 // The input box: the window's caption, a prompt, an initial text.
@@ -75,10 +76,10 @@ bool isHomeOrEnd(const QKeyEvent *event)
 
 } // namespace
 
-TdlgLogin::TdlgLogin(QWidget *parent)
+TdlgLogin::TdlgLogin(TdmMain *dm, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_ui(std::make_unique<Ui::dlgLogin>())
+      m_dm(dm), m_ui(std::make_unique<Ui::dlgLogin>())
 {
     m_ui->setupUi(this);
     Label1 = m_ui->Label1;
@@ -143,12 +144,12 @@ TdlgLogin::TdlgLogin(QWidget *parent)
 
     // The action states follow what they depend on.
     guardedConnect(qApp, &QApplication::focusChanged, this, &TdlgLogin::ActionList1Update);
-    guardedConnect(dmMain->qUsers, &Dataset::rowsReset, this, &TdlgLogin::ActionList1Update);
-    guardedConnect(dmMain->qUsers, &Dataset::currentChanged, this, &TdlgLogin::ActionList1Update);
+    guardedConnect(m_dm->qUsers, &Dataset::rowsReset, this, &TdlgLogin::ActionList1Update);
+    guardedConnect(m_dm->qUsers, &Dataset::currentChanged, this, &TdlgLogin::ActionList1Update);
 
     // Which bank's questions these are, where the bank says.
     // Short beside the tool bar; whole in its hint and for a screen reader.
-    const QString category = dmMain->bankCategoryTitle();
+    const QString category = m_dm->bankCategoryTitle();
     laKategoriya->setText(
         QString(category).replace(QRegularExpression(QStringLiteral("^Категории ")), QStringLiteral("Кат. ")));
     laKategoriya->setToolTip(category);
@@ -156,7 +157,7 @@ TdlgLogin::TdlgLogin(QWidget *parent)
     laKategoriya->setVisible(!laKategoriya->text().isEmpty());
 
     // Where this computer's practice goes: a copy of its own or the school's server.
-    const QString place = dialect::placeOf(dmMain->dbMain->database());
+    const QString place = dialect::placeOf(m_dm->dbMain->database());
     laMesto->setText(laMesto->fontMetrics().elidedText(place, Qt::ElideMiddle, laMesto->width()));
     laMesto->setToolTip(place);
     laMesto->setAccessibleName(place);
@@ -226,7 +227,7 @@ void TdlgLogin::setUpToolBar()
 void TdlgLogin::setUpGrid()
 {
     gridUsers->setAccessibleName(QStringLiteral("Пользователи"));
-    m_model = new DatasetModel(dmMain->qUsers, {QStringLiteral("ID"), QStringLiteral("Name")}, this);
+    m_model = new DatasetModel(m_dm->qUsers, {QStringLiteral("ID"), QStringLiteral("Name")}, this);
     // The hidden headers are what a screen reader says of the columns.
     m_model->setHeaderText(gridUsersID, QStringLiteral("Номер"));
     m_model->setHeaderText(gridUsersName, QStringLiteral("Имя"));
@@ -284,6 +285,16 @@ void TdlgLogin::setUpMenu()
     PopupMenu1->addAction(aEdit);
     PopupMenu1->addAction(aDel);
     PopupMenu1->setDefaultAction(aEdit);
+    PopupMenu1->addSeparator();
+    aShriftStola = PopupMenu1->addAction(QStringLiteral("Шрифт как на рабочем столе"));
+    aShriftStola->setObjectName(QStringLiteral("aShriftStola"));
+    aShriftStola->setCheckable(true);
+    aShriftStola->setChecked(followsDesktopFont());
+    guardedConnect(aShriftStola, &QAction::toggled, this, [](bool on) {
+        setFollowsDesktopFont(on);
+        showMessage(on ? QStringLiteral("Окна программы примут размер шрифта рабочего стола при следующем запуске.")
+                       : QStringLiteral("Окна программы вернутся к своему размеру шрифта при следующем запуске."));
+    });
 }
 
 // ---------------------------------------------------------------- action states
@@ -303,7 +314,7 @@ void TdlgLogin::updateActions(bool visible)
                                 ? QList<QKeySequence>{QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)}
                                 : QList<QKeySequence>{});
     }
-    const bool hasUsers = dmMain->qUsers->isActive() && !dmMain->qUsers->isEmpty();
+    const bool hasUsers = m_dm->qUsers->isActive() && !m_dm->qUsers->isEmpty();
     for (QAction *a : {aAdd, aOpen, aTemy, aBilety, aEkzamen, aStatistika, aClose})
         a->setEnabled(visible);
     for (QAction *a : {aSave, aEdit, aDel})
@@ -359,7 +370,7 @@ try {
 
 void TdlgLogin::loadLater(const QString &path)
 {
-    QTimer::singleShot(0, this, [this, path] { guarded(this, [&] { loadUserFile(path); }); });
+    QTimer::singleShot(0, this, [this, path] { guarded(this, [&] { loadUserFile(*m_dm, path); }); });
 }
 
 bool TdlgLogin::eventFilter(QObject *watched, QEvent *event)
@@ -376,9 +387,8 @@ try {
         if (watched == gridUsers && isHomeOrEnd(static_cast<QKeyEvent *>(event))) {
             // The list shows one column: Home and End go to the first and the
             // last user, not along a row that has nowhere to go.
-            if (dmMain->qUsers->isActive())
-                static_cast<QKeyEvent *>(event)->key() == Qt::Key_Home ? dmMain->qUsers->first()
-                                                                       : dmMain->qUsers->last();
+            if (m_dm->qUsers->isActive())
+                static_cast<QKeyEvent *>(event)->key() == Qt::Key_Home ? m_dm->qUsers->first() : m_dm->qUsers->last();
             return true;
         }
         break;
@@ -436,7 +446,7 @@ QString TdlgLogin::aboutText() const
     QString text = QStringLiteral("Автор: Kestrov\nДомашняя страница: не указана");
     if (!QCoreApplication::applicationVersion().isEmpty())
         text += QStringLiteral("\nВерсия программы: ") + QCoreApplication::applicationVersion();
-    const QString bank = dmMain ? dmMain->bankIdentity() : QString();
+    const QString bank = m_dm ? m_dm->bankIdentity() : QString();
     if (!bank.isEmpty())
         text += QStringLiteral("\nБанк вопросов: ") + bank;
     // The copy stayed at its release: the installed one could not be compared.
@@ -450,7 +460,7 @@ QString TdlgLogin::aboutText() const
 // In the lobby the names are the server's: the tool adds and renames people.
 bool TdlgLogin::refusedInLobby()
 {
-    if (!dmMain->inLobby())
+    if (!m_dm->inLobby())
         return false;
     showMessage(QStringLiteral("Учеников добавляет и переименовывает преподаватель."));
     return true;
@@ -464,8 +474,8 @@ void TdlgLogin::aAddExecute()
         askName(this, QStringLiteral("Новый пользователь:"), QStringLiteral("Новый пользователь"));
     if (!text)
         return;
-    const QString name = cutName(*text);
-    Dataset *users = dmMain->qUsers;
+    const QString name = cutName(*m_dm, *text);
+    Dataset *users = m_dm->qUsers;
     if (users->locate(QStringLiteral("Name"), name)) {
         showMessage(QStringLiteral("Такой пользователь уже есть!"));
         return;
@@ -473,7 +483,7 @@ void TdlgLogin::aAddExecute()
     // A refused name (blank, say) leaves no row behind: the failed post
     // returns the dataset to where it stood.
     users->append();
-    dmMain->qUsersName->setValue(name);
+    m_dm->qUsersName->setValue(name);
     users->post();
 }
 
@@ -481,35 +491,35 @@ void TdlgLogin::aEditExecute()
 {
     if (refusedInLobby())
         return;
-    const QString current = dmMain->qUsersName->asString();
+    const QString current = m_dm->qUsersName->asString();
     const std::optional<QString> text = askName(this, QStringLiteral("Переименование пользователя:"), current);
     if (!text)
         return;
-    const QString name = cutName(*text);
+    const QString name = cutName(*m_dm, *text);
     if (name == current)
         return;
-    Dataset *users = dmMain->qUsers;
+    Dataset *users = m_dm->qUsers;
     if (users->locate(QStringLiteral("Name"), name)) {
         showMessage(QStringLiteral("Такой пользователь уже есть!"));
         return;
     }
     users->edit();
-    dmMain->qUsersName->setValue(name);
+    m_dm->qUsersName->setValue(name);
     users->post();
 }
 
 void TdlgLogin::aDelExecute()
 {
     // Refused before the question when this role may not.
-    if (!dmMain->mayDeleteUsers()) {
+    if (!m_dm->mayDeleteUsers()) {
         showMessage(QStringLiteral("Удалять учеников может только преподаватель."));
         return;
     }
     // The database removes the user's tickets, answers and topics with the row.
-    if (!dmMain->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
+    if (!m_dm->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
         return;
     try {
-        dmMain->qUsers->remove();
+        m_dm->qUsers->remove();
     } catch (const Error &e) {
         // A classroom's learners' role may not delete: only the instructor's.
         if (e.kind() != Error::Kind::NotPermitted)
@@ -522,13 +532,13 @@ void TdlgLogin::aDelExecute()
 
 void TdlgLogin::asChosenPerson(bool instructorsOnly, const std::function<void()> &work)
 {
-    if (!dmMain->inLobby()) {
+    if (!m_dm->inLobby()) {
         work();
         return;
     }
     // On a server where each signs in as herself: her password first, and
     // the list is the lobby's again when the work is done.
-    const std::optional<TdmMain::Person> person = dmMain->chosenPerson();
+    const std::optional<TdmMain::Person> person = m_dm->chosenPerson();
     if (!person)
         return;
     if (instructorsOnly && !person->instructor) {
@@ -538,29 +548,30 @@ void TdlgLogin::asChosenPerson(bool instructorsOnly, const std::function<void()>
     const std::optional<QString> password = askPassword(QStringLiteral("Пароль пользователя «%1»:").arg(person->name));
     if (!password)
         return;
-    if (!dmMain->signIn(*password)) {
+    if (!m_dm->signIn(*password)) {
         showMessage(QStringLiteral("Неверный пароль пользователя «%1».").arg(person->name));
         return;
     }
     struct SignOut {
+        TdmMain &dm;
         ~SignOut()
         {
             try {
-                dmMain->signOut();
+                dm.signOut();
             } catch (const std::exception &e) {
                 handleApplicationException(nullptr, e);
             }
         }
-    } signOut;
+    } signOut{*m_dm};
     work();
 }
 
 void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(QWidget *owner)> &create,
                                    bool instructorsOnly)
 {
-    if (dmMain->qUsers->isActive() && dmMain->qUsers->isEmpty())
+    if (m_dm->qUsers->isActive() && m_dm->qUsers->isEmpty())
         rereadUsers(); // another computer may have added one since
-    if (!dmMain->qUsers->isActive() || dmMain->qUsers->isEmpty()) {
+    if (!m_dm->qUsers->isActive() || m_dm->qUsers->isEmpty()) {
         showMessage(QStringLiteral("Добавьте пользователя!"));
         return;
     }
@@ -575,21 +586,21 @@ void TdlgLogin::openPracticeWindow(const std::function<std::unique_ptr<QDialog>(
 
 void TdlgLogin::aTemyExecute()
 {
-    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgTemy>(owner); });
+    openPracticeWindow([this](QWidget *owner) { return std::make_unique<TdlgTemy>(m_dm, owner); });
 }
 
 void TdlgLogin::aBiletyExecute()
 {
-    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgBilety>(owner); });
+    openPracticeWindow([this](QWidget *owner) { return std::make_unique<TdlgBilety>(m_dm, owner); });
 }
 
 void TdlgLogin::aEkzamenExecute()
 {
-    openPracticeWindow([](QWidget *owner) -> std::unique_ptr<QDialog> {
+    openPracticeWindow([this](QWidget *owner) -> std::unique_ptr<QDialog> {
         // A timed exam starts only when asked for twice: the key, then "Начать".
         if (!askToStart(exam::rulesText()))
             return nullptr;
-        auto window = std::make_unique<TdlgMain>(owner);
+        auto window = std::make_unique<TdlgMain>(m_dm, owner);
         window->StartExam();
         return window;
     });
@@ -626,21 +637,21 @@ void TdlgLogin::aKategoriyaExecute()
 
 void TdlgLogin::aZnakiExecute()
 {
-    if (!dmMain->signs->any())
+    if (!m_dm->signs->any())
         return;
     const QScopedValueRollback childOpen(m_childOpen, true);
-    TdlgZnaki signs(this);
+    TdlgZnaki signs(m_dm, this);
     signs.exec();
 }
 
 void TdlgLogin::aStatistikaExecute()
 {
-    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgStatistika>(owner); });
+    openPracticeWindow([this](QWidget *owner) { return std::make_unique<TdlgStatistika>(m_dm, owner); });
 }
 
 void TdlgLogin::aGruppaExecute()
 {
-    openPracticeWindow([](QWidget *owner) { return std::make_unique<TdlgGruppa>(owner); }, true);
+    openPracticeWindow([this](QWidget *owner) { return std::make_unique<TdlgGruppa>(m_dm, owner); }, true);
 }
 
 // ---------------------------------------------------------------- user data file
@@ -661,7 +672,7 @@ void TdlgLogin::makeFileDialogs()
 void TdlgLogin::aSaveExecute()
 {
     makeFileDialogs();
-    asChosenPerson(false, [this] { saveUserFile(SaveDialog1); });
+    asChosenPerson(false, [this] { saveUserFile(*m_dm, SaveDialog1); });
 }
 
 void TdlgLogin::aOpenExecute()
@@ -670,41 +681,41 @@ void TdlgLogin::aOpenExecute()
     if (refusedInLobby())
         return;
     makeFileDialogs();
-    openUserFile(OpenDialog1);
+    openUserFile(*m_dm, OpenDialog1);
 }
 
 // ---------------------------------------------------------------- start and end
 
 // On a server every computer shares the INI row: the last user is the
 // computer's own, in its settings file.
-static bool lastUserInSettings()
+static bool lastUserInSettings(TdmMain &dm)
 {
-    return dialect::onServer(dmMain->dbMain->database());
+    return dialect::onServer(dm.dbMain->database());
 }
 
 void TdlgLogin::FormCreate()
 {
-    if (dmMain->inLobby())
+    if (m_dm->inLobby())
         return; // the lobby reads no settings
-    if (lastUserInSettings()) {
+    if (lastUserInSettings(*m_dm)) {
         // A settings file that cannot be read is said; the list opens all the same.
         try {
-            dmMain->qUsers->locate(QStringLiteral("Name"), settings::value(QString::fromLatin1(lastUserItem)));
+            m_dm->qUsers->locate(QStringLiteral("Name"), settings::value(QString::fromLatin1(lastUserItem)));
         } catch (const Error &e) {
             handleApplicationException(this, e);
         }
-    } else if (dmMain->qINI->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive))
-        dmMain->qUsers->locate(QStringLiteral("Name"), dmMain->qINIValue->asString());
+    } else if (m_dm->qINI->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive))
+        m_dm->qUsers->locate(QStringLiteral("Name"), m_dm->qINIValue->asString());
 }
 
 // Learners added, renamed or deleted on another computer meanwhile: the list
 // read again, the current user kept where he still is.
 void TdlgLogin::rereadUsers()
 {
-    Dataset *users = dmMain->qUsers;
+    Dataset *users = m_dm->qUsers;
     if (m_childOpen || !users->isActive() || users->state() != Dataset::State::Browse)
         return;
-    const int id = users->isEmpty() ? 0 : dmMain->qUsersID->asInteger();
+    const int id = users->isEmpty() ? 0 : m_dm->qUsersID->asInteger();
     users->refresh();
     if (id != 0)
         users->locate(QStringLiteral("ID"), id);
@@ -731,28 +742,28 @@ void TdlgLogin::reject()
 
 bool TdlgLogin::FormCloseQuery()
 {
-    return dmMain->Confirm(QStringLiteral("Закрыть программу?"));
+    return m_dm->Confirm(QStringLiteral("Закрыть программу?"));
 }
 
 void TdlgLogin::FormClose()
 {
-    if (dmMain->inLobby())
+    if (m_dm->inLobby())
         return;
-    Dataset *users = dmMain->qUsers;
-    const QString name = users->isActive() && !users->isEmpty() ? dmMain->qUsersName->asString() : QStringLiteral("");
-    if (lastUserInSettings()) {
+    Dataset *users = m_dm->qUsers;
+    const QString name = users->isActive() && !users->isEmpty() ? m_dm->qUsersName->asString() : QStringLiteral("");
+    if (lastUserInSettings(*m_dm)) {
         settings::setValue(QString::fromLatin1(lastUserItem), name);
         return;
     }
-    Dataset *ini = dmMain->qINI;
+    Dataset *ini = m_dm->qINI;
     // Only the "Last_User" row is ever written; when it is missing it is added.
     if (ini->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive)) {
         ini->edit();
     } else {
         ini->append();
-        dmMain->qINIItem->setValue(QString::fromLatin1(lastUserItem));
+        m_dm->qINIItem->setValue(QString::fromLatin1(lastUserItem));
     }
-    dmMain->qINIValue->setValue(name);
+    m_dm->qINIValue->setValue(name);
     ini->post();
 }
 
@@ -767,8 +778,8 @@ try {
     try {
         FormClose();
     } catch (const std::exception &e) {
-        if (dmMain->qINI->state() == Dataset::State::Edit || dmMain->qINI->state() == Dataset::State::Insert)
-            dmMain->qINI->cancel();
+        if (m_dm->qINI->state() == Dataset::State::Edit || m_dm->qINI->state() == Dataset::State::Insert)
+            m_dm->qINI->cancel();
         handleApplicationException(this, e);
     }
     event->accept();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <memory>
 
+class TdmMain;
 class DatasetModel;
 class DatasetCursorLink;
 class QAction;
@@ -27,8 +28,11 @@ class dlgLogin;
 
 class TdlgLogin : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
-    explicit TdlgLogin(QWidget *parent = nullptr);
+    TdlgLogin(TdmMain *dm, QWidget *parent = nullptr);
     ~TdlgLogin() override;
 
     // Columns of gridUsers.
@@ -43,6 +47,7 @@ public:
     QPushButton *buBilety;
     QPushButton *buEkzamen;
     QMenu *PopupMenu1;
+    QAction *aShriftStola; // the view follows the desktop's font size
     QList<QAction *> ActionList1;
     QAction *aAdd;
     QAction *aEdit;

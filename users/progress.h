@@ -63,9 +63,6 @@ Progress progressOf(LearnerStore &store, int user, const QString &name, const QD
 // Every learner's, by name in the Russian collation, from a few statements
 // for the whole group (the day chart's days left out).
 QList<std::pair<int, Progress>> groupProgress(LearnerStore &store, const QDate &today);
-// The same through the running program's data module (users/programprogress.cpp).
-Progress progressOf(int user, const QString &name, const QDate &today);
-QList<std::pair<int, Progress>> groupProgress(const QDate &today);
 
 // A question as the whole group answered it.
 struct HardQuestion {

@@ -35,15 +35,15 @@ QString page(const QString &title, const QString &body)
         .arg(escaped(title), body);
 }
 
-QString ticketGrid()
+QString ticketGrid(TdmMain &dm)
 {
     QString html = QStringLiteral("<table cellspacing=\"2\" cellpadding=\"4\">");
     for (int row = 0; row < 4; ++row) {
         html += QStringLiteral("<tr>");
         for (int col = 0; col < 10; ++col) {
             const int t = row * 10 + col + 1;
-            const bool found = dmMain->qBilety->locate(QStringLiteral("Bilet"), t);
-            const QColor c = ticketLedColour(ticketLedIndex(found, found ? dmMain->qBiletyStatus->asInteger() : 0));
+            const bool found = dm.qBilety->locate(QStringLiteral("Bilet"), t);
+            const QColor c = ticketLedColour(ticketLedIndex(found, found ? dm.qBiletyStatus->asInteger() : 0));
             html += QStringLiteral("<td bgcolor=\"%1\" align=\"center\" width=\"28\">%2</td>").arg(c.name()).arg(t);
         }
         html += QStringLiteral("</tr>");
@@ -51,12 +51,12 @@ QString ticketGrid()
     return html + QStringLiteral("</table>");
 }
 
-QString topicTable()
+QString topicTable(TdmMain &dm)
 {
     QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">"
                                   "<tr><th>№</th><th>Наименование</th><th>вопросов</th><th>% проверено</th>"
                                   "<th>% ошибок</th></tr>");
-    Dataset *q = dmMain->qTemy;
+    Dataset *q = dm.qTemy;
     for (int row = 0; row < q->recordCount(); ++row) {
         auto cell = [&](const char *field) {
             const Field *f = q->fieldByName(QLatin1String(field));
@@ -125,7 +125,7 @@ void writePdf(const QString &path, const std::function<void(QPagedPaintDevice *)
 
 } // namespace
 
-QString learnerReportHtml(const Progress &p)
+QString learnerReportHtml(TdmMain &dm, const Progress &p)
 {
     QString body;
     body += QStringLiteral("<p><b>%1</b><br>Дата: %2</p>")
@@ -136,33 +136,33 @@ QString learnerReportHtml(const Progress &p)
                 .arg(p.exams.size() - p.examsPassed());
     // The charts and the tickets first, on the first page; the long tables after.
     body += QStringLiteral("<h3>Последние 30 дней</h3><img src=\"%1\" width=\"520\">").arg(chartsResource);
-    body += QStringLiteral("<h3>Билеты</h3>") + ticketGrid();
-    body += QStringLiteral("<h3>Темы</h3>") + topicTable();
+    body += QStringLiteral("<h3>Билеты</h3>") + ticketGrid(dm);
+    body += QStringLiteral("<h3>Темы</h3>") + topicTable(dm);
     body += QStringLiteral("<h3>Экзамены</h3>") + examTable(p);
     return page(QStringLiteral("Отчёт об успеваемости"), body);
 }
 
-void printLearnerReport(QPagedPaintDevice *device, const Progress &p, const QImage &charts)
+void printLearnerReport(TdmMain &dm, QPagedPaintDevice *device, const Progress &p, const QImage &charts)
 {
     QTextDocument document;
     document.addResource(QTextDocument::ImageResource, QUrl(chartsResource), charts);
-    document.setHtml(learnerReportHtml(p));
+    document.setHtml(learnerReportHtml(dm, p));
     render(document, device);
 }
 
-void writeLearnerReportPdf(const QString &path, const Progress &p, const QImage &charts)
+void writeLearnerReportPdf(TdmMain &dm, const QString &path, const Progress &p, const QImage &charts)
 {
-    writePdf(path, [&](QPagedPaintDevice *device) { printLearnerReport(device, p, charts); });
+    writePdf(path, [&](QPagedPaintDevice *device) { printLearnerReport(dm, device, p, charts); });
 }
 
-QString groupReportHtml(const QDate &today)
+QString groupReportHtml(TdmMain &dm, const QDate &today)
 {
     QString html =
         QStringLiteral("<p>Дата: %1</p><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
                        "<tr><th>Ученик</th><th>Отвечено</th><th>Ошибок</th><th>Экзамены сдано / не сдано</th>"
                        "<th>Если заниматься по плану</th></tr>")
             .arg(today.toString(QStringLiteral("dd.MM.yyyy")));
-    for (const auto &[user, p] : groupProgress(today))
+    for (const auto &[user, p] : groupProgress(*dm.learnerStore, today))
         html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
                                "<td align=\"center\">%4 / %5</td><td align=\"right\">%6</td></tr>")
                     .arg(escaped(p.name), percent(p.answeredPercent()), percent(p.errorsPercent()))
@@ -171,7 +171,7 @@ QString groupReportHtml(const QDate &today)
                     .arg(escaped(figureText(p.outlook.byPlan, p.outlook.enoughData)));
     html += QStringLiteral("</table>");
     // Who deleted, renamed, cleared or reset what, for the instructor.
-    if (const QList<TdmMain::AuditEntry> audit = dmMain->Audit(); !audit.isEmpty()) {
+    if (const QList<TdmMain::AuditEntry> audit = dm.Audit(); !audit.isEmpty()) {
         html += QStringLiteral("<h2>Журнал изменений</h2><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
                                "width=\"100%\"><tr><th>Когда</th><th>Кто</th><th>Что</th></tr>");
         for (const TdmMain::AuditEntry &e : audit)
@@ -182,11 +182,11 @@ QString groupReportHtml(const QDate &today)
     return page(QStringLiteral("Успеваемость учеников"), html);
 }
 
-void writeGroupReportPdf(const QString &path, const QDate &today)
+void writeGroupReportPdf(TdmMain &dm, const QString &path, const QDate &today)
 {
     writePdf(path, [&](QPagedPaintDevice *device) {
         QTextDocument document;
-        document.setHtml(groupReportHtml(today));
+        document.setHtml(groupReportHtml(dm, today));
         render(document, device);
     });
 }

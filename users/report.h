@@ -9,12 +9,13 @@
 #include <QImage>
 
 class QPagedPaintDevice;
+class TdmMain;
 
 // The current user's report; charts is the statistics window's picture.
-QString learnerReportHtml(const Progress &p);
-void printLearnerReport(QPagedPaintDevice *device, const Progress &p, const QImage &charts);
+QString learnerReportHtml(TdmMain &dm, const Progress &p);
+void printLearnerReport(TdmMain &dm, QPagedPaintDevice *device, const Progress &p, const QImage &charts);
 // Written whole or not at all; throws Error with the system's message.
-void writeLearnerReportPdf(const QString &path, const Progress &p, const QImage &charts);
+void writeLearnerReportPdf(TdmMain &dm, const QString &path, const Progress &p, const QImage &charts);
 
-QString groupReportHtml(const QDate &today);
-void writeGroupReportPdf(const QString &path, const QDate &today);
+QString groupReportHtml(TdmMain &dm, const QDate &today);
+void writeGroupReportPdf(TdmMain &dm, const QString &path, const QDate &today);

@@ -37,8 +37,18 @@ namespace {
 
 // A view lets go of the chart it had (its own empty one at first) without
 // deleting it: left, it stayed for as long as the program ran.
+// A chart's text takes the application's font, which follows the desktop's:
+// on a large desktop font it outgrew the fixed chart and lost the labels. It
+// is in pixels like the window's (the size a chart had on a common desktop);
+// the dates keep their own smaller size.
 void showChart(QChartView *view, QChart *chart)
 {
+    QFont font = view->font();
+    font.setPixelSize(12);
+    chart->setTitleFont(font);
+    chart->legend()->setFont(font);
+    for (QAbstractAxis *axis : chart->axes(Qt::Vertical))
+        axis->setLabelsFont(font);
     const std::unique_ptr<QChart> previous(view->chart());
     view->setChart(chart);
 }
@@ -96,12 +106,13 @@ void TdlgStatistika::setSavePathAsker(std::function<QString(const QString &)> as
     savePathAsker() = std::move(asker);
 }
 
-TdlgStatistika::TdlgStatistika(QWidget *owner)
-    : TdlgStatistika(owner, dmMain->qUsersID->asInteger(), dmMain->qUsersName->asString())
+TdlgStatistika::TdlgStatistika(TdmMain *dm, QWidget *owner)
+    : TdlgStatistika(dm, owner, dm->qUsersID->asInteger(), dm->qUsersName->asString())
 {
 }
 
-TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : QDialog(owner), m_user(user)
+TdlgStatistika::TdlgStatistika(TdmMain *dm, QWidget *owner, int user, const QString &name)
+    : QDialog(owner), m_dm(dm), m_user(user)
 {
     Ui::TdlgStatistika ui;
     ui.setupUi(this);
@@ -112,7 +123,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     font.setPixelSize(11);
     setFont(font);
 
-    m_progress = progressOf(user, name, QDate::currentDate());
+    m_progress = progressOf(*m_dm->learnerStore, user, name, QDate::currentDate());
 
     laUser = ui.laUser;
     laDataEkzamena = ui.laDataEkzamena;
@@ -151,7 +162,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
         v->setRenderHint(QPainter::Antialiasing);
     // The charts are paper: light in any look, dark when the learner chose
     // dark paper (in the question window). The empty note lies on them.
-    m_darkCharts = dmMain && !dmMain->qUsers->isEmpty() && dmMain->DarkPaper();
+    m_darkCharts = m_dm && !m_dm->qUsers->isEmpty() && m_dm->DarkPaper();
     setColour(laEmpty, QPalette::WindowText, m_darkCharts ? QColor(224, 224, 224) : QColor(64, 64, 64));
     buildCharts();
 
@@ -168,7 +179,7 @@ TdlgStatistika::TdlgStatistika(QWidget *owner, int user, const QString &name) : 
     }
 
     bool stored = false;
-    const QPoint place = dmMain->places->read(dmMain->currentUser(), QStringLiteral("statistika"), &stored);
+    const QPoint place = m_dm->places->read(m_dm->currentUser(), QStringLiteral("statistika"), &stored);
     if (stored)
         moveToStored(this, place.x(), place.y());
     else
@@ -312,7 +323,7 @@ void TdlgStatistika::examDateChanged(const QDate &set)
 {
     if (set == m_progress.examDate)
         return;
-    dmMain->SetExamDate(m_user, set);
+    m_dm->SetExamDate(m_user, set);
     m_progress.setExamDate(set);
     showFigures();
     announce(this, laReadiness->text()); // heard at the date field, where the focus stays
@@ -322,7 +333,7 @@ void TdlgStatistika::loadChanged(int load)
 {
     if (load == m_progress.load)
         return;
-    dmMain->training->setDailyLoad(m_user, load);
+    m_dm->training->setDailyLoad(m_user, load);
     m_progress.load = load;
     m_progress.setExamDate(m_progress.examDate);
     showFigures();
@@ -353,7 +364,7 @@ void TdlgStatistika::buPdfClick()
     const QString path = askSavePath(this, m_progress.name + QStringLiteral(".pdf"));
     if (path.isEmpty())
         return;
-    writeLearnerReportPdf(path, m_progress, chartsPicture());
+    writeLearnerReportPdf(*m_dm, path, m_progress, chartsPicture());
     showMessage(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
@@ -365,7 +376,7 @@ void TdlgStatistika::buPrintClick()
     dialog.setWindowTitle(applicationTitle());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    printLearnerReport(&printer, m_progress, chartsPicture());
+    printLearnerReport(*m_dm, &printer, m_progress, chartsPicture());
 }
 
 void TdlgStatistika::buGroupClick()
@@ -375,7 +386,7 @@ void TdlgStatistika::buGroupClick()
         return;
     {
         WaitCursor hourglass; // every learner's figures: seconds for a large group
-        writeGroupReportPdf(path, QDate::currentDate());
+        writeGroupReportPdf(*m_dm, path, QDate::currentDate());
     }
     showMessage(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
@@ -385,7 +396,7 @@ void TdlgStatistika::done(int result)
     // The window closes even when storing its place fails; the error is shown.
     const QRect frame = frameGeometry();
     try {
-        dmMain->places->write(dmMain->currentUser(), QStringLiteral("statistika"), frame.top(), frame.left());
+        m_dm->places->write(m_dm->currentUser(), QStringLiteral("statistika"), frame.top(), frame.left());
     } catch (...) {
         handleCurrentException(this);
     }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class TdmMain;
 class ExamDateEdit;
 class QChartView;
 class QLabel;
@@ -22,11 +23,14 @@ AxisScale roundScale(int most);
 // passing the exam, and the reports to print or save.
 class TdlgStatistika : public QDialog {
     Q_OBJECT
+    // The data module, handed in by whoever opens the window; none in some tests.
+    TdmMain *const m_dm;
+
 public:
     // The current user's; or another learner's (from the group window), the
     // current user staying.
-    explicit TdlgStatistika(QWidget *owner);
-    TdlgStatistika(QWidget *owner, int user, const QString &name);
+    TdlgStatistika(TdmMain *dm, QWidget *owner);
+    TdlgStatistika(TdmMain *dm, QWidget *owner, int user, const QString &name);
     ~TdlgStatistika() override;
 
     QLabel *laUser;

@@ -33,41 +33,41 @@ std::optional<int> optionalInteger(const Field *field)
 }
 
 // The topic flags of line 5, from the current user's topic summary.
-QString currentTopicFlags()
+QString currentTopicFlags(TdmMain &dm)
 {
-    Dataset *q = dmMain->qTemy;
+    Dataset *q = dm.qTemy;
     QList<std::pair<int, bool>> topics;
     for (q->first(); !q->eof(); q->next())
-        topics.append({dmMain->qTemyTema->asInteger(), dmMain->qTemyCHECKED->asInteger() == 1});
+        topics.append({dm.qTemyTema->asInteger(), dm.qTemyCHECKED->asInteger() == 1});
     return topicFlags(q->recordCount(), topics);
 }
 
 // The data of lines 7 to 46, from the current user's results and answers.
-RuvexFile::TicketTable currentTicketTable()
+RuvexFile::TicketTable currentTicketTable(TdmMain &dm)
 {
     QList<std::pair<int, int>> results;
     for (int n = 1; n <= ticketCount; ++n)
-        if (dmMain->qBilety->locate(QStringLiteral("Bilet"), n))
-            results.append({n, dmMain->qBiletyStatus->asInteger()});
+        if (dm.qBilety->locate(QStringLiteral("Bilet"), n))
+            results.append({n, dm.qBiletyStatus->asInteger()});
     QList<std::pair<int, bool>> answers;
-    Dataset *q = dmMain->qOtvety;
+    Dataset *q = dm.qOtvety;
     for (q->first(); !q->eof(); q->next())
-        answers.append({dmMain->qOtvetyVopros_ID->asInteger(), dmMain->qOtvetyError->asInteger() == 1});
+        answers.append({dm.qOtvetyVopros_ID->asInteger(), dm.qOtvetyError->asInteger() == 1});
     return ticketTable(results, answers);
 }
 
 // Written over what the database holds, not what this program read of it.
-void LoadTicketLine(const ParsedUserFile &file, int n, int user)
+void LoadTicketLine(TdmMain &dm, const ParsedUserFile &file, int n, int user)
 {
     if (!file.ticketErrors[n - 1].isEmpty())
         throw Error(file.ticketErrors[n - 1]);
     const TicketEntry &entry = file.data.tickets[n - 1];
     if (entry.Status >= 0)
-        dmMain->answerLog->writeTicketResult(user, n, entry.Status);
+        dm.answerLog->writeTicketResult(user, n, entry.Status);
     for (int j = 1; j <= ticketSize; ++j) {
         const Mark mark = entry.Marks[j - 1];
         if (mark != Mark::None)
-            dmMain->answerLog->writeAnswer(user, bank::questionId(n, j), mark == Mark::Wrong ? 1 : 0);
+            dm.answerLog->writeAnswer(user, bank::questionId(n, j), mark == Mark::Wrong ? 1 : 0);
     }
 }
 
@@ -84,88 +84,86 @@ struct TargetMoved {};
 
 // The user who has the name now, 0 for none; on a server his row is held
 // until the import's transaction ends, so no rename slips in between.
-int userNamed(const QString &name)
+int userNamed(TdmMain &dm, const QString &name)
 {
-    const QSqlDatabase db = dmMain->dbMain->database();
-    return execSql(dmMain->dbMain->connectionName(),
+    const QSqlDatabase db = dm.dbMain->database();
+    return execSql(dm.dbMain->connectionName(),
                    QStringLiteral("select ID from Users where Name = ?") + dialect::holdingRows(db), {name})
         .toInt();
 }
 
 // Asked before the write transaction begins: while a box is open, no lock
 // may keep another program from storing.
-Recipient settleTarget(const ParsedUserFile &file)
+Recipient settleTarget(TdmMain &dm, const ParsedUserFile &file)
 {
-    TdmMain *dm = dmMain;
     Recipient target{file.data.user};
-    while (dm->qUsers->locate(QStringLiteral("Name"), target.name)) {
-        if (dm->Confirm(QStringLiteral("Пользователь \"") + target.name +
-                        QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"))) {
+    while (dm.qUsers->locate(QStringLiteral("Name"), target.name)) {
+        if (dm.Confirm(QStringLiteral("Пользователь \"") + target.name +
+                       QStringLiteral("\" уже есть. Загрузить данные поверх существующих?"))) {
             target.overwrite = true;
-            target.id = dm->qUsersID->asInteger();
+            target.id = dm.qUsersID->asInteger();
             break;
         }
         bool ok = false;
         const QString text = QInputDialog::getText(
             boxParent(), QStringLiteral("Загрузка данных"), QStringLiteral("Введите имя пользователя:"),
-            QLineEdit::Normal, dm->qUsersName->cut(QStringLiteral("новый ") + dm->qUsersName->asString()), &ok);
+            QLineEdit::Normal, dm.qUsersName->cut(QStringLiteral("новый ") + dm.qUsersName->asString()), &ok);
         if (!ok)
             throw Abort();
-        target.name = dm->qUsersName->cut(text);
+        target.name = dm.qUsersName->cut(text);
     }
     return target;
 }
 
-void LoadUserData(const ParsedUserFile &file, const Recipient &target)
+void LoadUserData(TdmMain &dm, const ParsedUserFile &file, const Recipient &target)
 {
-    TdmMain *dm = dmMain;
     const QString &name = target.name;
     const bool overwrite = target.overwrite;
-    if (userNamed(name) != (overwrite ? target.id : 0))
+    if (userNamed(dm, name) != (overwrite ? target.id : 0))
         throw TargetMoved();
     if (!overwrite) {
-        dm->qUsers->append();
-        dm->qUsersName->setValue(name);
-        dm->qUsers->post();
+        dm.qUsers->append();
+        dm.qUsersName->setValue(name);
+        dm.qUsers->post();
     } else {
-        dm->writes->requireUser(dm->qUsersID->asInteger());
-        dm->qClearBilety->execute();
-        dm->qClearOtvety->execute();
-        dm->qTemy->refresh();
+        dm.writes->requireUser(dm.qUsersID->asInteger());
+        dm.qClearBilety->execute();
+        dm.qClearOtvety->execute();
+        dm.qTemy->refresh();
     }
 
-    dm->qUsers->edit();
-    dm->qUsersTema->setValue(file.data.tema.value_or(1));
-    dm->qUsersTemy_Sort->setValue(file.data.temySort);
-    dm->qUsersBilet->setValue(file.data.bilet.value_or(1));
-    dm->qUsers->post();
+    dm.qUsers->edit();
+    dm.qUsersTema->setValue(file.data.tema.value_or(1));
+    dm.qUsersTemy_Sort->setValue(file.data.temySort);
+    dm.qUsersBilet->setValue(file.data.bilet.value_or(1));
+    dm.qUsers->post();
 
     // Untick the "." positions. Only numbers of the user's own topics go into
     // the statement: the others would change nothing, and a long line of dots
     // would only make it long.
     QSet<int> ownTopics;
-    for (dm->qTemy->first(); !dm->qTemy->eof(); dm->qTemy->next())
-        ownTopics.insert(dm->qTemyTema->asInteger());
+    for (dm.qTemy->first(); !dm.qTemy->eof(); dm.qTemy->next())
+        ownTopics.insert(dm.qTemyTema->asInteger());
     QList<int> untick;
     for (int t : uncheckedTopics(file.data.topicFlags))
         if (ownTopics.contains(t))
             untick.append(t);
-    dm->qCheckUncheckAllTemy->setSql(TdmMain::checkTopicsSql(untick, 0));
-    dm->qCheckUncheckAllTemy->execute();
-    dm->qTemy->refresh();
+    dm.qCheckUncheckAllTemy->setSql(TdmMain::checkTopicsSql(untick, 0));
+    dm.qCheckUncheckAllTemy->execute();
+    dm.qTemy->refresh();
 
-    const int user = dm->qUsersID->asInteger();
+    const int user = dm.qUsersID->asInteger();
     for (int n = 1; n <= ticketCount; ++n)
-        LoadTicketLine(file, n, user);
+        LoadTicketLine(dm, file, n, user);
 }
 
 // After a failed import: nothing half-edited may be posted by the re-read.
-void undoImport()
+void undoImport(TdmMain &dm)
 {
-    for (Dataset *ds : {dmMain->qBilety, dmMain->qOtvety, dmMain->qUsers})
+    for (Dataset *ds : {dm.qBilety, dm.qOtvety, dm.qUsers})
         ds->cancel();
-    dmMain->dbMain->rollbackTrans();
-    dmMain->qUsers->refresh();
+    dm.dbMain->rollbackTrans();
+    dm.qUsers->refresh();
 }
 
 } // namespace
@@ -193,16 +191,15 @@ void configureUserFileDialogs(QFileDialog *saveDialog, QFileDialog *openDialog)
     }
 }
 
-RuvexFile::UserFileData currentUserFileData()
+RuvexFile::UserFileData currentUserFileData(TdmMain &dm)
 {
-    TdmMain *dm = dmMain;
     UserFileData d;
-    d.user = dm->qUsersName->asString();
-    d.tema = optionalInteger(dm->qUsersTema);
-    d.temySort = dm->qUsersTemy_Sort->asString();
-    d.bilet = optionalInteger(dm->qUsersBilet);
-    d.topicFlags = currentTopicFlags();
-    d.tickets = currentTicketTable();
+    d.user = dm.qUsersName->asString();
+    d.tema = optionalInteger(dm.qUsersTema);
+    d.temySort = dm.qUsersTemy_Sort->asString();
+    d.bilet = optionalInteger(dm.qUsersBilet);
+    d.topicFlags = currentTopicFlags(dm);
+    d.tickets = currentTicketTable(dm);
     return d;
 }
 
@@ -224,27 +221,27 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
                                                                               : file.errorString()));
 }
 
-void writeUserFile(const QString &path)
+void writeUserFile(TdmMain &dm, const QString &path)
 {
-    writeWholeFile(path, formatUserFile(currentUserFileData()));
+    writeWholeFile(path, formatUserFile(currentUserFileData(dm)));
 }
 
-void saveUserFile(QFileDialog *saveDialog)
+void saveUserFile(TdmMain &dm, QFileDialog *saveDialog)
 {
-    if (dmMain->qUsers->isEmpty())
+    if (dm.qUsers->isEmpty())
         return; // the action is disabled then; nothing to write
-    saveDialog->selectFile(SafeFileName(dmMain->qUsersName->asString()) + QLatin1Char('.') + extension());
+    saveDialog->selectFile(SafeFileName(dm.qUsersName->asString()) + QLatin1Char('.') + extension());
     if (saveDialog->exec() != QDialog::Accepted)
         return;
     const QString path = saveDialog->selectedFiles().value(0);
     if (path.isEmpty())
         return;
-    writeUserFile(path);
+    writeUserFile(dm, path);
     showMessage(QStringLiteral("Данные записаны в файл ") +
                 QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
-void loadUserFile(const QString &path)
+void loadUserFile(TdmMain &dm, const QString &path)
 {
     // Far beyond the 46 lines the writer makes; nothing larger is read, and
     // nothing but a plain file (a pipe or a device could block or never end).
@@ -270,46 +267,46 @@ void loadUserFile(const QString &path)
     for (;;) {
         Recipient target;
         try {
-            target = settleTarget(file);
+            target = settleTarget(dm, file);
         } catch (const Abort &) {
-            dmMain->qUsers->refresh();
+            dm.qUsers->refresh();
             return;
         } catch (...) {
-            dmMain->qUsers->refresh();
+            dm.qUsers->refresh();
             showMessage(QStringLiteral("Ошибка считывания!"));
             return;
         }
-        dmMain->dbMain->beginTrans();
+        dm.dbMain->beginTrans();
         try {
             {
                 WaitCursor wait;
-                LoadUserData(file, target);
+                LoadUserData(dm, file, target);
             }
-            dmMain->dbMain->commitTrans();
+            dm.dbMain->commitTrans();
             break;
         } catch (const TargetMoved &) {
-            undoImport();
+            undoImport(dm);
         } catch (const Abort &) {
-            undoImport();
+            undoImport(dm);
             return;
         } catch (...) {
-            undoImport();
+            undoImport(dm);
             showMessage(QStringLiteral("Ошибка считывания!"));
             return;
         }
     }
     // The rows were written past the datasets.
-    dmMain->qBilety->refresh();
-    dmMain->qOtvety->refresh();
+    dm.qBilety->refresh();
+    dm.qOtvety->refresh();
     showMessage(QStringLiteral("Файл данных успешно считан."));
 }
 
-void openUserFile(QFileDialog *openDialog)
+void openUserFile(TdmMain &dm, QFileDialog *openDialog)
 {
     if (openDialog->exec() != QDialog::Accepted)
         return;
     const QString path = openDialog->selectedFiles().value(0);
     if (path.isEmpty())
         return;
-    loadUserFile(path);
+    loadUserFile(dm, path);
 }

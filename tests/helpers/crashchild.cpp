@@ -170,7 +170,6 @@ int main(int argc, char **argv)
         failed = true;
     });
     TdmMain dm;
-    dmMain = &dm;
     app.setExceptionHandler({});
     if (failed)
         return 3;
@@ -187,11 +186,11 @@ int main(int argc, char **argv)
         if (mode == QLatin1String("import")) {
             ready();
             clock.start();
-            loadUserFile(file);
+            loadUserFile(dm, file);
         } else if (mode == QLatin1String("exercise")) {
             const int ticket = argument.toInt();
             dm.qUsers->first();
-            TdlgMain window(nullptr);
+            TdlgMain window(&dm, nullptr);
             window.Exercise.Count = 20;
             for (int i = 1; i <= 20; ++i)
                 window.Exercise.QuestionIds[i] = (ticket - 1) * 20 + i;
@@ -222,6 +221,5 @@ int main(int argc, char **argv)
     for (const QString &t : boxes.texts)
         std::printf("box %s\n", t.toUtf8().constData());
     std::fflush(stdout);
-    dmMain = nullptr;
     return 0;
 }

@@ -37,7 +37,6 @@ int main(int argc, char **argv)
         Connection::setServer(where);
     try {
         TdmMain dm;
-        dmMain = &dm;
         if (!failure.isEmpty())
             throw Error(failure);
         dm.qUsers->append();
@@ -53,7 +52,6 @@ int main(int argc, char **argv)
         timer.start();
         dm.StoreAnswers(answers, ExerciseKind::Ticket, ticket);
         std::printf("stored %lld\n", static_cast<long long>(timer.elapsed()));
-        dmMain = nullptr;
     } catch (const Error &e) {
         std::printf("failed: %s\n", e.message().toUtf8().constData());
         return 1;

@@ -174,9 +174,7 @@ int TestDatabase::addUser(const QString &name) const
 
 std::unique_ptr<TdmMain> TestDatabase::openDataModule() const
 {
-    auto dm = std::make_unique<TdmMain>();
-    dmMain = dm.get();
-    return dm;
+    return std::make_unique<TdmMain>();
 }
 
 QByteArray TestDatabase::jpeg(int width, int height, Qt::GlobalColor colour)

@@ -38,7 +38,7 @@ public:
     // A user with a topic row per topic, all ticked; returns the ID.
     int addUser(const QString &name) const;
 
-    // Creates the data module over the file and sets dmMain.
+    // Creates the data module over the file; windows are handed it.
     std::unique_ptr<TdmMain> openDataModule() const;
 
     // A small valid JPEG picture.

@@ -13,26 +13,6 @@
 
 namespace web {
 
-void send(httplib::Response &res, const QString &title, const std::string &body, const Caller &caller)
-{
-    res.set_content(html::page(title, body, caller.name, caller.csrf), "text/html; charset=utf-8");
-}
-
-void redirect(httplib::Response &res, const std::string &to)
-{
-    res.status = 303;
-    res.set_header("Location", to);
-}
-
-std::optional<int> numberOf(const httplib::Request &req, const char *name, int low, int high)
-{
-    if (!req.has_param(name))
-        return std::nullopt;
-    bool ok = false;
-    const int n = QString::fromStdString(req.get_param_value(name)).toInt(&ok);
-    return ok && n >= low && n <= high ? std::optional(n) : std::nullopt;
-}
-
 namespace {
 
 std::string link(const char *href, const QString &caption, const char *classes = "button")
@@ -114,13 +94,15 @@ constexpr ModeRow modeRows[] = {
     {QuestionChoice::Random, u"Случайные вопросы"}, {QuestionChoice::Mistakes, u"Работа над ошибками"},
     {QuestionChoice::Review, u"Повторение"},        {QuestionChoice::Plan, u"План на сегодня"},
     {QuestionChoice::Marathon, u"Марафон"},         {QuestionChoice::Changes, u"Изменения выпуска"},
+    {QuestionChoice::Favourites, u"Избранное"},
 };
 
 std::string modesForm(Caller &caller, const QuestionChoice::Counts &counts)
 {
     std::string buttons = "<div class=\"menu\">";
     for (const ModeRow &m : modeRows) {
-        if (m.mode == QuestionChoice::Changes && counts.modes[m.mode] == 0)
+        // Those a learner meets only now and then, when they hold any.
+        if ((m.mode == QuestionChoice::Changes || m.mode == QuestionChoice::Favourites) && counts.modes[m.mode] == 0)
             continue;
         buttons += "<button type=\"submit\" name=\"rezhim\" value=\"" + std::to_string(int(m.mode)) + "\">" +
                    html::escape(QString::fromUtf16(m.caption)) + " <span class=\"count\">(" +
