@@ -89,8 +89,8 @@ TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
     buVeb = new QPushButton(QStringLiteral("&Закрыть веб-сеансы"), this);
     buClose = new QPushButton(QStringLiteral("Закрыть"), this);
     // The web service knows only those who sign in as themselves.
-    buKod->setVisible(dmMain->signedIn());
-    buVeb->setVisible(dmMain->signedIn());
+    buKod->setVisible(m_dm->signedIn());
+    buVeb->setVisible(m_dm->signedIn());
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(buTrenirovka);
@@ -255,13 +255,13 @@ void TdlgGruppa::removeLearner()
 namespace {
 // The learner of the current row when the one signed in may act for her;
 // else 0, said.
-int webLearner(const QTableView *grid, QStandardItemModel *learners, QString *name)
+int webLearner(TdmMain *dm, const QTableView *grid, QStandardItemModel *learners, QString *name)
 {
     const int row = currentRow(grid);
     if (row < 0)
         return 0;
     const int user = learners->item(row, TdlgGruppa::colName)->data(Qt::UserRole + 1).toInt();
-    if (!dmMain->mayRemoveLearner(user)) {
+    if (!dm->mayRemoveLearner(user)) {
         showMessage(QStringLiteral("Вход через браузер даёт и закрывает преподаватель, и только ученику."));
         return 0;
     }
@@ -273,10 +273,10 @@ int webLearner(const QTableView *grid, QStandardItemModel *learners, QString *na
 void TdlgGruppa::buKodClick()
 {
     QString name;
-    const int user = webLearner(gridUcheniki, m_learners, &name);
+    const int user = webLearner(m_dm, gridUcheniki, m_learners, &name);
     if (!user)
         return;
-    const QString code = dmMain->WebSignInCode(user);
+    const QString code = m_dm->WebSignInCode(user);
     showMessage(QStringLiteral("Код входа через браузер для ученика «%1»:\n\n%2\n\nОн действует 24 часа и один раз; "
                                "прежний код ученика больше не действует. Код показан только сейчас: "
                                "передайте его ученику.")
@@ -287,14 +287,14 @@ void TdlgGruppa::buKodClick()
 void TdlgGruppa::buVebClick()
 {
     QString name;
-    const int user = webLearner(gridUcheniki, m_learners, &name);
+    const int user = webLearner(m_dm, gridUcheniki, m_learners, &name);
     if (!user)
         return;
-    if (!dmMain->Confirm(QStringLiteral("Закрыть все входы ученика «%1» через браузер? Код входа, если он "
-                                        "выдан, тоже перестанет действовать.")
-                             .arg(name)))
+    if (!m_dm->Confirm(QStringLiteral("Закрыть все входы ученика «%1» через браузер? Код входа, если он "
+                                      "выдан, тоже перестанет действовать.")
+                           .arg(name)))
         return;
-    showMessage(QStringLiteral("Закрыто веб-сеансов: %1.").arg(dmMain->EndWebSessions(user)));
+    showMessage(QStringLiteral("Закрыто веб-сеансов: %1.").arg(m_dm->EndWebSessions(user)));
 }
 
 // F5 as a key of the window, not a shortcut: the user list beneath has its own.
