@@ -177,16 +177,16 @@ Service::Service(Options options)
             errorPage(response, response.status, QStringLiteral("Запрос не выполнен."));
     });
     // The last net: what escaped a handler of httplib's own.
-    m_server.set_exception_handler([](const httplib::Request &request, httplib::Response &response,
-                                      std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &e) {
-            std::cerr << request.method << ' ' << request.path << ": " << e.what() << std::endl;
-        } catch (...) {
-        }
-        errorPage(response, 500, QStringLiteral("Внутренняя ошибка сервиса. Попробуйте ещё раз."));
-    });
+    m_server.set_exception_handler(
+        [](const httplib::Request &request, httplib::Response &response, std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &e) {
+                std::cerr << request.method << ' ' << request.path << ": " << e.what() << std::endl;
+            } catch (...) {
+            }
+            errorPage(response, 500, QStringLiteral("Внутренняя ошибка сервиса. Попробуйте ещё раз."));
+        });
     m_signin = std::make_unique<Signin>(*this);
     m_signin->addPages();
 }
