@@ -91,8 +91,8 @@ for package in "$deb" "$tool" "$web" $data; do
     expected_controls="control md5sums "
     # The service's unit: debhelper's scripts tell systemd of it, nothing else.
     if [ "$package" = "$web" ]; then
-        expected_controls="control md5sums postinst postrm "
-        dpkg-deb --ctrl-tarfile "$web" | tar -xO ./postrm ./postinst | grep -v '^#' |
+        expected_controls="control md5sums postinst postrm preinst "
+        dpkg-deb --ctrl-tarfile "$web" | tar -xO ./postrm ./postinst ./preinst | grep -v '^#' |
             grep -Eq 'rm -|/home|/var/lib' && { echo "the service's scripts touch files"; exit 1; }
     fi
     [ "$controls" = "$expected_controls" ] || { echo "unexpected control files in $package: $controls"; exit 1; }
