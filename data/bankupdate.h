@@ -5,6 +5,7 @@
 // brings a learner's copy up to a newer installed bank by the same rules.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -24,8 +25,9 @@ struct Question {
     QStringList variants; // 2..5, stored in variant1.. with the rest empty
     int answer = 0;       // 1-based
     QString comment;
-    QByteArray picture; // JPEG bytes; null for no picture
-    QString sourceId;   // the data set's id of the question; empty when it has none
+    QByteArray picture;  // JPEG bytes; null for no picture
+    QString sourceId;    // the data set's id of the question; empty when it has none
+    QString pictureName; // the data set's name of the picture (its MD5); empty for none or unknown
 };
 
 // A road sign or a marking of the reference.
@@ -48,14 +50,16 @@ struct Fine {
 
 // What a bank is made of: a release of the data set, or another bank.
 struct BankContent {
-    QString category;          // "A_B"
-    QString name;              // the release
-    QStringList topics;        // titles; topic N of a question is topics[N - 1]
-    QList<Question> questions; // 800, tickets 1..40, positions 1..20
-    QList<Sign> signs;         // in the data set's order, signs first
-    bool hasSigns = false;     // the source has a reference of signs at all
-    QList<Fine> fines;         // in the data set's order
-    bool hasFines = false;     // the source has the list of fines at all
+    QString category;                     // "A_B"
+    QString name;                         // the release
+    QStringList topics;                   // titles; topic N of a question is topics[N - 1]
+    QList<Question> questions;            // 800, tickets 1..40, positions 1..20
+    QList<Sign> signs;                    // in the data set's order, signs first
+    bool hasSigns = false;                // the source has a reference of signs at all
+    QList<Fine> fines;                    // in the data set's order
+    bool hasFines = false;                // the source has the list of fines at all
+    bool hasPictureNames = false;         // the source names its pictures (a bank of an earlier release does not)
+    QHash<QString, QString> pictureWords; // picture name -> its words; empty: the bank's words stay
 };
 
 struct UpdateResult {
@@ -77,12 +81,12 @@ QString countsOf(const UpdateResult &r);
 // without git is named by), or a name that is not such numbers.
 std::optional<int> compareReleases(const QString &a, const QString &b);
 
-// A failed statement's reason for the bank tool's messages: a full disk
-// said as such, a connection the server dropped named when it gave none.
-QString reasonOf(const QSqlError &error);
-
 // Now, as a bank records when it was made.
 QString importTime();
+
+// The pictures' names of content, in place of the bank's, when it has them;
+// its words for the pictures, in place of the bank's, when it has any.
+void writePictureNames(QSqlDatabase &db, const BankContent &content);
 
 // Whether the database has the table (on the file or a server).
 bool hasTable(QSqlDatabase &db, const QString &name);

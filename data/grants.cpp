@@ -23,6 +23,8 @@ const TableRights rights[] = {
     {"Znaki", "SELECT", ""},
     {"Shtrafy", "SELECT", ""},
     {"Istochnik", "SELECT", ""},
+    {"Kartinki", "SELECT", ""},
+    {"Opisaniya", "SELECT", ""},
     {"Bank", "SELECT", ""},
     {"Izmeneniya", "SELECT", ""},
     {"ANSWERS", "SELECT", ""},

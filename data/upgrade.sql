@@ -206,6 +206,20 @@ ALTER TABLE Users ADD COLUMN Masshtab INTEGER NOT NULL DEFAULT 100 CONSTRAINT "�
 -- at once after a wrong answer (1), or moves on as designed (0).
 ALTER TABLE Users ADD COLUMN Otvet_srazu INTEGER NOT NULL DEFAULT 0 CONSTRAINT "признак показа ответа не 0 и не 1" CHECK (Otvet_srazu IN (0, 1));
 
+-- Per question with a picture: the picture's name in the data set, which
+-- names its pictures by their MD5; the words for it are found by that name.
+CREATE TABLE IF NOT EXISTS Kartinki (
+    Vopros_ID INTEGER PRIMARY KEY CHECK (Vopros_ID BETWEEN 1 AND 800),
+    Kod       VARCHAR(64) NOT NULL CHECK (length(Kod) BETWEEN 1 AND 64)
+);
+
+-- Words for the pictures, by the picture's name: what a sighted learner
+-- sees (the road, the signs, the vehicles, the signals), never the answer.
+CREATE TABLE IF NOT EXISTS Opisaniya (
+    Kod   VARCHAR(64) PRIMARY KEY CHECK (length(Kod) BETWEEN 1 AND 64),
+    Tekst TEXT NOT NULL CHECK (length(Tekst) BETWEEN 1 AND 4000)
+);
+
 -- Per user: the paper (question window, ticket grid, charts) dark (1), or
 -- black on white as designed (0).
 ALTER TABLE Users ADD COLUMN Temnaya_bumaga INTEGER NOT NULL DEFAULT 0 CONSTRAINT "признак тёмной бумаги не 0 и не 1" CHECK (Temnaya_bumaga IN (0, 1));

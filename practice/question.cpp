@@ -341,8 +341,11 @@ void TdlgMain::ShowQuestion()
 
     // Bytes that are no whole JPEG picture count as no picture.
     QImage picture;
+    m_pictureWords.clear();
     try {
         picture = m_found ? decodeJpeg(m_dm->QuestionPicture(id)) : QImage();
+        if (!picture.isNull())
+            m_pictureWords = m_dm->PictureWords(id);
         showHint(QString());
     } catch (const Error &) {
         showHint(QStringLiteral("Рисунок не загружен: нет связи с сервером базы данных."));
@@ -351,6 +354,9 @@ void TdlgMain::ShowQuestion()
         imKartinka->clear();
     else
         imKartinka->setPixmap(QPixmap::fromImage(std::move(picture)));
+    imKartinka->setAccessibleDescription(m_pictureWords);
+    if (m_words && m_words->isVisible())
+        showPictureWords(); // kept open from question to question
 
     // A kind the base has no window for says itself in the title.
     const QString kind = m_session.kindTitle();
@@ -811,6 +817,33 @@ void TdlgMain::showPictureFullScreen()
     view.exec();
 }
 
+void TdlgMain::showPictureWords()
+{
+    const QString said = imKartinka->pixmap().isNull() ? QStringLiteral("У вопроса нет рисунка.")
+                         : m_pictureWords.isEmpty()    ? QStringLiteral("Описания рисунка нет.")
+                                                       : m_pictureWords;
+    if (!m_words) {
+        m_words = new QLabel(this);
+        m_words->setObjectName(QStringLiteral("laOpisanie"));
+        m_words->setWordWrap(true);
+        m_words->setTextFormat(Qt::PlainText);
+        m_words->setAutoFillBackground(true);
+        m_words->setMargin(6);
+        m_words->setFrameShape(QFrame::Box);
+    }
+    // Over the lower part of the picture, on the paper, at the zoom's size.
+    m_words->setPalette(palette());
+    setPixelFont(m_words, qRound(13 * m_shownZoom / 100.0));
+    m_words->setText(said);
+    m_words->setAccessibleName(said);
+    const QRect picture = imKartinka->geometry();
+    const int height = std::min(picture.height(), m_words->heightForWidth(picture.width()));
+    m_words->setGeometry(picture.left(), picture.bottom() + 1 - height, picture.width(), height);
+    m_words->show();
+    m_words->raise();
+    announce(this, said);
+}
+
 void TdlgMain::readAloud()
 {
     Speaker &speaker = Speaker::instance();
@@ -824,8 +857,10 @@ void TdlgMain::readAloud()
         speaker.toldMissing = true;
         return;
     }
-    // The question, then each present answer with its number.
+    // The question, the picture's words, then each present answer with its number.
     QStringList words{m_questionText};
+    if (!m_pictureWords.isEmpty())
+        words << QStringLiteral("Рисунок: %1").arg(m_pictureWords);
     for (int k = 1; k <= 5; ++k)
         if (const QString text = variantText(k); !text.trimmed().isEmpty())
             words << QStringLiteral("%1. %2").arg(k).arg(text);
@@ -847,6 +882,15 @@ try {
         if (k->key() == Qt::Key_T && k->modifiers() == Qt::ControlModifier) {
             if (event->type() == QEvent::KeyPress && !k->isAutoRepeat())
                 sayTimeLeft();
+            return true;
+        }
+        if (k->key() == Qt::Key_D && k->modifiers() == Qt::ControlModifier) {
+            if (event->type() == QEvent::KeyPress && !k->isAutoRepeat()) {
+                if (m_words && m_words->isVisible())
+                    m_words->hide();
+                else
+                    showPictureWords();
+            }
             return true;
         }
         // Enter follows the focused question's LED (and any other of the

@@ -148,6 +148,11 @@ private:
     // picture could not be read; empty hides them.
     void showHint(const QString &text);
     QLabel *m_hint = nullptr;
+    // Ctrl+D: the words for the picture over its lower part, said to a
+    // screen reader; again to hide them.
+    QLabel *m_words = nullptr;
+    QString m_pictureWords;
+    void showPictureWords();
     bool m_storing = false; // a store under way: the learner's input waits
     bool examRunning() const;
     // Ctrl+T: the time left, said by the screen reader; and its warnings.

@@ -84,6 +84,10 @@ if [ -n "$dataset" ]; then
     for part in questions images signs markup README.md README LICENSE; do
         [ ! -e "$dataset/$part" ] || cp -r "$dataset/$part" "$tree/dataset/"
     done
+    # The words for the pictures of each category, where the tree has them.
+    for words in "$src"/data/descriptions/*.tsv; do
+        [ ! -f "$words" ] || { mkdir -p "$tree/descriptions"; cp "$words" "$tree/descriptions/"; }
+    done
     # A release named by the checkout's tag is stated in the copy, which has no git.
     grep -qs "release $release" "$tree/dataset/README.md" ||
         printf '\nrelease %s\n' "$release" >>"$tree/dataset/README.md"

@@ -265,6 +265,16 @@ class TestAccessibility : public QObject {
         m_dm = m_db->openDataModule();
     }
 
+    // The question window on ticket 1, shown and made active.
+    std::unique_ptr<TdlgMain> ticketWindow()
+    {
+        auto w = std::make_unique<TdlgMain>(m_dm.get(), nullptr);
+        w->Start(ExerciseSession::ofTicket(1));
+        w->show();
+        w->activateWindow();
+        return w;
+    }
+
     std::unique_ptr<QWidget> makeWindow(const QString &window)
     {
         std::unique_ptr<QWidget> w;
@@ -532,6 +542,43 @@ private slots:
                  QStringLiteral("верно"));
         QTest::keyClick(w.bu[7], Qt::Key_Return);
         QCOMPARE(w.CurrentPosition, 7);
+    }
+
+    // The picture in words: its accessible description carries them, Ctrl+D
+    // says them and shows them over the picture, again hides them; kept open,
+    // they follow the question; no picture, or no words, is said as such.
+    void thePictureInWords()
+    {
+        start();
+        const QString words = QStringLiteral("Перекрёсток, знак 2.4 «Уступите дорогу»");
+        m_db->exec(QStringLiteral("INSERT INTO Kartinki (Vopros_ID, Kod) VALUES (4, 'p4'), (8, 'p8')"));
+        m_db->exec(QStringLiteral("INSERT INTO Opisaniya (Kod, Tekst) VALUES ('p4', ?)"), {words});
+        const auto window = ticketWindow();
+        TdlgMain &w = *window;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        ScreenReader reader;
+        if (!ScreenReader::canListen())
+            QSKIP("no screen reader's bus here (tests/on_screenreader.sh gives one)");
+        w.CurrentPosition = 4;
+        w.ShowQuestion();
+        QCOMPARE(w.imKartinka->accessibleDescription(), words);
+        QTest::keyClick(w.focusWidget(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(reader.last(), words);
+        auto *shown = w.findChild<QLabel *>(QStringLiteral("laOpisanie"));
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->text(), words);
+        QVERIFY(w.imKartinka->geometry().contains(shown->geometry()));
+        QTest::keyClick(w.focusWidget(), Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(!shown->isVisible());
+        w.CurrentPosition = 1;
+        w.ShowQuestion();
+        QCOMPARE(w.imKartinka->accessibleDescription(), QString());
+        QTest::keyClick(w.focusWidget(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(reader.last(), QStringLiteral("У вопроса нет рисунка."));
+        w.CurrentPosition = 8; // still open: the next question's words, or none
+        w.ShowQuestion();
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), QStringLiteral("Описания рисунка нет."));
     }
 
     // The exam's clock by ear: Ctrl+T says the time left, the warnings come

@@ -427,6 +427,10 @@ private slots:
     void aCheckoutsTagNamesTheRelease_data();
     void aCheckoutsTagNamesTheRelease();
 
+    void picturesWords();
+    void badPictureWords_data();
+    void badPictureWords();
+
     void executable();
 
 private:
@@ -2195,6 +2199,99 @@ void TestBank::aCheckoutsTagNamesTheRelease()
     const QString release = releaseOf(set);
     qunsetenv("GIT_TEST_ASSUME_DIFFERENT_OWNER");
     QCOMPARE(release, QStringLiteral("v2024.Q1.0"));
+}
+
+// The words for the pictures: describe writes a place for each picture, a
+// person fills it in, import stores the words by the picture's name; check
+// and describe list the pictures still without; an update from the data set
+// keeps the words and moves the names with the release, one from an
+// installed bank brings its words too.
+void TestBank::picturesWords()
+{
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const QString words = tmp.filePath("words.tsv");
+    Run d = run({"describe", r.file, words});
+    QVERIFY2(d.rc == 0, qPrintable(d.err));
+    QCOMPARE(d.out.count("without words: "), 3);
+    QVERIFY(d.out.contains("without words: photo: 2, 22, 42"));
+    QString skeleton = QString::fromUtf8(readAll(words));
+    QVERIFY(skeleton.contains("\n# 3, 23, 43"));
+    QVERIFY(skeleton.contains("\ncamera\t\n"));
+    QCOMPARE(run({"describe", r.file, words}).rc, 1); // never replaced without --force
+
+    skeleton.replace("\nphoto\t\n", QStringLiteral("\nphoto\tПерекрёсток, знак 2.4 «Уступите дорогу»\n"));
+    skeleton.replace("\ncamera\t\n", QStringLiteral("\ncamera\t  Пешеходный переход  \r\n"));
+    writeFile(words, skeleton.toUtf8());
+    const Run in = run({"import", r.first, r.file, "--force", "--descriptions", words});
+    QVERIFY2(in.rc == 0, qPrintable(in.err));
+    QVERIFY(in.out.contains("Pictures described: 2"));
+    QVERIFY(in.out.contains("2 learners kept"));
+    QCOMPARE(dumpOf(r.file, "SELECT Kod, Tekst FROM Opisaniya ORDER BY Kod"),
+             QStringLiteral("camera,Пешеходный переход photo,Перекрёсток, знак 2.4 «Уступите дорогу»"));
+    QCOMPARE(dumpOf(r.file, "SELECT count(*), count(DISTINCT Kod) FROM Kartinki"), QStringLiteral("120,3"));
+    QCOMPARE(dumpOf(r.file, "SELECT count(*) FROM Otvety"), QStringLiteral("10"));
+    const Run c = run({"check", r.file});
+    QVERIFY2(c.rc == 0, qPrintable(c.out));
+    QVERIFY(c.out.contains("Pictures with words: 2; without: 1"));
+    QVERIFY(c.out.contains("without words: drawing: 4, 24, 44"));
+    QCOMPARE(run({"describe", r.file, words, "--force"}).rc, 0);
+    QVERIFY(readAll(words).contains(QStringLiteral("\nphoto\tПерекрёсток, знак 2.4 «Уступите дорогу»\n").toUtf8()));
+
+    // The second release moves ticket 6's second picture: its name follows.
+    const Run u = run({"update", r.second, r.file});
+    QVERIFY2(u.rc == 0, qPrintable(u.err));
+    QCOMPARE(dumpOf(r.file, "SELECT Kod FROM Kartinki WHERE Vopros_ID = 102"), QStringLiteral("camera"));
+    QCOMPARE(dumpOf(r.file, "SELECT count(*) FROM Opisaniya"), QStringLiteral("2"));
+
+    const QString installed = tmp.filePath("installed.mdb"), copy = tmp.filePath("copy.mdb");
+    QVERIFY(QFile::copy(r.file, installed));
+    QCOMPARE(run({"import", r.first, copy}).rc, 0);
+    QCOMPARE(dumpOf(copy, "SELECT count(*) FROM Opisaniya"), QStringLiteral("0"));
+    QVERIFY(run({"update", installed, copy}).rc == 0);
+    QCOMPARE(dumpOf(copy, "SELECT Kod, Tekst FROM Opisaniya ORDER BY Kod"),
+             dumpOf(r.file, "SELECT Kod, Tekst FROM Opisaniya ORDER BY Kod"));
+    QCOMPARE(dumpOf(copy, "SELECT Kod FROM Kartinki WHERE Vopros_ID = 102"), QStringLiteral("camera"));
+}
+
+void TestBank::badPictureWords_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no tab") << QByteArray("photo Перекрёсток\n") << "line 1: no tab";
+    QTest::newRow("a name the bank has no picture of")
+        << QByteArray("# a comment\n\nphoto\tПерекрёсток\nnosuch\tслова\n")
+        << "line 4: the bank has no picture named \"nosuch\"";
+    QTest::newRow("a picture twice") << QByteArray("photo\tодно\ncamera\t\nphoto\tдругое\n")
+                                     << "line 3: the picture \"photo\" is described on line 1 already";
+    QTest::newRow("words past the cap") << "photo\t" + QByteArray(4001, 'a') + "\n"
+                                        << "line 1: the words are longer";
+    QTest::newRow("not UTF-8") << QByteArray("photo\t\xff\xfe\n") << "not UTF-8";
+}
+
+// A bad file of words ends the run and loses nothing: a new bank is not
+// written, an existing one keeps its words.
+void TestBank::badPictureWords()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+    QTemporaryDir tmp;
+    const Releases r(tmp.path());
+    r.importFirst();
+    const QString good = tmp.filePath("good.tsv"), bad = tmp.filePath("bad.tsv");
+    writeFile(good, "camera\tПереход\n");
+    QCOMPARE(run({"import", r.first, r.file, "--force", "--descriptions", good}).rc, 0);
+    writeFile(bad, file);
+    const QByteArray before = readAll(r.file);
+    const Run over = run({"import", r.first, r.file, "--force", "--descriptions", bad});
+    QCOMPARE(over.rc, 1);
+    QVERIFY2(over.err.contains(error), qPrintable(over.err));
+    QCOMPARE(readAll(r.file), before);
+    const QString fresh = tmp.filePath("fresh/ruvex.mdb");
+    QDir().mkpath(tmp.filePath("fresh"));
+    QCOMPARE(run({"import", r.first, fresh, "--descriptions", bad}).rc, 1);
+    QCOMPARE(folderContents(tmp.filePath("fresh")), QStringList());
 }
 
 void TestBank::executable()

@@ -327,7 +327,8 @@ private slots:
         m_db->exec(QStringLiteral("INSERT INTO Otvety (User_ID, Vopros_ID, Error) VALUES (?, 1, 0), (?, 1, 1)"),
                    {first, second});
         const QString ekzameny = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('Ekzameny', "
-                                                "'Istoriya', 'Trenirovka', 'Bank', 'Istochnik', 'Znaki', 'Okna')");
+                                                "'Istoriya', 'Trenirovka', 'Bank', 'Istochnik', 'Znaki', 'Okna', "
+                                                "'Kartinki', 'Opisaniya')");
         QCOMPARE(count(ekzameny), 0);
         // Every row of the first release's columns.
         const auto rows = [this] {
@@ -342,10 +343,14 @@ private slots:
         const QString bank = m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID"));
 
         m_dm = m_db->openDataModule();
-        QCOMPARE(count(ekzameny), 7);
+        QCOMPARE(count(ekzameny), 9);
         QCOMPARE(rows(), before);
-        // The users gained their zoom, as designed.
+        // The users gained their zoom and their paper, as designed.
         QCOMPARE(m_db->dump(QStringLiteral("SELECT Masshtab FROM Users")), QStringLiteral("100\n100"));
+        QCOMPARE(m_db->dump(QStringLiteral("SELECT Temnaya_bumaga FROM Users")), QStringLiteral("0\n0"));
+        // No words for the pictures yet, and a question says none.
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Opisaniya")).toInt(), 0);
+        QCOMPARE(m_dm->PictureWords(1), QString());
         QCOMPARE(m_db->dump(QStringLiteral("SELECT * FROM AB ORDER BY ID")), bank);
         QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 
@@ -706,7 +711,7 @@ private slots:
         const memory::State expected = memory::replay(answers);
         QCOMPARE(m_dm->memories->read(user).questions.value(7).state.stability, expected.stability);
         QCOMPARE(m_db->scalar(stability, {user}).toDouble(), expected.stability);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Model FROM Pamyat_Uchet WHERE User_ID = ?"), {user}).toInt(), 6);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Model FROM Pamyat_Uchet WHERE User_ID = ?"), {user}).toInt(), 7);
         m_dm.reset();
         QFile f(m_db->path());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -717,6 +722,15 @@ private slots:
         m_dm.reset();
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
+        f.close();
+        // Kept by the model before this one, which took a right first answer
+        // as recalled: worked out again at the next reading.
+        m_db->exec(QStringLiteral("UPDATE Pamyat_Uchet SET Model = 6"));
+        m_db->exec(QStringLiteral("UPDATE Pamyat SET Stabilnost = 3.173, Slozhnost = 5.28"));
+        m_dm = m_db->openDataModule();
+        QCOMPARE(m_dm->memories->read(user).questions.value(7).state.stability, expected.stability);
+        QCOMPARE(m_db->scalar(stability, {user}).toDouble(), expected.stability);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Model FROM Pamyat_Uchet WHERE User_ID = ?"), {user}).toInt(), 7);
     }
 
     // A kept state the arithmetic had underflowed to nothing (stability and

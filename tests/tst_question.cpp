@@ -787,6 +787,16 @@ private slots:
         QCOMPARE(speaker->stops, 1);
         QTest::keyClick(keyTarget(), Qt::Key_Left); // nothing to stop now
         QCOMPARE(speaker->stops, 1);
+        // The picture's words come after the question.
+        m_db->exec(QStringLiteral("UPDATE AB SET kartinka = ? WHERE ID = 8"), {noisyJpeg()});
+        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO Kartinki (Vopros_ID, Kod) VALUES (8, 'p8')"));
+        m_db->exec(QStringLiteral("INSERT INTO Opisaniya (Kod, Tekst) VALUES ('p8', 'Два автомобиля на перекрёстке')"));
+        w()->CurrentPosition = 1;
+        w()->ShowQuestion();
+        speaker->said.clear();
+        QTest::keyClick(keyTarget(), Qt::Key_F3);
+        QCOMPARE(speaker->said, QStringList{QStringLiteral(
+                                    "Кто уступает?\nРисунок: Два автомобиля на перекрёстке\n1. Водитель\n2. Пешеход")});
         Speaker::setInstance({});
     }
 

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 
@@ -44,6 +45,43 @@ QByteArray readBoundedFile(const QString &path, qint64 cap, const QString &insid
     if (bytes.size() > cap)
         throw Error(QStringLiteral("%1: larger than %2 MiB").arg(path).arg(cap >> 20));
     return bytes;
+}
+
+QHash<QString, QString> readPictureWords(const QString &file, const QSet<QString> &names)
+{
+    const QByteArray bytes = readBoundedFile(file, maxWordsFileBytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        throw Error(QStringLiteral("%1: not UTF-8 text").arg(file));
+    QHash<QString, QString> words;
+    QHash<QString, int> lineOf;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QString where = QStringLiteral("%1: line %2").arg(file).arg(i + 1);
+        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab < 0)
+            throw Error(QStringLiteral("%1: no tab between the picture's name and its words").arg(where));
+        const QString name = line.left(tab).trimmed(), said = line.mid(tab + 1).trimmed();
+        if (!names.contains(name))
+            throw Error(QStringLiteral("%1: the bank has no picture named \"%2\"").arg(where, name));
+        if (const auto seen = lineOf.constFind(name); seen != lineOf.constEnd())
+            throw Error(QStringLiteral("%1: the picture \"%2\" is described on line %3 already")
+                            .arg(where, name)
+                            .arg(seen.value()));
+        lineOf.insert(name, int(i + 1));
+        if (said.isEmpty())
+            continue; // not described yet
+        if (said.size() > maxPictureWords)
+            throw Error(QStringLiteral("%1: the words are longer than %2 characters").arg(where).arg(maxPictureWords));
+        words.insert(name, said);
+    }
+    return words;
 }
 
 bool isBlankText(const QString &text)

@@ -22,6 +22,7 @@ struct ImportSummary {
     int withoutPicture = 0;
     int signs = 0, markings = 0, signsWithoutPicture = 0; // of the reference, when the data set has it
     int signsConverted = 0;                               // raster sign pictures embedded in an SVG
+    int picturesDescribed = 0;                            // pictures given words (import --descriptions)
     int fines = 0;                                        // of the list of fines, when the data set has it
     // An existing bank brought to the release in place, its learners kept:
     // how many, and the update's one line. Empty for a new file.
@@ -38,6 +39,10 @@ struct CheckResult {
     QString category, release, imported;
     int sourceIds = 0; // questions with the data set's id
     int signs = 0, markings = 0;
+    // The pictures' words: how many pictures have them, and one line for
+    // each picture without ("NAME: 12, 405"); not a violation.
+    int described = 0;
+    QStringList withoutWords;
     bool ok() const { return violations.isEmpty(); }
 };
 
@@ -53,8 +58,18 @@ void createDemoBank(const QString &file, bool force);
 // questions, so a program that has it open goes on storing; a bank of
 // another category is refused, unless discardLearners, which replaces the
 // file whole as for any other file.
+// wordsFile, when given: the words for the pictures (readPictureWords), stored
+// with the bank.
 ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category, bool force,
-                         QTextStream *progress = nullptr, bool discardLearners = false);
+                         QTextStream *progress = nullptr, bool discardLearners = false,
+                         const QString &wordsFile = QString());
+
+// The words for the pictures of a bank: a file of every picture's name and
+// its words where the bank has them (empty after the tab where not), the
+// questions that show it in a comment above; written to wordsFile, which is
+// replaced only with force. Returns the names without words, each with its
+// questions ("NAME: 12, 405").
+QStringList describePictures(const QString &bankFile, const QString &wordsFile, bool force);
 
 // Opens file read-only and tests every rule on the bank's contents.
 // Throws only when the file cannot be read as a database at all.

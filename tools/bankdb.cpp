@@ -263,6 +263,15 @@ void BankWriter::addQuestion(const Question &q)
         fail(m_source, QStringLiteral("question %1: id \"%2\"").arg(id).arg(q.sourceId));
 }
 
+void BankWriter::addPictureNames(const BankContent &content)
+{
+    try {
+        writePictureNames(m_db, content);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("pictures' names: %1").arg(e.message()));
+    }
+}
+
 void BankWriter::setIdentity(const QString &category, const QString &release)
 {
     QSqlQuery q(m_db);

@@ -55,6 +55,8 @@ public:
     void addFine(const struct Fine &fine);
     // What the bank is: its category and the data set's release.
     void setIdentity(const QString &category, const QString &release);
+    // The pictures' names of the content and its words for them.
+    void addPictureNames(const BankContent &content);
     void commit();
 
 private:

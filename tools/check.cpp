@@ -371,6 +371,15 @@ CheckResult checkBank(const QString &file)
     if (usable.contains(QStringLiteral("AB")))
         checkQuestions(db, usable, topics, r);
     checkIdentity(db, byName, r);
+    if (usable.contains(QStringLiteral("AB"))) {
+        try {
+            const PictureWords words = readPictureList(db);
+            r.withoutWords = words.withoutWords();
+            r.described = int(words.words.size());
+        } catch (const Error &e) {
+            v << QStringLiteral("the pictures' words cannot be read: %1").arg(e.message());
+        }
+    }
     if (byName.contains(QStringLiteral("znaki")))
         checkSigns(db, r);
     if (usable.contains(QStringLiteral("INI")))

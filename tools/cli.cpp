@@ -16,10 +16,15 @@ const char *const kUsage =
     "  ruvex-bank create --demo FILE [--force]\n"
     "      write a demonstration bank of generated questions and pictures\n"
     "  ruvex-bank import DATASET_DIR FILE [--category A_B] [--force [--discard-learners]]\n"
+    "                   [--descriptions WORDS_FILE]\n"
     "      build the bank from a checkout of the public ticket data set; --force\n"
     "      over an existing bank brings it to the release in place, its learners\n"
     "      kept (reworded questions lose their answers), --discard-learners\n"
-    "      replaces it whole instead\n"
+    "      replaces it whole instead; --descriptions stores the words for the\n"
+    "      pictures (lines NAME<TAB>WORDS, as describe writes them)\n"
+    "  ruvex-bank describe FILE WORDS_FILE [--force]\n"
+    "      write the words for the bank's pictures to WORDS_FILE, an empty place\n"
+    "      for each picture without, and list the pictures without words\n"
     "  ruvex-bank check FILE\n"
     "      test every rule on a bank's contents; opens FILE read-only\n"
     "  ruvex-bank update DATASET_DIR|BANK FILE [--category A_B] [--dry-run] [--force] [--allow-reset]\n"
@@ -56,7 +61,7 @@ struct Args {
     bool dryRun = false;
     bool allowReset = false;
     bool discardLearners = false;
-    QString learners, instructors;
+    QString learners, instructors, descriptions;
     QString category = QStringLiteral("A_B");
     bool categoryGiven = false;
 };
@@ -92,7 +97,9 @@ Args parseArgs(const QStringList &args)
     const QCommandLineOption discardLearners(QStringLiteral("discard-learners"));
     const QCommandLineOption learners(QStringLiteral("learners"), QString(), QStringLiteral("role"));
     const QCommandLineOption instructors(QStringLiteral("instructors"), QString(), QStringLiteral("role"));
-    parser.addOptions({force, demo, category, dryRun, allowReset, discardLearners, learners, instructors});
+    const QCommandLineOption descriptions(QStringLiteral("descriptions"), QString(), QStringLiteral("file"));
+    parser.addOptions(
+        {force, demo, category, dryRun, allowReset, discardLearners, learners, instructors, descriptions});
     // The program's name comes first for the parser.
     if (!parser.parse(QStringList{QStringLiteral("ruvex-bank")} + args))
         throw UsageError{parser.errorText()};
@@ -105,6 +112,7 @@ Args parseArgs(const QStringList &args)
     a.discardLearners = parser.isSet(discardLearners);
     a.learners = parser.value(learners);
     a.instructors = parser.value(instructors);
+    a.descriptions = parser.value(descriptions);
     a.categoryGiven = parser.isSet(category);
     if (a.categoryGiven)
         a.category = parser.value(category);
@@ -118,7 +126,8 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
             throw UsageError{QStringLiteral("%1: wrong number of arguments").arg(command)};
         if ((a.demo && !demo) || (a.force && !force) || (a.categoryGiven && !category) || (a.dryRun && !dryRun) ||
             (a.allowReset && !dryRun) || (a.discardLearners && command != QLatin1String("import")) ||
-            ((!a.learners.isEmpty() || !a.instructors.isEmpty()) && command != QLatin1String("grant")))
+            ((!a.learners.isEmpty() || !a.instructors.isEmpty()) && command != QLatin1String("grant")) ||
+            (!a.descriptions.isEmpty() && command != QLatin1String("import")))
             throw UsageError{QStringLiteral("%1: option not allowed here").arg(command)};
     };
     if (command == QLatin1String("create")) {
@@ -135,7 +144,8 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         if (a.discardLearners && !a.force)
             throw UsageError{QStringLiteral("import: --discard-learners goes with --force")};
         const QString file = a.positional.at(2);
-        const ImportSummary s = importBank(a.positional.at(1), file, a.category, a.force, &err, a.discardLearners);
+        const ImportSummary s =
+            importBank(a.positional.at(1), file, a.category, a.force, &err, a.discardLearners, a.descriptions);
         out << QStringLiteral("Imported %1 questions, %2 topics; pictures: %3 kept as JPEG, %4 converted to JPEG, "
                               "%5 questions without a picture; written to %6")
                    .arg(s.questions)
@@ -154,6 +164,8 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
         if (s.signsConverted > 0)
             out << QStringLiteral("Sign pictures in GIF, PNG or JPEG embedded in SVG: %1").arg(s.signsConverted)
                 << Qt::endl;
+        if (!a.descriptions.isEmpty())
+            out << QStringLiteral("Pictures described: %1").arg(s.picturesDescribed) << Qt::endl;
         if (s.fines > 0)
             out << QStringLiteral("Fines: %1").arg(s.fines) << Qt::endl;
         if (!s.inPlace.isEmpty())
@@ -188,6 +200,19 @@ int runCommand(const QString &command, const Args &a, QTextStream &out, QTextStr
                 << Qt::endl;
         if (r.signs + r.markings > 0)
             out << QStringLiteral("Signs: %1, markings: %2").arg(r.signs).arg(r.markings) << Qt::endl;
+        out << QStringLiteral("Pictures with words: %1; without: %2").arg(r.described).arg(r.withoutWords.size())
+            << Qt::endl;
+        for (const QString &line : r.withoutWords)
+            out << QStringLiteral("without words: ") << line << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("describe")) {
+        expect(2, false, true, false);
+        const QString words = a.positional.at(2);
+        const QStringList without = describePictures(a.positional.at(1), words, a.force);
+        for (const QString &line : without)
+            out << QStringLiteral("without words: ") << line << Qt::endl;
+        out << QStringLiteral("Written to %1; %2 picture(s) without words").arg(words).arg(without.size()) << Qt::endl;
         return 0;
     }
     if (command == QLatin1String("grant")) {

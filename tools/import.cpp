@@ -226,6 +226,13 @@ public:
         return cached->jpeg;
     }
 
+    // The picture's name in the data set: its file's name without the
+    // extension (the data set names them by their MD5); empty for none.
+    QString nameFor(const QString &ref) const
+    {
+        return isNone(ref) ? QString() : QFileInfo(nameOf(ref)).completeBaseName();
+    }
+
     // Converts the pictures of these references at once, on every core; the
     // database is still written by one thread, in the tickets' order, and a
     // failure is reported there, at its question, as if met in turn.
@@ -407,6 +414,7 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
             }
             try {
                 s.q.picture = pictures.jpegFor(s.image, release.summary);
+                s.q.pictureName = pictures.nameFor(s.image);
             } catch (const Error &e) {
                 throw Error(QStringLiteral("%1: Вопрос %2: %3").arg(path).arg(s.q.position).arg(e.message()));
             }
@@ -416,6 +424,7 @@ Release readRelease(const QString &datasetDir, const QString &category, QTextStr
     if (progress)
         *progress << QStringLiteral("signs and markings") << Qt::endl;
     readSigns(datasetDir, release);
+    release.hasPictureNames = true;
     readFines(datasetDir, release);
     release.summary.questions = int(release.questions.size());
     release.summary.topics = int(release.topics.size());
@@ -454,9 +463,22 @@ Existing existingBank(const QString &file)
 } // namespace
 
 ImportSummary importBank(const QString &datasetDir, const QString &file, const QString &category, bool force,
-                         QTextStream *progress, bool discardLearners)
+                         QTextStream *progress, bool discardLearners, const QString &wordsFile)
 {
     requireTickets(datasetDir, category);
+    // The words for the pictures read with the release, before anything is written.
+    auto readWithWords = [&] {
+        Release release = readRelease(datasetDir, category, progress);
+        if (!wordsFile.isEmpty()) {
+            QSet<QString> names;
+            for (const Question &q : std::as_const(release.questions))
+                if (!q.pictureName.isEmpty())
+                    names.insert(q.pictureName);
+            release.pictureWords = readPictureWords(wordsFile, names);
+            release.summary.picturesDescribed = int(release.pictureWords.size());
+        }
+        return release;
+    };
     auto write = [](BankWriter &writer, const Release &release) {
         for (const Question &q : release.questions)
             writer.addQuestion(q);
@@ -467,10 +489,11 @@ ImportSummary importBank(const QString &datasetDir, const QString &file, const Q
         for (const Fine &fine : release.fines)
             writer.addFine(fine);
         writer.setIdentity(release.category, release.name);
+        writer.addPictureNames(release);
         writer.commit();
     };
     if (server::isConnectionString(file)) {
-        const Release release = readRelease(datasetDir, category, progress);
+        const Release release = readWithWords();
         BankWriter writer(file, force);
         write(writer, release);
         return release.summary;
@@ -487,7 +510,7 @@ ImportSummary importBank(const QString &datasetDir, const QString &file, const Q
                         .arg(file, e.category)
                         .arg(e.learners)
                         .arg(category));
-            Release release = readRelease(datasetDir, category, progress);
+            Release release = readWithWords();
             const UpdateResult update = updateBank(datasetDir, file, category, false, true, progress, true, &release);
             release.summary.learnersKept = e.learners;
             release.summary.inPlace = update.summary;
@@ -495,7 +518,7 @@ ImportSummary importBank(const QString &datasetDir, const QString &file, const Q
         }
     }
     PendingFile pending(file, force);
-    const Release release = readRelease(datasetDir, category, progress);
+    const Release release = readWithWords();
     {
         BankWriter writer(pending.tempPath());
         write(writer, release);
