@@ -178,6 +178,7 @@ struct Result {
     double modelAfter = 0;           // the model's own chance on the exam day after the plan
     struct Gap {
         double model = 0, truth = 0;
+        double modelRecall = 0, trueRecall = 0; // recall alone, the guess and what he knew aside
         int questions = 0;
     };
     // ... of a question met: never wrong and known before, never wrong and
@@ -330,6 +331,8 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
             Result::Gap &g = res.afterByQuestion[mq.wrong > 0 ? 2 : followed[q].known ? 0 : 1];
             g.model += memory::chanceOn(mq, examDay, prior, guess[q], following.fit);
             g.truth += trueChance(followed[q], person, at, guess[q]);
+            g.modelRecall += memory::recallOn(mq.state, examDay, following.fit);
+            g.trueRecall += recallOf(followed[q], person, at);
             ++g.questions;
         }
     }
@@ -539,11 +542,15 @@ int main(int argc, char **argv)
             if (r.enough && int(r.family) == f)
                 for (int k = 0; k < 3; ++k)
                     sum[k].model += r.afterByQuestion[k].model, sum[k].truth += r.afterByQuestion[k].truth,
+                        sum[k].modelRecall += r.afterByQuestion[k].modelRecall,
+                        sum[k].trueRecall += r.afterByQuestion[k].trueRecall,
                         sum[k].questions += r.afterByQuestion[k].questions;
         out << (f ? "; " : " ") << familyNames[f];
         for (int k = 0; k < 3; ++k)
             out << (k ? ", " : " ") << percent(sum[k].model, sum[k].questions) << " % / "
-                << percent(sum[k].truth, sum[k].questions) << " %";
+                << percent(sum[k].truth, sum[k].questions) << " % (recall alone "
+                << percent(sum[k].modelRecall, sum[k].questions) << " % / "
+                << percent(sum[k].trueRecall, sum[k].questions) << " %, " << sum[k].questions << " questions)";
     }
     out << "\n";
     out << "Every goal met: " << (goals ? "yes" : "no") << "\n";

@@ -427,8 +427,10 @@ void TdmMain::writeDatasets(const QList<Dataset *> &reread, const std::function<
 {
     const auto again = [&] {
         for (Dataset *ds : reread) {
+            const int row = ds->recNo(); // the list stays where it stood
             ds->cancel();
             ds->refresh();
+            ds->setRecNo(std::min(row, ds->recordCount()));
         }
     };
     bool tried = false;
@@ -451,7 +453,7 @@ void TdmMain::writeDatasets(const QList<Dataset *> &reread, const std::function<
 void TdmMain::AddUser(const QString &name)
 {
     QVariant id;
-    writes->run([&] {
+    writeDatasets({qUsers}, [&] {
         const QSqlDatabase db = dbMain->database();
         id = execSql(dbMain->connectionName(),
                      QStringLiteral("insert into Users (Name) values (?)") +

@@ -16,13 +16,17 @@
 #include "support/modal.h"
 #include "support/pgproxy.h"
 #include "support/runner.h"
+#include "users/ruvexformat.h"
+#include "users/userfile.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -299,6 +303,39 @@ private slots:
         QCOMPARE(s.dm->qUsers->recordCount(), s.count(QStringLiteral("SELECT count(*) FROM Users")));
         if (write == u"add" && !lasting)
             QCOMPARE(s.dm->qUsersName->asString(), QStringLiteral("Пётр"));
+    }
+
+    // A user file loaded while the server is away for a moment: the load
+    // waits it out, lands whole and once, and says so.
+    void aUserFileLoadedThroughAnOutage()
+    {
+        OnServer s;
+        RuvexFile::UserFileData d;
+        d.user = QStringLiteral("Гость");
+        d.tema = 2;
+        d.bilet = 3;
+        d.topicFlags = QStringLiteral("X.");
+        for (RuvexFile::TicketEntry &e : d.tickets)
+            e.Status = -1;
+        d.tickets[0].Status = 2;
+        for (int j = 0; j < RuvexFile::ticketSize; ++j)
+            d.tickets[0].Marks[j] = j % 10 == 0 ? RuvexFile::Mark::Wrong : RuvexFile::Mark::Right;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("guest.ruvex"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(RuvexFile::formatUserFile(d));
+        f.close();
+        ModalScript script(30000);
+        script.box(QStringLiteral("Файл данных успешно считан."));
+        s.proxy->cut(1500);
+        QVERIFY(runAsHandler([&] { loadUserFile(*s.dm, path); }));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM Users WHERE Name = 'Гость'")), 1);
+        QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM Otvety o JOIN Users u ON u.ID = o.User_ID "
+                                        "WHERE u.Name = 'Гость'")),
+                 20);
+        QCOMPARE(s.dm->qUsersName->asString(), QStringLiteral("Гость"));
     }
 
     // A lock another session keeps: the store is refused in Russian within
