@@ -35,6 +35,10 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QProcess>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QLineEdit>
@@ -338,6 +342,49 @@ private slots:
         w->show();
         const QStringList missing = unnamed(w.get());
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    }
+
+    // At twice the scale on a 1024 x 768 screen (512 x 384 to the program)
+    // every window's whole frame opens on the screen: each window in a
+    // program of its own on that screen.
+    void everyWindowOpensOnAScaledScreen_data() { everyWindowNamesItsControls_data(); }
+    void everyWindowOpensOnAScaledScreen()
+    {
+        QFETCH(QString, window);
+        if (!qEnvironmentVariableIsSet("RUVEX_SCALED_SCREEN")) {
+            QTemporaryDir dir;
+            const QString config = dir.filePath(QStringLiteral("screen.json"));
+            QFile f(config);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1024,"height":768,"logicalDpi":96}]})");
+            f.close();
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("RUVEX_SCALED_SCREEN"), QStringLiteral("1"));
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("everyWindowOpensOnAScaledScreen:") + window});
+            QVERIFY(child.waitForFinished(60000));
+            const QString said = QString::fromUtf8(child.readAll());
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(said));
+            return;
+        }
+        start();
+        std::unique_ptr<QWidget> w = makeWindow(window);
+        w->show();
+        QTest::qWait(50);
+        const QRect screen = w->screen()->availableGeometry(), frame = w->frameGeometry();
+        QCOMPARE(screen.size(), QSize(512, 384));
+        for (QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(c->isWindow() || c->isHidden() || QRect(QPoint(), w->size()).contains(c->geometry()),
+                     qPrintable(c->objectName()));
+        QVERIFY2(
+            screen.contains(frame),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     }
 
     // Every text of every window at 4.5 : 1 with what is behind it as drawn,
