@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -119,37 +120,54 @@ struct Browser {
     int answers = 0, failures = 0;
 };
 
-// Tickets one after another: the question, the answer (timed), on to the next.
-void answerFor(Browser &b, int ticket, Clock::time_point end, Latencies &times)
+// What went wrong, by the request and its status (0: no answer at all).
+struct Failures {
+    std::mutex mutex;
+    std::map<std::string, int> byKind;
+    void add(const char *what, const httplib::Result &r) { add(what, r ? r->status : 0); }
+    void add(const char *what, int status)
+    {
+        std::lock_guard lock(mutex);
+        ++byKind[std::string(what) + " " + std::to_string(status)];
+    }
+};
+
+// Tickets one after another, as a learner goes: the page of the question
+// on show, her answer (timed), on to the next; a finished ticket's results,
+// then the next ticket. What the page shows decides the step, so a request
+// that failed is followed by the page as the server has it.
+void answerFor(Browser &b, int ticket, Clock::time_point end, Latencies &times, Failures &failures)
 {
     auto post = [&](const char *path, const httplib::Params &params) {
         httplib::Params all = params;
         all.emplace("csrf", b.csrf);
-        return b.http->Post(path, b.headers, all);
+        const auto r = b.http->Post(path, b.headers, all);
+        if (!r || r->status != 303) {
+            ++b.failures;
+            failures.add(path, r);
+        }
+        return r && r->status == 303;
     };
     while (Clock::now() < end) {
-        if (auto r = post("/bilety", {{"bilet", std::to_string(ticket)}}); !r || r->status != 303) {
+        const auto shown = b.http->Get("/vopros", b.headers);
+        if (!shown || (shown->status != 200 && shown->status != 303)) {
             ++b.failures;
+            failures.add("/vopros", shown);
             continue;
         }
-        for (int p = 1; p <= 20 && Clock::now() < end; ++p) {
-            const auto shown = b.http->Get("/vopros", b.headers);
-            if (!shown || shown->status != 200 || fieldOf(shown->body, "p") != std::to_string(p)) {
-                ++b.failures;
-                break;
-            }
+        const std::string p = fieldOf(shown->body, "p");
+        if (shown->status == 303 || p.empty()) { // none under way, or its results
+            post("/bilety", {{"bilet", std::to_string(ticket)}});
+            ticket = ticket % 40 + 1;
+        } else if (shown->body.find("action=\"/otvet\"") == std::string::npos) {
+            post("/dalee", {{"p", p}}); // its verdict read
+        } else {
             const Clock::time_point t = Clock::now();
-            const auto r = post("/otvet", {{"p", std::to_string(p)}, {"otvet", std::to_string(1 + p % 2)}});
-            if (!r || r->status != 303) {
-                ++b.failures;
-                break;
+            if (post("/otvet", {{"p", p}, {"otvet", std::to_string(1 + std::stoi(p) % 2)}})) {
+                times.add(msSince(t));
+                ++b.answers;
             }
-            times.add(msSince(t));
-            ++b.answers;
-            if (p < 20)
-                post("/dalee", {{"p", std::to_string(p)}});
         }
-        ticket = ticket % 40 + 1;
     }
 }
 
@@ -251,12 +269,16 @@ int main(int argc, char **argv)
     if (parser.value(server).isEmpty() || tool.isEmpty() || webProgram.isEmpty())
         parser.showHelp(2);
 
+    const int firstId = 900000001;
     // A database of its own, with the demonstration bank, the service's role and the learners.
     QString owner = parser.value(server);
     {
         Connection admin(QStringLiteral("admin"), Target::server(owner));
         admin.open();
+        // A run before left its learners' roles, which are the server's.
         exec(admin.database(), QStringLiteral("DROP DATABASE IF EXISTS ruvex_webload WITH (FORCE)"));
+        for (int i = 0; i < learners; ++i)
+            exec(admin.database(), QStringLiteral("DROP ROLE IF EXISTS ruvex_u%1").arg(firstId + i));
         exec(admin.database(), QStringLiteral("CREATE DATABASE ruvex_webload"));
     }
     owner.replace(QRegularExpression(QStringLiteral("dbname=\\S+")), QStringLiteral("dbname=ruvex_webload"));
@@ -266,11 +288,10 @@ int main(int argc, char **argv)
     // Far from the tests' role names, which are the server's.
     Connection ownerDb(QStringLiteral("owner"), Target::server(owner));
     ownerDb.open();
-    exec(ownerDb.database(), QStringLiteral("ALTER TABLE Users ALTER COLUMN ID RESTART WITH 900000001"));
+    exec(ownerDb.database(), QStringLiteral("ALTER TABLE Users ALTER COLUMN ID RESTART WITH %1").arg(firstId));
     for (int i = 1; i <= learners; ++i)
         run(tool, {QStringLiteral("learner"), QStringLiteral("add"), owner, QStringLiteral("Нагрузка %1").arg(i)},
             "ruvex-test\n");
-    const int firstId = 900000001;
 
     // The service on a free port.
     QString service = owner;
@@ -328,11 +349,12 @@ int main(int argc, char **argv)
     // The load.
     std::fprintf(stderr, "%d learners answering for %d s...\n", learners, seconds);
     Latencies answerTimes;
+    Failures failed;
     const Clock::time_point start = Clock::now(), end = start + std::chrono::seconds(seconds);
     {
         std::vector<std::thread> load;
         for (int i = 0; i < learners; ++i)
-            load.emplace_back([&, i] { answerFor(browsers[size_t(i)], i % 40 + 1, end, answerTimes); });
+            load.emplace_back([&, i] { answerFor(browsers[size_t(i)], i % 40 + 1, end, answerTimes, failed); });
         for (std::thread &t : load)
             t.join();
     }
@@ -357,34 +379,47 @@ int main(int argc, char **argv)
         if (row.value(1).toString() != QLatin1String("true"))
             underWay += int(row.value(0).toString().count(QRegularExpression(QStringLiteral("[1-5]"))));
 
-    // Floor 1: a static file from the same server, as many asking at once.
+    // The floors run at the pace each learner kept under the load: the same
+    // requests a second, so that they wait for what the answers waited for.
+    const auto paced = [&](int i, int seconds_, const std::function<void()> &step) {
+        const auto interval = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(loadSeconds / std::max(1, browsers[size_t(i)].answers)));
+        const Clock::time_point from = Clock::now(), until = from + std::chrono::seconds(seconds_);
+        for (Clock::time_point next = from; next < until; next += interval) {
+            std::this_thread::sleep_until(next);
+            step();
+        }
+    };
+    const int floorSeconds = std::min(seconds, 20);
+
+    // Floor 1: a static file from the same server, three requests an answer
+    // as the answers made (the question, the answer, on to the next).
     Latencies staticTimes;
     {
-        const Clock::time_point staticEnd = Clock::now() + std::chrono::seconds(std::min(seconds, 10));
         std::vector<std::thread> load;
         for (int i = 0; i < learners; ++i)
             load.emplace_back([&, i] {
                 httplib::Client &c = *browsers[size_t(i)].http;
-                while (Clock::now() < staticEnd) {
-                    const Clock::time_point t = Clock::now();
-                    if (const auto r = c.Get("/static/ruvex.css"); r && r->status == 200)
-                        staticTimes.add(msSince(t));
-                }
+                paced(i, floorSeconds, [&] {
+                    for (int k = 0; k < 3; ++k) {
+                        const Clock::time_point t = Clock::now();
+                        if (const auto r = c.Get("/static/ruvex.css"); r && r->status == 200)
+                            staticTimes.add(msSince(t));
+                        else
+                            failed.add("/static/ruvex.css", r);
+                    }
+                });
             });
         for (std::thread &t : load)
             t.join();
     }
 
-    // Floor 2: the same pages directly on the database, no HTTP: the question
-    // shown, the answer, on to the next.
+    // Floor 2: the same pages directly on the database, no HTTP, on as many
+    // connections as the service pools: the question shown, the answer, on
+    // to the next; a new ticket after the last.
     Latencies directTimes;
-    int directAnswers = 0;
     {
-        QString direct = owner; // the owner may act as every learner
-        DirectPool pool(direct, connections);
-        std::atomic<int> answered{0};
-        const Clock::time_point directStart = Clock::now(),
-                                directEnd = directStart + std::chrono::seconds(std::min(seconds, 20));
+        DirectPool pool(owner, connections); // the owner may act as every learner
         std::vector<std::thread> load;
         for (int i = 0; i < learners; ++i)
             load.emplace_back([&, i] {
@@ -394,29 +429,30 @@ int main(int argc, char **argv)
                     httplib::Request req;
                     req.params = params;
                     httplib::Response res;
-                    pool.run([&](Connection &db) { asHer(db, id, [&](web::Caller &c) { f(req, res, c); }); });
-                    return res;
-                };
-                int ticket = i % 40 + 1;
-                while (Clock::now() < directEnd) {
-                    page(web::startTicket, {{"bilet", std::to_string(ticket)}});
-                    for (int p = 1; p <= 20 && Clock::now() < directEnd; ++p) {
-                        page(web::question, {});
-                        const Clock::time_point t = Clock::now();
-                        page(web::answer, {{"p", std::to_string(p)}, {"otvet", std::to_string(1 + p % 2)}});
-                        directTimes.add(msSince(t));
-                        ++answered;
-                        if (p < 20)
-                            page(web::goOn, {{"p", std::to_string(p)}});
+                    try {
+                        pool.run([&](Connection &db) { asHer(db, id, [&](web::Caller &c) { f(req, res, c); }); });
+                    } catch (const std::exception &) {
+                        failed.add("direct", 0);
                     }
-                    ticket = ticket % 40 + 1;
-                }
+                };
+                int ticket = i % 40 + 1, p = 21;
+                paced(i, floorSeconds, [&] {
+                    if (p > 20) {
+                        page(web::startTicket, {{"bilet", std::to_string(ticket)}});
+                        ticket = ticket % 40 + 1;
+                        p = 1;
+                    }
+                    page(web::question, {});
+                    const Clock::time_point t = Clock::now();
+                    page(web::answer, {{"p", std::to_string(p)}, {"otvet", std::to_string(1 + p % 2)}});
+                    directTimes.add(msSince(t));
+                    if (p < 20)
+                        page(web::goOn, {{"p", std::to_string(p)}});
+                    ++p;
+                });
             });
         for (std::thread &t : load)
             t.join();
-        directAnswers = answered;
-        const double directSeconds = msSince(directStart) / 1000;
-        std::printf("direct floor: %.0f answers/s\n", directAnswers / directSeconds);
     }
 
     web.terminate();
@@ -438,11 +474,13 @@ int main(int argc, char **argv)
     std::printf("%-40s %10.1f %10s %8s %s\n", "  floor: a static file p99", staticTimes.at(0.99), "", "", "");
     std::printf("%-40s %10d %10d %8s %s\n", "answers lost (sent vs stored)", sent - logged - underWay, sent, "", "0");
     std::printf("%-40s %10d %10s %8s %s\n", "requests failed", failures, "", "", "0");
+    for (const auto &[what, count] : failed.byKind)
+        std::printf("  failed: %s: %d\n", what.c_str(), count);
     std::printf("%-40s %10.1f %10s %8s %s\n", "memory per session, KB (signed in)",
                 double(rssSignedIn - rssBefore) / learners, "", "", "");
     std::printf("%-40s %10.1f %10s %8s %s\n", "memory per session, KB (after the load)",
                 double(rssLoaded - rssBefore) / learners, "", "", "");
-    const bool met = p99 <= 3 * floor99 && sent == logged + underWay && failures == 0;
+    const bool met = p99 <= 3 * floor99 && sent == logged + underWay && failed.byKind.empty();
     std::printf("%s\n", met ? "GOALS MET" : "GOALS NOT MET");
     return met ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "data/dialect.h"
 #include "data/errors.h"
 #include "data/schema.h"
+#include "data/server.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -41,28 +42,16 @@ struct Stored {
     QHash<QString, QString> pictureWords;
 };
 
-QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw Error(reasonOf(q.lastError()));
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw Error(reasonOf(q.lastError()));
-    return q;
-}
-
 Stored readStored(QSqlDatabase &db)
 {
     Stored s;
     std::tie(s.category, s.release) = identityOf(db);
-    QSqlQuery t = exec(db, QStringLiteral("SELECT ID, Name FROM TEMY_NAMES"));
+    QSqlQuery t = server::run(db, QStringLiteral("SELECT ID, Name FROM TEMY_NAMES"));
     while (t.next())
         s.topics.insert(t.value(0).toInt(), t.value(1).toString());
-    QSqlQuery q = exec(db, QStringLiteral("SELECT ID, TEMA, vopros, variant1, variant2, variant3, variant4, variant5, "
-                                          "Otvet, Comment, kartinka FROM AB"));
+    QSqlQuery q =
+        server::run(db, QStringLiteral("SELECT ID, TEMA, vopros, variant1, variant2, variant3, variant4, variant5, "
+                                       "Otvet, Comment, kartinka FROM AB"));
     while (q.next()) {
         const int id = q.value(0).toInt();
         if (id < 1 || id > kQuestions)
@@ -77,30 +66,30 @@ Stored readStored(QSqlDatabase &db)
         slot.picture = q.value(10).toByteArray();
     }
     if (hasTable(db, QStringLiteral("Znaki"))) {
-        QSqlQuery z = exec(
+        QSqlQuery z = server::run(
             db, QStringLiteral("SELECT Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka FROM Znaki ORDER BY ID"));
         while (z.next())
             s.signs.append({z.value(0).toString(), z.value(1).toString(), z.value(2).toString(), z.value(3).toString(),
                             z.value(4).toString(), z.value(5).toByteArray()});
     }
     if (hasTable(db, QStringLiteral("Kartinki"))) {
-        QSqlQuery k = exec(db, QStringLiteral("SELECT Vopros_ID, Kod FROM Kartinki"));
+        QSqlQuery k = server::run(db, QStringLiteral("SELECT Vopros_ID, Kod FROM Kartinki"));
         while (k.next())
             if (const int id = k.value(0).toInt(); id >= 1 && id <= kQuestions) {
                 s.places[id].pictureName = k.value(1).toString();
                 s.hasPictureNames = true;
             }
-        QSqlQuery o = exec(db, QStringLiteral("SELECT Kod, Tekst FROM Opisaniya"));
+        QSqlQuery o = server::run(db, QStringLiteral("SELECT Kod, Tekst FROM Opisaniya"));
         while (o.next())
             s.pictureWords.insert(o.value(0).toString(), o.value(1).toString());
     }
     if (hasTable(db, QStringLiteral("Shtrafy"))) {
-        QSqlQuery f = exec(db, QStringLiteral("SELECT Statya, Tekst, Nakazanie FROM Shtrafy ORDER BY ID"));
+        QSqlQuery f = server::run(db, QStringLiteral("SELECT Statya, Tekst, Nakazanie FROM Shtrafy ORDER BY ID"));
         while (f.next())
             s.fines.append({f.value(0).toString(), f.value(1).toString(), f.value(2).toString()});
     }
     if (hasTable(db, QStringLiteral("Istochnik"))) {
-        QSqlQuery i = exec(db, QStringLiteral("SELECT Vopros_ID, Kod FROM Istochnik"));
+        QSqlQuery i = server::run(db, QStringLiteral("SELECT Vopros_ID, Kod FROM Istochnik"));
         while (i.next()) {
             const int id = i.value(0).toInt();
             if (id >= 1 && id <= kQuestions) {
@@ -252,7 +241,8 @@ int answersOf(QSqlDatabase &db, const QList<int> &ids)
 {
     if (ids.isEmpty())
         return 0;
-    QSqlQuery c = exec(db, QStringLiteral("SELECT count(*) FROM Otvety WHERE Vopros_ID IN (%1)").arg(idList(ids)));
+    QSqlQuery c =
+        server::run(db, QStringLiteral("SELECT count(*) FROM Otvety WHERE Vopros_ID IN (%1)").arg(idList(ids)));
     return c.next() ? c.value(0).toInt() : 0;
 }
 
@@ -267,95 +257,100 @@ int applyPlan(QSqlDatabase &db, const Plan &p, const BankContent &release)
     int removed = 0;
     if (p.renumber) {
         // Negative numbers first, so that no two rows meet on the way.
-        exec(db, QStringLiteral("UPDATE TEMY SET TEMA_ID = -TEMA_ID WHERE TEMA_ID > 0"));
-        exec(db, QStringLiteral("UPDATE Users SET Tema = -Tema WHERE Tema > 0"));
+        server::run(db, QStringLiteral("UPDATE TEMY SET TEMA_ID = -TEMA_ID WHERE TEMA_ID > 0"));
+        server::run(db, QStringLiteral("UPDATE Users SET Tema = -Tema WHERE Tema > 0"));
         for (auto it = p.movedTopic.cbegin(); it != p.movedTopic.cend(); ++it) {
-            exec(db, QStringLiteral("UPDATE TEMY SET TEMA_ID = ? WHERE TEMA_ID = ?"), {it.value(), -it.key()});
-            exec(db, QStringLiteral("UPDATE Users SET Tema = ? WHERE Tema = ?"), {it.value(), -it.key()});
+            server::run(db, QStringLiteral("UPDATE TEMY SET TEMA_ID = ? WHERE TEMA_ID = ?"), {it.value(), -it.key()});
+            server::run(db, QStringLiteral("UPDATE Users SET Tema = ? WHERE Tema = ?"), {it.value(), -it.key()});
         }
-        exec(db, QStringLiteral("DELETE FROM TEMY WHERE TEMA_ID <= 0"));
-        exec(db, QStringLiteral("UPDATE Users SET Tema = 1 WHERE Tema <= 0"));
+        server::run(db, QStringLiteral("DELETE FROM TEMY WHERE TEMA_ID <= 0"));
+        server::run(db, QStringLiteral("UPDATE Users SET Tema = 1 WHERE Tema <= 0"));
         // A new topic is ticked for everyone, as for a new user.
         for (int topic : p.newTopics)
-            exec(db,
-                 QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT ID, ?, 1 FROM Users "
-                                "WHERE true ON CONFLICT DO NOTHING"),
-                 {topic});
-        exec(db, QStringLiteral("DELETE FROM TEMY_NAMES"));
+            server::run(db,
+                        QStringLiteral("INSERT INTO TEMY (USER_ID, TEMA_ID, CHECKED) SELECT ID, ?, 1 FROM Users "
+                                       "WHERE true ON CONFLICT DO NOTHING"),
+                        {topic});
+        server::run(db, QStringLiteral("DELETE FROM TEMY_NAMES"));
         for (qsizetype i = 0; i < release.topics.size(); ++i)
-            exec(db, QStringLiteral("INSERT INTO TEMY_NAMES (ID, Name) VALUES (?, ?)"),
-                 {int(i + 1), release.topics.at(i)});
+            server::run(db, QStringLiteral("INSERT INTO TEMY_NAMES (ID, Name) VALUES (?, ?)"),
+                        {int(i + 1), release.topics.at(i)});
     }
     auto question = [&](int id) -> const Question & { return release.questions.at(id - 1); };
     auto topicOf = [&](int id) { return p.topicId.value(release.topics.at(question(id).topic - 1)); };
     for (int id : p.reworded) {
         const Question &q = question(id);
         const QStringList v = storedVariants(q);
-        exec(db,
-             QStringLiteral("UPDATE AB SET TEMA = ?, vopros = ?, variant1 = ?, variant2 = ?, variant3 = ?, "
-                            "variant4 = ?, variant5 = ?, Otvet = ?, Comment = ?, kartinka = ? WHERE ID = ?"),
-             {topicOf(id), q.text, v[0], v[1], v[2], v[3], v[4], q.answer, q.comment, pictureValue(q.picture), id});
+        server::run(
+            db,
+            QStringLiteral("UPDATE AB SET TEMA = ?, vopros = ?, variant1 = ?, variant2 = ?, variant3 = ?, "
+                           "variant4 = ?, variant5 = ?, Otvet = ?, Comment = ?, kartinka = ? WHERE ID = ?"),
+            {topicOf(id), q.text, v[0], v[1], v[2], v[3], v[4], q.answer, q.comment, pictureValue(q.picture), id});
     }
     // The verdicts were on other questions: one statement for them all.
     if (!p.reworded.isEmpty()) {
-        QSqlQuery d = exec(db, QStringLiteral("DELETE FROM Otvety WHERE Vopros_ID IN (%1)").arg(idList(p.reworded)));
+        QSqlQuery d =
+            server::run(db, QStringLiteral("DELETE FROM Otvety WHERE Vopros_ID IN (%1)").arg(idList(p.reworded)));
         removed = d.numRowsAffected();
         // Offered to every learner until he has answered each once since.
         for (int id : p.reworded)
-            exec(db,
-                 QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) "
-                                "VALUES (?, ?, (SELECT coalesce(max(ID), 0) FROM Istoriya)) ON CONFLICT (Vopros_ID) "
-                                "DO UPDATE SET Reliz = excluded.Reliz, Istoriya_ID = excluded.Istoriya_ID"),
-                 {id, release.name});
+            server::run(
+                db,
+                QStringLiteral("INSERT INTO Izmeneniya (Vopros_ID, Reliz, Istoriya_ID) "
+                               "VALUES (?, ?, (SELECT coalesce(max(ID), 0) FROM Istoriya)) ON CONFLICT (Vopros_ID) "
+                               "DO UPDATE SET Reliz = excluded.Reliz, Istoriya_ID = excluded.Istoriya_ID"),
+                {id, release.name});
     }
     // The verdicts stand: only the spacing is new.
     for (int id : p.respaced) {
         const QStringList v = storedVariants(question(id));
-        exec(db,
-             QStringLiteral("UPDATE AB SET vopros = ?, variant1 = ?, variant2 = ?, variant3 = ?, variant4 = ?, "
-                            "variant5 = ? WHERE ID = ?"),
-             {question(id).text, v[0], v[1], v[2], v[3], v[4], id});
+        server::run(db,
+                    QStringLiteral("UPDATE AB SET vopros = ?, variant1 = ?, variant2 = ?, variant3 = ?, variant4 = ?, "
+                                   "variant5 = ? WHERE ID = ?"),
+                    {question(id).text, v[0], v[1], v[2], v[3], v[4], id});
     }
     for (int id : p.commentOnly)
-        exec(db, QStringLiteral("UPDATE AB SET Comment = ? WHERE ID = ?"), {question(id).comment, id});
+        server::run(db, QStringLiteral("UPDATE AB SET Comment = ? WHERE ID = ?"), {question(id).comment, id});
     for (int id : p.pictureOnly)
-        exec(db, QStringLiteral("UPDATE AB SET kartinka = ? WHERE ID = ?"), {pictureValue(question(id).picture), id});
+        server::run(db, QStringLiteral("UPDATE AB SET kartinka = ? WHERE ID = ?"),
+                    {pictureValue(question(id).picture), id});
     // Every other question follows its topic's number.
     if (p.renumber || !p.topicOnly.isEmpty())
         for (const Question &q : release.questions) {
             const int id = questionId(q.ticket, q.position);
-            exec(db, QStringLiteral("UPDATE AB SET TEMA = ? WHERE ID = ? AND TEMA <> ?"),
-                 {topicOf(id), id, topicOf(id)});
+            server::run(db, QStringLiteral("UPDATE AB SET TEMA = ? WHERE ID = ? AND TEMA <> ?"),
+                        {topicOf(id), id, topicOf(id)});
         }
     if (p.signs) {
-        exec(db, QStringLiteral("DELETE FROM Znaki"));
+        server::run(db, QStringLiteral("DELETE FROM Znaki"));
         int row = 0;
         for (const Sign &z : release.signs)
-            exec(db,
-                 QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {++row, z.kind, z.number, z.category, z.title.isNull() ? QStringLiteral("") : z.title,
-                  z.description.isNull() ? QStringLiteral("") : z.description, pictureValue(z.svg)});
+            server::run(db,
+                        QStringLiteral("INSERT INTO Znaki (ID, Vid, Nomer, Kategoriya, Nazvanie, Opisanie, Kartinka) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                        {++row, z.kind, z.number, z.category, z.title.isNull() ? QStringLiteral("") : z.title,
+                         z.description.isNull() ? QStringLiteral("") : z.description, pictureValue(z.svg)});
     }
     writePictureNames(db, release);
     if (p.fines) {
-        exec(db, QStringLiteral("DELETE FROM Shtrafy"));
+        server::run(db, QStringLiteral("DELETE FROM Shtrafy"));
         int row = 0;
         for (const Fine &f : release.fines)
-            exec(db, QStringLiteral("INSERT INTO Shtrafy (ID, Statya, Tekst, Nakazanie) VALUES (?, ?, ?, ?)"),
-                 {++row, f.article, f.text.isNull() ? QStringLiteral("") : f.text,
-                  f.penalty.isNull() ? QStringLiteral("") : f.penalty});
+            server::run(db, QStringLiteral("INSERT INTO Shtrafy (ID, Statya, Tekst, Nakazanie) VALUES (?, ?, ?, ?)"),
+                        {++row, f.article, f.text.isNull() ? QStringLiteral("") : f.text,
+                         f.penalty.isNull() ? QStringLiteral("") : f.penalty});
     }
-    exec(db, QStringLiteral("DELETE FROM Istochnik"));
+    server::run(db, QStringLiteral("DELETE FROM Istochnik"));
     for (const Question &q : release.questions)
         if (!q.sourceId.isEmpty())
-            exec(db, QStringLiteral("INSERT INTO Istochnik (Vopros_ID, Kod) VALUES (?, ?)"),
-                 {questionId(q.ticket, q.position), q.sourceId});
-    exec(db,
-         QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, ?, ?, ?) "
-                        "ON CONFLICT (ID) DO UPDATE SET Kategoriya = excluded.Kategoriya, Reliz = excluded.Reliz, "
-                        "Data = excluded.Data"),
-         {release.category, release.name, importTime()});
+            server::run(db, QStringLiteral("INSERT INTO Istochnik (Vopros_ID, Kod) VALUES (?, ?)"),
+                        {questionId(q.ticket, q.position), q.sourceId});
+    server::run(
+        db,
+        QStringLiteral("INSERT INTO Bank (ID, Kategoriya, Reliz, Data) VALUES (1, ?, ?, ?) "
+                       "ON CONFLICT (ID) DO UPDATE SET Kategoriya = excluded.Kategoriya, Reliz = excluded.Reliz, "
+                       "Data = excluded.Data"),
+        {release.category, release.name, importTime()});
     return removed;
 }
 
@@ -383,16 +378,16 @@ void writePictureNames(QSqlDatabase &db, const BankContent &content)
     if (!hasTable(db, QStringLiteral("Kartinki")))
         return; // a file the upgrade has not reached: nothing to keep them in
     if (content.hasPictureNames) {
-        exec(db, QStringLiteral("DELETE FROM Kartinki"));
+        server::run(db, QStringLiteral("DELETE FROM Kartinki"));
         for (const Question &q : content.questions)
             if (!q.pictureName.isEmpty() && !q.picture.isNull())
-                exec(db, QStringLiteral("INSERT INTO Kartinki (Vopros_ID, Kod) VALUES (?, ?)"),
-                     {questionId(q.ticket, q.position), q.pictureName});
+                server::run(db, QStringLiteral("INSERT INTO Kartinki (Vopros_ID, Kod) VALUES (?, ?)"),
+                            {questionId(q.ticket, q.position), q.pictureName});
     }
     if (!content.pictureWords.isEmpty()) {
-        exec(db, QStringLiteral("DELETE FROM Opisaniya"));
+        server::run(db, QStringLiteral("DELETE FROM Opisaniya"));
         for (auto it = content.pictureWords.cbegin(); it != content.pictureWords.cend(); ++it)
-            exec(db, QStringLiteral("INSERT INTO Opisaniya (Kod, Tekst) VALUES (?, ?)"), {it.key(), it.value()});
+            server::run(db, QStringLiteral("INSERT INTO Opisaniya (Kod, Tekst) VALUES (?, ?)"), {it.key(), it.value()});
     }
 }
 
@@ -445,18 +440,8 @@ std::pair<QString, QString> identityOf(QSqlDatabase &db)
 {
     if (!hasTable(db, QStringLiteral("Bank")))
         return {};
-    QSqlQuery q = exec(db, QStringLiteral("SELECT Kategoriya, Reliz FROM Bank WHERE ID = 1"));
+    QSqlQuery q = server::run(db, QStringLiteral("SELECT Kategoriya, Reliz FROM Bank WHERE ID = 1"));
     return q.next() ? std::pair{q.value(0).toString(), q.value(1).toString()} : std::pair<QString, QString>{};
-}
-
-QString reasonOf(const QSqlError &error)
-{
-    const QString text = error.text().trimmed();
-    if (error.nativeErrorCode() == QLatin1String("13")) // SQLITE_FULL
-        return QStringLiteral("no space left on the disk (%1)").arg(text);
-    if (text.isEmpty())
-        return QStringLiteral("the database gave no reason: the connection to the server was lost");
-    return text;
 }
 
 QString importTime()

@@ -81,10 +81,6 @@ QString countsOf(const UpdateResult &r);
 // without git is named by), or a name that is not such numbers.
 std::optional<int> compareReleases(const QString &a, const QString &b);
 
-// A failed statement's reason for the bank tool's messages: a full disk
-// said as such, a connection the server dropped named when it gave none.
-QString reasonOf(const QSqlError &error);
-
 // Now, as a bank records when it was made.
 QString importTime();
 

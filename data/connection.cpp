@@ -137,14 +137,10 @@ void Connection::beginTrans()
     // transaction would read first and then, wanting to write while another
     // process holds the lock, fail at once instead of waiting. A connection
     // a server dropped is opened again first: nothing was under way.
-    QSqlQuery q(db);
-    if (!q.exec(dialect::beginWrite(db))) {
-        if (!server::reopenIfLost(db, q.lastError()))
-            throw databaseError(q.lastError());
-        QSqlQuery again(db);
-        if (!again.exec(dialect::beginWrite(db)))
-            throw databaseError(again.lastError());
-    }
+    server::againIfLost(db, [&]() -> std::optional<QSqlError> {
+        QSqlQuery q(db);
+        return q.exec(dialect::beginWrite(db)) ? std::nullopt : std::optional(q.lastError());
+    });
     server::setInTransaction(objectName(), true);
 }
 

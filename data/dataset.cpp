@@ -36,50 +36,45 @@ QSqlDatabase openConnection(const QString &name)
     return db;
 }
 
+// A statement prepared (or, with text, run as text: one round trip to a
+// server, where a prepared one takes three), again on a dropped connection.
+QSqlQuery statement(QSqlDatabase db, const QString &sql, bool asText)
+{
+    QSqlQuery q;
+    server::againIfLost(db, [&]() -> std::optional<QSqlError> {
+        q = QSqlQuery(db);
+        // Qt's PostgreSQL driver reads a forward-only result row by row, and a
+        // second statement meanwhile (a field's declared type) would lose it.
+        q.setForwardOnly(!dialect::onServer(db));
+        return (asText ? q.exec(sql) : q.prepare(sql)) ? std::nullopt : std::optional(q.lastError());
+    });
+    return q;
+}
+
 QSqlQuery prepare(QSqlDatabase db, const QString &sql)
 {
-    QSqlQuery q(db);
-    // Qt's PostgreSQL driver reads a forward-only result row by row, and a
-    // second statement meanwhile (a field's declared type) would lose it.
-    q.setForwardOnly(!dialect::onServer(db));
-    if (q.prepare(sql))
-        return q;
-    if (!server::reopenIfLost(db, q.lastError()))
-        throw databaseError(q.lastError());
-    return prepare(db, sql);
+    return statement(db, sql, false);
 }
 
 void run(QSqlDatabase db, QSqlQuery &q)
 {
-    if (q.exec())
-        return;
-    const QSqlError error = q.lastError();
-    if (!server::reopenIfLost(db, error))
-        throw databaseError(error);
-    QSqlQuery again = prepare(db, q.lastQuery());
-    const QVariantList values = q.boundValues();
-    for (int i = 0; i < values.size(); ++i)
-        again.bindValue(i, values.at(i));
-    if (!again.exec())
-        throw databaseError(again.lastError());
-    q = std::move(again);
+    bool first = true;
+    server::againIfLost(db, [&]() -> std::optional<QSqlError> {
+        if (!std::exchange(first, false)) { // on the connection opened again
+            QSqlQuery again = prepare(db, q.lastQuery());
+            const QVariantList values = q.boundValues();
+            for (int i = 0; i < values.size(); ++i)
+                again.bindValue(i, values.at(i));
+            q = std::move(again);
+        }
+        return q.exec() ? std::nullopt : std::optional(q.lastError());
+    });
 }
 
-// A statement without parameters, run as text: one round trip to a server,
-// where a prepared one takes three.
+// A statement without parameters, run as text.
 QSqlQuery runText(QSqlDatabase db, const QString &sql)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(!dialect::onServer(db));
-    if (q.exec(sql))
-        return q;
-    if (!server::reopenIfLost(db, q.lastError()))
-        throw databaseError(q.lastError());
-    QSqlQuery again(db);
-    again.setForwardOnly(!dialect::onServer(db));
-    if (!again.exec(sql))
-        throw databaseError(again.lastError());
-    return again;
+    return statement(db, sql, true);
 }
 
 // Whether the database can be asked for a field's value as find() compares

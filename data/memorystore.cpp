@@ -87,22 +87,26 @@ MemoryStore::Learner MemoryStore::load(int user)
     return l;
 }
 
-void MemoryStore::takeInNeverRead()
+QList<int> MemoryStore::neverRead()
 {
-    // A learner whose log was never taken in (since the upgrade): by the
-    // indexes, without reading the log.
+    // By the indexes, without reading the log.
     QList<int> users;
     for (const QVariantList &row :
          selectRows(m_connection, QStringLiteral("select u.ID from Users u where not exists "
                                                  "(select 1 from Pamyat_Uchet p where p.User_ID = u.ID) and exists "
                                                  "(select 1 from Istoriya i where i.User_ID = u.ID)")))
         users << row.value(0).toInt();
+    return users;
+}
+
+void MemoryStore::takeIn(const QList<int> &users)
+{
     // Taken in at once, some learners on a connection of each core's own,
     // then stored those learners to a transaction: one each is a journal
     // written and synced a thousand times; the lock is held for the writes
-    // alone.
-    constexpr qsizetype perTransaction = 25;
+    // alone. A few learners are shared out over the cores all the same.
     const qsizetype shares = std::max(1, QThread::idealThreadCount());
+    const qsizetype perTransaction = std::clamp<qsizetype>((users.size() + shares - 1) / shares, 1, 25);
     struct Taken {
         qint64 from = 0;
         Learner learner;

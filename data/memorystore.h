@@ -45,7 +45,12 @@ public:
     // the first day; their fit, not their days) on any connection, many at
     // once.
     bool stored();
-    void takeInNeverRead();
+    void takeInNeverRead() { takeIn(neverRead()); }
+    // The learners whose log was never taken in (since the upgrade), by the
+    // indexes; and such learners taken in and stored, many at once (the
+    // group window does it a few at a time, its progress shown).
+    QList<int> neverRead();
+    void takeIn(const QList<int> &users);
     static QHash<int, Learner> readStored(const QString &connection, int fromUser, int toUser);
     // Every learner's last verdicts (question, wrong) that his memory has
     // not got (an older file's, an import's), by user.

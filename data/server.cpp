@@ -126,6 +126,20 @@ QString reasonOf(const QSqlError &error)
     return libpq.isEmpty() ? error.text().trimmed() : libpq;
 }
 
+namespace {
+// A statement's failure for the tools' messages: a full disk said as such,
+// a connection the server dropped named when it gave no words.
+QString statementReason(const QSqlError &error)
+{
+    const QString text = error.text().trimmed();
+    if (error.nativeErrorCode() == QLatin1String("13")) // SQLITE_FULL
+        return QStringLiteral("no space left on the disk (%1)").arg(text);
+    if (text.isEmpty())
+        return QStringLiteral("the database gave no reason: the connection to the server was lost");
+    return reasonOf(error);
+}
+} // namespace
+
 QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(db);
@@ -139,7 +153,7 @@ QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values)
         ok = q.exec();
     }
     if (!ok)
-        throw Error(reasonOf(q.lastError()), databaseError(q.lastError()).kind());
+        throw Error(statementReason(q.lastError()), databaseError(q.lastError()).kind());
     return q;
 }
 

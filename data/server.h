@@ -4,11 +4,14 @@
 // it, and the connection through Qt's QPSQL driver. The password never comes
 // from the string: libpq reads it from ~/.pgpass or a service file.
 
+#include "data/errors.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <QString>
+#include <optional>
 
 class Error;
 
@@ -42,7 +45,8 @@ QString reasonOf(const QSqlError &error);
 
 // Runs one statement of the tools and the schema's rights, its values bound in
 // order; without values it runs as text, as PostgreSQL needs for what it does
-// not prepare (GRANT, CREATE ROLE). A failure throws the engine's reason.
+// not prepare (GRANT, CREATE ROLE). A failure throws the engine's reason, a
+// full disk said as such.
 QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
 // A server that could not be reached or refused the login, in Russian.
@@ -56,6 +60,20 @@ bool lostConnection(QSqlDatabase &db);
 // (true: run the statement once more), unless it was inside a transaction,
 // which went with it (Error). False when the connection is not the cause.
 bool reopenIfLost(QSqlDatabase &db, const QSqlError &error);
+// The one reconnect rule, for a statement outside a transaction: attempt()
+// runs it and answers its error, or none; a failure of a connection the
+// server dropped runs it once more on the connection opened again (its
+// second failure thrown), every other failure is thrown at once.
+template <typename Attempt> void againIfLost(QSqlDatabase &db, Attempt attempt)
+{
+    const std::optional<QSqlError> first = attempt();
+    if (!first)
+        return;
+    if (!reopenIfLost(db, *first))
+        throw databaseError(*first);
+    if (const std::optional<QSqlError> again = attempt())
+        throw databaseError(*again);
+}
 // The Russian words for it, with the engine's own beneath.
 Error lostError(const QString &engineText);
 

@@ -16,7 +16,11 @@
 #include "users/statistika.h"
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -203,6 +207,84 @@ private slots:
         QCOMPARE(written, (QList<int>{users[0], users[1]}));
     }
 
+    // The first reading after an upgrade: the window is there at once,
+    // empty, its progress counting the learners whose logs are taken in, F5
+    // and the practice waiting; it fills in when every log is, each stored.
+    // Closed midway, what was taken in stays and the next opening reads
+    // only the rest (a few learners are taken in at once, as before).
+    void theFirstReadingFillsInTheOpenWindow()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const QDateTime when(QDate::currentDate().addDays(-1), QTime(9, 0));
+        const int learners = 150;
+        for (int i = 0; i < learners; ++i) {
+            const int user = m_db->addUser(QStringLiteral("Ученик %1").arg(i + 1));
+            logAnswer(user, i % 800 + 1, when, i % 3 == 0);
+            logAnswer(user, (i + 1) % 800 + 1, when.addSecs(60), false);
+        }
+        m_dm = m_db->openDataModule();
+        const QString stored = QStringLiteral("SELECT count(*) FROM Pamyat_Uchet");
+        const int before = m_db->scalar(stored).toInt(); // the current user's, when the start read him
+        int unread = 0;
+        {
+            TdlgGruppa w(m_dm.get(), nullptr);
+            QCOMPARE(w.gridUcheniki->model()->rowCount(), 0);
+            QVERIFY(!w.pbChtenie->isHidden());
+            unread = w.pbChtenie->maximum();
+            QCOMPARE(unread, learners - before);
+            QCOMPARE(w.pbChtenie->value(), 0);
+            QVERIFY(!w.buTrenirovka->isEnabled());
+            QTest::keyClick(&w, Qt::Key_F5);
+            QCOMPARE(w.gridUcheniki->model()->rowCount(), 0);
+            w.readSomeLogs();
+            QVERIFY(w.pbChtenie->value() > 0);
+            QCOMPARE(m_db->scalar(stored).toInt(), before + w.pbChtenie->value());
+            if (w.pbChtenie->value() == unread)
+                QSKIP("this machine's cores take every learner in at one step");
+        }
+        const int afterOne = m_db->scalar(stored).toInt();
+        QVERIFY(afterOne < learners);
+        TdlgGruppa w(m_dm.get(), nullptr);
+        QCOMPARE(w.pbChtenie->maximum(), learners - afterOne);
+        w.show();
+        QTRY_COMPARE(w.gridUcheniki->model()->rowCount(), learners);
+        QVERIFY(w.pbChtenie->isHidden());
+        QCOMPARE(w.buTrenirovka->isEnabled(), !w.hardQuestions().isEmpty());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Pamyat_Uchet u WHERE Istoriya_ID = "
+                                             "(SELECT max(ID) FROM Istoriya i WHERE i.User_ID = u.User_ID)"))
+                     .toInt(),
+                 learners);
+        QCOMPARE(text(w.gridUcheniki, rowOf(w.gridUcheniki, QStringLiteral("Ученик 1")), TdlgGruppa::colMet),
+                 QStringLiteral("2 из 800"));
+        // Opened again, nothing is left to read: the group at once.
+        TdlgGruppa again(m_dm.get(), nullptr);
+        QVERIFY(again.pbChtenie->isHidden());
+        QCOMPARE(again.gridUcheniki->model()->rowCount(), learners);
+    }
+
+    // The window during a first reading, on RUVEX_SCREENSHOT_DIR.
+    void screenshotOfTheFirstReading()
+    {
+        const QString dir = qEnvironmentVariable("RUVEX_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("RUVEX_SCREENSHOT_DIR not set");
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        m_db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                  "INSERT INTO Users (Name) SELECT 'Ученик ' || i FROM n"));
+        m_db->exec(
+            QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) SELECT u.ID, "
+                           "(u.ID * 7 + k.i) % 800 + 1, k.i % 4 = 0, '2026-12-30T10:00:00', 'tema' FROM Users u, "
+                           "(WITH RECURSIVE m(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM m WHERE i < 40) "
+                           "SELECT i FROM m) k"));
+        m_dm = m_db->openDataModule();
+        TdlgGruppa w(m_dm.get(), nullptr);
+        w.show();
+        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     dir + QStringLiteral("/gruppa-reading.png")});
+        QTRY_VERIFY_WITH_TIMEOUT(w.pbChtenie->isHidden(), 120000);
+    }
+
     // The group window and the group's report list the names as a Russian
     // reader sorts them (Ё beside Е, letter case aside, numbers by value),
     // whatever their IDs.
@@ -248,6 +330,28 @@ private slots:
         const int room = grid->visualRect(cell).width() - 2 * margin,
                   needed = grid->fontMetrics().horizontalAdvance(name);
         QVERIFY2(room >= needed, qPrintable(QStringLiteral("%1 < %2").arg(room).arg(needed)));
+    }
+
+    // On a screen of 1024 by 768 every column of the learners is seen at
+    // once, with the longest name a learner may have and an exam failed.
+    void everyColumnOnASmallScreen()
+    {
+        m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
+        const int user = m_db->addUser(QStringLiteral("Александра Константинопольская")); // 30 letters
+        logAnswer(user, 1, QDateTime(QDate(2026, 12, 22), QTime(10, 0)), false);
+        logExam(user, QStringLiteral("2026-12-30T10:00:00"), false);
+        m_dm = m_db->openDataModule();
+        TdlgGruppa w(m_dm.get(), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768);
+        QHeaderView *header = w.gridUcheniki->horizontalHeader();
+        int wide = 0;
+        for (int c = 0; c < header->count(); ++c)
+            wide += header->sectionSize(c);
+        QVERIFY2(wide <= w.gridUcheniki->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(wide).arg(w.gridUcheniki->viewport()->width())));
+        QCOMPARE(w.gridUcheniki->horizontalScrollBar()->maximum(), 0);
     }
 
     // The hardest questions: the highest share wrong among those answered 10

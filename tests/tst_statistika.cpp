@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QImage>
+#include <algorithm>
 #include <QProcess>
 #include <QPushButton>
 #include <QScatterSeries>
@@ -88,6 +90,35 @@ int pdfPages(const QString &path)
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
     return 0;
+}
+
+// The longest run of white rows, in millimetres, between the first page's
+// first line and its last one above the page's number, as pdftoppm draws it.
+double firstPageWhiteGapMm(const QString &path)
+{
+    const int dpi = 50;
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+             QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), path});
+    p.waitForFinished(30000);
+    const QImage page = QImage::fromData(p.readAllStandardOutput()).convertToFormat(QImage::Format_Grayscale8);
+    if (page.isNull())
+        return -1;
+    QList<int> inked;
+    for (int y = 0; y < page.height(); ++y) {
+        const uchar *row = page.constScanLine(y);
+        if (std::any_of(row, row + page.width(), [](uchar v) { return v < 200; }))
+            inked << y;
+    }
+    int gap = 0;
+    // The last inked run is the page's number.
+    int last = inked.size() - 1;
+    while (last > 0 && inked[last - 1] == inked[last] - 1)
+        --last;
+    for (int i = 1; i < last; ++i)
+        gap = std::max(gap, inked[i] - inked[i - 1] - 1);
+    return gap * 25.4 / dpi;
 }
 
 } // namespace
@@ -320,6 +351,9 @@ private slots:
             QVERIFY2(text.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + text));
         QVERIFY2(!text.contains(QStringLiteral("04.05.2025")), qPrintable(text));
         QVERIFY(pdfPages(learner) >= 1);
+        // The charts follow their heading: no half page of white before them.
+        const double gap = firstPageWhiteGapMm(learner);
+        QVERIFY2(gap >= 0 && gap < 15, qPrintable(QString::number(gap)));
 
         ModalScript again;
         again.box(QStringLiteral("Отчёт записан в файл ") + QDir::toNativeSeparators(group));

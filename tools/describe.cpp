@@ -8,6 +8,7 @@
 #include "data/bankupdate.h"
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/server.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -24,12 +25,6 @@ QString idList(const QList<int> &ids)
     for (int id : ids)
         said << QString::number(id);
     return said.join(QStringLiteral(", "));
-}
-
-void need(QSqlQuery &q, const QString &sql)
-{
-    if (!q.exec(sql))
-        throw Error(reasonOf(q.lastError()));
 }
 } // namespace
 
@@ -50,9 +45,8 @@ PictureWords readPictureList(QSqlDatabase &db)
 {
     PictureWords p;
     const bool named = hasTable(db, QStringLiteral("Kartinki"));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    need(q, named ? QStringLiteral("SELECT a.ID, k.Kod FROM AB a LEFT JOIN Kartinki k ON k.Vopros_ID = a.ID "
+    QSqlQuery q = server::run(
+        db, named ? QStringLiteral("SELECT a.ID, k.Kod FROM AB a LEFT JOIN Kartinki k ON k.Vopros_ID = a.ID "
                                    "WHERE a.kartinka IS NOT NULL ORDER BY a.ID")
                   : QStringLiteral("SELECT ID, NULL FROM AB WHERE kartinka IS NOT NULL ORDER BY ID"));
     QHash<QString, qsizetype> at;
@@ -71,7 +65,7 @@ PictureWords readPictureList(QSqlDatabase &db)
         }
     }
     if (named) {
-        need(q, QStringLiteral("SELECT Kod, Tekst FROM Opisaniya"));
+        q = server::run(db, QStringLiteral("SELECT Kod, Tekst FROM Opisaniya"));
         while (q.next())
             p.words.insert(q.value(0).toString(), q.value(1).toString());
     }

@@ -20,27 +20,6 @@ namespace bank {
 
 namespace {
 
-QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw Error(reasonOf(q.lastError()));
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw Error(reasonOf(q.lastError()));
-    return q;
-}
-
-// A statement that PostgreSQL does not prepare: BEGIN, LOCK, COMMIT, ROLLBACK.
-void control(QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw Error(reasonOf(q.lastError()));
-}
-
 const char *const updatedTables[] = {"AB",        "TEMY_NAMES", "TEMY",      "Users", "Otvety",  "Izmeneniya",
                                      "Istochnik", "Kartinki",   "Opisaniya", "Znaki", "Shtrafy", "Bank"};
 
@@ -78,7 +57,8 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
         if (!onServer)
             for (const char *table : updatedTables)
                 if (hasTable(db, QLatin1String(table))) {
-                    QSqlQuery check = exec(db, QStringLiteral("PRAGMA quick_check(%1)").arg(QLatin1String(table)));
+                    QSqlQuery check =
+                        server::run(db, QStringLiteral("PRAGMA quick_check(%1)").arg(QLatin1String(table)));
                     if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
                         throw Error(check.value(0).toString());
                 }
@@ -122,11 +102,12 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
 
     // From here on no learner's answer may land in the file unseen.
     try {
-        control(db, dialect::beginWrite(db));
+        server::run(db, dialect::beginWrite(db));
         // On a server, the bank's tables and the learners' answers are held
         // for the one transaction the update is written in.
         if (onServer)
-            control(db, QStringLiteral("LOCK TABLE AB, TEMY_NAMES, TEMY, Users, Otvety IN SHARE ROW EXCLUSIVE MODE"));
+            server::run(db,
+                        QStringLiteral("LOCK TABLE AB, TEMY_NAMES, TEMY, Users, Otvety IN SHARE ROW EXCLUSIVE MODE"));
     } catch (const Error &e) {
         throw Error(
             QStringLiteral("%1: cannot lock the database (is the program writing to it?): %2").arg(file, e.message()));
@@ -135,9 +116,9 @@ UpdateResult updateBank(const QString &datasetDir, const QString &file, const QS
     try {
         result = updateInTransaction(db, source, dryRun, force, allowReset);
         if (result.written)
-            control(db, QStringLiteral("COMMIT"));
+            server::run(db, QStringLiteral("COMMIT"));
         else
-            control(db, QStringLiteral("ROLLBACK"));
+            server::run(db, QStringLiteral("ROLLBACK"));
     } catch (const Error &e) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw Error(QStringLiteral("%1: %2").arg(file, e.message()));

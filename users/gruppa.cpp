@@ -14,10 +14,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -63,6 +66,13 @@ int currentRow(const QTableView *view)
     return i.isValid() ? i.row() : -1;
 }
 
+// The learners' logs the first reading takes in at a step: about a tenth of
+// a second for learners of long logs, a few on each core.
+qsizetype logsAtATime()
+{
+    return 4 * std::max(1, QThread::idealThreadCount());
+}
+
 } // namespace
 
 TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
@@ -71,10 +81,12 @@ TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
     setAccessibleName(QStringLiteral("Группа"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_learners = new QStandardItemModel(0, LearnerColumns, this);
-    m_learners->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Встречено вопросов"),
+    // The longer headers on two lines: with the longest name every column
+    // fits a screen of 1024 by 768.
+    m_learners->setHorizontalHeaderLabels({QStringLiteral("Ученик"), QStringLiteral("Встречено\nвопросов"),
                                            QStringLiteral("Верно"), QStringLiteral("По плану"),
                                            QStringLiteral("Экзаменов"), QStringLiteral("Сдано"),
-                                           QStringLiteral("Последний экзамен"), QStringLiteral("Последнее занятие")});
+                                           QStringLiteral("Последний\nэкзамен"), QStringLiteral("Последнее\nзанятие")});
     m_hardModel = new QStandardItemModel(0, HardColumns, this);
     m_hardModel->setHorizontalHeaderLabels(
         {QStringLiteral("Билет"), QStringLiteral("Вопрос"), QStringLiteral("Ошибок"), QStringLiteral("Ответов")});
@@ -92,8 +104,13 @@ TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
     buttons->addWidget(buTrenirovka);
     buttons->addStretch();
     buttons->addWidget(buClose);
+    pbChtenie = new QProgressBar(this);
+    pbChtenie->setAccessibleName(QStringLiteral("Первое чтение журналов учеников"));
+    pbChtenie->setFormat(QStringLiteral("Журналы учеников читаются в первый раз после обновления: %v из %m"));
+    pbChtenie->hide();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(laUcheniki);
+    layout->addWidget(pbChtenie);
     layout->addWidget(gridUcheniki, 3);
     layout->addWidget(laTrudnye);
     layout->addWidget(gridTrudnye, 2);
@@ -108,17 +125,58 @@ TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
     gridUcheniki->installEventFilter(this);
     gridTrudnye->installEventFilter(this);
 
-    readGroup();
+    m_reading = new QTimer(this);
+    m_reading->setSingleShot(true);
+    guardedConnect(m_reading, &QTimer::timeout, this, &TdlgGruppa::readSomeLogs);
+    if (m_dm->memories->stored())
+        m_unread = m_dm->memories->neverRead();
+    // As few as one step takes are taken in at once, the window opening filled.
+    if (m_unread.size() <= logsAtATime()) {
+        m_unread.clear();
+        readGroup();
+    } else {
+        pbChtenie->setRange(0, int(m_unread.size()));
+        pbChtenie->setValue(0);
+        pbChtenie->show();
+        buTrenirovka->setEnabled(false);
+        gridUcheniki->resizeColumnsToContents(); // the headers whole while it is empty
+        m_reading->start();
+    }
     gridUcheniki->sortByColumn(colName, Qt::AscendingOrder);
     gridTrudnye->sortByColumn(colWrongShare, Qt::DescendingOrder);
     gridUcheniki->setFocus();
 }
 
+void TdlgGruppa::readSomeLogs()
+{
+    if (m_unread.isEmpty())
+        return;
+    const qsizetype some = std::min(m_unread.size(), logsAtATime());
+    try {
+        m_dm->memories->takeIn(m_unread.first(some));
+    } catch (...) {
+        // Read the usual way instead, on F5.
+        m_unread.clear();
+        pbChtenie->hide();
+        throw;
+    }
+    m_unread.remove(0, some);
+    pbChtenie->setValue(pbChtenie->maximum() - int(m_unread.size()));
+    if (!m_unread.isEmpty()) {
+        m_reading->start();
+        return;
+    }
+    pbChtenie->hide();
+    readGroup();
+}
+
 void TdlgGruppa::readGroup()
 {
+    if (!m_unread.isEmpty())
+        return; // the first reading, under way, reads the group when done
     {
-        // Seconds for a large group, longer the first time after an
-        // upgrade, every learner's log taken in.
+        // Seconds for a large group (the first time after an upgrade,
+        // every learner's log taken in, when the report asks first).
         WaitCursor hourglass;
         const QList<std::pair<int, Progress>> group = groupProgress(*m_dm->learnerStore, QDate::currentDate());
         m_learners->removeRows(0, m_learners->rowCount());

@@ -11,9 +11,11 @@
 
 class TdmMain;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
+class QTimer;
 
 class TdlgGruppa : public QDialog {
     Q_OBJECT
@@ -43,6 +45,8 @@ public:
     QTableView *gridTrudnye;
     QPushButton *buTrenirovka; // "Решать эти вопросы"
     QPushButton *buClose;
+    // The first reading after an upgrade, while the window waits for it.
+    QProgressBar *pbChtenie;
 
     // The learner of the grid's current row, with his statistics window;
     // the current user stays.
@@ -57,6 +61,10 @@ public:
     // The group read again (F5): learners added or trained elsewhere meanwhile.
     void readGroup();
     QList<int> hardQuestions() const { return m_hard; }
+    // The first reading after an upgrade goes a few learners' logs at a
+    // time, the window shown and usable, its progress counting; once every
+    // log is taken in, the group is read. One step of it.
+    void readSomeLogs();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,4 +76,6 @@ private:
     QStandardItemModel *m_learners;
     QStandardItemModel *m_hardModel;
     QList<int> m_hard;
+    QList<int> m_unread; // the learners whose logs the first reading has still to take in
+    QTimer *m_reading;
 };

@@ -135,7 +135,7 @@ QString learnerReportHtml(TdmMain &dm, const Progress &p)
                 .arg(p.examsPassed())
                 .arg(p.exams.size() - p.examsPassed());
     // The charts and the tickets first, on the first page; the long tables after.
-    body += QStringLiteral("<h3>Последние 30 дней</h3><img src=\"%1\" width=\"520\">").arg(chartsResource);
+    body += QStringLiteral("<h3>Последние 30 дней</h3><p><img src=\"%1\" width=\"520\"></p>").arg(chartsResource);
     body += QStringLiteral("<h3>Билеты</h3>") + ticketGrid(dm);
     body += QStringLiteral("<h3>Темы</h3>") + topicTable(dm);
     body += QStringLiteral("<h3>Экзамены</h3>") + examTable(p);
