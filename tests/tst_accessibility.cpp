@@ -352,17 +352,11 @@ private slots:
     {
         QFETCH(QString, window);
         if (!qEnvironmentVariableIsSet("RUVEX_SCALED_SCREEN")) {
-            QTemporaryDir dir;
-            const QString config = dir.filePath(QStringLiteral("screen.json"));
-            QFile f(config);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1024,"height":768,"logicalDpi":96}]})");
-            f.close();
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("RUVEX_SCALED_SCREEN"), QStringLiteral("1"));
             env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); // 1024 x 768, from main
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(),
@@ -797,6 +791,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet("RUVEX_SCALED_SCREEN"))
+        offscreenSize(1024, 768);
     TApplication app(argc, argv);
     TestAccessibility test;
     return runTests(&test, argc, argv);

@@ -1327,16 +1327,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // The window is laid out for a 1024 x 768 screen; the offscreen
-    // platform's own is 800 x 600, where it would be shrunk to fit.
-    QTemporaryDir screen;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-        QFile config(screen.filePath(QStringLiteral("screen.json")));
-        if (config.open(QIODevice::WriteOnly))
-            config.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1024,"height":768,"logicalDpi":96}]})");
-        config.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
-    }
+    offscreenSize(1024, 768); // the window's layout is wider than 800
     TApplication app(argc, argv);
     TestTemy test;
     return runTests(&test, argc, argv);
