@@ -174,12 +174,16 @@ struct Result {
         }
     };
     std::array<Recall, 3> due;
-    double modelAfter = 0; // the model's own chance on the exam day after the plan
+    std::array<Recall, 3> dueBefore; // ... of those taken before the figures were shown (the plan's habit)
+    double modelAfter = 0;           // the model's own chance on the exam day after the plan
     struct Gap {
         double model = 0, truth = 0;
+        double modelRecall = 0, trueRecall = 0; // recall alone, the guess and what he knew aside
         int questions = 0;
     };
-    std::array<Gap, 2> afterByQuestion; // ... of a question met, never wrong or wrong, summed
+    // ... of a question met: never wrong and known before, never wrong and
+    // not, wrong once or more; summed
+    std::array<Gap, 3> afterByQuestion;
 };
 const char *const dueKinds[] = {"on the day, due 2+ days after the answer before", "on the day, due the next day",
                                 "late"};
@@ -226,21 +230,22 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
         prog.answer(id, day, right);
     };
     // One day of the plan; the true recall of the due ones taken.
-    const auto planDay = [&](std::array<Truth, bankSize + 1> &t, Program &prog, const QDate &day, int d, bool measure) {
+    const auto planDay = [&](std::array<Truth, bankSize + 1> &t, Program &prog, const QDate &day, int d, bool before) {
         const QVector<int> due = review::dueQuestions(prog.known, day, INT_MAX, prog.fit);
         const QSet<int> dueSet(due.begin(), due.end());
         const QVector<int> plan =
             review::planForToday(prog.known, ids, day, examDay, prog.fit, load).value_or(QVector<int>());
         for (qsizetype k = 0; k < plan.size(); ++k) {
             const double when = d + 0.3 + 0.4 * double(k) / double(plan.size());
-            if (measure && dueSet.contains(plan[k]) && !t[plan[k]].known) {
+            if (dueSet.contains(plan[k]) && !t[plan[k]].known) {
                 const memory::State st = prog.known.value(plan[k]).state;
                 const qint64 late = review::dueDate(st, prog.fit).daysTo(day);
-                Result::Recall &r = res.due[late > 0 ? 2 : review::intervalDays(st, prog.fit) <= 1 ? 1 : 0];
-                r.truth += recallOf(t[plan[k]], person, when);
-                r.model += memory::recallOn(st, day, prog.fit);
-                r.late += double(late);
-                ++r.answers;
+                const int kind = late > 0 ? 2 : review::intervalDays(st, prog.fit) <= 1 ? 1 : 0;
+                const Result::Recall one{recallOf(t[plan[k]], person, when), memory::recallOn(st, day, prog.fit),
+                                         double(late), 1};
+                res.due[kind] += one;
+                if (before)
+                    res.dueBefore[kind] += one;
             }
             answerAt(t, prog, plan[k], day, when);
         }
@@ -311,7 +316,7 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
     for (int d = firstDays; d < days; ++d) {
         if (d % 7 == 0)
             following.fit = following.refit(meanGuess);
-        planDay(followed, following, start.addDays(d), d, true);
+        planDay(followed, following, start.addDays(d), d, false);
     }
     res.trueByPlan =
         readiness::passProbability(bank, [&](int q) { return trueChance(followed[q], person, at, guess[q]); });
@@ -323,9 +328,11 @@ Result simulate(int index, unsigned seed, const std::array<double, bankSize + 1>
     for (int q = 1; q <= bankSize; ++q) {
         const memory::Question &mq = following.known.value(q);
         if (mq.state.seen()) {
-            Result::Gap &g = res.afterByQuestion[mq.wrong > 0];
+            Result::Gap &g = res.afterByQuestion[mq.wrong > 0 ? 2 : followed[q].known ? 0 : 1];
             g.model += memory::chanceOn(mq, examDay, prior, guess[q], following.fit);
             g.truth += trueChance(followed[q], person, at, guess[q]);
+            g.modelRecall += memory::recallOn(mq.state, examDay, following.fit);
+            g.trueRecall += recallOf(followed[q], person, at);
             ++g.questions;
         }
     }
@@ -490,6 +497,33 @@ int main(int argc, char **argv)
                 << percent(r.truth, r.answers) << " % | " << percent(r.model, r.answers) << " % | "
                 << QString::number(r.answers ? r.late / double(r.answers) : 0, 'f', 1) << " |\n";
         }
+    out << "\nThe same by habit: the plan's own learners before the figures were shown, and every learner after "
+           "them (the backlog of his own ways included):\n\n| habit | when | answers | true recall | on the day, "
+           "due 2+ days on | on the day, due the next day | late |\n|---|---|---|---|---|---|---|\n";
+    for (int h = 0; h < 5; ++h)
+        for (const bool before : {true, false}) {
+            if (before && h != int(Habit::Plan))
+                continue;
+            std::array<Result::Recall, 3> kinds;
+            for (const Result &r : std::as_const(results))
+                if (int(r.habit) == h)
+                    for (int k = 0; k < 3; ++k) {
+                        Result::Recall part = r.dueBefore[k];
+                        if (!before)
+                            part = {r.due[k].truth - part.truth, r.due[k].model - part.model, r.due[k].late - part.late,
+                                    r.due[k].answers - part.answers};
+                        kinds[k] += part;
+                    }
+            Result::Recall sum;
+            for (const Result::Recall &k : kinds)
+                sum += k;
+            out << "| " << habitNames[h] << " | " << (before ? "before" : "after") << " | " << sum.answers << " | "
+                << percent(sum.truth, sum.answers) << " %";
+            for (const Result::Recall &k : kinds)
+                out << " | " << percent(double(k.answers), sum.answers) << " % at " << percent(k.truth, k.answers)
+                    << " %";
+            out << " |\n";
+        }
     out << "\nThe model's own chance on the exam day after the plan, against the true one (plus: too high):";
     for (int f = 0; f < 3; ++f) {
         double bias = 0;
@@ -501,18 +535,22 @@ int main(int argc, char **argv)
             << QString::number(n ? 100 * bias / n : 0, 'f', 1);
     }
     out << " points\n\nThe same per question met, the model's chance against the true one on the exam day "
-           "(never answered wrong; wrong once or more):";
+           "(never answered wrong and known before; never wrong and not known before; wrong once or more):";
     for (int f = 0; f < 3; ++f) {
-        std::array<Result::Gap, 2> sum;
+        std::array<Result::Gap, 3> sum;
         for (const Result &r : std::as_const(results))
             if (r.enough && int(r.family) == f)
-                for (int k = 0; k < 2; ++k)
+                for (int k = 0; k < 3; ++k)
                     sum[k].model += r.afterByQuestion[k].model, sum[k].truth += r.afterByQuestion[k].truth,
+                        sum[k].modelRecall += r.afterByQuestion[k].modelRecall,
+                        sum[k].trueRecall += r.afterByQuestion[k].trueRecall,
                         sum[k].questions += r.afterByQuestion[k].questions;
         out << (f ? "; " : " ") << familyNames[f];
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < 3; ++k)
             out << (k ? ", " : " ") << percent(sum[k].model, sum[k].questions) << " % / "
-                << percent(sum[k].truth, sum[k].questions) << " %";
+                << percent(sum[k].truth, sum[k].questions) << " % (recall alone "
+                << percent(sum[k].modelRecall, sum[k].questions) << " % / "
+                << percent(sum[k].trueRecall, sum[k].questions) << " %, " << sum[k].questions << " questions)";
     }
     out << "\n";
     out << "Every goal met: " << (goals ? "yes" : "no") << "\n";

@@ -399,10 +399,108 @@ void TdmMain::qUsersAfterPost()
 
 void TdmMain::store(std::initializer_list<std::pair<Field *, QVariant>> values)
 {
-    qUsers->edit();
-    for (const auto &[field, value] : values)
-        field->setValue(value);
-    qUsers->post();
+    const int user = currentUser();
+    writes->forUser(user, [&] {
+        if (!qUsers->locate(QStringLiteral("ID"), user)) // a failed try read the list again
+            throw Error(QStringLiteral("Пользователь удалён другой программой: данные не записаны."));
+        qUsers->edit();
+        for (const auto &[field, value] : values)
+            field->setValue(value);
+        qUsers->post();
+    });
+}
+
+void TdmMain::writeDatasets(const QList<Dataset *> &reread, const std::function<void()> &work)
+{
+    const auto again = [&] {
+        for (Dataset *ds : reread) {
+            const int row = ds->recNo(); // the list stays where it stood
+            ds->cancel();
+            ds->refresh();
+            ds->setRecNo(std::min(row, ds->recordCount()));
+        }
+    };
+    bool tried = false;
+    try {
+        writes->run([&] {
+            if (std::exchange(tried, true))
+                again();
+            work();
+        });
+    } catch (...) {
+        try {
+            again();
+        } catch (...) {
+            // the write's failure is the one to show
+        }
+        throw;
+    }
+}
+
+void TdmMain::AddUser(const QString &name)
+{
+    QVariant id;
+    writeDatasets({qUsers}, [&] {
+        const QSqlDatabase db = dbMain->database();
+        id = execSql(dbMain->connectionName(),
+                     QStringLiteral("insert into Users (Name) values (?)") +
+                         dialect::returning(db, QStringLiteral("ID")),
+                     {name});
+        if (!dialect::onServer(db))
+            id = execSql(dbMain->connectionName(), QStringLiteral("select last_insert_rowid()"));
+        // His topics, all ticked, in the same transaction.
+        qUsers->refresh();
+        if (!qUsers->locate(QStringLiteral("ID"), id))
+            throw Error(QStringLiteral("Пользователь не добавлен."));
+        qNewTemy->execute();
+    });
+    qUsers->refresh();
+    qUsers->locate(QStringLiteral("ID"), id);
+}
+
+void TdmMain::RenameUser(const QString &name)
+{
+    const int user = currentUser();
+    writeForUser([&](int) {
+        execSql(dbMain->connectionName(), QStringLiteral("update Users set Name = ? where ID = ?"), {name, user});
+    });
+    qUsers->refresh();
+    qUsers->locate(QStringLiteral("ID"), user);
+}
+
+void TdmMain::RemoveUser()
+{
+    const int user = currentUser(), row = qUsers->recNo();
+    writes->run([&] { execSql(dbMain->connectionName(), QStringLiteral("delete from Users where ID = ?"), {user}); });
+    qUsers->refresh();
+    qUsers->setRecNo(std::min(row, qUsers->recordCount()));
+}
+
+void TdmMain::SetLastUser(const QString &name)
+{
+    const QString item = QStringLiteral("Last_User");
+    writeDatasets({qINI}, [&] {
+        // Only this row is ever written; when it is missing it is added.
+        if (qINI->locate(QStringLiteral("Item"), item, Qt::CaseInsensitive)) {
+            qINI->edit();
+        } else {
+            qINI->append();
+            qINIItem->setValue(item);
+        }
+        qINIValue->setValue(name);
+        qINI->post();
+    });
+}
+
+void TdmMain::CheckTopics(const QList<int> &topics, int value)
+{
+    qCheckUncheckAllTemy->setSql(checkTopicsSql(topics, value));
+    writeForUser([&](int) { qCheckUncheckAllTemy->execute(); });
+}
+
+void TdmMain::ClearAnswers()
+{
+    writeForUser([&](int) { qClearOtvety->execute(); });
 }
 
 int TdmMain::CurrentTicket()

@@ -89,6 +89,23 @@ public:
     void qTemyCalcFields(Dataset &dataset);
     void qUsersAfterPost();
 
+    // The user list's writes, each through the write runner (run again while
+    // a server is away for a moment); the list read again afterwards, on the
+    // user written (after a removal, on the row that took its place).
+    void AddUser(const QString &name);
+    void RenameUser(const QString &name);
+    void RemoveUser();
+    // The settings row of the last user.
+    void SetLastUser(const QString &name);
+    // The current user's topics ticked (1) or not (0), and his answers cleared:
+    // the topic list's statistics.
+    void CheckTopics(const QList<int> &topics, int value);
+    void ClearAnswers();
+    // Datasets written inside work, through the runner: a try that failed
+    // may have left in view what the database has not, so every later try,
+    // and a failure at the end, reads them again first.
+    void writeDatasets(const QList<Dataset *> &reread, const std::function<void()> &work);
+
     int CurrentTicket();
     void SetCurrentTicket(int ticket);
     int LocateCurrentTopic();

@@ -95,13 +95,17 @@ void Question::add(const Answer &a, QList<Check> *checks, const Fit &fit)
 {
     if (!a.day.isValid() || (state.seen() && a.day < state.last))
         return;
-    if (!state.seen()) {
+    const bool first = !state.seen();
+    if (first) {
         firstDay = a.day;
         firstRight = a.right;
     } else if (checks && state.last.daysTo(a.day) >= 1) {
         checks->append({a.day, double(state.last.daysTo(a.day)), state.stability, a.right, wrong == 0});
     }
-    state = next(state, a.right ? Rating::Good : Rating::Again, a.day, fit);
+    // A first answer comes before the question's right answer was ever
+    // shown: a right one is a guess or known before (the prior's part), so
+    // it is rated as not recalled; the showing after it starts the memory.
+    state = next(state, a.right && !first ? Rating::Good : Rating::Again, a.day, fit);
 }
 
 State replay(const QList<Answer> &answers, const Fit &fit)

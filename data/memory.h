@@ -2,9 +2,12 @@
 
 // A memory model per question, without a window: FSRS-6, the open Free
 // Spaced Repetition Scheduler (open-spaced-repetition, version 6), with the
-// 21 default parameters its authors publish. A right answer is rated Good, a
-// wrong one Again. The chance of a right answer adds what the learner knew
-// before and the guess among the variants to the model's recall.
+// 21 default parameters its authors publish. A first answer comes before the
+// right one was ever shown: right or wrong, it starts the memory as Again
+// (a right one is a guess or known before, the prior's part). After it a
+// right answer is rated Good, a wrong one Again. The chance of a right answer
+// adds what the learner knew before and the guess among the variants to the
+// model's recall.
 
 #include <QDate>
 #include <QList>

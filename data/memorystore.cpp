@@ -27,7 +27,7 @@ bool MemoryStore::stored()
 
 namespace {
 // The model of memory::next, as Pamyat_Uchet.Model records it.
-constexpr int memoryModel = 6;
+constexpr int memoryModel = 7;
 
 const char questionColumns[] =
     "Vopros_ID, Stabilnost, Slozhnost, Den, Pervyj_Den, Pervyj_Verno, Oshibka, Otvetov, Oshibok";

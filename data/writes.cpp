@@ -36,6 +36,11 @@ void WriteRunner::forUser(int user, const std::function<void()> &work, Again aga
         again);
 }
 
+void WriteRunner::run(const std::function<void()> &work)
+{
+    inTransaction(work, Again::BeforeCommit);
+}
+
 void WriteRunner::forUsers(const QList<int> &users, const std::function<void(int user)> &work)
 {
     inTransaction(

@@ -23,6 +23,9 @@ public:
     // Throws Error ("Пользователь удалён другой программой: данные не записаны.")
     // when the user's row is gone; work runs inside the transaction.
     void forUser(int user, const std::function<void()> &work, Again again = Again::BeforeCommit);
+    // A write that needs no user's row to stand: adding one, removing one,
+    // the shared settings row.
+    void run(const std::function<void()> &work);
     // One transaction for several users: work(user) for each still there,
     // one another program deleted passed over.
     void forUsers(const QList<int> &users, const std::function<void(int user)> &work);

@@ -384,11 +384,9 @@ void TdlgTemy::aOnOffExecute()
             topics.append(topic);
     }
     const int value = m_dm->qTemyCHECKED->asInteger() == 0 ? 1 : 0;
-    m_dm->qCheckUncheckAllTemy->setSql(TdmMain::checkTopicsSql(topics, value));
-
     const int top = gridTemy->topRow();
     const QVariant id = m_dm->qTemyID->value();
-    m_dm->qCheckUncheckAllTemy->execute();
+    m_dm->CheckTopics(topics, value);
     q->refresh();
     gridTemy->setTopRow(top);
     q->locate(QStringLiteral("ID"), id);
@@ -404,7 +402,7 @@ void TdlgTemy::aClearExecute()
 {
     if (!m_dm->Confirm(QStringLiteral("Очистить статистику по темам?")))
         return;
-    m_dm->qClearOtvety->execute();
+    m_dm->ClearAnswers();
     // Every dataset over the removed answers is read again.
     m_dm->qOtvety->refresh();
     m_dm->qTemy->refresh();

@@ -711,7 +711,7 @@ private slots:
         const memory::State expected = memory::replay(answers);
         QCOMPARE(m_dm->memories->read(user).questions.value(7).state.stability, expected.stability);
         QCOMPARE(m_db->scalar(stability, {user}).toDouble(), expected.stability);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Model FROM Pamyat_Uchet WHERE User_ID = ?"), {user}).toInt(), 6);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Model FROM Pamyat_Uchet WHERE User_ID = ?"), {user}).toInt(), 7);
         m_dm.reset();
         QFile f(m_db->path());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -722,6 +722,15 @@ private slots:
         m_dm.reset();
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
+        f.close();
+        // Kept by the model before this one, which took a right first answer
+        // as recalled: worked out again at the next reading.
+        m_db->exec(QStringLiteral("UPDATE Pamyat_Uchet SET Model = 6"));
+        m_db->exec(QStringLiteral("UPDATE Pamyat SET Stabilnost = 3.173, Slozhnost = 5.28"));
+        m_dm = m_db->openDataModule();
+        QCOMPARE(m_dm->memories->read(user).questions.value(7).state.stability, expected.stability);
+        QCOMPARE(m_db->scalar(stability, {user}).toDouble(), expected.stability);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Model FROM Pamyat_Uchet WHERE User_ID = ?"), {user}).toInt(), 7);
     }
 
     // A kept state the arithmetic had underflowed to nothing (stability and

@@ -16,16 +16,21 @@
 #include "support/modal.h"
 #include "support/pgproxy.h"
 #include "support/runner.h"
+#include "users/ruvexformat.h"
+#include "users/userfile.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -224,6 +229,113 @@ private slots:
                  qPrintable(failures.first()));
         QVERIFY2(ms < 15000, qPrintable(QString::number(ms)));
         qInfo("a silent server told after %lld ms", ms);
+    }
+
+    // The user list's and the topic list's writes while the server is away
+    // for a moment: each waits it out and lands once, the list showing it;
+    // away for longer than a write waits, each fails saying so and leaves
+    // nothing behind, in the database or the list.
+    void userWritesThroughAnOutage_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("check"); // its SQL
+        QTest::addColumn<QString>("landed");
+        QTest::addColumn<QString>("before");
+        const QString topicsOf = QStringLiteral("(SELECT count(*) FROM TEMY t JOIN Users u ON u.ID = t.USER_ID "
+                                                "WHERE u.Name = 'Пётр')");
+        const QList<std::array<QString, 4>> writes{
+            {"add", "SELECT count(*), " + topicsOf + " FROM Users WHERE Name = 'Пётр'", "1|4", "0|0"},
+            {"rename", "SELECT count(*) FROM Users WHERE Name = 'Вероника'", "1", "0"},
+            {"remove", "SELECT count(*) FROM Users", "0", "1"},
+            {"last user", "SELECT count(*) FROM INI WHERE Item = 'Last_User' AND Value = 'Вера'", "1", "0"},
+            {"topics", "SELECT count(*) FROM TEMY WHERE CHECKED = 0", "2", "0"},
+            {"clear", "SELECT count(*) FROM Otvety", "0", "1"}};
+        for (const auto &[write, check, landed, before] : writes) {
+            QTest::addRow("%s, a moment", qPrintable(write)) << write << check << landed << before;
+            QTest::addRow("%s, too long", qPrintable(write)) << write << check << QString() << before;
+        }
+    }
+    void userWritesThroughAnOutage()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, check);
+        QFETCH(QString, landed);
+        QFETCH(QString, before);
+        OnServer s;
+        s.dm->StoreAnswers({{1, 1}}, ExerciseKind::Topic);
+        s.dm->qUsers->refresh();
+        QCOMPARE(s.db->dump(check), before);
+        const bool lasting = landed.isEmpty();
+        const int window = WriteRunner::retryWindowMs();
+        if (lasting)
+            WriteRunner::setRetryWindowMs(1000);
+        const auto restored = qScopeGuard([&] {
+            WriteRunner::setRetryWindowMs(window);
+            s.proxy->restore();
+        });
+        s.proxy->cut(lasting ? 0 : 1500);
+        const std::map<QString, std::function<void()>> run{
+            {"add", [&] { s.dm->AddUser(QStringLiteral("Пётр")); }},
+            {"rename", [&] { s.dm->RenameUser(QStringLiteral("Вероника")); }},
+            {"remove", [&] { s.dm->RemoveUser(); }},
+            {"last user", [&] { s.dm->SetLastUser(QStringLiteral("Вера")); }},
+            {"topics",
+             [&] {
+                 s.dm->CheckTopics({1, 2}, 0);
+             }},
+            {"clear", [&] { s.dm->ClearAnswers(); }}};
+        QString failure;
+        try {
+            run.at(write)();
+        } catch (const Error &e) {
+            failure = e.message();
+        }
+        s.proxy->restore();
+        if (lasting) {
+            QVERIFY2(failure.contains(QStringLiteral("не записаны")), qPrintable(failure));
+            QCOMPARE(s.db->dump(check), before);
+        } else {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(s.db->dump(check), landed);
+        }
+        // The list shows what the database holds.
+        s.dm->qUsers->fetchAll();
+        QCOMPARE(s.dm->qUsers->recordCount(), s.count(QStringLiteral("SELECT count(*) FROM Users")));
+        if (write == u"add" && !lasting)
+            QCOMPARE(s.dm->qUsersName->asString(), QStringLiteral("Пётр"));
+    }
+
+    // A user file loaded while the server is away for a moment: the load
+    // waits it out, lands whole and once, and says so.
+    void aUserFileLoadedThroughAnOutage()
+    {
+        OnServer s;
+        RuvexFile::UserFileData d;
+        d.user = QStringLiteral("Гость");
+        d.tema = 2;
+        d.bilet = 3;
+        d.topicFlags = QStringLiteral("X.");
+        for (RuvexFile::TicketEntry &e : d.tickets)
+            e.Status = -1;
+        d.tickets[0].Status = 2;
+        for (int j = 0; j < RuvexFile::ticketSize; ++j)
+            d.tickets[0].Marks[j] = j % 10 == 0 ? RuvexFile::Mark::Wrong : RuvexFile::Mark::Right;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("guest.ruvex"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(RuvexFile::formatUserFile(d));
+        f.close();
+        ModalScript script(30000);
+        script.box(QStringLiteral("Файл данных успешно считан."));
+        s.proxy->cut(1500);
+        QVERIFY(runAsHandler([&] { loadUserFile(*s.dm, path); }));
+        QVERIFY2(script.done(), qPrintable(script.report()));
+        QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM Users WHERE Name = 'Гость'")), 1);
+        QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM Otvety o JOIN Users u ON u.ID = o.User_ID "
+                                        "WHERE u.Name = 'Гость'")),
+                 20);
+        QCOMPARE(s.dm->qUsersName->asString(), QStringLiteral("Гость"));
     }
 
     // A lock another session keeps: the store is refused in Russian within

@@ -58,14 +58,14 @@ class TestReadiness : public QObject {
 
 private slots:
     // The memory model against values worked out from FSRS-6's published
-    // formulas and default parameters: answer histories (days after the
-    // first, right or wrong) -> stability, difficulty, recall ten days later.
+    // formulas and default parameters: ratings on their days (days after the
+    // first, Good or Again) -> stability, difficulty, recall ten days later.
     // Cramming is not spacing: ten right on one day leave it where one does;
     // seventy wrong and then a right one leave a number above the floor.
     void memoryModel_data()
     {
         QTest::addColumn<QList<int>>("days");
-        QTest::addColumn<QString>("marks"); // + right (Good), - wrong (Again)
+        QTest::addColumn<QString>("marks"); // + Good, - Again
         QTest::addColumn<double>("stability");
         QTest::addColumn<double>("difficulty");
         QTest::addColumn<double>("recall10");
@@ -92,10 +92,10 @@ private slots:
         QFETCH(double, difficulty);
         QFETCH(double, recall10);
         const QDate first(2026, 12, 1);
-        QList<memory::Answer> answers;
+        memory::State s;
         for (int i = 0; i < marks.size(); ++i)
-            answers.append({first.addDays(days[i]), marks[i] == QLatin1Char('+')});
-        const memory::State s = memory::replay(answers);
+            s = memory::next(s, marks[i] == QLatin1Char('+') ? memory::Rating::Good : memory::Rating::Again,
+                             first.addDays(days[i]));
         QVERIFY(s.sound());
         QVERIFY2(std::abs(s.stability - stability) < 1e-5, qPrintable(QString::number(s.stability, 'f', 6)));
         QVERIFY2(std::abs(s.difficulty - difficulty) < 1e-5, qPrintable(QString::number(s.difficulty, 'f', 6)));
@@ -151,7 +151,54 @@ private slots:
         const memory::State s =
             memory::replay({{QDate(), true}, {QDate(2026, 12, 1), true}, {QDate(2026, 11, 1), false}});
         QCOMPARE(s.last, QDate(2026, 12, 1));
-        QCOMPARE(s.stability, memory::defaultWeights[2]);
+        QCOMPARE(s.stability, memory::defaultWeights[0]);
+    }
+
+    // The answers of the log through the model: a first answer comes before
+    // the right one was ever shown, so right or wrong it starts the memory
+    // alike (a right one counts as known before, by the prior); the answers
+    // after it are rated. Cramming still is not spacing.
+    void firstAnswerIsAFirstShowing_data()
+    {
+        QTest::addColumn<QList<int>>("days");
+        QTest::addColumn<QString>("marks");
+        QTest::addColumn<QList<int>>("otherDays");
+        QTest::addColumn<QString>("otherMarks");
+        QTest::addColumn<bool>("same"); // the same state, or less stable than the other
+        QTest::newRow("right or wrong first") << QList<int>{0} << "+" << QList<int>{0} << "-" << true;
+        QTest::newRow("right or wrong first, right 3 days on")
+            << QList<int>{0, 3} << "++" << QList<int>{0, 3} << "-+" << true;
+        QTest::newRow("right or wrong first, then three on one day")
+            << QList<int>{0, 2, 2, 2} << "++-+" << QList<int>{0, 2, 2, 2} << "-+-+" << true;
+        QTest::newRow("a right answer after the first grows it")
+            << QList<int>{0} << "+" << QList<int>{0, 3} << "++" << false;
+        QTest::newRow("ten right on one day, three over a week")
+            << QList<int>(10, 0) << QString(10, u'+') << QList<int>{0, 3, 7} << "+++" << false;
+    }
+    void firstAnswerIsAFirstShowing()
+    {
+        QFETCH(QList<int>, days);
+        QFETCH(QString, marks);
+        QFETCH(QList<int>, otherDays);
+        QFETCH(QString, otherMarks);
+        QFETCH(bool, same);
+        const auto stateOf = [](const QList<int> &on, const QString &m) {
+            QList<memory::Answer> answers;
+            for (int i = 0; i < m.size(); ++i)
+                answers.append({QDate(2026, 12, 1).addDays(on[i]), m[i] == QLatin1Char('+')});
+            return memory::replay(answers);
+        };
+        const memory::State a = stateOf(days, marks), b = stateOf(otherDays, otherMarks);
+        QVERIFY(a.sound() && b.sound());
+        if (same) {
+            QCOMPARE(a.stability, b.stability);
+            QCOMPARE(a.difficulty, b.difficulty);
+        } else {
+            QVERIFY2(a.stability < b.stability, qPrintable(QStringLiteral("%1 %2").arg(a.stability).arg(b.stability)));
+        }
+        const memory::State shown = stateOf({0}, QStringLiteral("+"));
+        QCOMPARE(shown.stability, memory::defaultWeights[0]);
+        QCOMPARE(shown.difficulty, memory::defaultWeights[4]);
     }
 
     // Perfect tickets answered today, the exam some days ahead: the chance

@@ -37,19 +37,20 @@ private slots:
         QTest::newRow("never answered") << QDate(2026, 1, 30) << "" << QList<int>{} << 0 << QDate();
         QTest::newRow("wrong: the next day, across a month end")
             << QDate(2026, 1, 30) << "-" << QList<int>{0} << 1 << QDate(2026, 1, 31);
-        QTest::newRow("right once") << QDate(2026, 1, 30) << "+" << QList<int>{0} << 3 << QDate(2026, 2, 2);
+        QTest::newRow("right once: a first showing, as a wrong one")
+            << QDate(2026, 1, 30) << "+" << QList<int>{0} << 1 << QDate(2026, 1, 31);
         QTest::newRow("wrong, right the next day")
             << QDate(2026, 1, 30) << "-+" << QList<int>{0, 1} << 2 << QDate(2026, 2, 2);
         QTest::newRow("wrong, right, right two days on")
             << QDate(2026, 1, 30) << "-++" << QList<int>{0, 1, 3} << 7 << QDate(2026, 2, 9);
         QTest::newRow("three rights on one day: the same-day rule")
-            << QDate(2026, 1, 30) << "+++" << QList<int>{0, 0, 0} << 3 << QDate(2026, 2, 2);
+            << QDate(2026, 1, 30) << "+++" << QList<int>{0, 0, 0} << 1 << QDate(2026, 1, 31);
         QTest::newRow("cramming after a wrong")
             << QDate(2026, 1, 30) << "-+++" << QList<int>{0, 1, 1, 1} << 2 << QDate(2026, 2, 2);
         QTest::newRow("a wrong one starts over")
             << QDate(2026, 1, 30) << "-+++-" << QList<int>{0, 1, 3, 7, 15} << 2 << QDate(2026, 2, 16);
         QTest::newRow("spaced rights grow it long")
-            << QDate(2026, 1, 30) << "++++" << QList<int>{0, 3, 13, 40} << 126 << QDate(2026, 7, 15);
+            << QDate(2026, 1, 30) << "++++" << QList<int>{0, 3, 13, 40} << 51 << QDate(2026, 5, 1);
         QTest::newRow("across the year's end")
             << QDate(2026, 12, 30) << "-++" << QList<int>{0, 1, 3} << 7 << QDate(2027, 1, 9);
         QTest::newRow("a leap day") << QDate(2028, 2, 27) << "-+" << QList<int>{0, 1} << 2 << QDate(2028, 3, 1);
@@ -74,20 +75,20 @@ private slots:
     {
         QTest::addColumn<double>("scale");
         QTest::addColumn<double>("power");
-        QTest::addColumn<int>("interval"); // right once: stability 2.31 days
-        QTest::newRow("the published defaults") << 1.0 << memory::defaultWeights[20] << 3;
-        QTest::newRow("forgets twice as fast") << 0.5 << memory::defaultWeights[20] << 2;
-        QTest::newRow("forgets half as fast") << 2.0 << memory::defaultWeights[20] << 5;
-        QTest::newRow("another power alone") << 1.0 << 0.5 << 3;
+        QTest::addColumn<int>("interval"); // wrong, then right twice: stability 4.47 days
+        QTest::newRow("the published defaults") << 1.0 << memory::defaultWeights[20] << 5;
+        QTest::newRow("forgets twice as fast") << 0.5 << memory::defaultWeights[20] << 3;
+        QTest::newRow("forgets half as fast") << 2.0 << memory::defaultWeights[20] << 9;
+        QTest::newRow("another power alone") << 1.0 << 0.5 << 5;
     }
     void theLearnersFitTimesTheReview()
     {
         QFETCH(double, scale);
         QFETCH(double, power);
         QFETCH(int, interval);
-        const QList<Answer> once = daily(QDate(2026, 1, 30), "+");
-        QCOMPARE(intervalDays(once, memory::Fit{scale, power}), interval);
-        QCOMPARE(dueDate(once, memory::Fit{scale, power}), QDate(2026, 1, 30).addDays(interval));
+        const QList<Answer> answers = daily(QDate(2026, 1, 30), "-++");
+        QCOMPARE(intervalDays(answers, memory::Fit{scale, power}), interval);
+        QCOMPARE(dueDate(answers, memory::Fit{scale, power}), QDate(2026, 2, 1).addDays(interval));
     }
 
     void mostOverdueFirst()
@@ -141,14 +142,15 @@ private slots:
         QFETCH(QString, plan);
         const QDate today(2026, 3, 1);
         QMap<int, QList<Answer>> log;
-        for (int id = 1; id <= 10; ++id)
-            log[id] = daily(QDate(2026, 1, 1), "+++"); // long ago: spaced, not due
-        log[9] = daily(QDate(2026, 2, 10), "-");       // due 2-11
-        log[1] = daily(QDate(2026, 2, 27), "-");       // due 2-28
-        log[2] = daily(QDate(2026, 2, 27), "-+");      // due 3-2: not yet
+        for (int id = 1; id <= 10; ++id) // right on days 0, 3, 13 and 40: due 4-2
+            for (int day : {0, 3, 13, 40})
+                log[id].append({QDateTime(QDate(2026, 1, 1).addDays(day), QTime(18, 30)), false});
+        log[9] = daily(QDate(2026, 2, 10), "-");  // due 2-11
+        log[1] = daily(QDate(2026, 2, 27), "-");  // due 2-28
+        log[2] = daily(QDate(2026, 2, 27), "-+"); // due 3-2: not yet
         for (int id = 3; id <= 8; ++id)
-            log[id] = daily(today.addDays(-1), "+"); // due in three days
-        log[10] = daily(today.addDays(-1), mistake ? "-" : "+");
+            log[id] = daily(today.addDays(-2), "-+"); // due tomorrow
+        log[10] = daily(today.addDays(-2), mistake ? "--" : "-+");
         for (int k = 0; k < metToday; ++k)
             log[11 + k] = {{QDateTime(today, QTime(9, 0)), false}};
         QVector<int> bank;

@@ -480,11 +480,8 @@ void TdlgLogin::aAddExecute()
         showMessage(QStringLiteral("Такой пользователь уже есть!"));
         return;
     }
-    // A refused name (blank, say) leaves no row behind: the failed post
-    // returns the dataset to where it stood.
-    users->append();
-    m_dm->qUsersName->setValue(name);
-    users->post();
+    // A refused name (blank, say) leaves no row behind.
+    m_dm->AddUser(name);
 }
 
 void TdlgLogin::aEditExecute()
@@ -503,9 +500,7 @@ void TdlgLogin::aEditExecute()
         showMessage(QStringLiteral("Такой пользователь уже есть!"));
         return;
     }
-    users->edit();
-    m_dm->qUsersName->setValue(name);
-    users->post();
+    m_dm->RenameUser(name);
 }
 
 void TdlgLogin::aDelExecute()
@@ -519,7 +514,7 @@ void TdlgLogin::aDelExecute()
     if (!m_dm->Confirm(QStringLiteral("Действительно удалить этого пользователя и всю его статистику?")))
         return;
     try {
-        m_dm->qUsers->remove();
+        m_dm->RemoveUser();
     } catch (const Error &e) {
         // A classroom's learners' role may not delete: only the instructor's.
         if (e.kind() != Error::Kind::NotPermitted)
@@ -755,16 +750,7 @@ void TdlgLogin::FormClose()
         settings::setValue(QString::fromLatin1(lastUserItem), name);
         return;
     }
-    Dataset *ini = m_dm->qINI;
-    // Only the "Last_User" row is ever written; when it is missing it is added.
-    if (ini->locate(QStringLiteral("Item"), QString::fromLatin1(lastUserItem), Qt::CaseInsensitive)) {
-        ini->edit();
-    } else {
-        ini->append();
-        m_dm->qINIItem->setValue(QString::fromLatin1(lastUserItem));
-    }
-    m_dm->qINIValue->setValue(name);
-    ini->post();
+    m_dm->SetLastUser(name);
 }
 
 void TdlgLogin::closeEvent(QCloseEvent *event)

@@ -162,7 +162,6 @@ void undoImport(TdmMain &dm)
 {
     for (Dataset *ds : {dm.qBilety, dm.qOtvety, dm.qUsers})
         ds->cancel();
-    dm.dbMain->rollbackTrans();
     dm.qUsers->refresh();
 }
 
@@ -276,13 +275,19 @@ void loadUserFile(TdmMain &dm, const QString &path)
             showMessage(QStringLiteral("Ошибка считывания!"));
             return;
         }
-        dm.dbMain->beginTrans();
         try {
-            {
-                WaitCursor wait;
+            WaitCursor wait;
+            // Through the write runner: a try the server's absence undid
+            // starts again from the list as the database holds it.
+            bool tried = false;
+            dm.writes->run([&] {
+                if (std::exchange(tried, true)) {
+                    undoImport(dm);
+                    if (target.overwrite)
+                        dm.qUsers->locate(QStringLiteral("ID"), target.id);
+                }
                 LoadUserData(dm, file, target);
-            }
-            dm.dbMain->commitTrans();
+            });
             break;
         } catch (const TargetMoved &) {
             undoImport(dm);

@@ -121,12 +121,54 @@ test('an exam outlives a reload and a restart of the service; two errors in a bl
     await context.close();
 });
 
+test('one error in the main twenty: five extra questions with their minutes, then the verdict', async () => {
+    const dina = { name: 'Дина Страницы', password: 'ruvex-test' };
+    dina.id = addLearner(dina.name, dina.password);
+    const { context, page } = await signedIn(dina);
+    await page.goto(service.url + '/ekzamen');
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Начать экзамен' }).click()]);
+    for (let p = 1; p <= 20; ++p) {
+        const id = onShow(dina.id);
+        await answerByKey(page, p === 12 ? wrongOf(id) : rightOf(id));
+    }
+    await page.locator('#live').filter({ hasText: 'Допущена 1 ошибка. Дополнительно: 5 вопросов, 5 минут.' }).waitFor();
+    await page.getByText('Экзамен, вопрос 21 из 25').waitFor();
+    const left = Number(await page.locator('#clock').getAttribute('data-remaining-ms'));
+    assert.ok(left > 20 * 60 * 1000, String(left)); // the five minutes added to what was left
+    for (let p = 21; p <= 25; ++p) await answerByKey(page, rightOf(onShow(dina.id)));
+    await page.locator('#live').filter({ hasText: 'ЭКЗАМЕН СДАН' }).waitFor();
+    const [exam] = figures(dina.id).exams;
+    assert.deepEqual([exam.questions, exam.errors, exam.passed], [25, 1, true]);
+    await context.close();
+});
+
+test("the exam's clock is the server's: run out while nobody looked, the next page gives the verdict", async () => {
+    const { context, page } = await signedIn(boris);
+    await page.goto(service.url + '/ekzamen');
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Начать экзамен' }).click()]);
+    await answerByKey(page, rightOf(onShow(boris.id)));
+    // Its start moved 21 minutes back, as if the phone had been put away.
+    sql(`UPDATE Veb_Sessiya SET Sostoyanie = jsonb_set(Sostoyanie::jsonb, '{session,exam,start}',
+         to_jsonb(((Sostoyanie::jsonb #>> '{session,exam,start}')::bigint - 21 * 60000)::text))::text
+         WHERE User_ID = ${boris.id}`);
+    await page.reload();
+    await page.getByRole('heading', { name: 'Итоги' }).waitFor();
+    await page.locator('#live').filter({ hasText: 'ЭКЗАМЕН НЕ СДАН (время истекло)' }).waitFor();
+    const [exam] = figures(boris.id).exams;
+    assert.equal(exam.passed, false);
+    assert.equal(exam.errors, 19); // the unanswered count as errors of the verdict
+    assert.equal(sql(`SELECT count(*) FROM Istoriya WHERE User_ID = ${boris.id} AND Rezhim = 'ekzamen'`), '1');
+    await context.close();
+});
+
 test("another learner's exercise, forms and rows are out of reach", async () => {
     const v = await signedIn(vera);
     await v.page.goto(service.url + '/bilety');
     await Promise.all([v.page.waitForNavigation(), v.page.getByRole('button', { name: /^Билет 9:/ }).click()]);
     const veraCsrf = await v.page.locator('input[name="csrf"]').first().inputValue();
-    const b = await signedIn(boris);
+    const gleb = { name: 'Глеб Страницы', password: 'ruvex-test' };
+    gleb.id = addLearner(gleb.name, gleb.password);
+    const b = await signedIn(gleb);
     // Her exercise is not his: he has none.
     await b.page.goto(service.url + '/vopros');
     assert.equal(new URL(b.page.url()).pathname, '/');
@@ -137,7 +179,7 @@ test("another learner's exercise, forms and rows are out of reach", async () => 
     });
     assert.equal(refused.status(), 403);
     // Under his role the table holds his row alone, if any.
-    assert.equal(sql(`SELECT count(*) FROM Veb_Sessiya WHERE User_ID = ${vera.id}`, as(`ruvex_u${boris.id}`)), '0');
+    assert.equal(sql(`SELECT count(*) FROM Veb_Sessiya WHERE User_ID = ${vera.id}`, as(`ruvex_u${gleb.id}`)), '0');
     // Without a session nothing opens.
     const stranger = await browser.newContext();
     const s = await stranger.newPage();
@@ -196,5 +238,63 @@ test('a question with its picture fits a phone, dark when the browser prefers it
     });
     const light = (c) => c.match(/\d+/g).slice(0, 3).reduce((a, b) => a + Number(b), 0) / 3;
     assert.ok(light(bg) < 60 && light(fg) > 180, `${bg} / ${fg}`);
+    await context.close();
+});
+
+test('a topic, the marathon and today\'s plan: leaving asks first, and keeps the answers the desktop keeps', async () => {
+    const anna = { name: 'Анна Режимы', password: 'ruvex-test' };
+    anna.id = addLearner(anna.name, anna.password);
+    const { context, page } = await signedIn(anna);
+    const leave = async (asked) => {
+        await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Закончить упражнение' }).click()]);
+        await page.getByRole('heading', { name: asked }).waitFor();
+        await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Да' }).click()]);
+        assert.equal(new URL(page.url()).pathname, '/');
+    };
+    // A topic round left midway stores nothing, as on the desktop.
+    await page.goto(service.url + '/temy');
+    await Promise.all([page.waitForNavigation(), page.locator('ul.topics button').first().click()]);
+    await page.getByText(/^Тема, вопрос 1 из 20 \(Билет \d+, вопрос \d+\)$/).waitFor();
+    await answerByKey(page, wrongOf(onShow(anna.id)));
+    await leave('Закончить упражнение? Ответы не будут записаны.');
+    assert.equal(figures(anna.id).answered, 0);
+
+    // A marathon's answers stay when it is left; the one wrong is there to work on.
+    await page.goto(service.url + '/rezhimy');
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: /^Марафон/ }).click()]);
+    await page.getByText('Марафон, вопрос 1 из 20', { exact: false }).waitFor();
+    await answerByKey(page, wrongOf(onShow(anna.id)));
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Далее' }).click()]);
+    await answerByKey(page, rightOf(onShow(anna.id)));
+    await leave('Закончить упражнение? Ответы будут записаны.');
+    const f = figures(anna.id);
+    assert.equal(f.answered, 2);
+    assert.equal(f.right, 1);
+    assert.equal(sql(`SELECT count(*) FROM Istoriya WHERE User_ID = ${anna.id} AND Rezhim = 'marafon'`), '2');
+    await page.goto(service.url + '/rezhimy');
+    await page.getByRole('button', { name: 'Работа над ошибками (1)' }).waitFor();
+
+    // Today's plan asks for the exam's day first, then builds toward it.
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: /^План на сегодня/ }).click()]);
+    const day = new Date(Date.now() + 30 * 86400e3).toISOString().slice(0, 10);
+    await page.getByLabel('День экзамена').fill(day);
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Задать' }).click()]);
+    await page.getByText(/^План на сегодня, вопрос 1 из \d+/).waitFor();
+    assert.equal(sql(`SELECT Data_ekzamena FROM Users WHERE ID = ${anna.id}`), day);
+    await page.goto(service.url + '/statistika');
+    await page.getByText(/План на сегодня: вопросов: \d+/).waitFor();
+    await page.getByText('Отвечено вопросов: 2 из 800', { exact: false }).waitFor();
+    // The day is changed where the desktop changes it: with the statistics.
+    assert.equal(await page.getByLabel('День экзамена').inputValue(), day);
+    const later = new Date(Date.now() + 60 * 86400e3).toISOString().slice(0, 10);
+    await page.getByLabel('День экзамена').fill(later);
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Задать' }).click()]);
+    assert.equal(sql(`SELECT Data_ekzamena FROM Users WHERE ID = ${anna.id}`), later);
+    // A day gone by is refused in words, and the day set stays.
+    await page.goto(service.url + '/statistika');
+    await page.getByLabel('День экзамена').fill(new Date(Date.now() - 2 * 86400e3).toISOString().slice(0, 10));
+    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Задать' }).click()]);
+    await page.getByText('День экзамена не может быть в прошлом.').waitFor();
+    assert.equal(sql(`SELECT Data_ekzamena FROM Users WHERE ID = ${anna.id}`), later);
     await context.close();
 });

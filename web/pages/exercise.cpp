@@ -242,14 +242,32 @@ static void next(const httplib::Request &req, httplib::Response &res, Caller &ca
 
 // Left midway: a round of the memory's or the plan's questions keeps the
 // answers given, the rest store nothing; an exam left is no result.
+// Asked first, as closing the question window asks.
 void leave(const httplib::Request &req, httplib::Response &res, Caller &caller)
 {
     Learner l(caller);
-    if (std::optional<Kept> k = keptAt(l, req)) {
-        if (k->session.keepsAnswersWhenLeft())
-            k->session.store(l.store, caller.learner);
-        l.drop();
+    std::optional<Kept> k = keptAt(l, req);
+    if (!k)
+        return redirect(res, "/");
+    const ExerciseSession &s = k->session;
+    if (req.get_param_value("da") != "1") {
+        const QString asked = s.isExam() ? s.closeQuestion()
+                              : s.keepsAnswersWhenLeft()
+                                  ? QStringLiteral("Закончить упражнение? Ответы будут записаны.")
+                                  : QStringLiteral("Закончить упражнение? Ответы не будут записаны.");
+        const std::string p = std::to_string(s.position);
+        return send(
+            res, asked,
+            html::form("/prervat", caller.csrf,
+                       "<input type=\"hidden\" name=\"p\" value=\"" + p +
+                           "\"><input type=\"hidden\" name=\"da\" value=\"1\"><button type=\"submit\">Да</button>",
+                       " class=\"inline\"") +
+                "<a class=\"button primary\" href=\"/vopros\">Нет</a>",
+            caller);
     }
+    if (s.keepsAnswersWhenLeft())
+        k->session.store(l.store, caller.learner);
+    l.drop();
     redirect(res, "/");
 }
 
@@ -313,12 +331,9 @@ void startMode(const httplib::Request &req, httplib::Response &res, Caller &call
     const std::optional<int> mode = numberOf(req, "rezhim", 0, QuestionChoice::ModeCount - 1);
     if (!mode)
         throw Error(QStringLiteral("Нет такого режима."));
-    std::optional<QDate> day;
-    if (req.has_param("den")) {
-        day = QDate::fromString(QString::fromStdString(req.get_param_value("den")), Qt::ISODate);
-        if (!day->isValid() || *day < QDate::currentDate())
-            throw Error(QStringLiteral("День экзамена не может быть в прошлом."));
-    }
+    const std::optional<QDate> day = req.has_param("den") ? std::optional(examDayOf(req)) : std::nullopt;
+    if (day && !day->isValid())
+        throw Error(QStringLiteral("Укажите день экзамена."));
     Learner l(caller);
     startChoice(res, caller, l, l.tickedQuestions(), QuestionChoice::Mode(*mode), day);
 }

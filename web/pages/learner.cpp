@@ -74,6 +74,9 @@ QString Learner::stateOf(const Kept &k) const
 
 void Learner::start(ExerciseSession session)
 {
+    // The one under way is left as the leaving page leaves it.
+    if (std::optional<Kept> before = kept(); before && before->session.keepsAnswersWhenLeft())
+        before->session.store(store, caller.learner);
     // Its token from the start: a finish run twice from two pages stores once.
     session.token = LearnerStore::newToken();
     session.startedMs = nowMs();

@@ -48,7 +48,8 @@ public:
 
     // The exercise under way; none.
     std::optional<Kept> kept();
-    // A new exercise replaces the one under way.
+    // A new exercise replaces the one under way; a round that keeps the
+    // answers given when left stores them first.
     void start(ExerciseSession session);
     // A change of the one read at `kept.version`; false when another page
     // changed it meanwhile (nothing is written then).

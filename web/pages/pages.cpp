@@ -134,11 +134,23 @@ void statistics(const httplib::Request &, httplib::Response &res, Caller &caller
                                     std::to_string(int(QuestionChoice::Plan)))
                  : std::string()) +
             "</section>";
+    body +=
+        html::form("/statistika", caller.csrf,
+                   "<label for=\"day\">День экзамена</label><input type=\"date\" id=\"day\" name=\"den\" value=\"" +
+                       html::escape(p.examDate.toString(Qt::ISODate)) + "\"><button type=\"submit\">Задать</button>");
     body += "<section aria-labelledby=\"done\"><h2 id=\"done\">Ответы</h2><p>" + html::escape(coverageText(p)) +
             "</p><p>" +
             html::escape(QStringLiteral("Экзаменов: %1, сдано: %2").arg(p.exams.size()).arg(p.examsPassed())) +
             "</p></section>";
     send(res, QStringLiteral("Статистика"), body, caller);
+}
+
+// The exam day set (or none), as the statistics window sets it.
+void setExamDay(const httplib::Request &req, httplib::Response &res, Caller &caller)
+{
+    const QDate day = examDayOf(req);
+    Learner(caller).store.setExamDate(caller.learner, day);
+    redirect(res, "/statistika");
 }
 
 // Bytes the browser keeps: asked again after maxAge seconds, and then its
@@ -199,6 +211,7 @@ void addPages(Service &service)
         {"GET", "/temy", topics},
         {"GET", "/rezhimy", modes},
         {"GET", "/statistika", statistics},
+        {"POST", "/statistika", setExamDay},
         {"GET", R"(/kartinka/(\d{1,4}))", picture},
         {"POST", "/bilety", startTicket},
         {"POST", "/ekzamen", startExam},

@@ -4,6 +4,7 @@
 
 #include "web/service.h"
 
+#include <QDate>
 #include <QString>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ void send(httplib::Response &res, const QString &title, const std::string &body,
 void redirect(httplib::Response &res, const std::string &to);
 // A form field or query parameter as a whole number in low..high; none otherwise.
 std::optional<int> numberOf(const httplib::Request &req, const char *name, int low, int high);
+
+// The exam day of a form's field "den" (ГГГГ-ММ-ДД); null when empty.
+// Throws Error for one that is no day, or one gone by.
+QDate examDayOf(const httplib::Request &req);
 
 // The pages of an exercise (web/pages/exercise.cpp): starting one, a
 // question with its answer's verdict or the results, an answer, on to the

@@ -1,3 +1,4 @@
+#include "data/errors.h"
 #include "web/html.h"
 #include "web/pages/pages.h"
 
@@ -21,6 +22,19 @@ std::optional<int> numberOf(const httplib::Request &req, const char *name, int l
     bool ok = false;
     const int n = QString::fromStdString(req.get_param_value(name)).toInt(&ok);
     return ok && n >= low && n <= high ? std::optional(n) : std::nullopt;
+}
+
+QDate examDayOf(const httplib::Request &req)
+{
+    const QString text = QString::fromStdString(req.get_param_value("den")).trimmed();
+    if (text.isEmpty())
+        return {};
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (!day.isValid())
+        throw Error(QStringLiteral("День экзамена не читается: нужен вид ГГГГ-ММ-ДД."));
+    if (day < QDate::currentDate())
+        throw Error(QStringLiteral("День экзамена не может быть в прошлом."));
+    return day;
 }
 
 } // namespace web
