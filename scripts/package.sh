@@ -50,6 +50,7 @@ fi
 # and "2026_q2.0" are 2026.q2.0); the demonstration bank stands for the oldest
 # release the program reads.
 oldest=$(sed -n 's/.*ruvex-data (>= \([^)]*\)).*/\1/p' "$src/debian/control")
+oldest=${oldest%\~}
 if [ -n "$dataset" ]; then
     probe="$work/probe"
     mkdir -p "$probe"
@@ -69,7 +70,7 @@ if [ -n "$dataset" ]; then
     fi
 else
     release=""
-    data_version="$oldest+demo"
+    data_version="$oldest~demo"
     epoch=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Timestamp)
 fi
 case "$data_version" in

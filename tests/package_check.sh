@@ -30,17 +30,21 @@ done
 cd "$out/one"
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 grep -q "^project(Ruvex VERSION $version " "$src/CMakeLists.txt" || { echo "debian/changelog is not at $version"; exit 1; }
-oldest=$(sed -n 's/.*ruvex-data (>= \([^)]*\)).*/\1/p' "$src/debian/control")
-expected="ruvex-bank-dbgsym_${version}_$arch.deb ruvex-bank_${version}_$arch.deb ruvex-data_$oldest+demo_all.deb \
+floor=$(sed -n 's/.*ruvex-data (>= \([^)]*\)).*/\1/p' "$src/debian/control")
+oldest=${floor%\~}
+# The demonstration bank sorts below the real release it stands for, so apt
+# upgrades a school from it, and still meets the programs' floor.
+dpkg --compare-versions "$oldest~demo" lt "$oldest" && dpkg --compare-versions "$oldest~demo" ge "$floor"
+expected="ruvex-bank-dbgsym_${version}_$arch.deb ruvex-bank_${version}_$arch.deb ruvex-data_$oldest~demo_all.deb \
 ruvex-dbgsym_${version}_$arch.deb ruvex_${version}_$arch.deb "
 [ "$(ls ./*.deb | sed 's#^\./##' | tr '\n' ' ')" = "$expected" ] ||
     { echo "unexpected packages: $(ls ./*.deb)"; exit 1; }
 deb=ruvex_${version}_$arch.deb
 tool=ruvex-bank_${version}_$arch.deb
-data=ruvex-data_$oldest+demo_all.deb
+data=ruvex-data_$oldest~demo_all.deb
 dpkg-deb -f "$deb" Section | grep -q '^education$'
 dpkg-deb -f "$tool" Section | grep -q '^admin$'
-dpkg-deb -f "$deb" Depends | grep -q "ruvex-data (>= $oldest)"
+dpkg-deb -f "$deb" Depends | grep -qF "ruvex-data (>= $floor)"
 dpkg-deb -f "$deb" Depends | grep -q "qt6-translations-l10n"
 dpkg-deb -f "$deb" Homepage | grep -q '^https://'
 grep -q "set(RUVEX_HOMEPAGE \"$(dpkg-deb -f "$deb" Homepage)\")" "$src/CMakeLists.txt" ||
