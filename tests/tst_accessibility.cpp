@@ -5,6 +5,7 @@
 #include "data/dmmain.h"
 #include "practice/bilety.h"
 #include "practice/confirmkey.h"
+#include "practice/poisk.h"
 #include "practice/question.h"
 #include "practice/session.h"
 #include "practice/questionwidgets.h"
@@ -294,6 +295,8 @@ class TestAccessibility : public QObject {
             w = std::make_unique<TdlgStatistika>(m_dm.get(), nullptr);
         else if (window == "group")
             w = std::make_unique<TdlgGruppa>(m_dm.get(), nullptr);
+        else if (window == "search")
+            w = std::make_unique<TdlgPoisk>(m_dm.get(), nullptr);
         else if (window == "category")
             w = std::make_unique<TdlgKategoriya>(nullptr, QStringList{"A_B", "C_D"}, QStringLiteral("C_D"));
         else if (window == "signs" || window == "sign card") {
@@ -347,7 +350,11 @@ private slots:
     // At twice the scale on a 1024 x 768 screen (512 x 384 to the program)
     // every window's whole frame opens on the screen: each window in a
     // program of its own on that screen.
-    void everyWindowOpensOnAScaledScreen_data() { everyWindowNamesItsControls_data(); }
+    void everyWindowOpensOnAScaledScreen_data()
+    {
+        everyWindowNamesItsControls_data();
+        QTest::newRow("search") << QStringLiteral("search");
+    }
     void everyWindowOpensOnAScaledScreen()
     {
         QFETCH(QString, window);
