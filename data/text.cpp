@@ -1,5 +1,7 @@
 #include "data/text.h"
 
+#include <QRegularExpression>
+
 #include <climits>
 
 namespace text {
@@ -49,6 +51,17 @@ std::optional<int> parseInteger(const QString &text)
     if (n < INT_MIN || n > INT_MAX)
         return std::nullopt;
     return int(n);
+}
+
+bool hasWordStart(const QString &text, const QString &wanted)
+{
+    const auto folded = [](const QString &t) { return t.toLower().replace(u'ё', u'е'); };
+    const QString words = folded(wanted.trimmed());
+    if (words.isEmpty())
+        return true;
+    const QRegularExpression start(QStringLiteral("(?<![\\p{L}\\d])") + QRegularExpression::escape(words),
+                                   QRegularExpression::UseUnicodePropertiesOption);
+    return folded(text).contains(start);
 }
 
 } // namespace text

@@ -1,4 +1,5 @@
 #include "practice/temy.h"
+#include "practice/poisk.h"
 #include "kit/accessible.h"
 #include "kit/guard.h"
 
@@ -268,6 +269,18 @@ void TdlgTemy::setUpActions()
         connect(action, &QAction::enabledChanged, item, &QAction::setEnabled);
         connect(item, &QAction::triggered, action, &QAction::trigger);
     }
+    // The bank's questions searched by their words.
+    aPoisk = new QAction(QStringLiteral("Поиск вопросов"), this);
+    aPoisk->setObjectName(QStringLiteral("aPoisk"));
+    aPoisk->setShortcut(QKeySequence::Find);
+    aPoisk->setShortcutContext(Qt::WindowShortcut);
+    addAction(aPoisk);
+    guardedConnect(aPoisk, &QAction::triggered, this, [this] {
+        TdlgPoisk search(m_dm, this);
+        search.exec();
+        m_dm->qTemy->refresh();
+        UpdateModeCounts();
+    });
     guardedConnect(gridTemy, &QWidget::customContextMenuRequested, this,
                    [this](const QPoint &pos) { PopupMenu1->popup(gridTemy->viewport()->mapToGlobal(pos)); });
 }
@@ -315,6 +328,7 @@ void TdlgTemy::FormCreate()
         moveToStored(this, m_dm->qUsersTemy_Left->asInteger(), m_dm->qUsersTemy_Top->asInteger());
     else
         centreOnOwner(this);
+    fitOnScreen(this);
     m_dm->LocateCurrentTopic();
     const int mode = m_dm->training->read(m_dm->currentUser()).mode;
     rbMode[mode >= 0 && mode < ModeCount ? mode : Random]->setChecked(true);

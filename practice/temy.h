@@ -91,6 +91,7 @@ public:
     QToolButton *ToolButton1;
     QToolButton *ToolButton3;
     QToolButton *ToolButton7;
+    QAction *aPoisk = nullptr; // Ctrl+F: the search of the questions
     QAction *aOnOff;
     // The kind of questions: random, with mistakes, due for review, marathon,
     // today's plan, a release's changes, the marked ones.

@@ -1,4 +1,5 @@
 #include "practice/znaki.h"
+#include "data/text.h"
 #include "kit/accessible.h"
 #include "kit/guard.h"
 #include "ui_znak.h"
@@ -8,6 +9,7 @@
 #include "kit/messages.h"
 #include "kit/pictures.h"
 #include "kit/placement.h"
+#include "kit/searchfield.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,11 +40,6 @@ private:
     std::function<QIcon()> m_icon;
 };
 
-QString folded(const QString &text)
-{
-    return text.toLower().replace(u'ё', u'е');
-}
-
 // Places are stored per user; with no user there is no one to store them for.
 void placeWindow(TdmMain &dm, QDialog *window, const QString &name)
 {
@@ -52,6 +49,7 @@ void placeWindow(TdmMain &dm, QDialog *window, const QString &name)
         moveToStored(window, place.x(), place.y());
     else
         centreOnOwner(window);
+    fitOnScreen(window);
 }
 
 void storePlace(TdmMain &dm, QDialog *window, const QString &name)
@@ -117,7 +115,7 @@ TdlgZnaki::TdlgZnaki(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
         edPoisk->setFocus();
         edPoisk->selectAll();
     });
-    edPoisk->installEventFilter(this);
+    goOnToList(edPoisk, lvZnaki);
 
     lbKategorii->setCurrentRow(0);
     lbKategorii->setFocus();
@@ -126,14 +124,8 @@ TdlgZnaki::TdlgZnaki(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
 
 bool TdlgZnaki::matches(const SignStore::Sign &sign, const QString &search)
 {
-    const QString wanted = folded(search.trimmed());
-    if (wanted.isEmpty())
-        return true;
-    if (sign.number.startsWith(wanted))
-        return true;
-    const QRegularExpression word(QStringLiteral("(?<![\\p{L}\\d])") + QRegularExpression::escape(wanted),
-                                  QRegularExpression::UseUnicodePropertiesOption);
-    return folded(sign.title).contains(word) || folded(sign.description).contains(word);
+    return sign.number.startsWith(search.trimmed().toLower()) || text::hasWordStart(sign.title, search) ||
+           text::hasWordStart(sign.description, search);
 }
 
 void TdlgZnaki::fill()
@@ -206,22 +198,6 @@ void TdlgZnaki::showFines(TdmMain *dm, const QString &key)
         parts << QStringLiteral("Статья %1\n%2\nНаказание: %3").arg(f.article, f.text, f.penalty);
     if (!parts.isEmpty())
         showMessage(parts.join(QStringLiteral("\n\n")));
-}
-
-bool TdlgZnaki::eventFilter(QObject *watched, QEvent *event)
-try {
-    // From the search field, Down and Enter go on to what it found.
-    if (watched == edPoisk && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            lvZnaki->setFocus();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-} catch (...) {
-    handleCurrentException(this);
-    return true; // taken: the event goes no further
 }
 
 void TdlgZnaki::done(int result)

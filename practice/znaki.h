@@ -49,7 +49,6 @@ public:
 
 protected:
     void done(int result) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fill();

@@ -8,6 +8,7 @@
 #include "practice/question.h"
 #include "practice/questionwidgets.h"
 #include "kit/examdate.h"
+#include "practice/poisk.h"
 #include "practice/temy.h"
 #include "practice/topicsort.h"
 #include "support/fixture.h"
@@ -15,6 +16,7 @@
 #include "support/runner.h"
 
 #include <QAbstractButton>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -214,6 +216,25 @@ class TestTemy : public QObject {
         if (!run.done())
             qWarning("%s", qPrintable(run.report()));
         return seen;
+    }
+
+    // A question window's round answered right and closed, then its verdict
+    // box: seen() is told the window first.
+    static void answerOneRight(ModalScript &script, const std::function<void(TdlgMain *)> &seen)
+    {
+        script.custom([seen](QWidget *modal) {
+            auto *q = qobject_cast<TdlgMain *>(modal);
+            QVERIFY(q);
+            seen(q);
+            QMetaObject::invokeMethod(
+                modal,
+                [q] {
+                    q->rb[q->QuestionField(QStringLiteral("Otvet")).toInt()]->click();
+                    q->close();
+                },
+                Qt::QueuedConnection);
+        });
+        script.custom([](QWidget *modal) { qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Ok)->click(); });
     }
 
     static QList<int> idsOf(const TExercise &e)
@@ -997,19 +1018,9 @@ private slots:
         clickTopic(w.get(), 1, TdlgTemy::gridTemyChecked);
         bool markShown = false;
         ModalScript again;
-        again.custom([&](QWidget *modal) {
-            auto *q = qobject_cast<TdlgMain *>(modal);
-            QVERIFY(q);
+        answerOneRight(again, [&](TdlgMain *q) {
             markShown = q->aFavourite->isChecked() && q->Exercise.Count == 1 && q->Exercise.QuestionIds[1] == marked;
-            QMetaObject::invokeMethod(
-                modal,
-                [q] {
-                    q->rb[q->QuestionField(QStringLiteral("Otvet")).toInt()]->click();
-                    q->close();
-                },
-                Qt::QueuedConnection);
         });
-        again.custom([&](QWidget *modal) { qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Ok)->click(); });
         QTest::mouseClick(w->ToolButton7, Qt::LeftButton);
         QVERIFY2(again.done(), qPrintable(again.report()));
         QVERIFY(markShown);
@@ -1018,6 +1029,57 @@ private slots:
                 .toString(),
             QStringLiteral("izbrannoe"));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT Rezhim FROM Trenirovka WHERE User_ID = ?"), {m_user}).toInt(), 6);
+    }
+
+    // Ctrl+F searches the bank's questions by their words, at a word's start,
+    // case and ё aside, in the question and its answers; Enter opens the one
+    // found in the question window, where its answer is stored.
+    void searchingTheQuestions()
+    {
+        start({40, 4, 0});
+        m_db->exec(QStringLiteral("UPDATE AB SET vopros = 'Ёлка у переезда' WHERE ID = 3"));
+        m_db->exec(QStringLiteral("UPDATE AB SET variant2 = 'Уступить дорогу ёлке' WHERE ID = 30"));
+        m_dm.reset();
+        m_dm = m_db->openDataModule();
+        auto w = open();
+        QList<int> byWord, inside, byNumber;
+        QStringList lines;
+        int opened = 0;
+        ModalScript run;
+        run.custom([&](QWidget *modal) {
+            auto *search = qobject_cast<TdlgPoisk *>(modal);
+            QVERIFY(search);
+            QMetaObject::invokeMethod(
+                modal,
+                [&, search] {
+                    search->edPoisk->setText(QStringLiteral("ЕЛК"));
+                    byWord = search->found();
+                    for (int i = 0; i < search->lvVoprosy->count(); ++i)
+                        lines << search->lvVoprosy->item(i)->text();
+                    search->edPoisk->setText(QStringLiteral("лка"));
+                    inside = search->found();
+                    search->edPoisk->setText(QStringLiteral("вопрос 17 "));
+                    byNumber = search->found();
+                    QTest::keyClick(search->edPoisk, Qt::Key_Return); // on to the list
+                    QTest::keyClick(search->lvVoprosy, Qt::Key_Return);
+                    search->reject();
+                },
+                Qt::QueuedConnection);
+        });
+        answerOneRight(run, [&](TdlgMain *q) { opened = q->Exercise.Count == 1 ? q->Exercise.QuestionIds[1] : -1; });
+        QTest::keyClick(w->gridTemy, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY2(run.done(), qPrintable(run.report()));
+        QCOMPARE(byWord, (QList<int>{3, 30}));
+        QCOMPARE(lines, (QStringList{QStringLiteral("Билет 1, вопрос 3: Ёлка у переезда"),
+                                     QStringLiteral("Билет 2, вопрос 10: Вопрос 30")}));
+        QVERIFY(inside.isEmpty());
+        QCOMPARE(byNumber, QList<int>{17});
+        QCOMPARE(opened, 17);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Istoriya WHERE User_ID = ? AND Vopros_ID = 17 "
+                                             "AND Rezhim = 'tema'"),
+                              {m_user})
+                     .toInt(),
+                 1);
     }
 
     // A release's changed questions: offered by Ctrl+6 until the learner has
@@ -1327,6 +1389,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    offscreenSize(1024, 768); // the window's layout is wider than 800
     TApplication app(argc, argv);
     TestTemy test;
     return runTests(&test, argc, argv);

@@ -1,4 +1,5 @@
 #include "users/gruppa.h"
+#include "kit/placement.h"
 #include "kit/guard.h"
 
 #include "users/progress.h"
@@ -122,6 +123,7 @@ TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
     layout->addWidget(gridTrudnye, 2);
     layout->addLayout(buttons);
     resize(980, 560); // every column of the learners without scrolling
+    fitOnScreen(this);
 
     guardedConnect(buTrenirovka, &QPushButton::clicked, this, &TdlgGruppa::buTrenirovkaClick);
     guardedConnect(buKod, &QPushButton::clicked, this, &TdlgGruppa::buKodClick);
