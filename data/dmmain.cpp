@@ -1,4 +1,5 @@
 #include "data/dmmain.h"
+#include "data/signin.h"
 
 #include "data/bankupdate.h"
 #include "data/dialect.h"
@@ -353,6 +354,18 @@ bool TdmMain::mayRemoveLearner(int user)
 void TdmMain::RemoveLearner(int user)
 {
     execSql(dbMain->connectionName(), QStringLiteral("select ruvex_remove_learner(?)"), {user});
+}
+
+QString TdmMain::WebSignInCode(int user)
+{
+    QSqlDatabase db = dbMain->database();
+    return signin::issueCode(db, user);
+}
+
+int TdmMain::EndWebSessions(int user)
+{
+    QSqlDatabase db = dbMain->database();
+    return signin::revokeWeb(db, user);
 }
 
 bool TdmMain::mayDeleteUsers()

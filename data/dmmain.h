@@ -237,6 +237,11 @@ public:
     // server's function (her rows and her role go, the audit says so).
     bool mayRemoveLearner(int user);
     void RemoveLearner(int user);
+    // The same instructor, for the same learner: a one-time code for her
+    // sign-in to the web service, to be shown once; her browsers signed out
+    // (how many were), her code void.
+    QString WebSignInCode(int user);
+    int EndWebSessions(int user);
     // The audit of deletions, renames, cleared statistics and password
     // resets, newest first, the doer by name where the list has her: an
     // instructor's to read on a server where each signs in as herself, empty

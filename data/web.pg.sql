@@ -122,12 +122,12 @@ BEGIN
     GRANT INSERT (Kto, Chto) ON Zhurnal TO ruvex_web;
     DROP POLICY IF EXISTS ruvex_web ON Users;
     CREATE POLICY ruvex_web ON Users FOR SELECT TO ruvex_web USING (Rol IS NOT NULL);
-    -- Every learner's role, for learners added before the service.
-    FOR l IN SELECT r.rolname FROM pg_roles r JOIN pg_auth_members m ON m.member = r.oid
-             WHERE m.roleid = 'ruvex_learners'::regrole
-               AND NOT pg_has_role('ruvex_web', r.oid, 'MEMBER')
-               AND NOT EXISTS (SELECT 1 FROM pg_auth_members i WHERE i.member = r.oid
-                               AND i.roleid = 'ruvex_instructors'::regrole) LOOP
+    -- The role of every learner of this database, for learners added
+    -- before the service (roles are the whole server's: others' are not ours).
+    FOR l IN SELECT r.rolname FROM Users u JOIN pg_roles r ON r.rolname = u.Rol
+             WHERE pg_has_role(r.oid, 'ruvex_learners', 'MEMBER')
+               AND NOT pg_has_role(r.oid, 'ruvex_instructors', 'MEMBER')
+               AND NOT pg_has_role('ruvex_web', r.oid, 'MEMBER') LOOP
         BEGIN
             EXECUTE format('GRANT %I TO ruvex_web', l.rolname);
         EXCEPTION WHEN insufficient_privilege THEN

@@ -1,11 +1,13 @@
 #include "kit/placement.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The size of the window's whole frame, title bar included.
@@ -60,6 +62,64 @@ void centreFrame(QWidget *window, const QRect &area)
 {
     const QSize outer = frameSize(window);
     moveFrame(window, area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
+namespace {
+// A font set on the widget itself shrinks; an inherited one follows its
+// parent's (the window's always shrinks: the rest inherit it).
+void shrinkFont(QWidget *w, double factor, bool always = false)
+{
+    if (!always && (!w->testAttribute(Qt::WA_SetFont) || !(w->font().resolveMask() & QFont::SizeResolved)))
+        return;
+    QFont f = w->font();
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * factor))));
+    else
+        f.setPointSizeF(f.pointSizeF() * factor);
+    w->setFont(f);
+}
+
+void shrinkInside(QWidget *parent, double factor)
+{
+    for (QWidget *c : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (c->isWindow())
+            continue;
+        if (!parent->layout()) {
+            const QRect r = c->geometry();
+            c->setGeometry(int(std::lround(r.x() * factor)), int(std::lround(r.y() * factor)),
+                           std::max(1, int(std::lround(r.width() * factor))),
+                           std::max(1, int(std::lround(r.height() * factor))));
+        }
+        shrinkFont(c, factor);
+        shrinkInside(c, factor);
+    }
+}
+} // namespace
+
+double fitOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1;
+    const QRect area = screen->availableGeometry();
+    const QSize margins = frameSize(window) - window->size();
+    const double factor = std::min({1.0, double(area.width() - margins.width()) / std::max(1, window->width()),
+                                    double(area.height() - margins.height()) / std::max(1, window->height())});
+    if (factor >= 1)
+        return 1;
+    const QSize inside(int(std::floor(window->width() * factor)), int(std::floor(window->height() * factor)));
+    shrinkFont(window, factor, true);
+    shrinkInside(window, factor);
+    if (window->minimumSize() == window->maximumSize())
+        window->setFixedSize(inside);
+    else {
+        window->setMinimumSize(std::min(window->minimumWidth(), inside.width()),
+                               std::min(window->minimumHeight(), inside.height()));
+        window->resize(inside);
+    }
+    const QRect frame = window->frameGeometry();
+    moveToStored(window, frame.x(), frame.y()); // where it stood, pushed onto the area
+    return factor;
 }
 
 void centreOnOwner(QWidget *window)

@@ -60,6 +60,7 @@ TdlgPoisk::TdlgPoisk(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
     buOtkryt->setEnabled(false);
     edPoisk->setFocus();
     centreOnOwner(this);
+    fitOnScreen(this);
 }
 
 void TdlgPoisk::fill()

@@ -48,7 +48,7 @@ void TdlgMain::restoreDesigned()
 void TdlgMain::fitTexts()
 {
     restoreDesigned(); // measured in the layout's own places
-    if (m_shownZoom > 100) {
+    if (m_shownZoom != 100) {
         for (const auto &[w, r] : std::as_const(m_between))
             w->setGeometry(r);
         imKartinka->setGeometry(pictureIn(m_pictureRect));
@@ -263,12 +263,18 @@ void TdlgMain::applyZoom()
     const QSize frame = frameGeometry().size() - size();
     m_frameLaidOut = frame;
     const qreal tallest = qreal(area.height() - frame.height()) / std::max(1, m_baseHeight);
-    const int first = int(std::floor(std::clamp(std::min(m_zoom / 100.0, tallest), 1.0, m_zoom / 100.0) * 100));
+    // A screen smaller than the layout (a large scale factor on a small
+    // screen): the zoom gives way below 100 % until the whole frame fits.
+    const qreal widest = qreal(area.width() - frame.width()) / clientWidth;
+    const int lowest = std::min(100, std::max(25, int(std::floor(std::min(tallest, widest) * 100))));
+    const int first = lowest < 100
+                          ? lowest
+                          : int(std::floor(std::clamp(std::min(m_zoom / 100.0, tallest), 1.0, m_zoom / 100.0) * 100));
     // A question that wraps to more lines than the layout holds grows the
     // window: the shown zoom gives way until the window is on the screen.
-    for (m_shownZoom = first;; m_shownZoom = std::max(100, m_shownZoom - 5)) {
+    for (m_shownZoom = first;; m_shownZoom = std::max(lowest, m_shownZoom - 5)) {
         layOutAt(area, frame);
-        if (m_shownZoom == 100 || height() + frame.height() <= area.height())
+        if (m_shownZoom == lowest || height() + frame.height() <= area.height())
             break;
     }
     if (isVisible())

@@ -328,6 +328,7 @@ void TdlgTemy::FormCreate()
         moveToStored(this, m_dm->qUsersTemy_Left->asInteger(), m_dm->qUsersTemy_Top->asInteger());
     else
         centreOnOwner(this);
+    fitOnScreen(this);
     m_dm->LocateCurrentTopic();
     const int mode = m_dm->training->read(m_dm->currentUser()).mode;
     rbMode[mode >= 0 && mode < ModeCount ? mode : Random]->setChecked(true);

@@ -49,6 +49,7 @@ void placeWindow(TdmMain &dm, QDialog *window, const QString &name)
         moveToStored(window, place.x(), place.y());
     else
         centreOnOwner(window);
+    fitOnScreen(window);
 }
 
 void storePlace(TdmMain &dm, QDialog *window, const QString &name)

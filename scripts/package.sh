@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian source and binary packages into the current folder:
 # - ruvex (debian/): the programs' source package ruvex_<version>.dsc and its
-#   packages ruvex, ruvex-bank and their debug symbols (-dbgsym);
+#   packages ruvex, ruvex-bank, ruvex-web and their debug symbols (-dbgsym);
 # - ruvex-data (packaging/ruvex-data/): the banks' source package, its version
 #   the data set's release, and ruvex-data_<release>_all.deb: each category of
 #   the data set folder given (a checkout of the public ticket data set), or
@@ -43,7 +43,7 @@ if [ -z "$tool" ]; then
     (cd "$tree" && dpkg-buildpackage -us -uc >"$work/ruvex.log" 2>&1) || { tail -40 "$work/ruvex.log" >&2; exit 1; }
     tool=$(ls "$tree"/obj-*/tools/ruvex-bank)
     cp "$work"/ruvex_"$version"* "$work"/ruvex-bank_"$version"* "$work"/ruvex-dbgsym_"$version"* \
-        "$work"/ruvex-bank-dbgsym_"$version"* "$out/"
+        "$work"/ruvex-bank-dbgsym_"$version"* "$work"/ruvex-web_"$version"* "$work"/ruvex-web-dbgsym_"$version"* "$out/"
 fi
 
 # The banks' version: the data set's release as Debian orders it ("v2026.Q2.0"

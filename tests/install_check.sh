@@ -11,11 +11,14 @@ found=$(cd "$dest" && find . -type f | sort)
 expected=$(sort <<'LIST'
 ./usr/bin/ruvex
 ./usr/bin/ruvex-bank
+./usr/bin/ruvex-web
 ./usr/share/applications/ru.kestrov.ruvex.desktop
 ./usr/share/icons/hicolor/scalable/apps/ru.kestrov.ruvex.svg
 ./usr/share/man/man1/ruvex-bank.1.gz
+./usr/share/man/man1/ruvex-web.1.gz
 ./usr/share/man/man1/ruvex.1.gz
 ./usr/share/man/ru/man1/ruvex-bank.1.gz
+./usr/share/man/ru/man1/ruvex-web.1.gz
 ./usr/share/man/ru/man1/ruvex.1.gz
 ./usr/share/metainfo/ru.kestrov.ruvex.metainfo.xml
 ./usr/share/mime/packages/ru.kestrov.ruvex.xml

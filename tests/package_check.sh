@@ -36,11 +36,13 @@ oldest=${floor%\~}
 # upgrades a school from it, and still meets the programs' floor.
 dpkg --compare-versions "$oldest~demo" lt "$oldest" && dpkg --compare-versions "$oldest~demo" ge "$floor"
 expected="ruvex-bank-dbgsym_${version}_$arch.deb ruvex-bank_${version}_$arch.deb ruvex-data_$oldest~demo_all.deb \
-ruvex-dbgsym_${version}_$arch.deb ruvex_${version}_$arch.deb "
+ruvex-dbgsym_${version}_$arch.deb ruvex-web-dbgsym_${version}_$arch.deb ruvex-web_${version}_$arch.deb \
+ruvex_${version}_$arch.deb "
 [ "$(ls ./*.deb | sed 's#^\./##' | tr '\n' ' ')" = "$expected" ] ||
     { echo "unexpected packages: $(ls ./*.deb)"; exit 1; }
 deb=ruvex_${version}_$arch.deb
 tool=ruvex-bank_${version}_$arch.deb
+web=ruvex-web_${version}_$arch.deb
 data=ruvex-data_$oldest~demo_all.deb
 dpkg-deb -f "$deb" Section | grep -q '^education$'
 dpkg-deb -f "$tool" Section | grep -q '^admin$'
@@ -60,6 +62,13 @@ grep -q ' \./usr/share/mime/packages/ru.kestrov.ruvex.xml$' "$out/programs.list"
 grep -q ' \./usr/share/doc/ruvex/copyright$' "$out/programs.list"
 # The bank tool is the administrators' package alone, the banks the data package's.
 grep -q ' \./usr/bin/ruvex-bank$' "$out/tool.list"
+# The web service's package: the program and its systemd unit, not enabled
+# until it is configured.
+dpkg-deb -c "$web" >"$out/web.list"
+grep -q ' \./usr/bin/ruvex-web$' "$out/web.list"
+grep -q ' \./lib/systemd/system/ruvex-web.service$' "$out/web.list"
+! grep -q 'usr/bin/ruvex-web' "$out/programs.list" "$out/tool.list" || { echo "the web service in another package"; exit 1; }
+dpkg-deb -f "$web" Depends | grep -q "libqt6sql6-psql"
 ! grep -q 'ruvex-bank' "$out/programs.list" || { echo "the bank tool in the programs' package"; exit 1; }
 grep -q '^-r--r--r-- .* \./usr/share/ruvex/A_B/ruvex.mdb$' "$out/data.list"
 ! grep -q '/usr/share/ruvex/' "$out/programs.list" "$out/tool.list" || { echo "a bank in a programs' package"; exit 1; }
@@ -80,10 +89,17 @@ if [ -n "$dataset" ] && [ -d "$dataset/questions" ]; then
     cp "$out"/real/ruvex-data_* .
     data="$data $(basename "$real")"
 fi
-for package in "$deb" "$tool" $data; do
+for package in "$deb" "$tool" "$web" $data; do
     # The control files are the package's description and checksums only.
-    controls=$(dpkg-deb -I "$package" | awk '/^ +[0-9]+ bytes, +[0-9]+ lines/ {print $NF}' | sort | tr '\n' ' ')
-    [ "$controls" = "control md5sums " ] || { echo "unexpected control files in $package: $controls"; exit 1; }
+    controls=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | sed 's#^\./##' | grep -v '^$' | sort | tr '\n' ' ')
+    expected_controls="control md5sums "
+    # The service's unit: debhelper's scripts tell systemd of it, nothing else.
+    if [ "$package" = "$web" ]; then
+        expected_controls="control md5sums postinst postrm preinst "
+        dpkg-deb --ctrl-tarfile "$web" | tar -xO ./postrm ./postinst ./preinst | grep -v '^#' |
+            grep -Eq 'rm -|/home|/var/lib' && { echo "the service's scripts touch files"; exit 1; }
+    fi
+    [ "$controls" = "$expected_controls" ] || { echo "unexpected control files in $package: $controls"; exit 1; }
 done
 lintian --tag-display-limit 0 ./*.dsc ./*.deb >"$out/lintian.log" 2>&1 || true
 if grep -q '^E: ' "$out/lintian.log"; then

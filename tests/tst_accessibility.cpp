@@ -5,6 +5,7 @@
 #include "data/dmmain.h"
 #include "practice/bilety.h"
 #include "practice/confirmkey.h"
+#include "practice/poisk.h"
 #include "practice/question.h"
 #include "practice/session.h"
 #include "practice/questionwidgets.h"
@@ -35,6 +36,10 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QProcess>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QLineEdit>
@@ -290,6 +295,8 @@ class TestAccessibility : public QObject {
             w = std::make_unique<TdlgStatistika>(m_dm.get(), nullptr);
         else if (window == "group")
             w = std::make_unique<TdlgGruppa>(m_dm.get(), nullptr);
+        else if (window == "search")
+            w = std::make_unique<TdlgPoisk>(m_dm.get(), nullptr);
         else if (window == "category")
             w = std::make_unique<TdlgKategoriya>(nullptr, QStringList{"A_B", "C_D"}, QStringLiteral("C_D"));
         else if (window == "signs" || window == "sign card") {
@@ -338,6 +345,47 @@ private slots:
         w->show();
         const QStringList missing = unnamed(w.get());
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    }
+
+    // At twice the scale on a 1024 x 768 screen (512 x 384 to the program)
+    // every window's whole frame opens on the screen: each window in a
+    // program of its own on that screen.
+    void everyWindowOpensOnAScaledScreen_data()
+    {
+        everyWindowNamesItsControls_data();
+        QTest::newRow("search") << QStringLiteral("search");
+    }
+    void everyWindowOpensOnAScaledScreen()
+    {
+        QFETCH(QString, window);
+        if (!qEnvironmentVariableIsSet("RUVEX_SCALED_SCREEN")) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("RUVEX_SCALED_SCREEN"), QStringLiteral("1"));
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); // 1024 x 768, from main
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("everyWindowOpensOnAScaledScreen:") + window});
+            QVERIFY(child.waitForFinished(60000));
+            const QString said = QString::fromUtf8(child.readAll());
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(said));
+            return;
+        }
+        start();
+        std::unique_ptr<QWidget> w = makeWindow(window);
+        w->show();
+        QTest::qWait(50);
+        const QRect screen = w->screen()->availableGeometry(), frame = w->frameGeometry();
+        QCOMPARE(screen.size(), QSize(512, 384));
+        for (QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(c->isWindow() || c->isHidden() || QRect(QPoint(), w->size()).contains(c->geometry()),
+                     qPrintable(c->objectName()));
+        QVERIFY2(
+            screen.contains(frame),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     }
 
     // Every text of every window at 4.5 : 1 with what is behind it as drawn,
@@ -750,6 +798,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet("RUVEX_SCALED_SCREEN"))
+        offscreenSize(1024, 768);
     TApplication app(argc, argv);
     TestAccessibility test;
     return runTests(&test, argc, argv);

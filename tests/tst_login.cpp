@@ -243,6 +243,7 @@ private slots:
     void signingIn_data();
     void signingIn();
     void anInstructorDeletesALearner();
+    void anInstructorGivesAWebCode();
 
     void practiceWindows_data();
     void practiceWindows();
@@ -1049,6 +1050,76 @@ void TestLogin::anInstructorDeletesALearner()
     QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = '%1'").arg(vera)).toInt(), 0);
     QCOMPARE(pg.owner(QStringLiteral("SELECT Kto || ' ' || Chto FROM Zhurnal")).toString(),
              QStringLiteral("%1 удалён ученик «Вера» (%2)").arg(ivan, vera));
+}
+
+// The group window's web buttons: refused for an instructor's row; for a
+// learner a code shown once, which the server keeps as its hash only; her
+// sessions closed after the question, the code with them.
+void TestLogin::anInstructorGivesAWebCode()
+{
+    if (qEnvironmentVariable("RUVEX_TEST_PG").isEmpty())
+        QSKIP("no PostgreSQL server for the tests (RUVEX_TEST_PG); scripts/test.sh starts one");
+    ServerBank pg;
+    const auto [vera, ivan, lobby] = classroom(pg);
+    startOnServer(pg.conninfo(lobby));
+    QVERIFY(select(QStringLiteral("Иван")));
+    ModalScript script;
+    script.custom([](QWidget *w) {
+        auto *box = qobject_cast<QInputDialog *>(w);
+        QVERIFY(box);
+        box->setTextValue(QString::fromLatin1(testPassword));
+        box->accept();
+    });
+    QStringList boxes;
+    bool shown = false;
+    QString stored; // the code's hash on the server, before it was closed
+    script.custom([&](QWidget *w) {
+        auto *group = qobject_cast<TdlgGruppa *>(w);
+        QVERIFY(group);
+        shown = group->buKod->isVisible() && group->buVeb->isVisible();
+        QAbstractItemModel *rows = group->gridUcheniki->model();
+        for (const auto &[name, button] :
+             {std::tuple{QStringLiteral("Иван"), group->buKod}, std::tuple{QStringLiteral("Вера"), group->buKod},
+              std::tuple{QStringLiteral("Вера"), group->buVeb}}) {
+            for (int r = 0; r < rows->rowCount(); ++r)
+                if (rows->index(r, 0).data().toString() == name)
+                    group->gridUcheniki->setCurrentIndex(rows->index(r, 0));
+            // Each box answered from a timer of its own: a question Yes, a message OK.
+            std::function<void()> answer = [&boxes, group, &answer] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                boxes << box->text();
+                const bool question = box->button(QMessageBox::Yes);
+                box->button(question ? QMessageBox::Yes : QMessageBox::Ok)->click();
+                if (question)
+                    QTimer::singleShot(300, group, answer);
+            };
+            QTimer::singleShot(300, group, answer);
+            QTest::mouseClick(button, Qt::LeftButton);
+            if (button == group->buKod)
+                stored = pg.owner(QStringLiteral("SELECT Hash FROM Veb_Kody")).toString();
+        }
+        QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(m_login->findChild<QAbstractButton *>(QStringLiteral("ToolButton10")), Qt::LeftButton);
+    QVERIFY2(script.done(), qPrintable(script.report()));
+    stopOnServer();
+    QVERIFY(shown);
+    QCOMPARE(boxes.size(), 4);
+    QCOMPARE(boxes[0], QStringLiteral("Вход через браузер даёт и закрывает преподаватель, и только ученику."));
+    const QRegularExpressionMatch code = QRegularExpression(QStringLiteral("«Вера»:\\n\\n(\\S+)\\n")).match(boxes[1]);
+    QVERIFY2(code.hasMatch(), qPrintable(boxes[1]));
+    QCOMPARE(stored, signin::codeHash(code.captured(1)));
+    QVERIFY(boxes[2].startsWith(QStringLiteral("Закрыть все входы ученика «Вера» через браузер?")));
+    QCOMPARE(boxes[3], QStringLiteral("Закрыто веб-сеансов: 0."));
+    // The code went with the sessions; the audit says who gave and who closed.
+    QCOMPARE(pg.owner(QStringLiteral("SELECT count(*) FROM Veb_Kody")).toInt(), 0);
+    QCOMPARE(
+        pg.owner(QStringLiteral("SELECT string_agg(Kto || ' ' || Chto, '; ' ORDER BY ID) FROM Zhurnal")).toString(),
+        QStringLiteral("%1 выдан код входа через браузер ученику «Вера» (%2); "
+                       "%1 закрыт вход через браузер ученику «Вера» (%2)")
+            .arg(ivan, vera));
 }
 
 // ---------------------------------------------------------------- practice windows

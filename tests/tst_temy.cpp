@@ -1389,6 +1389,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    offscreenSize(1024, 768); // the window's layout is wider than 800
     TApplication app(argc, argv);
     TestTemy test;
     return runTests(&test, argc, argv);

@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 namespace bank {
@@ -154,7 +155,8 @@ QString signInCode(const QString &conninfo, const QString &name)
     });
 }
 
-void makeWebRole(const QString &conninfo, const QString &password)
+namespace {
+void makeWebRoleOnce(const QString &conninfo, const QString &password)
 {
     onServer(conninfo, "web-service", [&](QSqlDatabase &db) {
         const QString role = QLatin1String(kWebRole);
@@ -168,6 +170,25 @@ void makeWebRole(const QString &conninfo, const QString &password)
                      .arg(role, exists ? QStringLiteral("обновлена") : QStringLiteral("создана")));
         return 0;
     });
+}
+} // namespace
+
+void makeWebRole(const QString &conninfo, const QString &password)
+{
+    // The role is the whole server's: made or changed for another database
+    // at the same moment, the statement meets the other's change and is run
+    // again.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return makeWebRoleOnce(conninfo, password);
+        } catch (const Error &e) {
+            const bool raced = e.message().contains(QLatin1String("concurrently")) ||
+                               e.message().contains(QLatin1String("already exists"));
+            if (!raced || attempt == 5)
+                throw;
+            QThread::msleep(100 * attempt);
+        }
+    }
 }
 
 } // namespace bank

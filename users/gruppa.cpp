@@ -1,4 +1,5 @@
 #include "users/gruppa.h"
+#include "kit/placement.h"
 #include "kit/guard.h"
 
 #include "users/progress.h"
@@ -97,10 +98,17 @@ TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
     gridTrudnye = grid(this, m_hardModel, QStringLiteral("Самые трудные вопросы"));
     laTrudnye->setBuddy(gridTrudnye);
     buTrenirovka = new QPushButton(QStringLiteral("&Решать эти вопросы"), this);
+    buKod = new QPushButton(QStringLiteral("Код &входа"), this);
+    buVeb = new QPushButton(QStringLiteral("&Закрыть веб-сеансы"), this);
     buClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    // The web service knows only those who sign in as themselves.
+    buKod->setVisible(m_dm->signedIn());
+    buVeb->setVisible(m_dm->signedIn());
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(buTrenirovka);
+    buttons->addWidget(buKod);
+    buttons->addWidget(buVeb);
     buttons->addStretch();
     buttons->addWidget(buClose);
     pbChtenie = new QProgressBar(this);
@@ -115,8 +123,11 @@ TdlgGruppa::TdlgGruppa(TdmMain *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
     layout->addWidget(gridTrudnye, 2);
     layout->addLayout(buttons);
     resize(980, 560); // every column of the learners without scrolling
+    fitOnScreen(this);
 
     guardedConnect(buTrenirovka, &QPushButton::clicked, this, &TdlgGruppa::buTrenirovkaClick);
+    guardedConnect(buKod, &QPushButton::clicked, this, &TdlgGruppa::buKodClick);
+    guardedConnect(buVeb, &QPushButton::clicked, this, &TdlgGruppa::buVebClick);
     connect(buClose, &QPushButton::clicked, this, &QDialog::reject);
     guardedConnect(gridUcheniki, &QTableView::doubleClicked, this, &TdlgGruppa::openLearner);
     guardedConnect(gridTrudnye, &QTableView::doubleClicked, this, &TdlgGruppa::showHardQuestion);
@@ -299,6 +310,51 @@ void TdlgGruppa::removeLearner()
         return;
     m_dm->RemoveLearner(user);
     readGroup();
+}
+
+namespace {
+// The learner of the current row when the one signed in may act for her;
+// else 0, said.
+int webLearner(TdmMain *dm, const QTableView *grid, QStandardItemModel *learners, QString *name)
+{
+    const int row = currentRow(grid);
+    if (row < 0)
+        return 0;
+    const int user = learners->item(row, TdlgGruppa::colName)->data(Qt::UserRole + 1).toInt();
+    if (!dm->mayRemoveLearner(user)) {
+        showMessage(QStringLiteral("Вход через браузер даёт и закрывает преподаватель, и только ученику."));
+        return 0;
+    }
+    *name = learners->item(row, TdlgGruppa::colName)->text();
+    return user;
+}
+} // namespace
+
+void TdlgGruppa::buKodClick()
+{
+    QString name;
+    const int user = webLearner(m_dm, gridUcheniki, m_learners, &name);
+    if (!user)
+        return;
+    const QString code = m_dm->WebSignInCode(user);
+    showMessage(QStringLiteral("Код входа через браузер для ученика «%1»:\n\n%2\n\nОн действует 24 часа и один раз; "
+                               "прежний код ученика больше не действует. Код показан только сейчас: "
+                               "передайте его ученику.")
+                    .arg(name, code),
+                QStringLiteral("Код входа"));
+}
+
+void TdlgGruppa::buVebClick()
+{
+    QString name;
+    const int user = webLearner(m_dm, gridUcheniki, m_learners, &name);
+    if (!user)
+        return;
+    if (!m_dm->Confirm(QStringLiteral("Закрыть все входы ученика «%1» через браузер? Код входа, если он "
+                                      "выдан, тоже перестанет действовать.")
+                           .arg(name)))
+        return;
+    showMessage(QStringLiteral("Закрыто веб-сеансов: %1.").arg(m_dm->EndWebSessions(user)));
 }
 
 // F5 as a key of the window, not a shortcut: the user list beneath has its own.

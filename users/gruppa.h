@@ -44,6 +44,8 @@ public:
     QLabel *laTrudnye; // "Самые трудные вопросы"
     QTableView *gridTrudnye;
     QPushButton *buTrenirovka; // "Решать эти вопросы"
+    QPushButton *buKod;        // "Код входа", where each signs in as herself
+    QPushButton *buVeb;        // "Закрыть веб-сеансы", the same
     QPushButton *buClose;
     // The first reading after an upgrade, while the window waits for it.
     QProgressBar *pbChtenie;
@@ -53,6 +55,10 @@ public:
     void openLearner();
     // Delete: a learner deleted by the instructor signed in as himself.
     void removeLearner();
+    // The current learner's one-time code for the web service, shown once;
+    // her sessions there ended. The instructor's, for a learner only.
+    void buKodClick();
+    void buVebClick();
     // The hard question of the current row, with its right answer and explanation.
     void showHardQuestion();
     // A practice round of the hard questions for the current user, once the

@@ -184,6 +184,7 @@ TdlgStatistika::TdlgStatistika(TdmMain *dm, QWidget *owner, int user, const QStr
         moveToStored(this, place.x(), place.y());
     else
         centreOnOwner(this);
+    fitOnScreen(this);
 }
 
 TdlgStatistika::~TdlgStatistika()

@@ -28,10 +28,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption proxy(QStringLiteral("trusted-proxy"),
                                    QStringLiteral("Address of the reverse proxy whose X-Forwarded-For is believed."),
                                    QStringLiteral("address"));
-    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("HTTP threads (64)."),
-                                     QStringLiteral("n"), QStringLiteral("64"));
-    const QCommandLineOption connections(QStringLiteral("connections"), QStringLiteral("Database connections (8)."),
-                                         QStringLiteral("n"), QStringLiteral("8"));
+    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("HTTP threads (400)."),
+                                     QStringLiteral("n"), QStringLiteral("400"));
+    const QCommandLineOption connections(QStringLiteral("connections"), QStringLiteral("Database connections (16)."),
+                                         QStringLiteral("n"), QStringLiteral("16"));
     const QCommandLineOption perName(QStringLiteral("failures-per-name"),
                                      QStringLiteral("Failed sign-ins of one name before it waits (5)."),
                                      QStringLiteral("n"), QStringLiteral("5"));

@@ -4,6 +4,7 @@
 #include "data/errors.h"
 #include "data/server.h"
 #include "data/signin.h"
+#include "web/html.h"
 #include "web/signin.h"
 
 #include <QSqlDriver>
@@ -135,12 +136,9 @@ void errorPage(httplib::Response &response, int status, const QString &message)
 {
     response.status = status;
     response.headers.erase("Location");
-    response.set_content(QStringLiteral("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
-                                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                                        "<title>Ошибка</title></head><body><h1>Ошибка</h1><p>%1</p>"
-                                        "<p><a href=\"/\">На главную</a></p></body></html>")
-                             .arg(message.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")))
-                             .toStdString(),
+    response.set_content(html::page(QStringLiteral("Ошибка"), "<p class=\"error\" role=\"alert\">" +
+                                                                  html::lines(message) +
+                                                                  "</p><p><a href=\"/\">На главную</a></p>"),
                          "text/html; charset=utf-8");
 }
 
@@ -159,6 +157,7 @@ Service::Service(Options options)
     m_server.set_read_timeout(10);
     m_server.set_write_timeout(10);
     m_server.set_keep_alive_timeout(5);
+    m_server.set_keep_alive_max_count(1000);
     m_server.set_default_headers({
         {"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
                                     "form-action 'self'; base-uri 'none'; frame-ancestors 'none'"},
@@ -177,6 +176,17 @@ Service::Service(Options options)
         else if (response.status >= 400)
             errorPage(response, response.status, QStringLiteral("Запрос не выполнен."));
     });
+    // The last net: what escaped a handler of httplib's own.
+    m_server.set_exception_handler(
+        [](const httplib::Request &request, httplib::Response &response, std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &e) {
+                std::cerr << request.method << ' ' << request.path << ": " << e.what() << std::endl;
+            } catch (...) {
+            }
+            errorPage(response, 500, QStringLiteral("Внутренняя ошибка сервиса. Попробуйте ещё раз."));
+        });
     m_signin = std::make_unique<Signin>(*this);
     m_signin->addPages();
 }

@@ -24,8 +24,8 @@ struct Options {
     // The reverse proxy whose X-Forwarded-For is believed; empty: none.
     std::string trustedProxy;
     // Threads serving HTTP connections, and database connections beside them.
-    int threads = 64;
-    int connections = 8;
+    int threads = 400;
+    int connections = 16;
     // Sign-ins checked with the server at once, and the failures allowed in
     // a window per name and per address before the next must wait.
     int signinsAtOnce = 4;

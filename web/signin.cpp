@@ -4,6 +4,7 @@
 #include "data/errors.h"
 #include "data/server.h"
 #include "data/signin.h"
+#include "web/html.h"
 #include "web/service.h"
 
 #include <QRandomGenerator>
@@ -24,6 +25,8 @@ const char *const kSessionCookie = "ruvex";
 const char *const kFormCookie = "ruvex_forma";
 constexpr int kSessionDays = 30;
 constexpr int kShortestPassword = 8;
+// The sign-in forms: a label over each field (the style sheet's).
+const char *const kFields = " class=\"fields\"";
 
 std::string cookie(const httplib::Request &request, const std::string &name)
 {
@@ -59,73 +62,66 @@ QString text(const httplib::Request &request, const char *field)
     return QString::fromStdString(request.get_param_value(field));
 }
 
-// The sign-in pages: a form on a page of their own.
-void form(httplib::Response &response, const QString &title, const QString &message, const QString &body)
+// The sign-in pages: a message when there is one, then the form.
+void form(httplib::Response &response, const QString &title, const QString &message, const std::string &body)
 {
-    response.set_content(
-        QStringLiteral("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                       "<title>%1 — Ruvex</title><link rel=\"stylesheet\" href=\"/static/ruvex.css\"></head>"
-                       "<body><main class=\"vhod\"><h1>%1</h1>%2%3</main></body></html>")
-            .arg(title,
-                 message.isEmpty()
-                     ? QString()
-                     : QStringLiteral("<p class=\"oshibka\" role=\"alert\">%1</p>").arg(message.toHtmlEscaped()),
-                 body)
-            .toStdString(),
-        "text/html; charset=utf-8");
+    const std::string said =
+        message.isEmpty() ? std::string() : "<p class=\"error\" role=\"alert\">" + html::escape(message) + "</p>";
+    response.set_content(html::page(title, said + body), "text/html; charset=utf-8");
 }
 
-// A fresh form token, in the cookie and in the form's hidden field.
-QString formToken(httplib::Response &response, bool secure)
+// A fresh form token, in the cookie; it goes in the form's hidden field.
+std::string formToken(httplib::Response &response, bool secure)
 {
     const std::string token = newToken();
     response.set_header("Set-Cookie", setCookie(kFormCookie, token, 3600, secure));
-    return QStringLiteral("<input type=\"hidden\" name=\"csrf\" value=\"%1\">").arg(QString::fromStdString(token));
+    return token;
 }
 
 void passwordForm(httplib::Response &response, bool secure, const QString &message, const QString &name)
 {
     form(response, QStringLiteral("Вход"), message,
-         QStringLiteral("<form method=\"post\" action=\"/vhod\">%1"
-                        "<label for=\"imya\">Имя</label>"
-                        "<input id=\"imya\" name=\"imya\" autocomplete=\"username\" maxlength=\"30\" required "
-                        "value=\"%2\">"
-                        "<label for=\"parol\">Пароль</label>"
+         html::form("/vhod", formToken(response, secure),
+                    "<label for=\"imya\">Имя</label>"
+                    "<input id=\"imya\" name=\"imya\" autocomplete=\"username\" maxlength=\"30\" required value=\"" +
+                        html::escape(name) +
+                        "\"><label for=\"parol\">Пароль</label>"
                         "<input id=\"parol\" name=\"parol\" type=\"password\" autocomplete=\"current-password\" "
-                        "required>"
-                        "<button type=\"submit\">Войти</button></form>"
-                        "<p><a href=\"/vhod/kod\">Войти по коду от преподавателя</a></p>")
-             .arg(formToken(response, secure), name.toHtmlEscaped()));
+                        "required><button type=\"submit\">Войти</button>",
+                    kFields) +
+             "<p><a href=\"/vhod/kod\">Войти по коду от преподавателя</a></p>");
 }
 
 void codeForm(httplib::Response &response, bool secure, const QString &message)
 {
     form(response, QStringLiteral("Вход по коду"), message,
-         QStringLiteral("<form method=\"post\" action=\"/vhod/kod\">%1"
-                        "<label for=\"kod\">Код от преподавателя</label>"
-                        "<input id=\"kod\" name=\"kod\" autocomplete=\"one-time-code\" autocapitalize=\"none\" "
-                        "spellcheck=\"false\" maxlength=\"64\" required>"
-                        "<button type=\"submit\">Войти</button></form>"
-                        "<p><a href=\"/vhod\">Войти по имени и паролю</a></p>")
-             .arg(formToken(response, secure)));
+         html::form("/vhod/kod", formToken(response, secure),
+                    "<label for=\"kod\">Код от преподавателя</label>"
+                    "<input id=\"kod\" name=\"kod\" autocomplete=\"one-time-code\" autocapitalize=\"none\" "
+                    "spellcheck=\"false\" maxlength=\"64\" required>"
+                    "<button type=\"submit\">Войти</button>",
+                    kFields) +
+             "<p><a href=\"/vhod\">Войти по имени и паролю</a></p>");
 }
 
 void newPasswordForm(httplib::Response &response, const Session &session, const QString &message)
 {
+    const std::string shortest = std::to_string(kShortestPassword);
     form(response, QStringLiteral("Новый пароль"), message,
-         QStringLiteral("<p>%1, задайте пароль: с ним вы будете входить и в браузере, и в классе.</p>"
-                        "<form method=\"post\" action=\"/vhod/parol\">"
-                        "<input type=\"hidden\" name=\"csrf\" value=\"%2\">"
-                        "<label for=\"parol\">Новый пароль (не короче %3 символов)</label>"
-                        "<input id=\"parol\" name=\"parol\" type=\"password\" autocomplete=\"new-password\" "
-                        "minlength=\"%3\" required>"
-                        "<label for=\"parol2\">Ещё раз</label>"
-                        "<input id=\"parol2\" name=\"parol2\" type=\"password\" autocomplete=\"new-password\" "
-                        "minlength=\"%3\" required>"
-                        "<button type=\"submit\">Сохранить</button></form>")
-             .arg(session.name.toHtmlEscaped(), QString::fromStdString(session.csrf))
-             .arg(kShortestPassword));
+         "<p>" + html::escape(session.name) +
+             ", задайте пароль: с ним вы будете входить и в браузере, и в классе.</p>" +
+             html::form("/vhod/parol", session.csrf,
+                        "<label for=\"parol\">Новый пароль (не короче " + shortest +
+                            " символов)</label>"
+                            "<input id=\"parol\" name=\"parol\" type=\"password\" autocomplete=\"new-password\" "
+                            "minlength=\"" +
+                            shortest +
+                            "\" required>"
+                            "<label for=\"parol2\">Ещё раз</label>"
+                            "<input id=\"parol2\" name=\"parol2\" type=\"password\" autocomplete=\"new-password\" "
+                            "minlength=\"" +
+                            shortest + "\" required><button type=\"submit\">Сохранить</button>",
+                        kFields));
 }
 
 void tooMany(httplib::Response &response, int seconds)
@@ -134,7 +130,7 @@ void tooMany(httplib::Response &response, int seconds)
     response.set_header("Retry-After", std::to_string(seconds));
     form(response, QStringLiteral("Вход"),
          QStringLiteral("Слишком много попыток входа. Повторите через %1 с.").arg(seconds),
-         QStringLiteral("<p><a href=\"/vhod\">Ко входу</a></p>"));
+         "<p><a href=\"/vhod\">Ко входу</a></p>");
 }
 
 void note(Connection &db, const QString &role, const QString &what)

@@ -28,3 +28,19 @@ int runTests(QObject *test, int argc, char **argv)
                                         QRegularExpression::MultilineOption);
     return ran.match(QString::fromUtf8(f.readAll())).hasMatch() ? 0 : 77;
 }
+
+void offscreenSize(int width, int height)
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    static QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    if (!config.open(QIODevice::WriteOnly))
+        return;
+    config.write(QStringLiteral(R"({"screens":[{"name":"s","x":0,"y":0,"width":%1,"height":%2,"logicalDpi":96}]})")
+                     .arg(width)
+                     .arg(height)
+                     .toUtf8());
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+}

@@ -6,3 +6,8 @@
 class QObject;
 
 int runTests(QObject *test, int argc, char **argv);
+
+// Before the application is made: the offscreen platform's screen of this
+// size in place of its own 800 x 600, for the windows laid out for a larger
+// one (a window larger than its screen is shrunk to fit).
+void offscreenSize(int width, int height);

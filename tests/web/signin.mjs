@@ -131,3 +131,32 @@ test('failed attempts are throttled per name and per address before the server i
     await context.close();
     await strict.stop();
 });
+
+// A sign-in attempt by fetch, as from the given X-Forwarded-For.
+async function attempt(url, name, forwardedFor) {
+    const form = await fetch(url + '/vhod');
+    const cookie = form.headers.get('set-cookie').split(';')[0];
+    const csrf = (await form.text()).match(/name="csrf" value="([^"]+)"/)[1];
+    const response = await fetch(url + '/vhod', {
+        method: 'POST',
+        body: new URLSearchParams({ imya: name, parol: 'мимо', csrf }),
+        headers: { cookie, 'x-forwarded-for': forwardedFor },
+        redirect: 'manual',
+    });
+    return response.status;
+}
+
+test('X-Forwarded-For counts only from the trusted proxy', async () => {
+    const open = await startService(['--failures-per-address', '2']);
+    // Not from a proxy: a forged header changes nothing, the peer is counted.
+    const forged = [];
+    for (const from of ['10.0.0.1', '10.0.0.2', '10.0.0.3']) forged.push(await attempt(open.url, `Имя ${from}`, from));
+    assert.deepEqual(forged, [401, 401, 429]);
+    await open.stop();
+    const behind = await startService(['--failures-per-address', '2', '--trusted-proxy', '127.0.0.1']);
+    const seen = [];
+    for (const from of ['10.0.0.1', '10.0.0.1', '10.0.0.1', '10.0.0.2'])
+        seen.push(await attempt(behind.url, `Имя ${seen.length}`, from));
+    assert.deepEqual(seen, [401, 401, 429, 401]);
+    await behind.stop();
+});
