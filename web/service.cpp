@@ -198,6 +198,8 @@ void Service::route(const char *method, const std::string &pattern, httplib::Ser
     auto guarded = [handler](const httplib::Request &request, httplib::Response &response) {
         try {
             handler(request, response);
+        } catch (const BadRequest &e) {
+            errorPage(response, 400, e.message());
         } catch (const Error &e) {
             std::cerr << request.method << ' ' << request.path << ": " << e.what() << std::endl;
             errorPage(response, statusOf(e), e.message());

@@ -3,6 +3,8 @@
 // The web service: an HTTP server whose pages run for a signed-in learner on
 // a pooled database connection of the service's own role, switched to hers.
 
+#include "data/errors.h"
+
 #include <QString>
 
 #include <functional>
@@ -85,6 +87,12 @@ private:
 // Work under the learner's role on a pooled connection, which is as new
 // afterwards (DISCARD ALL, on every path; one that cannot be reset is closed).
 void asLearner(Connection &db, int learner, const std::function<void()> &work);
+
+// What the learner sent cannot be taken (no such ticket, a day gone by): a
+// 400 with its words, not a failure of the service.
+struct BadRequest : Error {
+    using Error::Error;
+};
 
 // The Russian error page, for a failure the learner may read.
 void errorPage(httplib::Response &response, int status, const QString &message);

@@ -293,7 +293,8 @@ test('a topic, the marathon and today\'s plan: leaving asks first, and keeps the
     // A day gone by is refused in words, and the day set stays.
     await page.goto(service.url + '/statistika');
     await page.getByLabel('День экзамена').fill(new Date(Date.now() - 2 * 86400e3).toISOString().slice(0, 10));
-    await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Задать' }).click()]);
+    const [refusal] = await Promise.all([page.waitForNavigation(), page.getByRole('button', { name: 'Задать' }).click()]);
+    assert.equal(refusal.status(), 400); // what she sent, not a failure of the service
     await page.getByText('День экзамена не может быть в прошлом.').waitFor();
     assert.equal(sql(`SELECT Data_ekzamena FROM Users WHERE ID = ${anna.id}`), later);
     await context.close();

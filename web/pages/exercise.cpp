@@ -275,7 +275,7 @@ void startTicket(const httplib::Request &req, httplib::Response &res, Caller &ca
 {
     const std::optional<int> t = numberOf(req, "bilet", 1, bank::kTickets);
     if (!t)
-        throw Error(QStringLiteral("Нет такого билета."));
+        throw BadRequest(QStringLiteral("Нет такого билета."));
     Learner(caller).start(ExerciseSession::ofTicket(*t));
     redirect(res, "/vopros");
 }
@@ -317,7 +317,7 @@ void startTopic(const httplib::Request &req, httplib::Response &res, Caller &cal
 {
     const std::optional<int> topic = numberOf(req, "tema", 0, 1000000);
     if (!topic)
-        throw Error(QStringLiteral("Нет такой темы."));
+        throw BadRequest(QStringLiteral("Нет такой темы."));
     Learner l(caller);
     QVector<int> ids;
     for (const QVariantList &row : selectRows(caller.db.connectionName(),
@@ -330,10 +330,10 @@ void startMode(const httplib::Request &req, httplib::Response &res, Caller &call
 {
     const std::optional<int> mode = numberOf(req, "rezhim", 0, QuestionChoice::ModeCount - 1);
     if (!mode)
-        throw Error(QStringLiteral("Нет такого режима."));
+        throw BadRequest(QStringLiteral("Нет такого режима."));
     const std::optional<QDate> day = req.has_param("den") ? std::optional(examDayOf(req)) : std::nullopt;
     if (day && !day->isValid())
-        throw Error(QStringLiteral("Укажите день экзамена."));
+        throw BadRequest(QStringLiteral("Укажите день экзамена."));
     Learner l(caller);
     startChoice(res, caller, l, l.tickedQuestions(), QuestionChoice::Mode(*mode), day);
 }

@@ -31,9 +31,9 @@ QDate examDayOf(const httplib::Request &req)
         return {};
     const QDate day = QDate::fromString(text, Qt::ISODate);
     if (!day.isValid())
-        throw Error(QStringLiteral("День экзамена не читается: нужен вид ГГГГ-ММ-ДД."));
+        throw BadRequest(QStringLiteral("День экзамена не читается: нужен вид ГГГГ-ММ-ДД."));
     if (day < QDate::currentDate())
-        throw Error(QStringLiteral("День экзамена не может быть в прошлом."));
+        throw BadRequest(QStringLiteral("День экзамена не может быть в прошлом."));
     return day;
 }
 
