@@ -9,12 +9,14 @@
 #include <array>
 #include <cstddef>
 
-enum class ExerciseKind { Ticket, Topic, Mistakes, Review, Marathon, Exam, Plan, Changes, Favourites };
+// In the order the log's names came: the rule of Istoriya.Rezhim lists them so
+// (data/schema.cpp builds it from the table below).
+enum class ExerciseKind { Ticket, Topic, Exam, Mistakes, Review, Marathon, Plan, Changes, Favourites };
 
 struct ExerciseKindTraits {
     ExerciseKind kind;
     // Its name in the answer log (the column Istoriya.Rezhim, whose rule
-    // lists the same names).
+    // lists these names, each once, in this order).
     const char16_t *logName;
     // The words a window's title names it by ("Марафон, вопрос 3 из 20");
     // empty where the window keeps the base's title.
@@ -36,10 +38,10 @@ inline constexpr std::array<ExerciseKindTraits, 9> exerciseKinds{{
     // kind                  log name     title                    mode  keeps  exam   close
     {ExerciseKind::Ticket,   u"bilet",   u"",                      -1,  false, false, u"Закрыть это окно? Ответы не будут записаны."},
     {ExerciseKind::Topic,    u"tema",    u"",                       0,  false, false, u"Закрыть это окно?"},
+    {ExerciseKind::Exam,     u"ekzamen", u"Экзамен",               -1,  false, true,  u"Прервать экзамен?"},
     {ExerciseKind::Mistakes, u"oshibki", u"Работа над ошибками",    1,  true,  false, u"Закрыть это окно?"},
     {ExerciseKind::Review,   u"povtor",  u"Повторение",             2,  true,  false, u"Закрыть это окно?"},
     {ExerciseKind::Marathon, u"marafon", u"Марафон",                3,  true,  false, u"Закрыть это окно?"},
-    {ExerciseKind::Exam,     u"ekzamen", u"Экзамен",               -1,  false, true,  u"Прервать экзамен?"},
     {ExerciseKind::Plan,     u"plan",    u"План на сегодня",        4,  true,  false, u"Закрыть это окно?"},
     // A release's changed questions, practised and logged as a topic round.
     {ExerciseKind::Changes,  u"tema",    u"Изменения выпуска",      5,  true,  false, u"Закрыть это окно?"},

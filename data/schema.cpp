@@ -2,6 +2,7 @@
 
 #include "data/dialect.h"
 #include "data/errors.h"
+#include "data/exercisekind.h"
 #include "data/grants.h"
 #include "data/signin.h"
 
@@ -18,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -84,8 +86,25 @@ bool hasIndex(sqlite3 *handle, const QString &name)
 // alter a rule: the table's stored text is rewritten in place, its documented
 // way for a rule that only admits more (every stored row meets the wider one).
 struct Widening {
-    const char *table, *narrow, *wide;
+    std::string table, narrow, wide;
 };
+
+// The rule of the log's names, as data/upgrade.sql writes it: every kind's
+// name once, in the kinds' order; an older file's rule stops at an earlier
+// kind.
+std::string logRuleUpTo(ExerciseKind last)
+{
+    std::string names;
+    for (const ExerciseKindTraits &t : exerciseKinds) {
+        const std::string name = '\'' + QString::fromUtf16(t.logName).toStdString() + '\'';
+        if (names.find(name) == std::string::npos)
+            names += (names.empty() ? "" : ", ") + name;
+        if (t.kind == last)
+            break;
+    }
+    return "CHECK (Rezhim IN (" + names + "))";
+}
+
 // As data/upgrade.sql writes them, line breaks and all.
 const char signNumbers[] = R"(CONSTRAINT "номер знака не вида 1.2, 1.2.3.4 или 8.25д"
                CHECK (Nomer GLOB '[0-9]*' AND Nomer GLOB '*.*' AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20
@@ -96,11 +115,11 @@ const char signNumbersWithoutLetter[] = R"(CONSTRAINT "номер знака н�
                       AND Nomer NOT GLOB '*..*' AND length(Nomer) <= 20))";
 const char signNumbersOfTwoOrThreeParts[] = R"(CONSTRAINT "номер знака не вида 1.2 или 1.2.3"
                CHECK (Nomer GLOB '[0-9]*.[0-9]*' AND Nomer NOT GLOB '*[^0-9.]*' AND length(Nomer) <= 20))";
-const char logNames[] = "'povtor', 'marafon', 'plan', 'izbrannoe'))";
 const char modes[] = "CONSTRAINT \"режим вне 0..6\" CHECK (Rezhim BETWEEN 0 AND 6)";
+const std::string logRule = logRuleUpTo(exerciseKinds.back().kind);
 const Widening widenings[] = {
-    {"Istoriya", "'povtor', 'marafon'))", logNames},
-    {"Istoriya", "'povtor', 'marafon', 'plan'))", logNames},
+    {"Istoriya", logRuleUpTo(ExerciseKind::Marathon), logRule},
+    {"Istoriya", logRuleUpTo(ExerciseKind::Plan), logRule},
     {"Trenirovka", "CONSTRAINT \"режим вне 0..3\" CHECK (Rezhim BETWEEN 0 AND 3)", modes},
     {"Trenirovka", "CONSTRAINT \"режим вне 0..4\" CHECK (Rezhim BETWEEN 0 AND 4)", modes},
     {"Trenirovka", "CONSTRAINT \"режим вне 0..5\" CHECK (Rezhim BETWEEN 0 AND 5)", modes},
@@ -112,7 +131,7 @@ const Widening widenings[] = {
 bool isNarrow(sqlite3 *handle, const Widening &w)
 {
     return probe(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? AND instr(sql, ?) > 0",
-                 QString::fromUtf8(w.table), QString::fromUtf8(w.narrow));
+                 QString::fromStdString(w.table), QString::fromStdString(w.narrow));
 }
 
 // Inside the upgrade's transaction.
@@ -136,9 +155,9 @@ void widenRules(sqlite3 *handle)
                                               "WHERE type = 'table' AND name = ?3",
                                               -1, &st, nullptr);
             if (rc == SQLITE_OK) {
-                sqlite3_bind_text(st, 1, w.narrow, -1, SQLITE_STATIC);
-                sqlite3_bind_text(st, 2, w.wide, -1, SQLITE_STATIC);
-                sqlite3_bind_text(st, 3, w.table, -1, SQLITE_STATIC);
+                sqlite3_bind_text(st, 1, w.narrow.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(st, 2, w.wide.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(st, 3, w.table.c_str(), -1, SQLITE_STATIC);
             }
             const int step = rc == SQLITE_OK ? sqlite3_step(st) : rc;
             sqlite3_finalize(st);
@@ -353,12 +372,15 @@ QStringList missingOnServer(QSqlDatabase &db)
     // numbers is still there, then the columns.
     const auto present = dialect::catalogue(db);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral(
-            "SELECT DISTINCT CASE WHEN conname LIKE 'номер знака%' THEN 'Znaki.Nomer' "
-            "ELSE 'Istoriya.Rezhim, Trenirovka.Rezhim' END FROM pg_constraint "
-            "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4', "
-            "'режим вне 0..5', 'номер знака не вида 1.2 или 1.2.3', 'номер знака не вида 1.2, 1.2.3 или 1.2.3.4') "
-            "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE '%izbrannoe%')) ORDER BY 1")))
+    q.prepare(QStringLiteral(
+        "SELECT DISTINCT CASE WHEN conname LIKE 'номер знака%' THEN 'Znaki.Nomer' "
+        "ELSE 'Istoriya.Rezhim, Trenirovka.Rezhim' END FROM pg_constraint "
+        "WHERE connamespace = current_schema()::regnamespace AND (conname IN ('режим вне 0..3', 'режим вне 0..4', "
+        "'режим вне 0..5', 'номер знака не вида 1.2 или 1.2.3', 'номер знака не вида 1.2, 1.2.3 или 1.2.3.4') "
+        "OR (conname = 'неизвестный режим' AND pg_get_constraintdef(oid) NOT LIKE ?)) ORDER BY 1"));
+    // The newest kind's name is the last the log's rule came to take.
+    q.addBindValue(QStringLiteral("%'%1'%").arg(logName(exerciseKinds.back().kind)));
+    if (!q.exec())
         throw databaseError(q.lastError());
     QStringList missing;
     while (q.next())

@@ -183,8 +183,9 @@ private slots:
         QTest::newRow("choice") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1],"choices":[6],"wrong":[0],)"
                                               R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
         QTest::newRow("an exam without its clock")
-            << QByteArray(R"({"kind":5,"ticket":0,"ids":[1],"choices":[0],"wrong":[0],)"
-                          R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
+            << QByteArray(R"({"kind":)") + QByteArray::number(int(ExerciseKind::Exam)) +
+                   QByteArray(R"(,"ticket":0,"ids":[1],"choices":[0],"wrong":[0],)"
+                              R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0"})");
         QTest::newRow("verdict") << QByteArray(R"({"kind":0,"ticket":1,"ids":[1],"choices":[0],"wrong":[0],)"
                                                R"("words":["0"],"position":1,"errors":-1,"leftOut":0,"started":"0",)"
                                                R"("verdict":{"verdict":7}})");
