@@ -63,6 +63,17 @@ double g_scale = 0;
 
 } // namespace
 
+// A month of answers, a day each, so that every chart has its labels to draw.
+static void logAMonth(TestDatabase &db, int user)
+{
+    const QDate today = QDate::currentDate();
+    for (int d = 29; d >= 0; --d)
+        for (int q = 1; q <= 40 + d; ++q)
+            db.exec(QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
+                                   "VALUES (?, ?, ?, ?, 'tema')"),
+                    {user, q, q % 5 == 0 ? 1 : 0, QDateTime(today.addDays(-d), QTime(10, 0)).toString(Qt::ISODate)});
+}
+
 class TestDesktopFont : public QObject {
     Q_OBJECT
 
@@ -137,13 +148,7 @@ private slots:
     {
         m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
         const int user = m_db->addUser(QStringLiteral("Анна Петрова"));
-        const QDate today = QDate::currentDate();
-        for (int d = 29; d >= 0; --d)
-            for (int q = 1; q <= 40 + d; ++q)
-                m_db->exec(
-                    QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                   "VALUES (?, ?, ?, ?, 'tema')"),
-                    {user, q, q % 5 == 0 ? 1 : 0, QDateTime(today.addDays(-d), QTime(10, 0)).toString(Qt::ISODate)});
+        logAMonth(*m_db, user);
         m_dm = m_db->openDataModule();
         TdlgStatistika w(m_dm.get(), nullptr);
         w.show();
@@ -165,13 +170,7 @@ private slots:
         m_db = std::make_unique<TestDatabase>(BankOptions{800, 4, 0});
         const int user = m_db->addUser(QStringLiteral("Анна Петрова"));
         m_db->addUser(QStringLiteral("Борис"));
-        const QDate today = QDate::currentDate();
-        for (int d = 29; d >= 0; --d)
-            for (int q = 1; q <= 40 + d; ++q)
-                m_db->exec(
-                    QStringLiteral("INSERT INTO Istoriya (User_ID, Vopros_ID, Error, Data, Rezhim) "
-                                   "VALUES (?, ?, ?, ?, 'tema')"),
-                    {user, q, q % 5 == 0 ? 1 : 0, QDateTime(today.addDays(-d), QTime(10, 0)).toString(Qt::ISODate)});
+        logAMonth(*m_db, user);
         m_dm = m_db->openDataModule();
         const auto root = [&](const QString &name) {
             QTest::qWait(400);

@@ -997,6 +997,17 @@ void TestLogin::signingIn()
     stopOnServer();
 }
 
+// The box that asks the instructor's own password before the group window.
+static void givePassword(ModalScript &script)
+{
+    script.custom([](QWidget *w) {
+        auto *box = qobject_cast<QInputDialog *>(w);
+        QVERIFY(box);
+        box->setTextValue(QString::fromLatin1(testPassword));
+        box->accept();
+    });
+}
+
 // Signed in as himself, the instructor deletes a learner in the group
 // window (an instructor is refused before the question): her row, her rows
 // and her role go, the audit says who, and the lobby's list is without her.
@@ -1009,12 +1020,7 @@ void TestLogin::anInstructorDeletesALearner()
     startOnServer(pg.conninfo(lobby));
     QVERIFY(select(QStringLiteral("Иван")));
     ModalScript script;
-    script.custom([](QWidget *w) {
-        auto *box = qobject_cast<QInputDialog *>(w);
-        QVERIFY(box);
-        box->setTextValue(QString::fromLatin1(testPassword));
-        box->accept();
-    });
+    givePassword(script);
     int rowsLeft = -1;
     QStringList boxes; // what each box inside the group window said, and the button pressed
     script.custom([&](QWidget *w) {
@@ -1064,12 +1070,7 @@ void TestLogin::anInstructorGivesAWebCode()
     startOnServer(pg.conninfo(lobby));
     QVERIFY(select(QStringLiteral("Иван")));
     ModalScript script;
-    script.custom([](QWidget *w) {
-        auto *box = qobject_cast<QInputDialog *>(w);
-        QVERIFY(box);
-        box->setTextValue(QString::fromLatin1(testPassword));
-        box->accept();
-    });
+    givePassword(script);
     QStringList boxes;
     bool shown = false;
     QString stored; // the code's hash on the server, before it was closed
